@@ -1,0 +1,1 @@
+int teskPlaceholder() { return 0; }

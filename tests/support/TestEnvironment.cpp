@@ -1,0 +1,38 @@
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+TestEnvironment::TestEnvironment()
+{
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tesk-test-XXXXXX"));
+    root.setAutoRemove(false);
+    m_root = root.path();
+    m_home = m_root + QStringLiteral("/home");
+    m_tmp = m_root + QStringLiteral("/tmp");
+    QDir().mkpath(m_home);
+    QDir().mkpath(m_tmp);
+    qputenv("HOME", m_home.toLocal8Bit());
+    qputenv("TMPDIR", m_tmp.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", m_tmp.toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("TESK_KEEP_TEST_HOME"))
+        QDir(m_root).removeRecursively();
+}
+
+void setClientApplicationNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("BRISEL"));
+    QCoreApplication::setApplicationName(QStringLiteral("TESK - Brisel Desktop Client"));
+}

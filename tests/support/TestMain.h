@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QtTest/QtTest>
+
+// Like QTEST_MAIN / QTEST_GUILESS_MAIN, but with a throw-away HOME and TMPDIR and the
+// client's application names set before any settings access.
+#define TESK_TEST_MAIN(TestObject)                                                        \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        TestEnvironment testEnvironment;                                                  \
+        setClientApplicationNames();                                                      \
+        QApplication app(argc, argv);                                                     \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
+        TestObject tc;                                                                    \
+        QTEST_SET_MAIN_SOURCE_PATH                                                        \
+        return QTest::qExec(&tc, argc, argv);                                             \
+    }
+
+#define TESK_TEST_MAIN_CORE(TestObject)                                                   \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        TestEnvironment testEnvironment;                                                  \
+        setClientApplicationNames();                                                      \
+        QCoreApplication app(argc, argv);                                                 \
+        TestObject tc;                                                                    \
+        QTEST_SET_MAIN_SOURCE_PATH                                                        \
+        return QTest::qExec(&tc, argc, argv);                                             \
+    }
