@@ -1,0 +1,165 @@
+#include "Diagnostics.h"
+
+#include "FatalDialog.h"
+#include "WorkingDirectory.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+#include <QTime>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace TESK {
+
+QAtomicInt s_fatalDialogPending(0);
+
+qint64 diagnosticLogMaxBytes()
+{
+    return 8388608;
+}
+
+QByteArray diagnosticLogLine(const QString &text)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    return (QLatin1Char('[') + stamp + QLatin1String("] ") + text + QLatin1Char('\n')).toUtf8();
+}
+
+void appendDiagnosticLogIn(const QString &dirPath, const QString &fileName, const QString &text)
+{
+    const QString path = dirPath + QLatin1Char('/') + fileName;
+    {
+        // Two threads rotating the same file at once would throw away the old generation.
+        static QMutex rotation;
+        QMutexLocker lock(&rotation);
+        const QFileInfo info(path);
+        if (info.exists() && info.size() > diagnosticLogMaxBytes()) {
+            // One old generation only; when the move fails we keep writing to the big file.
+            const QString old = path + QLatin1String(".1");
+            QFile::remove(old);
+            QFile::rename(path, old);
+        }
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        qDebug().noquote() << "cannot open diagnostic log file:" << path;
+        return;
+    }
+    // One write per line, so that lines of different threads never interleave.
+    file.write(diagnosticLogLine(text));
+    file.close();
+}
+
+void appendDiagnosticLog(const QString &fileName, const QString &text)
+{
+    static const QString s_dirPath = [] {
+        const QString dir = getTemplateDir();
+        if (!QFileInfo::exists(dir))
+            QDir().mkpath(dir);
+        return dir;
+    }();
+    appendDiagnosticLogIn(s_dirPath, fileName, text);
+}
+
+const char *logStamp()
+{
+    thread_local char buf[16];
+    const QTime now = QTime::currentTime();
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", now.hour(), now.minute(), now.second(),
+                  now.msec());
+    return buf;
+}
+
+bool diagnosticRuninfoLogEnabled()
+{
+    static const bool on = qEnvironmentVariableIsSet("TESK_MDI_RUNINFO_LOG");
+    return on;
+}
+
+bool protocolTraceEnabled()
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("TESK_PROTOTRACE");
+    return on;
+}
+
+bool keyTraceEnabled()
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("TESK_KEYTRACE");
+    return on;
+}
+
+bool fieldTraceEnabled()
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("TESK_FIELDTRACE");
+    return on;
+}
+
+bool menuTraceEnabled()
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("TESK_MENUTRACE");
+    return on;
+}
+
+bool isFatalDialogPending()
+{
+    return s_fatalDialogPending.loadAcquire() != 0;
+}
+
+bool beginFatalDialog()
+{
+    return s_fatalDialogPending.testAndSetOrdered(0, 1);
+}
+
+QString fatalMessageText(const QString &title, const QString &text)
+{
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return title + QLatin1String(": ") + flat;
+}
+
+// The message handler finds the flag taken, records the message and aborts.
+[[noreturn]] static void raiseFatal(const QString &title, const QString &text)
+{
+    QMessageLogger(nullptr, 0, nullptr, "default").fatal("%s", qPrintable(fatalMessageText(title, text)));
+}
+
+[[noreturn]] static void showBoxAndRaiseFatal(QWidget *parent, const QString &title, const QString &text)
+{
+    showFatalMessageBox(parent, title, text);
+    raiseFatal(title, text);
+}
+
+void fatalWithDialog(const QString &title, const QString &text, QWidget *parent)
+{
+    std::fprintf(stderr, ">>> FATAL: %s\n%s\n", title.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+    std::fflush(stderr);
+
+    if (!beginFatalDialog()) {
+        std::fprintf(stderr, ">>> FATAL (suppressed second dialog; first one still showing): %s\n",
+                     title.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::abort();
+    }
+
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // Widgets live on the GUI thread: show the box there and end the process from there,
+        // before that thread's event loop could run on and quit with the last window.
+        QMetaObject::invokeMethod(
+            app, [parent, title, text] { showBoxAndRaiseFatal(parent, title, text); },
+            Qt::BlockingQueuedConnection);
+        raiseFatal(title, text);
+    }
+    showBoxAndRaiseFatal(parent, title, text);
+}
+
+} // namespace TESK

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace TESK {
+
+// MD5 of the whole file as 32 lower-case hex digits, "-1" when it cannot be opened.
+// Safe on any thread.
+QString md5hashfromfile(QString path);
+
+// Copies the file to a plain numeric name in the temporary directory and returns that path;
+// the given path when the copy fails.
+QString removeUmlauts(QString path);
+
+// Start-up clean-up hook.
+void cleanupFiles();
+
+} // namespace TESK

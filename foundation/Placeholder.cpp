@@ -1,1 +1,0 @@
-int teskPlaceholder() { return 0; }

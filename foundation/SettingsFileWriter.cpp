@@ -1,0 +1,197 @@
+#include "SettingsFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace TESK {
+
+namespace {
+
+// Settings writes are short: one mutex for all of them serialises the threads of this
+// process, the lock file only has to keep other processes out.
+QMutex s_fileWriteMutex;
+
+const int kLockTimeoutMs = 10000;
+
+void failureLine(const char *caller, const QString &what, const QString &path, const QString &reason)
+{
+    std::fprintf(stderr, "%s: %s %s%s%s\n", caller, what.toUtf8().constData(), path.toUtf8().constData(),
+                 reason.isEmpty() ? "" : ": ", reason.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Writes through a symbolic link land on its target, as QSettings and QSaveFile do.
+QString resolvedTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (!target.isEmpty())
+            return target;
+    }
+    return info.absoluteFilePath();
+}
+
+bool writeAll(QFileDevice &file, const QByteArray &content)
+{
+    // QFileDevice reports a write cut short by a full disk only through these two results.
+    return file.write(content) == content.size() && file.flush();
+}
+
+bool isEmptyValue(const QVariant &v)
+{
+    if (!v.isValid())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return v.toString().isEmpty() && v.toList().isEmpty() && v.toMap().isEmpty();
+    default:
+        return false;
+    }
+}
+
+// Plain values come back from an INI file as text, empty lists as invalid values.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a == b)
+        return true;
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString() == b.toString();
+    return isEmptyValue(a) && isEmptyValue(b);
+}
+
+bool readsBackAs(QSettings &written, const QString &scratchPath)
+{
+    // A path QSettings has never seen makes it parse the file afresh instead of answering
+    // from the store it just wrote.
+    const QString checkPath = scratchPath + QStringLiteral(".check");
+    if (!QFile::link(scratchPath, checkPath) && !QFile::copy(scratchPath, checkPath))
+        return false;
+    bool same = true;
+    {
+        QSettings check(checkPath, QSettings::IniFormat);
+        const QStringList keys = written.allKeys();
+        if (check.status() != QSettings::NoError || check.allKeys() != keys) {
+            same = false;
+        } else {
+            for (const QString &key : keys) {
+                if (!sameValue(written.value(key), check.value(key))) {
+                    same = false;
+                    break;
+                }
+            }
+        }
+    }
+    QFile::remove(checkPath);
+    return same;
+}
+
+} // namespace
+
+bool updateIniFile(const QString &path, const char *caller, const std::function<bool(QSettings &)> &edit)
+{
+    QMutexLocker locker(&s_fileWriteMutex);
+    const QString target = resolvedTarget(path);
+    const QFileInfo targetInfo(target);
+    if (!QDir().mkpath(targetInfo.absolutePath())) {
+        failureLine(caller, QStringLiteral("cannot create the directory of"), target, QString());
+        return false;
+    }
+
+    QLockFile lock(target + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockTimeoutMs)) {
+        failureLine(caller, QStringLiteral("cannot lock"), target, QString());
+        return false;
+    }
+
+    QByteArray original;
+    const bool existed = targetInfo.exists();
+    if (existed) {
+        QFile file(target);
+        if (!file.open(QIODevice::ReadOnly)) {
+            failureLine(caller, QStringLiteral("cannot read"), target, file.errorString());
+            return false;
+        }
+        original = file.readAll();
+    }
+
+    QTemporaryFile scratch(target + QStringLiteral(".XXXXXX"));
+    if (!scratch.open() || !writeAll(scratch, original)) {
+        failureLine(caller, QStringLiteral("cannot write"), target, scratch.errorString());
+        return false;
+    }
+    scratch.close();
+    const QString scratchPath = scratch.fileName();
+
+    {
+        QSettings store(scratchPath, QSettings::IniFormat);
+        if (!edit(store))
+            return true;
+        store.sync();
+        if (store.status() == QSettings::AccessError || !readsBackAs(store, scratchPath)) {
+            failureLine(caller, QStringLiteral("cannot write"), target,
+                        QStringLiteral("the new file did not read back complete (disk full?)"));
+            return false;
+        }
+    }
+
+    // QSettings' own sync has flushed the scratch file to the disk already.
+    QFile::setPermissions(scratchPath, existed ? targetInfo.permissions()
+                                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(scratchPath).constData(), QFile::encodeName(target).constData()) != 0) {
+        failureLine(caller, QStringLiteral("cannot replace"), target, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    scratch.setAutoRemove(false);
+    return true;
+}
+
+bool replaceFileContent(const QString &path, const QByteArray &content, const char *caller)
+{
+    QMutexLocker locker(&s_fileWriteMutex);
+    const QString target = resolvedTarget(path);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        failureLine(caller, QStringLiteral("cannot create the directory of"), target, QString());
+        return false;
+    }
+    QLockFile lock(target + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockTimeoutMs)) {
+        failureLine(caller, QStringLiteral("cannot lock"), target, QString());
+        return false;
+    }
+    QSaveFile file(target);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        failureLine(caller, QStringLiteral("cannot write"), target, file.errorString());
+        return false;
+    }
+    if (!writeAll(file, content)) {
+        file.cancelWriting();
+        failureLine(caller, QStringLiteral("cannot write"), target,
+                    QStringLiteral("only part of %1 bytes written (disk full?)").arg(content.size()));
+        return false;
+    }
+    if (!file.commit()) {
+        failureLine(caller, QStringLiteral("cannot replace"), target, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace TESK

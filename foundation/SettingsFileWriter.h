@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QSettings;
+
+// The one way the settings code rewrites a file. A rewrite never leaves a file half-written:
+// the new text goes into a scratch file beside it, is checked, and renamed over the old one.
+// QSaveFile (and so QSettings' own sync) can commit a file cut short when the disk fills up
+// during the last write, which is why the checks here are explicit.
+//
+// Both functions hold the file's QSettings lock file (path + ".lock") against other processes
+// and one mutex of their own against other threads, and write a line to standard error,
+// prefixed with caller, when they fail. They never take TESK::s_settingsIniMutex, so code
+// that holds it (the server sync merging its copy in) uses them for settings.ini.
+namespace TESK {
+
+// Applies edit to a copy of the INI file at path and replaces the file with it, after a
+// fresh read of the copy gave back exactly what edit left in the store. edit returns false
+// when it changed nothing; the file is then left alone. Creates the file's directory when
+// missing. True when the file holds the edit afterwards.
+bool updateIniFile(const QString &path, const char *caller, const std::function<bool(QSettings &)> &edit);
+
+// Replaces the file at path with content. True when the whole content was written.
+bool replaceFileContent(const QString &path, const QByteArray &content, const char *caller);
+
+} // namespace TESK

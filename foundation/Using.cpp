@@ -1,0 +1,368 @@
+#include "Using.h"
+
+#include "FglDates.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+namespace Fgl {
+
+namespace {
+
+constexpr qsizetype integerField = 31;  // right-aligned integer digits, sign included
+constexpr qsizetype fractionField = 32; // fraction digits, zero-padded
+constexpr qsizetype maxFractionMask = 64;
+constexpr qsizetype maxFractionDigits = 63;
+constexpr qsizetype maxPointPosition = 30;
+
+bool isPlaceholder(QChar c)
+{
+    switch (c.unicode()) {
+    case '*': case '&': case '#': case '<': case '-': case '+': case '(': case ')': case '$':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a placeholder shows left of the number.
+QChar leadingChar(QChar placeholder, bool negative)
+{
+    switch (placeholder.unicode()) {
+    case '&': return QLatin1Char('0');
+    case '*': return QLatin1Char('*');
+    case '<': return QLatin1Char('<');
+    case '-': return negative ? QLatin1Char('-') : QLatin1Char(' ');
+    case '+': return negative ? QLatin1Char('-') : QLatin1Char('+');
+    case '(': return negative ? QLatin1Char('(') : QLatin1Char(' ');
+    case '$': return QLatin1Char('$');
+    default: return QLatin1Char(' ');
+    }
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+// A plain decimal number, optionally signed, with an optional exponent. Stricter than
+// QString::toDouble on purpose: "inf" and "nan" are no amounts, and an exponent too large
+// for a double must still reach the overflow rule.
+bool isNumberText(QStringView s)
+{
+    s = s.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype digits = 0;
+    while (i < n && isAsciiDigit(s[i]))
+        ++i, ++digits;
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && isAsciiDigit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        qsizetype expDigits = 0;
+        while (i < n && isAsciiDigit(s[i]))
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+QString withoutCommas(QString text)
+{
+    text.remove(QLatin1Char(','));
+    return text;
+}
+
+// Rewrites a value in exponent form with its decimal point moved, the point written as
+// ","; false when the result would not fit the engine's fields.
+bool expandExponent(const QString &value, QString *rewritten)
+{
+    const qsizetype e = value.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    bool ok = false;
+    const qint64 exponent = value.mid(e + 1).toInt(&ok, 10);
+    if (!ok)
+        return false;
+
+    QString mantissa = value.left(e).trimmed();
+    QString sign;
+    if (mantissa.startsWith(QLatin1Char('-')) || mantissa.startsWith(QLatin1Char('+'))) {
+        sign = mantissa.left(1);
+        mantissa.remove(0, 1);
+    }
+    QString digits;
+    qsizetype point;
+    if (mantissa.contains(QLatin1Char('.'))) {
+        mantissa.remove(QLatin1Char(','));
+        point = mantissa.indexOf(QLatin1Char('.'));
+        digits = mantissa.remove(point, 1);
+    } else if (mantissa.contains(QLatin1Char(','))) {
+        const qsizetype comma = mantissa.lastIndexOf(QLatin1Char(','));
+        const QString left = withoutCommas(mantissa.left(comma));
+        digits = left + withoutCommas(mantissa.mid(comma + 1));
+        point = left.size();
+    } else {
+        digits = mantissa;
+        point = digits.size();
+    }
+
+    const qint64 newPoint = point + exponent;
+    if (newPoint > maxPointPosition)
+        return false;
+    const qint64 after = std::max<qint64>(digits.size() - newPoint, 0);
+    if (after > maxFractionDigits)
+        return false;
+    if (newPoint > digits.size())
+        digits.append(QString(newPoint - digits.size(), QLatin1Char('0')));
+    qsizetype at = newPoint;
+    if (newPoint <= 0) {
+        digits.prepend(QString(1 - newPoint, QLatin1Char('0')));
+        at = 1;
+    }
+    *rewritten = sign + digits.left(at) + QLatin1Char(',') + digits.mid(at);
+    return true;
+}
+
+bool isNegativeNumber(const QString &value)
+{
+    const QString v = withoutCommas(value).trimmed();
+    if (!isNumberText(v) || !v.startsWith(QLatin1Char('-')))
+        return false;
+    for (QChar c : v) {
+        if (c == QLatin1Char('e') || c == QLatin1Char('E'))
+            break;
+        if (c.unicode() >= '1' && c.unicode() <= '9')
+            return true;
+    }
+    return false;
+}
+
+QString usingWithParentheses(const QString &mask, const QString &value, bool negative)
+{
+    const qsizetype open = mask.indexOf(QLatin1Char('('));
+    const qsizetype close = mask.indexOf(QLatin1Char(')'), open + 1);
+    if (close < 0)
+        return QString();
+    if (!isNumberText(withoutCommas(value)))
+        return value;
+
+    QString inner = mask.mid(open + 1, close - open - 1);
+    if (mask.count(QLatin1Char('(')) > 1 && mask.count(QLatin1Char(')')) == 1)
+        inner.replace(QLatin1Char('('), QLatin1Char('#'));
+
+    QString result = mask.left(open + 1) + fgl_using_string(inner, value, false) + mask.mid(close);
+    if (negative)
+        return result;
+    if (result.contains(QLatin1Char('(')) && result.contains(QLatin1Char(')'))) {
+        result.replace(QLatin1Char('('), QLatin1Char(' '));
+        result.replace(QLatin1Char(')'), QLatin1Char(' '));
+    }
+    return result;
+}
+
+} // namespace
+
+QString fgl_using_string(QString mask, QString value, bool negative)
+{
+    if (mask.contains(QLatin1Char('(')) && mask.contains(QLatin1Char(')')))
+        return usingWithParentheses(mask, value, negative);
+
+    const QString overflow(mask.size(), QLatin1Char('*'));
+    QString v = value.trimmed();
+    if (!isNumberText(withoutCommas(v)))
+        return value;
+
+    const qsizetype dot = mask.indexOf(QLatin1Char('.'));
+    const QString intMask = dot < 0 ? mask : mask.left(dot);
+    const QString fracMask = dot < 0 ? QString() : mask.mid(dot + 1).trimmed();
+
+    if (v.contains(QLatin1Char('e'), Qt::CaseInsensitive) && !expandExponent(v, &v))
+        return overflow;
+
+    const QChar dbMoneyDecimal = dbMoneyDecimalSeparator(env.value(QStringLiteral("DBMONEY")));
+    const bool commaDecimal = (dbMoneyDecimal.isNull() || dbMoneyDecimal == QLatin1Char(','))
+        && env.value(QStringLiteral("A4GL_NUMERIC")).trimmed() == QLatin1String(",");
+    const qsizetype separator = commaDecimal
+        ? v.lastIndexOf(QLatin1Char(','))
+        : std::max(v.lastIndexOf(QLatin1Char('.')), v.lastIndexOf(QLatin1Char(',')));
+
+    QString intDigits;
+    QString fracDigits;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char(',') || i == separator)
+            continue;
+        (separator >= 0 && i > separator ? fracDigits : intDigits).append(v[i]);
+    }
+
+    if (fracMask.size() > maxFractionMask || fracDigits.size() > maxFractionDigits)
+        return overflow;
+    if (intDigits.size() >= integerField)
+        return overflow; // would not fit the integer field; never show a cut number
+
+    qsizetype capacity = std::count_if(intMask.cbegin(), intMask.cend(), isPlaceholder);
+    qsizetype need = intDigits.size();
+    for (QChar c : {QLatin1Char('('), QLatin1Char(')'), QLatin1Char('+'), QLatin1Char('-')}) {
+        if (mask.contains(c)) {
+            ++need;
+            break;
+        }
+    }
+    if (mask.contains(QLatin1Char('$')))
+        ++need;
+    if (capacity < need)
+        return overflow;
+
+    // Integer part, right to left; a marker is a leading-area comma resolved below.
+    QString text(intMask.size(), QLatin1Char(' '));
+    QList<bool> marker(intMask.size(), false);
+    qsizetype next = intDigits.size() - 1;
+    bool usedUp = false;
+    for (qsizetype i = intMask.size() - 1; i >= 0; --i) {
+        const QChar m = intMask[i];
+        if (!usedUp && next < 0)
+            usedUp = true;
+        if (isPlaceholder(m)) {
+            text[i] = usedUp ? leadingChar(m, negative) : intDigits[next--];
+        } else if (m == QLatin1Char(',')) {
+            if (usedUp) {
+                if (i + 1 < mask.size() && mask[i + 1] == QLatin1Char('<'))
+                    text[i] = QLatin1Char('<');
+                else
+                    marker[i] = true;
+            } else if (intDigits[next] == QLatin1Char('-')) {
+                text[i] = QLatin1Char('-');
+                --next;
+            } else {
+                text[i] = m;
+            }
+        } else {
+            text[i] = m;
+        }
+    }
+
+    if (dot >= 0) {
+        text.append(QLatin1Char('.'));
+        qsizetype f = 0;
+        for (QChar m : fracMask) {
+            if (isPlaceholder(m)) {
+                text.append(f < fracDigits.size() && f < fractionField ? fracDigits[f] : QLatin1Char('0'));
+                ++f;
+            } else {
+                text.append(m);
+            }
+            marker.append(false);
+        }
+    }
+
+    if (text.contains(QLatin1Char('<'))) {
+        QString kept;
+        QList<bool> keptMarker;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (!marker[i]) {
+                if (c == QLatin1Char('<'))
+                    continue;
+                if (c == QLatin1Char(',') && i > 0 && text[i - 1] == QLatin1Char('<') && !marker[i - 1])
+                    continue;
+                if (c == QLatin1Char('-') && !negative && i + 1 < text.size()
+                    && text[i + 1] == QLatin1Char('<') && !marker[i + 1])
+                    continue;
+            }
+            kept.append(c);
+            keptMarker.append(marker[i]);
+        }
+        text = kept;
+        marker = keptMarker;
+    }
+
+    // A lone sign or currency symbol moves right across a leading comma; a run stays a run.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!marker[i])
+            continue;
+        if (i == 0) {
+            text[i] = QLatin1Char(' ');
+            continue;
+        }
+        const QChar left = text[i - 1];
+        text[i] = left;
+        if ((left == QLatin1Char('$') || left == QLatin1Char('-') || left == QLatin1Char('('))
+            && (i - 1 == 0 || text[i - 2] != left))
+            text[i - 1] = QLatin1Char(' ');
+    }
+
+    QChar decimal = dbMoneyDecimal;
+    QChar thousands = QLatin1Char(',');
+    if (decimal.isNull())
+        decimal = QLatin1Char('.');
+    else if (decimal == QLatin1Char(','))
+        thousands = QLatin1Char('.');
+    text.replace(QLatin1Char(','), thousands);
+    if (dot >= 0) {
+        const qsizetype lastPoint = text.lastIndexOf(QLatin1Char('.'));
+        if (lastPoint >= 0)
+            text[lastPoint] = decimal;
+        const qsizetype decimalAt = text.lastIndexOf(decimal);
+        if (decimalAt >= 0) {
+            while (text.size() - decimalAt - 1 > 2 && text.endsWith(QLatin1Char('0')))
+                text.chop(1);
+        }
+    }
+    return text.trimmed();
+}
+
+QString fgl_using(QString mask, QString value)
+{
+    return fgl_using_string(mask, value, isNegativeNumber(value));
+}
+
+QString usingDatePattern(QString mask)
+{
+    mask.replace(QLatin1String("mmmm"), QLatin1String("MMMM"));
+    mask.replace(QLatin1String("mmm"), QLatin1String("MMM"));
+    mask.replace(QLatin1String("mm"), QLatin1String("MM"));
+    mask.replace(QLatin1String("'"), QLatin1String("''"));
+    return mask;
+}
+
+QString fgl_using_date(QString mask, QString value)
+{
+    const QDate date = getDate(value);
+    if (!date.isValid())
+        return QString();
+    const QString pattern = mask.trimmed().isEmpty()
+        ? dbDateToFormat(env.value(QStringLiteral("DBDATE")))
+        : usingDatePattern(mask);
+    return date.toString(pattern);
+}
+
+QString usingFunc(QString format, QString value, Fgl::DataType type, QString picture)
+{
+    if (value.isEmpty())
+        return value;
+    switch (type) {
+    case SMALLINT: case INTEGER: case FLOAT: case SMALLFLOAT: case DECIMAL: case SERIAL:
+    case MONEY: case BYTE:
+        return format.trimmed().isEmpty() ? fgl_convert_money(value) : fgl_using(format, value);
+    case DATE:
+        return fgl_using_date(format, value);
+    default:
+        break;
+    }
+    const QString trimmed = value.trimmed();
+    if (picture.contains(QLatin1String("##:")) && trimmed.size() > 1 && trimmed[1] == QLatin1Char(':'))
+        return QLatin1Char('0') + trimmed;
+    return value;
+}
+
+} // namespace Fgl
