@@ -1,0 +1,53 @@
+#include "UniversalSearch.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+
+namespace {
+// Sessions of several connections may store at the same time; each read-modify-write of
+// the list must not lose the other's record.
+QMutex s_recentMutex;
+} // namespace
+
+void UniversalSearch::addToRecent(QString company, QString userId, QString program,
+                                  QString tableName, int serial, QString id, QString text)
+{
+    tableName = tableName.trimmed();
+    if (serial <= 0 || tableName.isEmpty()
+        || tableName.toLower() == QLatin1String("unknown"))
+        return;
+
+    QMutexLocker lock(&s_recentMutex);
+    QSettings store(settingsOrganization(), settingsApplication());
+    QJsonArray items =
+        QJsonDocument::fromJson(store.value(recentItemsKey()).toByteArray()).array();
+
+    for (int i = items.size() - 1; i >= 0; --i) {
+        const QJsonObject item = items.at(i).toObject();
+        if (item.value(QLatin1String("tableName")).toString() == tableName
+            && item.value(QLatin1String("seriell")).toInt() == serial)
+            items.removeAt(i);
+    }
+
+    QJsonObject record;
+    record.insert(QLatin1String("firma"), company.trimmed());
+    record.insert(QLatin1String("userId"), userId.trimmed());
+    record.insert(QLatin1String("program"), program.trimmed());
+    record.insert(QLatin1String("tableName"), tableName);
+    record.insert(QLatin1String("seriell"), serial);
+    record.insert(QLatin1String("id"), id.trimmed());
+    record.insert(QLatin1String("text"), text.trimmed());
+    record.insert(QLatin1String("timestamp"),
+                  QDateTime::currentDateTime().toString(Qt::ISODate));
+    items.prepend(record);
+    while (items.size() > maxRecentItems)
+        items.removeLast();
+
+    store.setValue(recentItemsKey(), QJsonDocument(items).toJson(QJsonDocument::Compact));
+    store.sync();
+}

@@ -1,0 +1,21 @@
+#include "DashboardScene.h"
+
+#include <QGraphicsWidget>
+
+DashboardScene::DashboardScene(QObject *parent)
+    : QGraphicsScene(parent)
+{
+}
+
+void DashboardScene::removeWidgetByName(QString name)
+{
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        QGraphicsObject *object = item->toGraphicsObject();
+        if (object && object->objectName() == name) {
+            removeItem(item);
+            delete item;
+            return;
+        }
+    }
+}

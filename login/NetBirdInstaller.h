@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Stand-in of the VPN agent installer. No installer is launched by this build.
+class NetBirdInstaller
+{
+public:
+    // "error" when the trimmed management URL or set-up key is empty; otherwise "skipped",
+    // the answer for an installer that could not be launched.
+    static QString setup(QString managementUrl, QString setupKey);
+};

@@ -1,0 +1,150 @@
+#include "ClientSocket.h"
+
+#include "Diagnostics.h"
+#include "MainFrame.h"
+#include "ScreenHandler.h"
+#include "TextHelpers.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutexLocker>
+
+ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString program)
+    : QTcpSocket(parent)
+{
+    MainFrame::teskdebug("ClientSocket", "ClientSocket", "QObject *parent, QString name, QString pass, QString program");
+    session.setHandshakeAnswers(name, pass, program);
+
+    ScreenHandler *last = nullptr;
+    {
+        QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
+        if (!MainFrame::ql_screenhandler.isEmpty())
+            last = MainFrame::ql_screenhandler.last();
+    }
+    if (last)
+        QMetaObject::invokeMethod(last, "stopProtocolTimer", Qt::QueuedConnection);
+
+    connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
+    connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::shutdown);
+    connect(&session, &QThread::finished, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
+    connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeResponse);
+    if (!parent)
+        connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeOwnResponse);
+    connect(&session, &ProtocolHandler::MsgBox, this, &ClientSocket::showSessionMessage);
+}
+
+ClientSocket::~ClientSocket()
+{
+    MainFrame::teskdebug("ClientSocket", "~ClientSocket", "");
+    shuttingDown = true;
+    session.cancelBlockingWaits();
+    if (state() == QAbstractSocket::ConnectedState) {
+        disconnectFromHost();
+        if (state() != QAbstractSocket::UnconnectedState)
+            waitForDisconnected(1000);
+    }
+    close();
+    session.wait();
+    session.closeAllScreenHandler();
+}
+
+void ClientSocket::readClient()
+{
+    if (shuttingDown)
+        return;
+    // A line without its line feed stays in the socket until the rest arrives.
+    while (canReadLine())
+        pendingInput.append(readLine());
+    startProtocolHandler();
+}
+
+void ClientSocket::startProtocolHandler()
+{
+    if (pendingInput.isEmpty() || held || startedCount != finishedCount)
+        return;
+    session.appendInput(pendingInput);
+    pendingInput.clear();
+    ++startedCount;
+    session.start(QThread::InheritPriority);
+}
+
+void ClientSocket::protocolFinished()
+{
+    ++finishedCount;
+    if (finishedCount != startedCount)
+        return;
+    session.wait();
+    if (shuttingDown)
+        deleteLater();
+    else
+        startProtocolHandler();
+}
+
+void ClientSocket::hold()
+{
+    held = true;
+}
+
+void ClientSocket::release()
+{
+    held = false;
+    startProtocolHandler();
+}
+
+void ClientSocket::enqueueRequest(const QByteArray &data)
+{
+    if (shuttingDown)
+        return;
+    pendingInput.append(data);
+    startProtocolHandler();
+}
+
+void ClientSocket::shutdown()
+{
+    if (shuttingDown)
+        return;
+    MainFrame::teskdebug("ClientSocket", "shutdown", "");
+    shuttingDown = true;
+    // A front call that holds the session waits for the user; nobody is left to answer.
+    session.cancelBlockingWaits();
+    disconnect(this, &QAbstractSocket::errorOccurred, nullptr, nullptr);
+    if (state() == QAbstractSocket::ConnectedState) {
+        disconnectFromHost();
+        if (state() != QAbstractSocket::UnconnectedState)
+            waitForDisconnected(1000);
+    }
+    abort();
+    pendingInput.clear();
+    if (startedCount == finishedCount)
+        deleteLater();
+}
+
+void ClientSocket::makeOwnResponse(QString reply)
+{
+    MainFrame::teskdebug("ClientSocket", "makeOwnResponse", "QString reply");
+    // The proxy road takes a reply without any line feed.
+    reply.append(QLatin1Char('\n'));
+    reply.remove(QLatin1Char('\n'));
+    const QByteArray bytes = isUtf8Locale(session.encodingName()) ? reply.toUtf8() : reply.toLatin1();
+    write(bytes);
+    flush();
+}
+
+void ClientSocket::showSessionMessage(QString title, QString text, QString logo, QString buttons,
+                                      QString defButton, int reply)
+{
+    Q_UNUSED(buttons)
+    Q_UNUSED(defButton)
+    Q_UNUSED(reply)
+    TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
+                              QStringLiteral("SESSION runtime reported: %1 - %2").arg(title, text));
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // Not modal: the GUI thread must go on serving the other connections.
+    auto *box = new QMessageBox(logo.compare(QLatin1String("Warning"), Qt::CaseInsensitive) == 0
+                                    ? QMessageBox::Warning : QMessageBox::Critical,
+                                title, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}

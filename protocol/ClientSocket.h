@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ProtocolHandler.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTcpSocket>
+
+// One connection of a 4GL runtime: reads whole lines, hands them to its protocol session in
+// batches (one thread run per batch) and relays the session's replies.
+class ClientSocket : public QTcpSocket
+{
+    Q_OBJECT
+
+public:
+    ClientSocket(QObject *parent, QString name, QString pass, QString program);
+    ~ClientSocket() override;
+
+    void startProtocolHandler();
+    void hold();
+    void release();
+    void enqueueRequest(const QByteArray &data);
+
+    ProtocolHandler session;
+
+    bool isShuttingDown() const { return shuttingDown; }
+    bool isHeld() const { return held; }
+    bool isSessionIdle() const { return startedCount == finishedCount; }
+    QByteArray pendingBytes() const { return pendingInput; }
+
+public slots:
+    void readClient();
+    void protocolFinished();
+    void shutdown();
+    void makeOwnResponse(QString reply);
+    // The runtime's handshake failures ("TIMEOUT", "FAILED TO START", "AUTHFAILED").
+    void showSessionMessage(QString title, QString text, QString logo, QString buttons,
+                            QString defButton, int reply);
+
+signals:
+    void makeResponse(QString reply);
+
+private:
+    QByteArray pendingInput;
+    int startedCount = 0;
+    int finishedCount = 0;
+    bool shuttingDown = false;
+    bool held = false;
+};

@@ -1,0 +1,233 @@
+#include "ClientTcp.h"
+
+#include "ClientSocket.h"
+#include "DebugWindow.h"
+#include "Diagnostics.h"
+#include "MainFrame.h"
+#include "TextHelpers.h"
+#include "UserStatistic.h"
+#include "WebSocketTransport.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+
+ClientTcp::ClientTcp(QObject *parent)
+    : QTcpServer(parent)
+{
+    MainFrame::teskdebug("ClientTcp", "ClientTcp", "QObject *parent");
+}
+
+ClientTcp::~ClientTcp()
+{
+    MainFrame::teskdebug("ClientTcp", "~ClientTcp", "");
+    const QList<ClientSocket *> children = findChildren<ClientSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    for (ClientSocket *socket : children) {
+        socket->setParent(nullptr);
+        socket->shutdown();
+        // Deletes it now when its session is idle; a running batch deletes it when it ends.
+        QCoreApplication::sendPostedEvents(socket, QEvent::DeferredDelete);
+    }
+}
+
+DebugWindow *ClientTcp::debugWindow() const
+{
+    return m_debugWindow.data();
+}
+
+ClientSocket *ClientTcp::currentSocket() const
+{
+    return m_currentSocket.data();
+}
+
+WebSocketTransport *ClientTcp::webSocketTransport() const
+{
+    return m_webSocketTransport.data();
+}
+
+QList<ClientSocket *> ClientTcp::sockets() const
+{
+    QList<ClientSocket *> live;
+    for (const QPointer<ClientSocket> &socket : m_sockets) {
+        if (socket)
+            live.append(socket.data());
+    }
+    return live;
+}
+
+void ClientTcp::forgetSocket(QObject *socket)
+{
+    m_sockets.removeIf([socket](const QPointer<ClientSocket> &entry) {
+        return entry.isNull() || static_cast<QObject *>(entry.data()) == socket;
+    });
+}
+
+void ClientTcp::setDebugModus(bool debugModus, QWidget *parent)
+{
+    MainFrame::teskdebug("ClientTcp", "setDebugModus", debugModus ? "true" : "false");
+    if (!m_debugWindow) {
+        m_debugWindow = new DebugWindow(parent);
+        if (parent && parent->metaObject()->indexOfSlot("debugClose()") >= 0)
+            connect(m_debugWindow, SIGNAL(debugClose()), parent, SLOT(debugClose()));
+    }
+    if (debugModus)
+        m_debugWindow->show();
+}
+
+void ClientTcp::incomingConnection(qintptr socketDescriptor)
+{
+    MainFrame::teskdebug("ClientTcp", "incomingConnection", "qintptr socketDescriptor");
+    auto *socket = new ClientSocket(this, QString(), QString(), QString());
+    m_currentSocket = socket;
+    socket->session.tunnel = nullptr;
+    m_sockets.append(socket);
+    connect(socket, &QObject::destroyed, this, &ClientTcp::forgetSocket);
+    ++m_acceptedCount;
+
+    auto *statistic = new UserStatistic(QStringLiteral("terminal"),
+                                        MainFrame::lastmainframe ? MainFrame::lastmainframe->userName() : QString());
+    statistic->initialise();
+
+    if (m_debugWindow)
+        connect(&socket->session, SIGNAL(debugtext(const QString &)), m_debugWindow, SLOT(debugOut(const QString &)));
+    connect(socket, SIGNAL(makeResponse(QString)), this, SLOT(clientReturn(QString)));
+    connect(socket, SIGNAL(disconnected()), this, SLOT(socketDisconnected()));
+    connect(socket, &QAbstractSocket::errorOccurred, this, &ClientTcp::socketError);
+
+    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
+                                  QStringLiteral("SESSION socket error=%1").arg(socket->errorString()));
+        socket->shutdown();
+        return;
+    }
+
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        // Notice a runtime host that vanished within about 90 s instead of hours.
+        int idle = 60;
+        int interval = 10;
+        int probes = 3;
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    }
+
+    socket->session.setRecordReplayOptions(QCoreApplication::arguments());
+}
+
+void ClientTcp::newSocket()
+{
+    setMaxPendingConnections(16);
+}
+
+void ClientTcp::socketDisconnected()
+{
+    MainFrame::teskdebug("ClientTcp", "socketDisconnected", "");
+    m_currentSocket = nullptr;
+    TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION socket disconnected"));
+}
+
+QString ClientTcp::socketErrorText(QAbstractSocket::SocketError error, bool *showBox)
+{
+    bool box = true;
+    QString text;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        text = QStringLiteral("Connection refused");
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        text = QStringLiteral("Remote host closed connection");
+        box = false;
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        text = QStringLiteral("Host not found");
+        break;
+    case QAbstractSocket::SocketTimeoutError:
+        text = QStringLiteral("Connection timed out");
+        break;
+    case QAbstractSocket::NetworkError:
+        text = QStringLiteral("Network error (connection lost?)");
+        break;
+    default:
+        text = QStringLiteral("Socket error %1").arg(int(error));
+        box = false;
+        break;
+    }
+    if (showBox)
+        *showBox = box;
+    return text;
+}
+
+void ClientTcp::socketError(QAbstractSocket::SocketError error)
+{
+    bool showBox = false;
+    const QString text = socketErrorText(error, &showBox);
+    MainFrame::teskdebug(QStringLiteral("ClientTcp"), QStringLiteral("socketError"), text);
+    fprintf(stderr, "ClientTcp::socketError: %s\n", text.toLocal8Bit().constData());
+    TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION socket error=%1").arg(text));
+    if (!showBox)
+        return;
+    // Not modal: the GUI thread keeps serving the other connections while the box is open.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Connection Error"),
+                                text + QStringLiteral("\n\nThe connection to the server may have been lost.\n"
+                                                      "Please restart TESK if the application is unresponsive."),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void ClientTcp::clientReturn(QString reply)
+{
+    replyWith(reply);
+    ++m_replyCount;
+}
+
+void ClientTcp::replyWith(QString reply)
+{
+    MainFrame::teskdebug("ClientTcp", "replyWith", "QString reply");
+    if (m_webSocketTransport && m_webSocketTransport->isConnected()) {
+        m_webSocketTransport->sendMessage(reply);
+        return;
+    }
+    auto *socket = qobject_cast<ClientSocket *>(sender());
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    reply.append(QLatin1Char('\n'));
+    const QByteArray bytes = isUtf8Locale(socket->session.encodingName()) ? reply.toUtf8() : reply.toLatin1();
+    socket->write(bytes);
+    socket->flush();
+}
+
+void ClientTcp::setWebSocketTransport(WebSocketTransport *transport)
+{
+    MainFrame::teskdebug("ClientTcp", "setWebSocketTransport", "WebSocketTransport *transport");
+    m_webSocketTransport = transport;
+}
+
+ClientSocket *ClientTcp::webSocketHolder()
+{
+    // The gateway's session has a holder of its own, never the session of a TCP connection.
+    if (!m_webSocketHolder) {
+        auto *holder = new ClientSocket(this, QString(), QString(), QString());
+        m_sockets.append(holder);
+        connect(holder, &QObject::destroyed, this, &ClientTcp::forgetSocket);
+        connect(&holder->session, SIGNAL(makeResponse(QString)), this, SLOT(clientReturn(QString)));
+        m_webSocketHolder = holder;
+    }
+    return m_webSocketHolder;
+}
+
+void ClientTcp::processWebSocketData(const QString &message)
+{
+    MainFrame::teskdebug(QStringLiteral("ClientTcp"), QStringLiteral("processWebSocketData"), message.left(100));
+    webSocketHolder()->enqueueRequest(message.toUtf8());
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+
+class ClientSocket;
+class DebugWindow;
+class WebSocketTransport;
+class QWidget;
+
+// The client's listening port for 4GL runtimes. Every accepted connection becomes a
+// ClientSocket with its own protocol session; replies are written back on the GUI thread to
+// the connection they came from, or through the WebSocket gateway once one is set.
+class ClientTcp : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    explicit ClientTcp(QObject *parent);
+    ~ClientTcp() override;
+
+    void setDebugModus(bool debugModus, QWidget *parent);
+
+    DebugWindow *debugWindow() const;
+    ClientSocket *currentSocket() const;
+    // Live sockets in order of creation; a deleted socket is never handed out.
+    QList<ClientSocket *> sockets() const;
+    int acceptedCount() const { return m_acceptedCount; }
+    int replyCount() const { return m_replyCount; }
+    WebSocketTransport *webSocketTransport() const;
+
+    // Text of a socket error as the user sees it, and whether it deserves a message box.
+    static QString socketErrorText(QAbstractSocket::SocketError error, bool *showBox = nullptr);
+
+public slots:
+    void newSocket();
+    void socketDisconnected();
+    void socketError(QAbstractSocket::SocketError error);
+    void clientReturn(QString reply);
+    void replyWith(QString reply);
+    void setWebSocketTransport(WebSocketTransport *transport);
+    void processWebSocketData(const QString &message);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    ClientSocket *webSocketHolder();
+    void forgetSocket(QObject *socket);
+
+    QPointer<ClientSocket> m_currentSocket;
+    QList<QPointer<ClientSocket>> m_sockets;
+    int m_acceptedCount = 0;
+    QPointer<DebugWindow> m_debugWindow;
+    QPointer<WebSocketTransport> m_webSocketTransport;
+    QPointer<ClientSocket> m_webSocketHolder;
+    int m_replyCount = 0;
+};

@@ -1,0 +1,382 @@
+#include "FileTransfer.h"
+
+#include "ProtocolHandler.h"
+
+#include "Diagnostics.h"
+#include "DisplaySettings.h"
+#include "ClientTcp.h" // completes MainFrame's QPointer<ClientTcp>
+#include "MainFrame.h"
+#include "ScreenHandler.h"
+#include "Settings.h"
+#include "SettingsRepair.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+QMutex ProtocolHandler::s_versionFactsMutex;
+QString ProtocolHandler::s_serverBriselVersion;
+QString ProtocolHandler::s_serverPackageDate;
+QString ProtocolHandler::s_serverDbAenderung;
+QString ProtocolHandler::s_serverGenerated;
+QString ProtocolHandler::s_serverVersionInfo;
+QMutex ProtocolHandler::s_basenameMapMutex;
+QHash<QString, QString> ProtocolHandler::s_basenameMap;
+
+namespace {
+
+// Base64 parts of a FILEREQUEST reply; no reply line grows beyond about 100 kB.
+constexpr int fileRequestPart = 100000;
+
+QString settingsFilePath()
+{
+    return TESK::getPathToSettingsIni() + QStringLiteral("settings.ini");
+}
+
+bool isUsableFileName(const QString &fileName)
+{
+    return !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..");
+}
+
+} // namespace
+
+namespace FileTransfer {
+
+QString transferDir()
+{
+    return QDir::tempPath();
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo target(path);
+    if (target.isDir() && !target.isSymLink())
+        return fail(QStringLiteral("target is a directory"));
+    // QTemporaryFile opens with O_EXCL and mode 0600 in the target's own directory.
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.tesk5-XXXXXX"));
+    if (!temp.open())
+        return fail(temp.errorString());
+    if (temp.write(bytes) != bytes.size() || !temp.flush())
+        return fail(temp.errorString());
+    const QString tempName = temp.fileName();
+    temp.close();
+    // rename() replaces the directory entry itself, so a symlink under the target name is
+    // never followed.
+    if (::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
+        != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    temp.setAutoRemove(false);
+    return true;
+}
+
+QString resolveInTransferDir(const QString &name, bool *outside)
+{
+    if (outside)
+        *outside = false;
+    if (name.isEmpty())
+        return QString();
+    const QString dir = QDir::cleanPath(transferDir());
+    const QString candidate = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : dir + QLatin1Char('/') + name);
+    if (!candidate.startsWith(dir + QLatin1Char('/'))) {
+        if (outside)
+            *outside = true;
+        return QString();
+    }
+    const QFileInfo info(candidate);
+    if (!info.exists())
+        return QString();
+    const QString canonicalDir = QFileInfo(dir).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (canonicalDir.isEmpty() || !canonical.startsWith(canonicalDir + QLatin1Char('/'))) {
+        if (outside)
+            *outside = true;
+        return QString();
+    }
+    return QFileInfo(canonical).isFile() ? canonical : QString();
+}
+
+QString escapeAttribute(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
+        case '\t': out += QLatin1String("&#9;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace FileTransfer
+
+void ProtocolHandler::handleFileCommand(const QDomElement &element)
+{
+    const QString name = element.attribute(QStringLiteral("NAME"));
+    fprintf(stderr, ">>> FILE received: '%s'\n", name.toUtf8().constData());
+    const QString trimmed = name.trimmed();
+    const QString text = element.text();
+
+    if (trimmed.endsWith(QLatin1String(".4tb")))
+        QMetaObject::invokeMethod(p_currSH, "handleXMLToolBar", Qt::QueuedConnection,
+                                  Q_ARG(QString, encodeXMLFile(text)));
+    if (trimmed.endsWith(QLatin1String(".4ad")))
+        QMetaObject::invokeMethod(p_currSH, "handleXMLActions", Qt::QueuedConnection,
+                                  Q_ARG(QString, encodeXMLFile(text)));
+    if (trimmed.endsWith(QLatin1String(".4st")))
+        QMetaObject::invokeMethod(p_currSH, "handleXMLStyles", Qt::QueuedConnection,
+                                  Q_ARG(QString, encodeXMLFile(text)));
+    if (trimmed.endsWith(QLatin1String(".4cf")))
+        QMetaObject::invokeMethod(p_currSH, "handleXMLColors", Qt::QueuedConnection,
+                                  Q_ARG(QString, encodeXMLFile(text)));
+    if (trimmed.endsWith(QLatin1String(".4id")) && trimmed.contains(QLatin1String("tesk4"))) {
+        QDomDocument doc;
+        doc.setContent(encodeXMLFile(text));
+        if (doc.hasChildNodes()) {
+            qRegisterMetaType<QDomDocument>();
+            // Both queued on the handler's thread, so the table is cleared before it is filled.
+            QMetaObject::invokeMethod(p_currSH, "clearmenuCommands", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(p_currSH, "parseXmlFile", Qt::QueuedConnection, Q_ARG(QDomDocument, doc));
+        }
+    }
+    if (trimmed.endsWith(QLatin1String(".4sm"))) {
+        QMetaObject::invokeMethod(p_currSH, "handleXMLStartMenu", Qt::QueuedConnection,
+                                  Q_ARG(QString, encodeXMLFile(text)));
+        return;
+    }
+    if (saveFile(element, QString()) && trimmed.endsWith(QLatin1String("version.xml"))) {
+        // The file just stored, whatever its name ends with before "version.xml".
+        parseServerVersionXml(FileTransfer::transferDir() + QLatin1Char('/') + QFileInfo(trimmed).fileName());
+    }
+}
+
+bool ProtocolHandler::saveFile(const QDomNode &element, QString fileName)
+{
+    MainFrame::teskdebug("ProtocolHandler", "saveFile", "QDomNode element, QString fileName");
+    if (element.nodeName() != QLatin1String("FILE"))
+        return false;
+    const QDomElement fileElement = element.toElement();
+
+    QString target = fileName;
+    if (target.isEmpty()) {
+        const QString baseName = QFileInfo(fileElement.attribute(QStringLiteral("NAME")).trimmed()).fileName();
+        if (!isUsableFileName(baseName)) {
+            fprintf(stderr, ">>> FILE: no usable file name in '%s' - nothing stored\n",
+                    fileElement.attribute(QStringLiteral("NAME")).toUtf8().constData());
+            return false;
+        }
+        target = baseName.contains(QLatin1String("settings.ini"))
+                     ? TESK::getPathToSettingsIni() + baseName
+                     : FileTransfer::transferDir() + QLatin1Char('/') + baseName;
+    }
+    const bool isSettingsFile = QFileInfo(target).fileName() == QLatin1String("settings.ini");
+
+    auto blockedByReset = []() {
+        fprintf(stderr, ">>> FILE settings.ini: screen forms were reset - not writing the server's copy over it\n");
+        TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
+                                  QStringLiteral("STARTUP settings.ini file push blocked by screenFormsReset"));
+        return true;
+    };
+    if (isSettingsFile && TESK::screenFormsResetPending())
+        return blockedByReset();
+
+    const QByteArray content = QByteArray::fromBase64(fileElement.text().toUtf8());
+
+    bool written = false;
+    QString error;
+    if (isSettingsFile) {
+        QMutexLocker locker(TESK::settingsIniMutex());
+        if (TESK::screenFormsResetPending())
+            return blockedByReset();
+        written = TESK::writeSettingsIniContent(content);
+        if (!written)
+            error = QStringLiteral("settings.ini could not be replaced");
+    } else {
+        written = FileTransfer::writeFileAtomically(target, content, &error);
+    }
+
+    QString recorded = fileElement.attribute(QStringLiteral("BASENAME")).trimmed();
+    if (recorded.isEmpty())
+        recorded = fileElement.attribute(QStringLiteral("CLIENTNAME")).trimmed();
+    if (!recorded.isEmpty())
+        setOriginalBasename(target, recorded);
+
+    if (!written) {
+        fprintf(stderr, ">>> FILE: cannot write '%s': %s\n", target.toUtf8().constData(), error.toUtf8().constData());
+        emit MsgBox(QStringLiteral("Save File Error"), QStringLiteral("Filename: ") + target,
+                    QStringLiteral("Warning"), QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
+        if (p_currSH)
+            QMetaObject::invokeMethod(p_currSH, "displayError", Qt::QueuedConnection,
+                                      Q_ARG(QString, QStringLiteral("Save File Error - Filename: ") + target));
+    }
+    return written;
+}
+
+QString ProtocolHandler::encodeXMLFile(QString text)
+{
+    QByteArray bytes = QByteArray::fromBase64(text.toUtf8());
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    QString xml = QString::fromUtf8(bytes);
+    xml.remove(QLatin1Char('\n'));
+    if (xml.contains(QLatin1String("?xml"))) {
+        // Drops the declaration and anything before the root element.
+        do {
+            xml.remove(0, 1);
+        } while (!xml.isEmpty() && !xml.startsWith(QLatin1Char('<')));
+    }
+    return xml;
+}
+
+void ProtocolHandler::parseServerVersionXml(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QDomDocument doc;
+    if (!doc.setContent(&file))
+        return;
+    const QDomElement root = doc.documentElement();
+    auto textOf = [&root](const char *tag) { return root.firstChildElement(QLatin1String(tag)).text(); };
+    const QString a4gl = textOf("A4GL_VERSION");
+    const QString brisel = textOf("BRISEL_VERSIONSNR");
+    const QString packageDate = textOf("PACKAGE_DATE");
+    const QString dbAenderung = textOf("DB_AENDERUNG");
+    const QString generated = textOf("GENERATED");
+
+    QStringList parts;
+    if (!brisel.isEmpty())
+        parts << QStringLiteral("BRISEL %1").arg(brisel);
+    if (!a4gl.isEmpty())
+        parts << QStringLiteral("A4GL %1").arg(a4gl);
+    if (!packageDate.isEmpty())
+        parts << packageDate;
+    if (!dbAenderung.isEmpty())
+        parts << QStringLiteral("DB#%1").arg(dbAenderung);
+    const QString line = parts.join(QStringLiteral(", "));
+    {
+        QMutexLocker locker(&s_versionFactsMutex);
+        s_serverBriselVersion = brisel;
+        s_serverPackageDate = packageDate;
+        s_serverDbAenderung = dbAenderung;
+        s_serverGenerated = generated;
+        s_serverVersionInfo = line;
+    }
+    fprintf(stderr, "version.xml parsed: %s\n", line.toUtf8().constData());
+}
+
+ProtocolHandler::ServerVersionFacts ProtocolHandler::serverVersionFacts()
+{
+    QMutexLocker locker(&s_versionFactsMutex);
+    return {s_serverBriselVersion, s_serverPackageDate, s_serverDbAenderung, s_serverGenerated,
+            s_serverVersionInfo};
+}
+
+void ProtocolHandler::setOriginalBasename(const QString &path, const QString &name)
+{
+    QMutexLocker locker(&s_basenameMapMutex);
+    s_basenameMap.insert(QFileInfo(path).fileName(), name);
+}
+
+QString ProtocolHandler::getOriginalBasename(const QString &path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    QMutexLocker locker(&s_basenameMapMutex);
+    return s_basenameMap.value(fileName, fileName);
+}
+
+void ProtocolHandler::handleApplicationLauncherXml(const QDomElement &element)
+{
+    const QString name = element.attribute(QStringLiteral("NAME")).trimmed();
+    const char *slot = nullptr;
+    if (name.endsWith(QLatin1String(".4tb")))
+        slot = "handleXMLToolBar";
+    else if (name.endsWith(QLatin1String(".4ad")))
+        slot = "handleXMLActions";
+    else if (name.endsWith(QLatin1String(".4st")))
+        slot = "handleXMLStyles";
+    else if (name.endsWith(QLatin1String(".4sm")))
+        slot = "handleXMLStartMenu";
+    if (slot)
+        QMetaObject::invokeMethod(p_currSH, slot, Qt::QueuedConnection,
+                                  Q_ARG(QString, encodeXMLFile(element.text())));
+}
+
+void ProtocolHandler::handleRequestFile(const QDomElement &element)
+{
+    const QString fileId = element.attribute(QStringLiteral("FILEID"));
+    sendFile(fileId);
+    if (!m_settingsSnapshotName.isEmpty() && fileId == m_settingsSnapshotName) {
+        QFile::remove(FileTransfer::transferDir() + QLatin1Char('/') + m_settingsSnapshotName);
+        m_settingsSnapshotName.clear();
+        setSettingsUploadActive(false);
+        fprintf(stderr, "%s >>> GETSETTINGS_FILE: snapshot sent\n", TESK::logStamp());
+    }
+}
+
+bool ProtocolHandler::sendFile(QString name)
+{
+    MainFrame::teskdebug("ProtocolHandler", "sendFile", "QString name");
+    if (name.isNull())
+        return false;
+
+    QByteArray content;
+    if (name == QLatin1String("settings.ini")) {
+        QMutexLocker locker(TESK::settingsIniMutex());
+        QFile file(settingsFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+    } else {
+        // Only files inside the transfer directory go back to the server.
+        bool outside = false;
+        QString path = FileTransfer::resolveInTransferDir(name, &outside);
+        bool fallbackOutside = false;
+        if (path.isEmpty())
+            path = FileTransfer::resolveInTransferDir(QFileInfo(name).fileName(), &fallbackOutside);
+        if (outside || fallbackOutside)
+            fprintf(stderr, ">>> REQUESTFILE: '%s' lies outside the transfer directory %s - refused%s\n",
+                    name.toUtf8().constData(), FileTransfer::transferDir().toUtf8().constData(),
+                    path.isEmpty() ? "" : ", sending the file of that name inside it");
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+    }
+
+    QString base64 = QString::fromLatin1(content.toBase64());
+    int offset = 0;
+    while (base64.size() - offset > fileRequestPart - 1) {
+        writeFileRequestLine(name, -fileRequestPart, base64.mid(offset, fileRequestPart));
+        offset += fileRequestPart;
+    }
+    writeFileRequestLine(name, base64.size() - offset, base64.mid(offset));
+    return true;
+}
+
+void ProtocolHandler::writeFileRequestLine(const QString &fileId, int fileLen, const QString &chunk)
+{
+    const QString line = QStringLiteral("<TRIGGERED ID=\"FILEREQUEST\" FILEID=\"%1\" FILELEN=\"%2\"><SVS><SV>%3</SV></SVS></TRIGGERED>")
+                             .arg(FileTransfer::escapeAttribute(fileId), QString::number(fileLen), chunk);
+    // The session's reply road: the tunnel's writer or makeResponse, in order.
+    fglFormResponse(line);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Where files from the server live on the client and how they are written and found again.
+// The server names files; these helpers keep those names inside the transfer directory.
+namespace FileTransfer {
+
+// The platform's temporary directory, where received files are stored.
+QString transferDir();
+
+// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so
+// the target is never half-written and a symlink planted under its name is replaced rather
+// than followed. The new file is readable and writable by the owner only. On failure the
+// target is unchanged and `error` (when given) says why.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// The canonical path of the existing regular file that `name` means inside the transfer
+// directory (a relative name is taken relative to it, an absolute one must lie in it);
+// empty when there is none. `outside` is set when the name leads out of the directory,
+// through ".." or a symlink.
+QString resolveInTransferDir(const QString &name, bool *outside = nullptr);
+
+// A value for an XML attribute in double quotes: &, <, >, " and line breaks and tabs as
+// references.
+QString escapeAttribute(const QString &value);
+
+} // namespace FileTransfer

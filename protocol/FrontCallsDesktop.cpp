@@ -1,0 +1,539 @@
+#include "FrontCalls.h"
+
+#include "FileTransfer.h"
+
+#include "ClientTcp.h" // completes MainFrame's QPointer<ClientTcp>
+#include "ContainerManager.h"
+#include "DocumentInfo.h"
+#include "EditorWait.h"
+#include "ExecuteFile.h"
+#include "FglForm.h"
+#include "FieldHelpManager.h"
+#include "FileHelpers.h"
+#include "FileOpener.h"
+#include "HtmlEditor.h"
+#include "MainFrame.h"
+#include "NotificationManager.h"
+#include "ReportGenerator.h"
+#include "ScreenHandler.h"
+#include "Settings.h"
+#include "TextHelpers.h"
+#include "UniversalSearch.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMimeDatabase>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QString inTransferDir(const QString &fileName)
+{
+    return FileTransfer::transferDir() + QLatin1Char('/') + fileName;
+}
+
+// A received file must never be started as a program: executables, scripts and launchers
+// are refused whatever their extension promises.
+bool isProgramOrLauncher(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    if (info.isExecutable())
+        return true;
+    static const QStringList programSuffixes = {
+        QStringLiteral("desktop"), QStringLiteral("sh"),    QStringLiteral("bash"),    QStringLiteral("zsh"),
+        QStringLiteral("csh"),     QStringLiteral("ksh"),   QStringLiteral("fish"),    QStringLiteral("run"),
+        QStringLiteral("bin"),     QStringLiteral("appimage"), QStringLiteral("exe"),  QStringLiteral("com"),
+        QStringLiteral("bat"),     QStringLiteral("cmd"),   QStringLiteral("msi"),     QStringLiteral("jar"),
+        QStringLiteral("py"),      QStringLiteral("pl"),    QStringLiteral("rb"),      QStringLiteral("so"),
+        QStringLiteral("elf"),     QStringLiteral("command"), QStringLiteral("scr"),   QStringLiteral("pif"),
+        QStringLiteral("vbs"),     QStringLiteral("ps1"),   QStringLiteral("deb"),     QStringLiteral("rpm"),
+    };
+    if (programSuffixes.contains(info.suffix().toLower()))
+        return true;
+    static const QStringList programTypes = {
+        QStringLiteral("application/x-executable"),     QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-pie-executable"), QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-desktop"),        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msdownload"),     QStringLiteral("application/x-executable-script"),
+    };
+    const QMimeDatabase mimes;
+    // By content as well: a program does not become harmless by being named .ods.
+    for (const QMimeType &type : {mimes.mimeTypeForFile(info, QMimeDatabase::MatchDefault),
+                                  mimes.mimeTypeForFile(info, QMimeDatabase::MatchContent)}) {
+        for (const QString &programType : programTypes) {
+            if (type.inherits(programType))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The data file is read and the output written by the generator, both by the names the
+// server sent; neither may lead out of the transfer directory.
+bool reportFilesStayInTransferDir(const QString &dataFile, const QString &outputFile)
+{
+    bool dataOutside = false;
+    bool outputOutside = false;
+    FileTransfer::resolveInTransferDir(dataFile, &dataOutside);
+    FileTransfer::resolveInTransferDir(outputFile, &outputOutside);
+    if (dataOutside || outputOutside)
+        fprintf(stderr, ">>> ui.tesk.repgen: data '%s' or output '%s' lies outside the transfer directory - refused\n",
+                dataFile.toUtf8().constData(), outputFile.toUtf8().constData());
+    return !dataOutside && !outputOutside;
+}
+
+QString dotSuffix(const QString &fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot + 1);
+}
+
+} // namespace
+
+bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
+{
+    ScreenHandler *sh = p_currSH;
+    const QString &name = call.name;
+    const QPointer<ScreenHandler> handler(sh);
+
+    if (name == QLatin1String("ui.tesk.printpdf")) {
+        QMetaObject::invokeMethod(sh, "printpdf", Qt::QueuedConnection, Q_ARG(QString, call.text(0)));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.tesk.openeditor")) {
+        const QString file = call.text(1);
+        call.blocked = true;
+        auto editor = QSharedPointer<QPointer<HtmlEditor>>::create();
+        FrontCalls::runAndWait(
+            [handler, file, editor]() {
+                if (!handler)
+                    return;
+                handler->createEditor(file);
+                *editor = handler->currentEditor();
+            },
+            [this]() { return blockingWaitsCancelled(); });
+        // The editor sets its closed flag when it closes, saved or not; a deleted editor, a
+        // deleted screen handler or a lost connection end the wait as well.
+        forever {
+            auto closed = QSharedPointer<QAtomicInt>::create(0);
+            const bool asked = FrontCalls::runAndWait(
+                [editor, closed]() {
+                    const HtmlEditor *e = editor->data();
+                    closed->storeRelease(!e || e->isClosed() ? 1 : 0);
+                },
+                [this]() { return blockingWaitsCancelled(); });
+            if (!asked || closed->loadAcquire() || !sleepUnlessCancelled(100, handler))
+                break;
+        }
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.getdevice")) {
+        call.values << QStringLiteral("desktop") << QStringLiteral("max");
+    } else if (name == QLatin1String("ui.tesk.version")) {
+        call.values << QStringLiteral("tesk5");
+    } else if (name == QLatin1String("ui.tesk.mdi")) {
+        call.values << (ContainerManager::instance()->isMdiEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+    } else if (name == QLatin1String("ui.tesk.history_add")) {
+        auto p = [&call](int i) { return call.text(i).trimmed(); };
+        UniversalSearch::addToRecent(p(0), p(1), p(2), p(3), FrontCalls::toNumber(p(4)), p(5), p(6));
+        call.values << QStringLiteral("1");
+    } else if (name == QLatin1String("ui.tesk.systraymessage")) {
+        if (MainFrame::lastmainframe)
+            QMetaObject::invokeMethod(MainFrame::lastmainframe, "setSystemTrayMessage", Qt::QueuedConnection,
+                                      Q_ARG(QString, call.text(0, QStringLiteral("TESK"))),
+                                      Q_ARG(QString, call.text(1, QString())));
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.toast")) {
+        if (handler) {
+            // The current form is the toasts' parent; read on the GUI thread, where it may
+            // have gone meanwhile (then no parent).
+            QMetaObject::invokeMethod(qApp, [handler]() {
+                if (handler)
+                    NotificationManager::instance()->setParentWidget(handler->currForm());
+            }, Qt::QueuedConnection);
+        }
+        if (MainFrame::lastmainframe)
+            QMetaObject::invokeMethod(MainFrame::lastmainframe, "showToast", Qt::QueuedConnection,
+                                      Q_ARG(QString, call.text(0, QString())), Q_ARG(int, call.number(1, 3)),
+                                      Q_ARG(int, call.number(2, 4000)));
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.fieldhelp")) {
+        qDebug() << ">>> ui.tesk.fieldhelp called";
+        const QString title = call.text(0, QStringLiteral("Help"));
+        const QString text = call.text(1, QString());
+        QMetaObject::invokeMethod(qApp, [title, text]() { FieldHelpManager::instance()->showHelp(title, text); },
+                                  Qt::QueuedConnection);
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.progress_start")) {
+        const QString text = call.text(0, QString());
+        fprintf(stderr, ">>> ui.tesk.progress_start received\n");
+        fprintf(stderr, ">>> text: %s, p_currScreenHandler: %p\n", text.toUtf8().constData(), static_cast<void *>(sh));
+        if (sh)
+            QMetaObject::invokeMethod(sh, "showStatusProgress", Qt::QueuedConnection, Q_ARG(QString, text));
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.progress_update")) {
+        if (sh)
+            QMetaObject::invokeMethod(sh, "updateStatusProgress", Qt::QueuedConnection,
+                                      Q_ARG(int, call.number(0, -1)), Q_ARG(QString, call.text(1, QString())));
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.progress_stop")) {
+        if (sh)
+            QMetaObject::invokeMethod(sh, "hideStatusProgress", Qt::QueuedConnection);
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.openhelp")) {
+        const QString language = call.text(0, QStringLiteral("de")).trimmed();
+        const QString helpName = call.text(1, QString()).trimmed();
+        const QString address = call.text(2, QString()).trimmed();
+        QString target = address;
+        if (target.isEmpty() && helpName.isEmpty()) {
+            call.values << QStringLiteral("-2");
+        } else {
+            if (target.isEmpty()) {
+                QString base = qEnvironmentVariable("THELP");
+                if (base.isEmpty())
+                    base = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+                target = QStringLiteral("%1/html_%2/%3.html").arg(base, language, helpName);
+            }
+            if (target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))) {
+                QMetaObject::invokeMethod(sh, "openHelpUrl", Qt::QueuedConnection, Q_ARG(QString, target),
+                                          Q_ARG(QString, language), Q_ARG(QString, helpName));
+                call.values << QStringLiteral("0");
+            } else {
+                if (!QFileInfo::exists(target) && QFileInfo::exists(inTransferDir(QFileInfo(target).fileName())))
+                    target = inTransferDir(QFileInfo(target).fileName());
+                if (QFileInfo::exists(target)) {
+                    QMetaObject::invokeMethod(sh, "openHelpUrl", Qt::QueuedConnection, Q_ARG(QString, target),
+                                              Q_ARG(QString, language), Q_ARG(QString, helpName));
+                    call.values << QStringLiteral("0");
+                } else {
+                    call.values << QStringLiteral("-1");
+                }
+            }
+        }
+    } else if (name == QLatin1String("ui.tesk.openhelpeditor")) {
+        const QString language = call.text(0, QStringLiteral("de")).trimmed();
+        const QString helpName = call.text(1, QString()).trimmed();
+        const QString title = call.text(2, QString()).trimmed();
+        const QString kind = call.text(3, QStringLiteral("module")).trimmed();
+        qDebug() << ">>> ui.tesk.openhelpeditor called";
+        qDebug() << ">>> openHelpEditor params:" << language << helpName << title << kind;
+        if (helpName.isEmpty()) {
+            call.values << QStringLiteral("-2");
+        } else {
+            QMetaObject::invokeMethod(sh, "openHelpEditor", Qt::QueuedConnection, Q_ARG(QString, language),
+                                      Q_ARG(QString, helpName), Q_ARG(QString, title), Q_ARG(QString, kind));
+            call.values << QStringLiteral("0");
+        }
+    } else if (name == QLatin1String("ui.tesk.setclipboard")) {
+        QMetaObject::invokeMethod(sh, "setClipboard", Qt::QueuedConnection, Q_ARG(QString, call.text(0)));
+    } else if (name == QLatin1String("ui.tesk.ignoreofficeversion")) {
+        const QString kind = call.text(0);
+        const QString key = kind == QLatin1String("ods")   ? QStringLiteral("rpgTemplates")
+                            : kind == QLatin1String("odt") ? QStringLiteral("dgTemplates")
+                                                           : QString();
+        if (!key.isEmpty()) {
+            const QString stored = TESK::readSettingsFromLocalIni(QString(), key);
+            call.values << (stored == QLatin1String("-1") ? QStringLiteral("1") : stored);
+        }
+    } else if (name == QLatin1String("ui.tesk.repgen")) {
+        const QString templateFile = call.text(0);
+        const QString suffix = QFileInfo(templateFile).completeSuffix();
+        if (suffix != QLatin1String("ods") && suffix != QLatin1String("odt")) {
+            call.values << QStringLiteral("500");
+        } else if (!FileTransfer::resolveInTransferDir(templateFile).isEmpty()
+                   && reportFilesStayInTransferDir(call.text(1), call.text(2))) {
+            ReportGenerator generator(templateFile, call.text(1), call.text(2));
+            generator.start();
+            call.values << QStringLiteral("0");
+        }
+        call.values << QStringLiteral("0");
+    } else if (name == QLatin1String("ui.tesk.checkodffile")) {
+        const QFileInfo document(call.text(0));
+        const QString path = inTransferDir(document.baseName() + QLatin1Char('.') + document.completeSuffix());
+        QFile file(FileTransfer::resolveInTransferDir(path));
+        if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            qDebug() << "Datei nicht geoffnet";
+            call.values << QStringLiteral("0");
+        } else {
+            DocumentInfo info(path, call.text(1));
+            call.values << (info.createInfoFile() ? QStringLiteral("1") : QStringLiteral("0"));
+            file.close();
+        }
+    } else if (name == QLatin1String("ui.tesk.odftopdf")) {
+        call.values << QStringLiteral("0") << QString();
+    } else if (name == QLatin1String("ui.tesk.md5hashfile")) {
+        const QString fileName = call.text(0);
+        if (fileName == QLatin1String("settings.ini")) {
+            QMutexLocker locker(TESK::settingsIniMutex());
+            call.values << TESK::md5hashfromfile(TESK::getPathToSettingsIni() + fileName);
+        } else {
+            bool outside = false;
+            const QString path = FileTransfer::resolveInTransferDir(fileName, &outside);
+            if (outside)
+                fprintf(stderr, ">>> ui.tesk.md5hashfile: '%s' lies outside the transfer directory - refused\n",
+                        fileName.toUtf8().constData());
+            call.values << (path.isEmpty() ? QStringLiteral("0") : TESK::md5hashfromfile(path));
+        }
+    } else if (name == QLatin1String("ui.tesk.getbasename")) {
+        call.values << getOriginalBasename(call.text(0));
+    } else if (name == QLatin1String("ui.tesk.execute")) {
+        runTeskExecute(call);
+    } else if (name == QLatin1String("ui.tesk.getstdtableprog") || name == QLatin1String("ui.tesk.getstdocumentprog")) {
+        const bool table = name == QLatin1String("ui.tesk.getstdtableprog");
+        const QString key = table ? QStringLiteral("stdTableProg") : QStringLiteral("stdDocumentProg");
+        const int stored = FrontCalls::toNumber(TESK::readSettingsFromLocalIni(QString(), key));
+        if (stored > 0) {
+            call.values << QString::number(stored);
+        } else {
+            TESK::saveSettingsToLocalIni(QString(), key, QStringLiteral("2"));
+            fprintf(stderr, table ? ">>> Office: No stdTableProg stored, defaulting to %d\n"
+                                  : ">>> Office: No stdDocumentProg stored, defaulting to %d\n",
+                    2);
+            call.values << QStringLiteral("2");
+        }
+    } else if (name == QLatin1String("ui.tesk.getopenwithprogram")) {
+        QMetaObject::invokeMethod(sh, "getOpenWithProgram", Qt::QueuedConnection, Q_ARG(QString, call.elementText(0)));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.interface.settext")) {
+        QMetaObject::invokeMethod(sh, "setInterfaceText", Qt::QueuedConnection, Q_ARG(QString, call.elementText(0)));
+    } else if (name == QLatin1String("ui.tesk.filebrowser")) {
+        QMetaObject::invokeMethod(sh, "getFileBrowser", Qt::QueuedConnection, Q_ARG(QString, call.text(0)),
+                                  Q_ARG(QString, call.text(1)));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.combobox.additem")) {
+        QMetaObject::invokeMethod(sh, "addComboBoxItem", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
+                                  Q_ARG(QString, call.text(1, QString())), Q_ARG(QString, call.text(2, QString())));
+    } else if (name == QLatin1String("ui.combobox.removeitem")) {
+        QMetaObject::invokeMethod(sh, "removeComboBoxItem", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
+                                  Q_ARG(QString, call.text(1, QString())));
+    } else if (name == QLatin1String("ui.combobox.clear")) {
+        m_comboBoxId = FrontCalls::toNumber(call.elementText(0));
+        QMetaObject::invokeMethod(sh, "clearComboBox", Qt::QueuedConnection, Q_ARG(int, m_comboBoxId));
+    } else if (name == QLatin1String("ui.combobox.forname")) {
+        runComboBoxForName(call);
+    } else if (name == QLatin1String("ui.combobox.getcolumnname")) {
+        QMetaObject::invokeMethod(sh, "getColumnNameComboBox", Qt::QueuedConnection,
+                                  Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.combobox.getitemname")) {
+        QMetaObject::invokeMethod(sh, "getItemNameComboBox", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
+                                  Q_ARG(int, call.number(1, -1)));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.combobox.getitemcount")) {
+        QMetaObject::invokeMethod(sh, "getItemCountComboBox", Qt::QueuedConnection,
+                                  Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.combobox.getitemtext")) {
+        // No operation answers with an item's display text yet; the dispatcher answers
+        // (without values) so that the 4GL program is not left waiting for a reply.
+    } else if (name == QLatin1String("ui.combobox.gettablename")) {
+        QMetaObject::invokeMethod(sh, "getTableNameComboBox", Qt::QueuedConnection,
+                                  Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.combobox.gettag")) {
+        // Nothing to do.
+    } else if (name == QLatin1String("ui.combobox.getindexof")) {
+        QMetaObject::invokeMethod(sh, "getIndexOfComboBox", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
+                                  Q_ARG(QString, call.text(1, QString())));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.menu.showhide")) {
+        QString option;
+        for (int i = 0; i < call.count(); ++i) {
+            if (i % 2 == 0) {
+                option = call.text(i);
+                continue;
+            }
+            if (call.text(i) == QLatin1String("Y"))
+                QMetaObject::invokeMethod(sh, "showOption", Qt::QueuedConnection, Q_ARG(QString, option));
+            else
+                QMetaObject::invokeMethod(sh, "hideOption", Qt::QueuedConnection, Q_ARG(QString, option));
+            option.clear();
+        }
+    } else if (name == QLatin1String("ui.progress.create")) {
+        QMetaObject::invokeMethod(sh, "createProgressWindow", Qt::QueuedConnection, Q_ARG(int, 1));
+        call.expect = 0;
+    } else if (name == QLatin1String("ui.progress.show") || name == QLatin1String("ui.progress.hide")) {
+        QMetaObject::invokeMethod(sh, "setProgressVisible", Qt::QueuedConnection, Q_ARG(int, call.number(0)),
+                                  Q_ARG(bool, name == QLatin1String("ui.progress.show")));
+    } else if (name == QLatin1String("ui.progress.settitle")) {
+        QMetaObject::invokeMethod(sh, "setProgressTitle", Qt::QueuedConnection, Q_ARG(int, call.number(0)),
+                                  Q_ARG(QString, call.text(1)));
+    } else if (name == QLatin1String("ui.progress.settext")) {
+        QMetaObject::invokeMethod(sh, "setProgressText", Qt::QueuedConnection, Q_ARG(int, call.number(0)),
+                                  Q_ARG(QString, call.text(1)), Q_ARG(int, call.number(2, 0)));
+    } else if (name == QLatin1String("ui.progress.close")) {
+        QMetaObject::invokeMethod(sh, "closeProgressWindow", Qt::QueuedConnection, Q_ARG(int, call.number(0)));
+    } else if (name == QLatin1String("ui.form.progress.start")) {
+        QMetaObject::invokeMethod(sh, "showStatusProgress", Qt::QueuedConnection, Q_ARG(QString, call.text(0, QString())));
+    } else if (name == QLatin1String("ui.form.progress.update")) {
+        QMetaObject::invokeMethod(sh, "updateStatusProgress", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
+                                  Q_ARG(QString, call.text(1, QString())));
+    } else if (name == QLatin1String("ui.form.progress.stop")) {
+        QMetaObject::invokeMethod(sh, "hideStatusProgress", Qt::QueuedConnection);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ProtocolHandler::runTeskExecute(FrontCall &call)
+{
+    if (call.count() < 1) {
+        // Nothing to open; a file name is required.
+        call.values << QStringLiteral("0");
+        return;
+    }
+    const QString file = call.text(0);
+    const QString extension = dotSuffix(file);
+    const bool textFile = extension == QLatin1String("txt") || !file.contains(QLatin1Char('.'));
+    if (textFile) {
+        QMetaObject::invokeMethod(p_currSH, "createTextEditor", Qt::QueuedConnection, Q_ARG(QString, file),
+                                  Q_ARG(QString, QStringLiteral("nowrap")), Q_ARG(int, 0),
+                                  Q_ARG(bool, !isUtf8Locale(encodingName())), Q_ARG(bool, true));
+        call.expect = 0;
+        return;
+    }
+
+    const QString path = FileTransfer::resolveInTransferDir(file);
+    if (!path.isEmpty() && isProgramOrLauncher(path)) {
+        fprintf(stderr, ">>> ui.tesk.execute: '%s' is a program or launcher - refused\n", path.toUtf8().constData());
+        QMetaObject::invokeMethod(p_currSH, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("ERROR")),
+                                  Q_ARG(QString, QStringLiteral("Refused to open %1: programs and launchers received "
+                                                                "from the server are never started.")
+                                                     .arg(QFileInfo(path).fileName())),
+                                  Q_ARG(QString, QStringLiteral("Critical")), Q_ARG(QString, QStringLiteral("Ok")),
+                                  Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(int, 0));
+        desktopOpenResult = 0;
+        call.values << QStringLiteral("0");
+        return;
+    }
+
+    static const QStringList waitingTypes = {QStringLiteral("ods"), QStringLiteral("odt"), QStringLiteral("xls"),
+                                             QStringLiteral("xlsx"), QStringLiteral("doc"), QStringLiteral("rtf"),
+                                             QStringLiteral("csv"), QStringLiteral("html1")};
+    if (waitingTypes.contains(extension)) {
+        call.blocked = true;
+        executeFile(1, file);
+        call.values << QString::number(desktopOpenResult);
+    } else if (extension == QLatin1String("xlsm")) {
+        call.blocked = true;
+        // Waits until the workbook was saved (its checksum changed), or about ten minutes.
+        auto *watcher = new ExecuteFile();
+        watcher->fileName = file;
+        watcher->moveToThread(QCoreApplication::instance()->thread());
+        connect(watcher, &QThread::finished, watcher, &QObject::deleteLater);
+        watcher->start(QThread::InheritPriority);
+        const QPointer<ScreenHandler> handler(p_currSH);
+        while (!watcher->isFinished()) {
+            if (!sleepUnlessCancelled(5, handler))
+                break;
+        }
+    } else if (extension == QLatin1String("docx")) {
+        executeFile(0, file);
+        call.values << QStringLiteral("3");
+    } else {
+        executeFile(0, file);
+        call.values << QStringLiteral("1");
+    }
+}
+
+void ProtocolHandler::executeFile(int waitForFinish, QString file)
+{
+    MainFrame::teskdebug("ProtocolHandler", "executeFile", "int waitForFinish, QString file");
+    bool outside = false;
+    QString path = FileTransfer::resolveInTransferDir(file, &outside);
+    if (path.isEmpty())
+        path = QDir::cleanPath(QFileInfo(inTransferDir(file)).absoluteFilePath());
+    qDebug() << "fileName: " << path;
+    qDebug() << "waitForFinish: " << waitForFinish;
+    const QDateTime opened = QDateTime::currentDateTime();
+
+    if (outside) {
+        fprintf(stderr, ">>> executeFile: '%s' lies outside the transfer directory - refused\n",
+                file.toUtf8().constData());
+        desktopOpenResult = 0;
+    } else if (isProgramOrLauncher(path)) {
+        fprintf(stderr, ">>> executeFile: '%s' is a program or launcher - refused\n", path.toUtf8().constData());
+        desktopOpenResult = 0;
+    } else {
+        desktopOpenResult = FileOpener::openLocalFileWithDesktop(path) ? 1 : 0;
+    }
+    if (!desktopOpenResult) {
+        QMetaObject::invokeMethod(p_currSH, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("ERROR")),
+                                  Q_ARG(QString, QStringLiteral("Could not open file: %1").arg(path)),
+                                  Q_ARG(QString, QStringLiteral("Critical")), Q_ARG(QString, QStringLiteral("Ok")),
+                                  Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(int, 0));
+        return;
+    }
+    if (waitForFinish != 1)
+        return;
+
+    // Wait until the office program released the file: two free checks in a row after it
+    // held the file once, or 60 seconds when it never showed a lock.
+    const QPointer<ScreenHandler> handler(p_currSH);
+    bool heldOnce = false;
+    int freeChecks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    forever {
+        if (EditorWait::isFileHeldByEditor(path, opened)) {
+            heldOnce = true;
+            freeChecks = 0;
+        } else if (heldOnce) {
+            if (++freeChecks >= 2)
+                break;
+        } else if (clock.elapsed() >= 60000) {
+            break;
+        }
+        if (!sleepUnlessCancelled(2000, handler))
+            break;
+    }
+    qDebug() << "executeFile: editor held file:" << (heldOnce ? "true" : "false") << path;
+}
+
+void ProtocolHandler::runComboBoxForName(FrontCall &call)
+{
+    const QString fieldName = call.elementText(0);
+    call.blocked = true;
+    const QPointer<ScreenHandler> handler(p_currSH);
+    auto cancelled = [this]() { return blockingWaitsCancelled(); };
+    auto lookUp = [&]() {
+        auto id = QSharedPointer<int>::create(-1);
+        auto hasForm = QSharedPointer<bool>::create(false);
+        FrontCalls::runAndWait(
+            [handler, fieldName, id, hasForm]() {
+                FglForm *form = handler ? handler->currForm() : nullptr;
+                *hasForm = form != nullptr;
+                if (form)
+                    *id = form->findFieldIdByName(fieldName);
+            },
+            cancelled);
+        return qMakePair(*hasForm, *id);
+    };
+
+    // A form may still be on its way from the GUI thread.
+    while (!lookUp().first) {
+        if (!sleepUnlessCancelled(100, handler)) {
+            call.values << QStringLiteral("-1");
+            return;
+        }
+    }
+    for (int attempt = 0; attempt < 11; ++attempt) {
+        if (lookUp().second != -1)
+            break;
+        if (!sleepUnlessCancelled(100, handler))
+            break;
+    }
+    call.values << QString::number(lookUp().second);
+}

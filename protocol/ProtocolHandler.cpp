@@ -1,0 +1,412 @@
+#include "ProtocolHandler.h"
+
+#include "BackgroundClient.h"
+#include "DesktopProtocolAdapter.h"
+#include "Diagnostics.h"
+#include "FrameRepair.h"
+#include "Incidents.h"
+#include "MainFrame.h"
+#include "ProtocolTrace.h"
+#include "ScreenHandler.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QMutexLocker>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const QByteArray envelopeEnd = QByteArrayLiteral("</ENVELOPE>");
+
+// Large files travel Base64-encoded inside one envelope, so the bound is far above any frame
+// a runtime sends; it only stops a peer that never closes its envelope.
+constexpr qsizetype defaultMaxUnframedBytes = qsizetype(256) * 1024 * 1024;
+
+} // namespace
+
+qsizetype ProtocolHandler::s_maxUnframedBytes = defaultMaxUnframedBytes;
+
+ProtocolHandler::ProtocolHandler(QObject *parent)
+    : QThread(parent)
+{
+    MainFrame::teskdebug("ProtocolHandler", "ProtocolHandler", "QObject *parent");
+    adapter = new DesktopProtocolAdapter(this, nullptr);
+    parser.setCallbacks(adapter);
+}
+
+ProtocolHandler::~ProtocolHandler()
+{
+    MainFrame::teskdebug("ProtocolHandler", "~ProtocolHandler", "");
+    endSettingsTransfer();
+    MainFrame::forgetScreenHandlerSession(this);
+    parser.setCallbacks(nullptr);
+    delete adapter;
+    adapter = nullptr;
+}
+
+void ProtocolHandler::setHandshakeAnswers(const QString &user, const QString &password,
+                                          const QString &program)
+{
+    m_user = user;
+    m_password = password;
+    m_programName = program;
+}
+
+void ProtocolHandler::setRecordReplayOptions(const QStringList &arguments)
+{
+    recordFlag = false;
+    replayFlag = false;
+    // Both options write the one name, -r after -d, so -r wins when both are given.
+    const qsizetype d = arguments.indexOf(QStringLiteral("-d"));
+    if (d >= 0) {
+        recordFlag = true;
+        recordReplayFile = d + 1 < arguments.size() ? arguments.at(d + 1) : QStringLiteral("debug.out");
+    }
+    const qsizetype r = arguments.indexOf(QStringLiteral("-r"));
+    if (r >= 0) {
+        replayFlag = true;
+        recordReplayFile = r + 1 < arguments.size() ? arguments.at(r + 1) : QStringLiteral("debug.in");
+    }
+}
+
+void ProtocolHandler::appendInput(const QByteArray &bytes)
+{
+    QMutexLocker locker(&inputMutex);
+    inputBuffer.append(bytes);
+}
+
+QByteArray ProtocolHandler::pendingInput() const
+{
+    QMutexLocker locker(&inputMutex);
+    return inputBuffer;
+}
+
+QString ProtocolHandler::encodingName() const
+{
+    QMutexLocker locker(&inputMutex);
+    return m_encodingName;
+}
+
+void ProtocolHandler::setEncodingName(const QString &name)
+{
+    QMutexLocker locker(&inputMutex);
+    m_encodingName = name;
+}
+
+QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
+{
+    QList<ScreenHandler *> result;
+    for (const QPointer<ScreenHandler> &handler : screenHandlers) {
+        if (handler)
+            result.append(handler.data());
+    }
+    return result;
+}
+
+QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
+{
+    // One forward scan and one removal at the end: cutting N envelopes costs the length of
+    // the batch, not N times it.
+    QList<QByteArray> frames;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = buffer.indexOf(envelopeEnd, from);
+        if (at < 0)
+            break;
+        const qsizetype end = at + envelopeEnd.size();
+        frames.append(buffer.mid(from, end - from));
+        from = end;
+    }
+    if (from > 0)
+        buffer.remove(0, from);
+    return frames;
+}
+
+bool ProtocolHandler::answerHandshake(const QByteArray &trimmedBatch)
+{
+    if (trimmedBatch == "PROTOCOL?") {
+        emit makeResponse(QStringLiteral("UIVERSION %1").arg(QStringLiteral("1.0")));
+    } else if (trimmedBatch == "PROGRAMNAME?") {
+        emit makeResponse(m_programName);
+    } else if (trimmedBatch == "USER?") {
+        emit makeResponse(m_user);
+    } else if (trimmedBatch == "PASSWORD?") {
+        // Only to the connection that asked; never traced or recorded.
+        emit makeResponse(m_password);
+    } else if (trimmedBatch == "TIMEOUT") {
+        emit makeResponse(QStringLiteral("100"));
+        emit MsgBox(QStringLiteral("Timeout"), QStringLiteral("Connection Timeout"), QStringLiteral("Error"),
+                    QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
+    } else if (trimmedBatch == "START") {
+        // The runtime announces the program; nothing to answer.
+    } else if (trimmedBatch == "FAILED TO START") {
+        emit MsgBox(QStringLiteral("Start failed"), QStringLiteral("Program not found"), QStringLiteral("Error"),
+                    QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
+    } else if (trimmedBatch == "AUTHFAILED") {
+        emit MsgBox(QStringLiteral("Authentication failed"), QStringLiteral("Wrong Username or Password"),
+                    QStringLiteral("Warning"), QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ProtocolHandler::run()
+{
+    MainFrame::teskdebug("ProtocolHandler", "run", "");
+    p_currSH = nullptr;
+    desktopOpenResult = 0;
+
+    QByteArray snapshot;
+    {
+        QMutexLocker locker(&inputMutex);
+        if (m_encodingName.isEmpty())
+            m_encodingName = QStringLiteral("UTF-8");
+        snapshot = inputBuffer;
+    }
+
+    if (answerHandshake(snapshot.trimmed())) {
+        QMutexLocker locker(&inputMutex);
+        inputBuffer.clear();
+        return;
+    }
+
+    if (replayFlag) {
+        QFile file(recordReplayFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qDebug().noquote() << "Could not read File!" << recordReplayFile;
+            return;
+        }
+        QString text;
+        while (!file.atEnd()) {
+            QByteArray line = file.readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            text += QString::fromUtf8(line);
+        }
+        snapshot = text.toUtf8();
+    }
+
+    const qsizetype before = snapshot.size();
+    const QList<QByteArray> frames = cutEnvelopes(snapshot);
+    const qsizetype consumed = before - snapshot.size();
+
+    qsizetype unframed = 0;
+    QByteArray droppedStart;
+    {
+        QMutexLocker locker(&inputMutex);
+        inputBuffer.remove(0, qMin(consumed, inputBuffer.size()));
+        unframed = inputBuffer.size();
+        if (unframed > s_maxUnframedBytes) {
+            droppedStart = inputBuffer.left(120);
+            inputBuffer.clear();
+        }
+    }
+    if (unframed > s_maxUnframedBytes) {
+        const QString line = QStringLiteral("ProtocolHandler: %1 bytes without </ENVELOPE> dropped (limit %2)")
+                                 .arg(unframed).arg(s_maxUnframedBytes);
+        fprintf(stderr, "%s\n", line.toUtf8().constData());
+        TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
+        TESK::writeIncident(QStringLiteral("framelimit"),
+                            QStringLiteral("TESK5 PROTOCOL INPUT WITHOUT ENVELOPE END\nbytes   : %1\nlimit   : %2\nstart   : %3\n")
+                                .arg(QString::number(unframed), QString::number(s_maxUnframedBytes),
+                                     xmlFrameExcerpt(QString::fromUtf8(droppedStart), 0, 0, 120)));
+    }
+
+    for (const QByteArray &frame : frames) {
+        bool stopRun = false;
+        processFrame(frame, &stopRun);
+        if (stopRun)
+            break;
+    }
+}
+
+void ProtocolHandler::processFrame(const QByteArray &frameBytes, bool *stopRun)
+{
+    const QString repaired = sanitizeUnescapedAmp(QString::fromUtf8(frameBytes));
+    int replaced = 0;
+    qint64 firstPos = -1;
+    const QString frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
+    if (replaced > 0) {
+        const QString near = frame.mid(qMax<qint64>(0, firstPos - 60), 120);
+        fprintf(stderr, "ProtocolHandler: %d XML-forbidden control char(s) replaced by space, first near:\n%s\n",
+                replaced, near.toUtf8().constData());
+    }
+
+    QDomDocument document;
+    QString errorText;
+    int errorLine = 0;
+    int errorColumn = 0;
+    if (!document.setContent(frame, &errorText, &errorLine, &errorColumn)) {
+        fprintf(stderr, "ProtocolHandler: XML parse error '%s' at line %d col %d \xE2\x80\x94 frame skipped:\n%.800s\n",
+                errorText.toUtf8().constData(), errorLine, errorColumn, frame.toUtf8().constData());
+        qDebug().noquote() << QStringLiteral("MISSMATCH : ") + frame;
+        if (replaced > 0)
+            reportXmlControlChars(nullptr, repaired, frame, firstPos, replaced);
+        return;
+    }
+
+    if (recordFlag) {
+        QFile file(recordReplayFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            *stopRun = true;
+            return;
+        }
+        file.write(frame.toUtf8());
+    }
+
+    if (TESK::protocolTraceEnabled())
+        qDebug().noquote() << frame << 1417 << "clienttcp";
+    if (MainFrame::b_debugmodus && MainFrame::lastmainframe)
+        QMetaObject::invokeMethod(MainFrame::lastmainframe, "debugText", Qt::AutoConnection,
+                                  Q_ARG(QString, QStringLiteral("<< ") + frame));
+
+    const QDomElement envelope = document.documentElement();
+    pid = envelope.attribute(QStringLiteral("ID")).toInt();
+    p_pid = envelope.attribute(QStringLiteral("PID")).toInt();
+    if (TESK::protocolTraceEnabled())
+        fprintf(stderr, "ProtocolHandler: ENVELOPE pid=%d p_pid=%d\n", pid, p_pid);
+
+    ScreenHandler *handler = bindScreenHandler(pid, p_pid);
+    if (!handler) {
+        qWarning("ScreenHandler request failed!");
+        *stopRun = true;
+        return;
+    }
+    p_currSH = handler;
+    if (replaced > 0)
+        reportXmlControlChars(handler, repaired, frame, firstPos, replaced);
+
+    adapter->screenHandler = handler;
+    BackgroundClient::instance()->setScreenHandler(handler);
+
+    const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
+    QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
+    runCommandLoop(commands, handler);
+    p_currSH = nullptr;
+}
+
+ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
+{
+    auto bound = screenHandlers.constFind(programId);
+    if (bound != screenHandlers.constEnd()) {
+        if (!bound.value().isNull())
+            return bound.value().data();
+        // Deleted behind the session's back (for instance by the main window); ask again.
+        screenHandlers.remove(programId);
+    }
+
+    MainFrame *mainFrame = MainFrame::lastmainframe;
+    if (!mainFrame)
+        return nullptr;
+    ScreenHandler *requested = mainFrame->requestScreenHandler(envelopeId, programId, this);
+
+    // The handler made for this session, never one another connection requested for the same
+    // pair; and only while it is still registered.
+    ScreenHandler *handler = nullptr;
+    {
+        QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
+        for (ScreenHandler *candidate : std::as_const(MainFrame::ql_screenhandler)) {
+            if (candidate == requested && candidate->pid == envelopeId && candidate->p_pid == programId) {
+                handler = candidate;
+                break;
+            }
+        }
+    }
+    if (!handler)
+        return nullptr;
+
+    screenHandlers.insert(programId, handler);
+    handler->setDirectReplySession(tunnel ? this : nullptr);
+    connect(handler, SIGNAL(fglFormResponse(QString)), this, SLOT(fglFormResponse(QString)));
+    return handler;
+}
+
+void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler *handler)
+{
+    for (QDomElement element = commands.firstChildElement(); !element.isNull();
+         element = element.nextSiblingElement()) {
+        const QString name = element.nodeName().toUpper();
+        const QByteArray nameBytes = name.toUtf8();
+        const bool trace = TESK::protocolTraceEnabled();
+        if (trace)
+            fprintf(stderr, "ProtocolHandler: Processing command '%s'\n", nameBytes.constData());
+
+        QString detail;
+        if (name == QLatin1String("RUNINFO")) {
+            detail = element.attribute(QStringLiteral("CMD")) + QStringLiteral(" mode=")
+                     + element.attribute(QStringLiteral("MODE"));
+        } else {
+            detail = element.attribute(QStringLiteral("FIELD"));
+            if (detail.isEmpty())
+                detail = element.attribute(QStringLiteral("NAME"));
+            if (detail.isEmpty())
+                detail = element.attribute(QStringLiteral("KEY"));
+        }
+        QString entry = QStringLiteral("pid=%1 ppid=%2 %3").arg(pid).arg(p_pid).arg(name);
+        if (!detail.isEmpty())
+            entry += QLatin1Char(' ') + detail;
+        ProtocolTrace::record('<', entry);
+
+        if (parser.handleCommandElement(element)) {
+            if (trace)
+                fprintf(stderr, "ProtocolHandler: Handled by shared parser: '%s'\n", nameBytes.constData());
+        } else {
+            if (trace)
+                fprintf(stderr, "ProtocolHandler: Fallback to outputTree for '%s' pid=%d p_currSH=%p\n",
+                        nameBytes.constData(), pid, static_cast<void *>(p_currSH));
+            outputTree(element);
+            if (trace)
+                fprintf(stderr, "ProtocolHandler: outputTree returned for '%s'\n", nameBytes.constData());
+        }
+
+        if (name == QLatin1String("PROGRAMSTOP")) {
+            fprintf(stderr, "ProtocolHandler: PROGRAMSTOP pid=%d p_pid=%d, cleaning up ScreenHandler\n", pid,
+                    p_pid);
+            screenHandlers.remove(p_pid);
+            if (MainFrame::lastmainframe)
+                QMetaObject::invokeMethod(MainFrame::lastmainframe, "deleteScreenHandler", Qt::QueuedConnection,
+                                          Q_ARG(int, pid), Q_ARG(int, p_pid),
+                                          Q_ARG(QObject *, static_cast<QObject *>(handler)));
+            break;
+        }
+    }
+}
+
+void ProtocolHandler::fglFormResponse(QString reply)
+{
+    MainFrame::teskdebug("ProtocolHandler", "fglFormResponse", "QString reply");
+    ProtocolTrace::record('>', reply);
+    reply.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
+    if (tunnel)
+        QMetaObject::invokeMethod(tunnel, "sendData", Qt::DirectConnection, Q_ARG(QString, reply));
+    else
+        emit makeResponse(reply);
+    if (MainFrame::b_debugmodus && MainFrame::lastmainframe)
+        QMetaObject::invokeMethod(MainFrame::lastmainframe, "debugText", Qt::AutoConnection,
+                                  Q_ARG(QString, QStringLiteral(">> ") + reply));
+}
+
+void ProtocolHandler::closeAllScreenHandler()
+{
+    MainFrame::teskdebug("ProtocolHandler", "closeAllScreenHandler", "");
+    MainFrame *mainFrame = MainFrame::lastmainframe;
+    const QHash<int, QPointer<ScreenHandler>> bound = screenHandlers;
+    for (const QPointer<ScreenHandler> &handler : bound) {
+        if (!handler || !mainFrame)
+            continue;
+        p_currSH = handler.data();
+        const int handlerPid = handler->pid;
+        const int handlerPpid = handler->p_pid;
+        QObject *target = handler.data();
+        if (QThread::currentThread() == mainFrame->thread())
+            mainFrame->deleteScreenHandler(handlerPid, handlerPpid, target);
+        else
+            QMetaObject::invokeMethod(mainFrame, "deleteScreenHandler", Qt::BlockingQueuedConnection,
+                                      Q_ARG(int, handlerPid), Q_ARG(int, handlerPpid), Q_ARG(QObject *, target));
+    }
+}

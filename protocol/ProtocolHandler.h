@@ -1,0 +1,206 @@
+#pragma once
+
+#include "ProtocolParser.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QDomElement>
+#include <QDomNode>
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+class ScreenHandler;
+class DesktopProtocolAdapter;
+
+// One protocol session: the conversation with one connection of a 4GL runtime. The feeder
+// (ClientSocket, SSHTunnel) appends received bytes to inputBuffer under inputMutex while the
+// thread is idle and starts the thread; one run consumes one batch.
+class ProtocolHandler : public QThread
+{
+    Q_OBJECT
+
+public:
+    // ---- session and transport ----
+    explicit ProtocolHandler(QObject *parent = nullptr);
+    ~ProtocolHandler() override;
+
+    // Answers to "USER?", "PASSWORD?" and "PROGRAMNAME?"; the password never leaves the
+    // connection it was asked on.
+    void setHandshakeAnswers(const QString &user, const QString &password, const QString &program);
+    // Clears the record/replay flags and sets them again from "-d [file]" and "-r [file]".
+    void setRecordReplayOptions(const QStringList &arguments);
+    // Appends bytes under the input mutex; only while the thread is idle (feeder contract).
+    void appendInput(const QByteArray &bytes);
+    QByteArray pendingInput() const;
+
+    bool recordEnabled() const { return recordFlag; }
+    bool replayEnabled() const { return replayFlag; }
+    QString recordReplayFileName() const { return recordReplayFile; }
+
+    // Cuts every complete envelope off the front of `buffer` in one linear pass; bytes after
+    // the last "</ENVELOPE>" stay in `buffer`. Returns the frames as received bytes.
+    static QList<QByteArray> cutEnvelopes(QByteArray &buffer);
+    // A batch tail without any "</ENVELOPE>" beyond this many bytes is dropped (diagnostic
+    // line and incident "framelimit"). Tests lower it.
+    static qsizetype s_maxUnframedBytes;
+
+    // Encoding name: empty until the first run, then "UTF-8", replaced by DB_LOCALE of the
+    // program's start-up. Written on the protocol thread and read by the reply writers on the
+    // GUI thread, hence the accessors.
+    QString encodingName() const;
+    void setEncodingName(const QString &name);
+
+    QList<ScreenHandler *> boundScreenHandlers() const;
+
+    QByteArray inputBuffer;                          // guarded by inputMutex
+    QHash<int, QPointer<ScreenHandler>> screenHandlers; // p_pid -> handler bound to this session
+    ScreenHandler *p_currSH = nullptr;               // handler of the envelope being processed
+    mutable QMutex inputMutex;
+    int pid = 0;                                     // ID of the last envelope
+    int p_pid = 0;                                   // PID of the last envelope
+    QObject *tunnel = nullptr;                       // the SSHTunnel feeding this session, else null
+    ProtocolParser parser;
+    DesktopProtocolAdapter *adapter = nullptr;       // owned
+    int desktopOpenResult = 0;                       // reset at the start of every run
+    QStringList inputFieldList;                      // FIELD names of INPUT / CONSTRUCT
+
+public slots:
+    void fglFormResponse(QString reply);
+    void closeAllScreenHandler();
+
+signals:
+    void makeResponse(QString reply);
+    void MsgBox(QString title, QString text, QString logo, QString buttons, QString defButton, int reply);
+    void debugtext(const QString &text);
+
+protected:
+    void run() override;
+
+private:
+    bool answerHandshake(const QByteArray &trimmedBatch);
+    void processFrame(const QByteArray &frameBytes, bool *stopRun);
+    ScreenHandler *bindScreenHandler(int envelopeId, int programId);
+    void runCommandLoop(const QDomElement &commands, ScreenHandler *handler);
+
+    QString m_user;
+    QString m_password;
+    QString m_programName;
+    QString recordReplayFile;
+    QString m_encodingName; // guarded by inputMutex
+    bool replayFlag = false;
+    bool recordFlag = false;
+
+public:
+    // ---- element readers ----
+    // Read one dialog or start-up element on the session thread and queue its work to
+    // p_currSH in document order; they keep no state except inputFieldList.
+    void handleEventsElement(const QDomNode &domNode);
+    void handleDisplayArrayElement(const QDomNode &domNode, QString parentNodeName);
+    void handleDisplayToElement(const QDomNode &domNode, QString parentNodeName);
+    void handleStartup(const QDomNode &domNode);
+    void handleMenuElement(const QDomNode &domNode);
+    void handleInputElement(const QDomNode &domNode, int attribute);
+    void handleConstructElement(const QDomNode &domNode);
+    void handleWaitForEventElement(const QDomNode &domNode);
+
+public:
+    // ---- legacy dispatcher, front calls, settings sync, file transfer ----
+    // Second stage of command dispatch: the commands the parser declined (PROGRAMSTARTUP,
+    // PROGRAMSTOP, CALL, UIOPTION, FILE, REQUESTFILE, SETAPPLICATIONLAUNCHERXML, FRONTCALL
+    // without an adapter answer). Protocol thread; dropped when p_currSH is null.
+    void outputTree(QDomNode domNode);
+
+    // File transfer. Received files live in the transfer directory (QDir::tempPath()); the
+    // server may read back only files inside it, and settings.ini.
+    bool saveFile(const QDomNode &element, QString fileName);
+    bool sendFile(QString name);
+    QString encodeXMLFile(QString text);
+    static void parseServerVersionXml(const QString &path);
+    static void setOriginalBasename(const QString &path, const QString &name);
+    static QString getOriginalBasename(const QString &path);
+
+    // Server version facts from the last version file; written and read under
+    // s_versionFactsMutex (serverVersionFacts() takes a consistent copy).
+    struct ServerVersionFacts
+    {
+        QString briselVersion;
+        QString packageDate;
+        QString dbAenderung;
+        QString generated;
+        QString versionInfo;
+    };
+    static ServerVersionFacts serverVersionFacts();
+    static QMutex s_versionFactsMutex;
+    static QString s_serverBriselVersion;
+    static QString s_serverPackageDate;
+    static QString s_serverDbAenderung;
+    static QString s_serverGenerated;
+    static QString s_serverVersionInfo;
+    static QMutex s_basenameMapMutex;
+    static QHash<QString, QString> s_basenameMap; // file name -> name on the server side
+
+    // Settings-file sync. The destructor must call endSettingsTransfer().
+    static constexpr int SETTINGS_CHUNK_SIZE = 30000;
+    static QAtomicInt s_settingsUploadsActive;
+    void setSettingsUploadActive(bool active);
+    static bool settingsUploadInProgress();
+    // Ends an upload this session announced and removes its snapshot file.
+    void endSettingsTransfer();
+    QString settingsSnapshotName() const { return m_settingsSnapshotName; }
+
+    // Opens temp/file with a desktop program (never a program or launcher itself); with
+    // waitForFinish 1 waits until the office program released the file.
+    void executeFile(int waitForFinish, QString file);
+
+    // Ends every wait of a blocking front call (editor, document lock, combo-box form, macro
+    // workbook). The feeder calls it when the connection goes away; the waits also end on
+    // requestInterruption(), application shut-down, or when the screen handler is deleted.
+    void cancelBlockingWaits();
+    bool blockingWaitsCancelled() const;
+
+private:
+    struct FrontCall; // one FRONTCALL being served: parameters, values, expect count
+
+    void handleProgramStartup(const QDomElement &element);
+    void loadLocalDefinitionFiles(const QString &programName);
+    void handleCall(const QDomElement &element);
+    void handleProgramStop(const QDomElement &element);
+
+    void handleFrontCall(const QDomElement &element);
+    bool runWindowAndClientCall(FrontCall &call);
+    bool runDesktopServiceCall(FrontCall &call);
+    void runDashboardAddItem(const FrontCall &call);
+    void runDashboardRemoveItem(const FrontCall &call);
+    void runReportIncident(FrontCall &call);
+    void runTeskAction(FrontCall &call);
+    void runTeskExecute(FrontCall &call);
+    void runComboBoxForName(FrontCall &call);
+    bool waitForEditorClosed();
+    bool sleepUnlessCancelled(int milliseconds, const QPointer<ScreenHandler> &handler) const;
+
+    void settingsUploadRead(FrontCall &call, bool toSnapshotFile);
+    void settingsUploadNextChunk(FrontCall &call, bool first);
+    void settingsHash(FrontCall &call);
+    void settingsDownloadMerge(FrontCall &call, bool fromTransferFile);
+    void settingsWholeRead(FrontCall &call);
+    void settingsWholeWrite(FrontCall &call);
+    void settingsSetContext(FrontCall &call);
+    void formDropOrCellQuery(FrontCall &call, const QString &action);
+
+    void handleFileCommand(const QDomElement &element);
+    void handleRequestFile(const QDomElement &element);
+    void handleApplicationLauncherXml(const QDomElement &element);
+    void writeFileRequestLine(const QString &fileId, int fileLen, const QString &chunk);
+
+    QString m_settingsOutgoing;
+    int m_settingsOutgoingOffset = 0;
+    QString m_settingsIncoming;
+    QString m_settingsSnapshotName;
+    bool m_settingsUploadActive = false;
+    int m_comboBoxId = 0; // id of the last "ui.combobox.clear"
+    QAtomicInt m_blockingWaitsCancelled;
+};

@@ -1,0 +1,66 @@
+#include "Incidents.h"
+#include "MainFrame.h"
+#include "WorkingDirectory.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+constexpr quint16 defaultPort = 1350;
+
+// TESK_LISTEN_PORT, overridden by "-p <port>"; 0 when the value is no port.
+quint16 listenPort(const QStringList &arguments)
+{
+    QString text = qEnvironmentVariable("TESK_LISTEN_PORT");
+    const qsizetype p = arguments.indexOf(QStringLiteral("-p"));
+    if (p >= 0 && p + 1 < arguments.size())
+        text = arguments.at(p + 1);
+    if (text.trimmed().isEmpty())
+        return defaultPort;
+    bool ok = false;
+    const uint port = text.trimmed().toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
+}
+
+bool headless()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen")
+        || QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Before any settings or data-directory access: these names place them.
+    QCoreApplication::setOrganizationName(QStringLiteral("BRISEL"));
+    QCoreApplication::setApplicationName(QStringLiteral("TESK - Brisel Desktop Client"));
+    QApplication app(argc, argv);
+
+    TESK::markAppStart();
+    if (TESK::isUpdateInProgress()) {
+        const QString text = QStringLiteral("TESK5 is being updated. Please wait a moment, then start it again.");
+        fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        if (!headless())
+            QMessageBox::information(nullptr, QStringLiteral("TESK5"), text);
+        return 1;
+    }
+
+    const QStringList arguments = QCoreApplication::arguments();
+    MainFrame::b_debugmodus = arguments.contains(QStringLiteral("-D"));
+    const quint16 port = listenPort(arguments);
+    if (port == 0) {
+        fprintf(stderr, "TESK5: invalid listening port\n");
+        return 2;
+    }
+
+    MainFrame mainFrame;
+    if (!mainFrame.listenToPort(port))
+        return 1;
+    mainFrame.show();
+    return app.exec();
+}

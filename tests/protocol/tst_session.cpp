@@ -1,0 +1,495 @@
+#include "TestMain.h"
+
+#include "Incidents.h"
+#include "MainFrame.h"
+#include "ProtocolHandler.h"
+#include "ProtocolTrace.h"
+#include "ScreenHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Redirects the process's standard error into a file for its lifetime, so that the
+// session's fixed trace lines can be checked.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        fflush(stderr);
+        m_saved = dup(fileno(stderr));
+        dup2(m_file.handle(), fileno(stderr));
+    }
+    ~StderrCapture() { restore(); }
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        fflush(stderr);
+        dup2(m_saved, fileno(stderr));
+        close(m_saved);
+        m_saved = -1;
+    }
+    QString text()
+    {
+        fflush(stderr);
+        QFile reader(m_file.fileName());
+        reader.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(reader.readAll());
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_messages.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Records the slots a screen handler ran, in order.
+QStringList *recordSlots(ScreenHandler *handler, QObject *context)
+{
+    auto *names = new QStringList;
+    QObject::connect(handler, &ScreenHandler::invoked, context, [names](const QString &name) { names->append(name); });
+    QObject::connect(context, &QObject::destroyed, [names] { delete names; });
+    return names;
+}
+
+// A tunnel as the session sees it: something with a sendData(QString) slot.
+class FakeTunnel : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList lines;
+public slots:
+    void sendData(QString line) { lines.append(line); }
+};
+
+} // namespace
+
+class tst_Session : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void handshake_data();
+    void handshake();
+    void cutEnvelopes_data();
+    void cutEnvelopes();
+    void halfEnvelopeCompletesWithNextBatch();
+    void unframedInputBeyondBoundIsDropped();
+    void envelopesBindHandlerPerSession();
+    void programStopEndsCommandLoop();
+    void unparsableFrameIsSkipped();
+    void repairedFrameIsDispatched();
+    void noMainWindowDropsRestOfBatch();
+    void replyRoad_data();
+    void replyRoad();
+    void passwordNeverLogged();
+    void recordReplayOptions_data();
+    void recordReplayOptions();
+    void recordAndReplay();
+
+private:
+    void runBatch(ProtocolHandler &session, const QByteArray &bytes);
+    std::unique_ptr<MainFrame> m_mainFrame;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_Session::initTestCase()
+{
+    // Trace switches are read once; the password test wants every trace on.
+    qputenv("TESK_PROTOTRACE", "1");
+    g_previousHandler = qInstallMessageHandler(collectMessages);
+}
+
+void tst_Session::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_mainFrame = std::make_unique<MainFrame>();
+    g_messages.clear();
+    ProtocolTrace::clear();
+    MainFrame::b_debugmodus = false;
+}
+
+void tst_Session::cleanup()
+{
+    m_mainFrame.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Handlers deleted later are gone now; a registry entry left over would leak into the next case.
+    QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
+    qDeleteAll(MainFrame::ql_screenhandler);
+    MainFrame::ql_screenhandler.clear();
+    MainFrame::b_debugmodus = false;
+    ProtocolHandler::s_maxUnframedBytes = qsizetype(256) * 1024 * 1024;
+}
+
+void tst_Session::runBatch(ProtocolHandler &session, const QByteArray &bytes)
+{
+    session.appendInput(bytes);
+    session.start();
+    QVERIFY(session.wait(10000));
+}
+
+void tst_Session::handshake_data()
+{
+    QTest::addColumn<QByteArray>("batch");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<bool>("consumed");
+
+    QTest::newRow("PROTOCOL? between blanks and CR LF") << QByteArray("  PROTOCOL?  \r\n") << QStringList{"UIVERSION 1.0"}
+                                                        << QString() << true;
+    QTest::newRow("USER?") << QByteArray("USER?\n") << QStringList{"anna"} << QString() << true;
+    QTest::newRow("PROGRAMNAME?") << QByteArray("PROGRAMNAME?\n") << QStringList{"fibu"} << QString() << true;
+    QTest::newRow("PASSWORD?") << QByteArray("PASSWORD?\n") << QStringList{"s3cret"} << QString() << true;
+    QTest::newRow("TIMEOUT answers 100 and reports") << QByteArray("TIMEOUT\n") << QStringList{"100"} << "Timeout" << true;
+    QTest::newRow("START is silent") << QByteArray("START\n") << QStringList() << QString() << true;
+    QTest::newRow("FAILED TO START") << QByteArray("FAILED TO START\n") << QStringList() << "Start failed" << true;
+    QTest::newRow("AUTHFAILED") << QByteArray("AUTHFAILED\n") << QStringList() << "Authentication failed" << true;
+    QTest::newRow("keywords are case-sensitive") << QByteArray("protocol?\n") << QStringList() << QString() << false;
+    QTest::newRow("two keywords in one batch are no keyword") << QByteArray("USER?\nPASSWORD?\n") << QStringList()
+                                                              << QString() << false;
+}
+
+void tst_Session::handshake()
+{
+    QFETCH(QByteArray, batch);
+    QFETCH(QStringList, replies);
+    QFETCH(QString, boxTitle);
+    QFETCH(bool, consumed);
+
+    ProtocolHandler session;
+    session.setHandshakeAnswers(QStringLiteral("anna"), QStringLiteral("s3cret"), QStringLiteral("fibu"));
+    QSignalSpy responses(&session, &ProtocolHandler::makeResponse);
+    QSignalSpy boxes(&session, &ProtocolHandler::MsgBox);
+    runBatch(session, batch);
+
+    QStringList actual;
+    for (const QList<QVariant> &arguments : responses)
+        actual.append(arguments.at(0).toString());
+    QCOMPARE(actual, replies);
+    QCOMPARE(boxes.size(), boxTitle.isEmpty() ? 0 : 1);
+    if (!boxTitle.isEmpty()) {
+        QCOMPARE(boxes.at(0).at(0).toString(), boxTitle);
+        QCOMPARE(boxes.at(0).at(5).toInt(), 0);
+    }
+    QCOMPARE(session.pendingInput().isEmpty(), consumed);
+    QCOMPARE(session.encodingName(), QStringLiteral("UTF-8"));
+}
+
+void tst_Session::cutEnvelopes_data()
+{
+    QTest::addColumn<QByteArray>("buffer");
+    QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::addColumn<QByteArray>("rest");
+
+    QTest::newRow("two and a half")
+        << QByteArray("<ENVELOPE ID=\"1\"/>x</ENVELOPE>\n<ENVELOPE>b</ENVELOPE><ENVELOPE>c")
+        << QList<QByteArray>{"<ENVELOPE ID=\"1\"/>x</ENVELOPE>", "\n<ENVELOPE>b</ENVELOPE>"} << QByteArray("<ENVELOPE>c");
+    QTest::newRow("nothing complete") << QByteArray("<ENVELOPE><COMMANDS>") << QList<QByteArray>()
+                                      << QByteArray("<ENVELOPE><COMMANDS>");
+    QTest::newRow("leading line breaks stay in the frame") << QByteArray("\r\n\r\n<E></ENVELOPE>")
+                                                           << QList<QByteArray>{"\r\n\r\n<E></ENVELOPE>"} << QByteArray();
+    QTest::newRow("end tag split") << QByteArray("<E></ENVEL") << QList<QByteArray>() << QByteArray("<E></ENVEL");
+}
+
+void tst_Session::cutEnvelopes()
+{
+    QFETCH(QByteArray, buffer);
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QByteArray, rest);
+
+    QCOMPARE(ProtocolHandler::cutEnvelopes(buffer), frames);
+    QCOMPARE(buffer, rest);
+}
+
+void tst_Session::halfEnvelopeCompletesWithNextBatch()
+{
+    ProtocolHandler session;
+    const QByteArray first = "<ENVELOPE ID=\"1\" PID=\"10\"><COMMANDS><MESSAGE TEXT=\"one\"/></COMMANDS></ENVELOPE>"
+                             "<ENVELOPE ID=\"1\" PID=\"10\"><COMMANDS><MESSAGE TEXT=\"two\"/></COMMANDS></ENVELOPE>"
+                             "<ENVELOPE ID=\"1\" PID=\"10\"><COMM";
+    runBatch(session, first);
+    QCOMPARE(session.pendingInput(), QByteArray("<ENVELOPE ID=\"1\" PID=\"10\"><COMM"));
+    QCOMPARE(session.boundScreenHandlers().size(), 1);
+    ScreenHandler *handler = session.boundScreenHandlers().first();
+    QStringList *ran = recordSlots(handler, this);
+    QTRY_COMPARE(ran->count(QStringLiteral("displayMessage")), 2);
+
+    runBatch(session, "ANDS><MESSAGE TEXT=\"three\"/></COMMANDS></ENVELOPE>\n");
+    QTRY_COMPARE(ran->count(QStringLiteral("displayMessage")), 3);
+    QCOMPARE(session.pendingInput(), QByteArray("\n"));
+    const QStringList texts = [&] {
+        QStringList list;
+        for (const ScreenHandler::Invocation &invocation : handler->invocations())
+            if (invocation.slot == QLatin1String("displayMessage"))
+                list.append(invocation.arguments.value(0));
+        return list;
+    }();
+    QCOMPARE(texts, (QStringList{"one", "two", "three"}));
+}
+
+void tst_Session::unframedInputBeyondBoundIsDropped()
+{
+    ProtocolHandler::s_maxUnframedBytes = 1000;
+    const QString incidents = TESK::pendingIncidentDir();
+    const auto framelimitFiles = [&] { return QDir(incidents).entryList({"framelimit*"}, QDir::Files); };
+    for (const QString &name : framelimitFiles())
+        QFile::remove(incidents + "/" + name);
+
+    ProtocolHandler session;
+    // Below the bound the tail waits for its end.
+    runBatch(session, "<ENVELOPE><COMMANDS>" + QByteArray(500, 'x'));
+    QCOMPARE(session.pendingInput().size(), 520);
+    QVERIFY(framelimitFiles().isEmpty());
+
+    StderrCapture capture;
+    runBatch(session, QByteArray(600, 'y'));
+    capture.restore();
+    QVERIFY(session.pendingInput().isEmpty());
+    QVERIFY2(capture.text().contains("1120 bytes without </ENVELOPE> dropped"), qPrintable(capture.text()));
+    QCOMPARE(framelimitFiles().size(), 1);
+
+    // The session goes on with the next envelope.
+    runBatch(session, "<ENVELOPE ID=\"3\" PID=\"4\"><COMMANDS/></ENVELOPE>");
+    QCOMPARE(session.boundScreenHandlers().size(), 1);
+    for (const QString &name : framelimitFiles())
+        QFile::remove(incidents + "/" + name);
+}
+
+void tst_Session::envelopesBindHandlerPerSession()
+{
+    ProtocolHandler first;
+    ProtocolHandler second;
+    const QByteArray envelope = "<ENVELOPE ID=\"5\" PID=\"77\"><COMMANDS/></ENVELOPE>";
+    runBatch(first, envelope);
+    runBatch(first, envelope);
+    runBatch(second, envelope);
+
+    QCOMPARE(first.boundScreenHandlers().size(), 1);
+    QCOMPARE(second.boundScreenHandlers().size(), 1);
+    ScreenHandler *a = first.boundScreenHandlers().first();
+    ScreenHandler *b = second.boundScreenHandlers().first();
+    QVERIFY(a != b);
+    QCOMPARE(MainFrame::screenHandlerSnapshot().size(), 2);
+    QCOMPARE(a->pid, 5);
+    QCOMPARE(a->p_pid, 77);
+    QCOMPARE(MainFrame::screenHandlerSession(a), &first);
+    QCOMPARE(MainFrame::screenHandlerSession(b), &second);
+    QCOMPARE(a->thread(), m_mainFrame->thread());
+
+    // Without ID and PID the pair is 0, 0.
+    ProtocolHandler third;
+    runBatch(third, "<ENVELOPE><COMMANDS/></ENVELOPE>");
+    QCOMPARE(third.boundScreenHandlers().size(), 1);
+    QCOMPARE(third.boundScreenHandlers().first()->pid, 0);
+    QCOMPARE(third.boundScreenHandlers().first()->p_pid, 0);
+}
+
+void tst_Session::programStopEndsCommandLoop()
+{
+    ProtocolHandler first;
+    ProtocolHandler second;
+    const QByteArray open = "<ENVELOPE ID=\"5\" PID=\"77\"><COMMANDS><MESSAGE TEXT=\"hello\"/></COMMANDS></ENVELOPE>";
+    runBatch(first, open);
+    runBatch(second, open);
+    QPointer<ScreenHandler> a = first.boundScreenHandlers().first();
+    QPointer<ScreenHandler> b = second.boundScreenHandlers().first();
+    QStringList *ranOnA = recordSlots(a, this);
+    QTRY_VERIFY(ranOnA->contains(QStringLiteral("displayMessage")));
+    ranOnA->clear();
+
+    StderrCapture capture;
+    runBatch(first, "<ENVELOPE ID=\"5\" PID=\"77\"><COMMANDS><PROGRAMSTOP EXITCODE=\"0\"/>"
+                    "<MESSAGE TEXT=\"after stop\"/></COMMANDS></ENVELOPE>");
+    capture.restore();
+    QVERIFY(capture.text().contains("ProtocolHandler: PROGRAMSTOP pid=5 p_pid=77, cleaning up ScreenHandler"));
+    QVERIFY(first.screenHandlers.isEmpty());
+    QTRY_VERIFY(a.isNull());
+    QVERIFY2(!ranOnA->contains(QStringLiteral("displayMessage")), qPrintable(ranOnA->join(',')));
+
+    // The other connection's handler for the same pair lives on.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!b.isNull());
+    QCOMPARE(MainFrame::screenHandlerSnapshot(), QList<ScreenHandler *>{b.data()});
+
+    // A later envelope of the stopped program asks for a new handler.
+    runBatch(first, open);
+    QCOMPARE(first.boundScreenHandlers().size(), 1);
+    QVERIFY(first.boundScreenHandlers().first() != b.data());
+}
+
+void tst_Session::unparsableFrameIsSkipped()
+{
+    ProtocolHandler session;
+    StderrCapture capture;
+    runBatch(session, "START\n<ENVELOPE ID=\"1\" PID=\"2\"><COMMANDS/></ENVELOPE>"
+                      "<ENVELOPE ID=\"1\" PID=\"2\"><COMMANDS><MESSAGE TEXT=\"ok\"/></COMMANDS></ENVELOPE>");
+    capture.restore();
+    const QString errors = capture.text();
+    QVERIFY2(errors.contains(QStringLiteral("ProtocolHandler: XML parse error '")), qPrintable(errors));
+    QVERIFY(errors.contains(QStringLiteral("\u2014 frame skipped:\nSTART\n<ENVELOPE")));
+    QVERIFY(g_messages.filter(QStringLiteral("MISSMATCH : START")).size() == 1);
+    // The next frame of the same batch is processed.
+    QCOMPARE(session.boundScreenHandlers().size(), 1);
+    QTRY_VERIFY(session.boundScreenHandlers().first()->invokedSlots().contains(QStringLiteral("displayMessage")));
+}
+
+void tst_Session::repairedFrameIsDispatched()
+{
+    ProtocolHandler session;
+    StderrCapture capture;
+    runBatch(session, "<ENVELOPE ID=\"1\" PID=\"3\"><COMMANDS><MESSAGE TEXT=\"Soll & Haben\x01&#2;\"/>"
+                      "</COMMANDS></ENVELOPE>");
+    capture.restore();
+    QVERIFY2(capture.text().contains(QStringLiteral("ProtocolHandler: 2 XML-forbidden control char(s) replaced by space")),
+             qPrintable(capture.text()));
+    ScreenHandler *handler = session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QTRY_VERIFY(handler->invokedSlots().contains(QStringLiteral("displayMessage")));
+    for (const ScreenHandler::Invocation &invocation : handler->invocations()) {
+        if (invocation.slot == QLatin1String("displayMessage"))
+            QCOMPARE(invocation.arguments.value(0), QStringLiteral("Soll & Haben  "));
+    }
+    QVERIFY(ProtocolTrace::dump().contains(QStringLiteral("pid=1 ppid=3 MESSAGE")));
+}
+
+void tst_Session::noMainWindowDropsRestOfBatch()
+{
+    m_mainFrame.reset();
+    ProtocolHandler session;
+    runBatch(session, "<ENVELOPE ID=\"1\" PID=\"2\"><COMMANDS/></ENVELOPE><ENVELOPE ID=\"1\" PID=\"3\"><COMMANDS/></ENVELOPE>");
+    QCOMPARE(g_messages.count(QStringLiteral("ScreenHandler request failed!")), 1);
+    QVERIFY(session.boundScreenHandlers().isEmpty());
+    QVERIFY(session.pendingInput().isEmpty());
+}
+
+void tst_Session::replyRoad_data()
+{
+    QTest::addColumn<bool>("viaTunnel");
+    QTest::newRow("connection writer") << false;
+    QTest::newRow("ssh tunnel") << true;
+}
+
+void tst_Session::replyRoad()
+{
+    QFETCH(bool, viaTunnel);
+    ProtocolHandler session;
+    FakeTunnel tunnel;
+    if (viaTunnel)
+        session.tunnel = &tunnel;
+    runBatch(session, "<ENVELOPE ID=\"1\" PID=\"9\"><COMMANDS/></ENVELOPE>");
+    ScreenHandler *handler = session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QCOMPARE(handler->directReplySession(), viaTunnel ? static_cast<QObject *>(&session) : nullptr);
+
+    QSignalSpy responses(&session, &ProtocolHandler::makeResponse);
+    handler->makeFglFormResponse(QStringLiteral("<TRIGGERED ID=\"1\"><SV>a&amp;#x0A;b</SV></TRIGGERED>"));
+    const QString expected = QStringLiteral("<TRIGGERED ID=\"1\"><SV>a&#x0A;b</SV></TRIGGERED>");
+    if (viaTunnel) {
+        QCOMPARE(tunnel.lines, QStringList{expected});
+        QCOMPARE(responses.size(), 0);
+    } else {
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses.at(0).at(0).toString(), expected);
+    }
+    QVERIFY(ProtocolTrace::dump().contains(QStringLiteral("TRIGGERED")));
+}
+
+void tst_Session::passwordNeverLogged()
+{
+    MainFrame::b_debugmodus = true;
+    m_mainFrame->listenToPort(0);
+    ProtocolHandler session;
+    session.setHandshakeAnswers(QStringLiteral("anna"), QStringLiteral("Pa55-w0rd"), QStringLiteral("fibu"));
+    QSignalSpy responses(&session, &ProtocolHandler::makeResponse);
+    StderrCapture capture;
+    runBatch(session, "PASSWORD?\n");
+    runBatch(session, "<ENVELOPE ID=\"1\" PID=\"2\"><COMMANDS><MESSAGE TEXT=\"x\"/></COMMANDS></ENVELOPE>");
+    QCoreApplication::processEvents();
+    capture.restore();
+
+    QCOMPARE(responses.value(0).value(0).toString(), QStringLiteral("Pa55-w0rd"));
+    QVERIFY(!g_messages.isEmpty()); // the traces did run
+    QVERIFY(!g_messages.join('\n').contains(QStringLiteral("Pa55-w0rd")));
+    QVERIFY(!capture.text().contains(QStringLiteral("Pa55-w0rd")));
+    QVERIFY(!ProtocolTrace::dump().contains(QStringLiteral("Pa55-w0rd")));
+}
+
+void tst_Session::recordReplayOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("record");
+    QTest::addColumn<bool>("replay");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("none") << QStringList{"tesk5"} << false << false << QString();
+    QTest::newRow("-d last") << QStringList{"tesk5", "-d"} << true << false << "debug.out";
+    QTest::newRow("-r last") << QStringList{"tesk5", "-r"} << false << true << "debug.in";
+    QTest::newRow("-d and -r share the -r name") << QStringList{"tesk5", "-d", "a.out", "-r", "b.in"} << true << true
+                                                 << "b.in";
+}
+
+void tst_Session::recordReplayOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, record);
+    QFETCH(bool, replay);
+    QFETCH(QString, fileName);
+
+    ProtocolHandler session;
+    session.setRecordReplayOptions({"x", "-d", "-r"});
+    session.setRecordReplayOptions(arguments);
+    QCOMPARE(session.recordEnabled(), record);
+    QCOMPARE(session.replayEnabled(), replay);
+    if (record || replay)
+        QCOMPARE(session.recordReplayFileName(), fileName);
+}
+
+void tst_Session::recordAndReplay()
+{
+    const QString file = m_dir->filePath(QStringLiteral("session.rec"));
+    const QByteArray one = "<ENVELOPE ID=\"1\" PID=\"2\"><COMMANDS><MESSAGE TEXT=\"one\"/></COMMANDS></ENVELOPE>";
+    const QByteArray two = "<ENVELOPE ID=\"1\" PID=\"2\"><COMMANDS><MESSAGE TEXT=\"two\"/></COMMANDS></ENVELOPE>";
+    {
+        ProtocolHandler recorder;
+        recorder.setRecordReplayOptions({"tesk5", "-d", file});
+        runBatch(recorder, one + "\n" + two);
+        runBatch(recorder, "PROTOCOL?\n"); // handshake lines are not recorded
+    }
+    QFile recorded(file);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QCOMPARE(recorded.readAll(), one + "\n" + two);
+    recorded.close();
+
+    ProtocolHandler player;
+    player.setRecordReplayOptions({"tesk5", "-r", file});
+    runBatch(player, "anything");
+    ScreenHandler *handler = player.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QTRY_COMPARE(handler->invokedSlots().count(QStringLiteral("displayMessage")), 2);
+}
+
+TESK_TEST_MAIN(tst_Session)
+#include "tst_session.moc"
