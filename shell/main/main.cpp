@@ -1,5 +1,7 @@
+#include "CrashingMessageHandler.h"
 #include "Incidents.h"
 #include "MainFrame.h"
+#include "SettingsRepair.h"
 #include "WorkingDirectory.h"
 
 #include <QApplication>
@@ -40,6 +42,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("BRISEL"));
     QCoreApplication::setApplicationName(QStringLiteral("TESK - Brisel Desktop Client"));
     QApplication app(argc, argv);
+    installCrashingMessageHandler();
 
     TESK::markAppStart();
     if (TESK::isUpdateInProgress()) {
@@ -49,6 +52,9 @@ int main(int argc, char *argv[])
             QMessageBox::information(nullptr, QStringLiteral("TESK5"), text);
         return 1;
     }
+
+    // A settings.ini damaged by an earlier run must not reach the forms or the server.
+    TESK::repairSettingsIni();
 
     const QStringList arguments = QCoreApplication::arguments();
     MainFrame::b_debugmodus = arguments.contains(QStringLiteral("-D"));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -15,6 +16,8 @@ TestEnvironment::TestEnvironment()
     m_tmp = m_root + QStringLiteral("/tmp");
     QDir().mkpath(m_home);
     QDir().mkpath(m_tmp);
+    // Qt insists on a private runtime directory.
+    QFile::setPermissions(m_tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", m_home.toLocal8Bit());
     qputenv("TMPDIR", m_tmp.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toLocal8Bit());
