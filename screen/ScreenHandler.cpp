@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimer>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -805,6 +806,8 @@ void ScreenHandler::playSound(QString file)
 void ScreenHandler::openChartWindow(QString type, QString data)
 {
     record("openChartWindow", {type, data});
+    // No chart window in this build: the builder's "not shown" result, so the program goes on.
+    answerFrontCall(QStringLiteral("1"));
     finish("openChartWindow");
 }
 
@@ -876,12 +879,37 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
                                 QString fileTypes, QString caption)
 {
     record("fileBrowser", {function, defPath, fileNames, fileTypes, caption});
+    // No file dialog in this build: answer as a cancelled dialog (an empty path) so the
+    // program is not left waiting.
+    QString reply;
+    QXmlStreamWriter xml(&reply);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    xml.writeStartElement(QStringLiteral("TRIGGERED"));
+    xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("RETURN"));
+    xml.writeAttribute(QStringLiteral("ENVELOPEID"), QString::number(pid));
+    xml.writeStartElement(QStringLiteral("SVS"));
+    xml.writeTextElement(QStringLiteral("SV"), QString());
+    xml.writeEndElement();
+    xml.writeEndElement();
+    makeFglFormResponse(reply.trimmed());
     finish("fileBrowser");
 }
 
 void ScreenHandler::getFileBrowser(QString function, QString file)
 {
     record("getFileBrowser", {function, file});
+    // No file dialog in this build: answer as a cancelled dialog so the program goes on.
+    int status = 0;
+    QString text;
+    if (function == QLatin1String("savefile")) {
+        const bool exists = !file.isEmpty() && QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + file);
+        status = exists ? 2 : 404;
+        text = exists ? QStringLiteral("Save was aborted.") : QStringLiteral("File not found on the Client.");
+    }
+    makeFglFormResponse(QStringLiteral("<TRIGGERED ID=\"-123\"><SVS><SV>%1</SV><SV>%2</SV></SVS></TRIGGERED>")
+                            .arg(status)
+                            .arg(text.toHtmlEscaped()));
     finish("getFileBrowser");
 }
 

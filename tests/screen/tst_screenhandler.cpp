@@ -200,6 +200,16 @@ void tst_ScreenHandler::selfAnsweredFrontCalls_data()
         << "getTableNameComboBox" << QStringList{oneLine(QString())};
     QTest::newRow("sound never plays here") << "playSound" << QStringList{oneLine("0")};
     QTest::newRow("dial answers nothing") << "dial" << QStringList{};
+    QTest::newRow("chart without chart window is not shown")
+        << "openChartWindow" << QStringList{oneLine("1")};
+    QTest::newRow("save dialog of a missing file answers 404")
+        << "getFileBrowserSave"
+        << QStringList{"<TRIGGERED ID=\"-123\"><SVS><SV>404</SV><SV>File not found on the Client.</SV></SVS></TRIGGERED>"};
+    QTest::newRow("open dialog answers as cancelled")
+        << "getFileBrowserOpen" << QStringList{"<TRIGGERED ID=\"-123\"><SVS><SV>0</SV><SV></SV></SVS></TRIGGERED>"};
+    QTest::newRow("directory dialog answers an empty path")
+        << "fileBrowser"
+        << QStringList{"<TRIGGERED ID=\"RETURN\" ENVELOPEID=\"0\">\n <SVS>\n  <SV></SV>\n </SVS>\n</TRIGGERED>"};
     QTest::newRow("printpdf answers nothing") << "printpdf" << QStringList{};
 }
 
@@ -229,6 +239,17 @@ void tst_ScreenHandler::selfAnsweredFrontCalls()
     else if (call == "getItemNameComboBox")
         ok = QMetaObject::invokeMethod(handler, "getItemNameComboBox", Qt::QueuedConnection,
                                        Q_ARG(int, 12), Q_ARG(int, 1));
+    else if (call == "openChartWindow")
+        ok = QMetaObject::invokeMethod(handler, "openChartWindow", Qt::QueuedConnection,
+                                       Q_ARG(QString, "bar"), Q_ARG(QString, "1,2"));
+    else if (call == "getFileBrowserSave" || call == "getFileBrowserOpen")
+        ok = QMetaObject::invokeMethod(handler, "getFileBrowser", Qt::QueuedConnection,
+                                       Q_ARG(QString, call.endsWith("Save") ? "savefile" : "openfile"),
+                                       Q_ARG(QString, "missing.ods"));
+    else if (call == "fileBrowser")
+        ok = QMetaObject::invokeMethod(handler, "fileBrowser", Qt::QueuedConnection,
+                                       Q_ARG(QString, "opendir"), Q_ARG(QString, "/"), Q_ARG(QString, ""),
+                                       Q_ARG(QString, ""), Q_ARG(QString, ""));
     else if (call == "getColumnNameComboBox" || call == "getTableNameComboBox")
         ok = QMetaObject::invokeMethod(handler, call.toLatin1().constData(),
                                        Qt::QueuedConnection, Q_ARG(int, 12));
