@@ -44,6 +44,20 @@ QString resolvedTarget(const QString &path)
     return info.absoluteFilePath();
 }
 
+// The target's directory made and its lock file taken, or a line saying which failed.
+bool lockTarget(QLockFile &lock, const QString &target, const char *caller)
+{
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        failureLine(caller, QStringLiteral("cannot create the directory of"), target, QString());
+        return false;
+    }
+    if (!lock.tryLock(kLockTimeoutMs)) {
+        failureLine(caller, QStringLiteral("cannot lock"), target, QString());
+        return false;
+    }
+    return true;
+}
+
 bool writeAll(QFileDevice &file, const QByteArray &content)
 {
     // QFileDevice reports a write cut short by a full disk only through these two results.
@@ -108,17 +122,10 @@ bool updateIniFile(const QString &path, const char *caller, const std::function<
 {
     QMutexLocker locker(&s_fileWriteMutex);
     const QString target = resolvedTarget(path);
-    const QFileInfo targetInfo(target);
-    if (!QDir().mkpath(targetInfo.absolutePath())) {
-        failureLine(caller, QStringLiteral("cannot create the directory of"), target, QString());
-        return false;
-    }
-
     QLockFile lock(target + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockTimeoutMs)) {
-        failureLine(caller, QStringLiteral("cannot lock"), target, QString());
+    if (!lockTarget(lock, target, caller))
         return false;
-    }
+    const QFileInfo targetInfo(target);
 
     QByteArray original;
     const bool existed = targetInfo.exists();
@@ -166,15 +173,9 @@ bool replaceFileContent(const QString &path, const QByteArray &content, const ch
 {
     QMutexLocker locker(&s_fileWriteMutex);
     const QString target = resolvedTarget(path);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        failureLine(caller, QStringLiteral("cannot create the directory of"), target, QString());
-        return false;
-    }
     QLockFile lock(target + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockTimeoutMs)) {
-        failureLine(caller, QStringLiteral("cannot lock"), target, QString());
+    if (!lockTarget(lock, target, caller))
         return false;
-    }
     QSaveFile file(target);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -1,5 +1,6 @@
 // Menus, dialogs, arrays, waits, front calls and the readers they share.
 #include "ProtocolParser.h"
+#include "ProtocolParserReaders.h"
 
 #include "IProtocolCallbacks.h"
 
@@ -9,19 +10,10 @@
 
 #include <cstdio>
 
+using ProtocolParserReaders::attr;
+using ProtocolParserReaders::intAttr;
+
 namespace {
-
-const QString kZero = QStringLiteral("0");
-
-QString attr(const QDomElement &element, const QStringList &names, const QString &fallback = QString())
-{
-    return ProtocolParser::attributeOr(element, names, fallback);
-}
-
-int intAttr(const QDomElement &element, const QStringList &names, const QString &fallback = kZero)
-{
-    return ProtocolParser::toInt(ProtocolParser::attributeOr(element, names, fallback));
-}
 
 // Every element of that name at any depth below `parent`, in document order.
 QList<QDomElement> below(const QDomElement &parent, const QString &name)

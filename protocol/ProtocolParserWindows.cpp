@@ -1,25 +1,13 @@
 // Windows, forms, messages, run information, focus and clearing.
 #include "ProtocolParser.h"
+#include "ProtocolParserReaders.h"
 
 #include "IProtocolCallbacks.h"
 
 #include <QDebug>
 
-namespace {
-
-const QString kZero = QStringLiteral("0");
-
-QString attr(const QDomElement &element, const QStringList &names, const QString &fallback = QString())
-{
-    return ProtocolParser::attributeOr(element, names, fallback);
-}
-
-int intAttr(const QDomElement &element, const QStringList &names, const QString &fallback = kZero)
-{
-    return ProtocolParser::toInt(ProtocolParser::attributeOr(element, names, fallback));
-}
-
-} // namespace
+using ProtocolParserReaders::attr;
+using ProtocolParserReaders::intAttr;
 
 void ProtocolParser::handleOpenWindow(const QDomElement &element)
 {

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestFiles.h"
 
 #include "Diagnostics.h"
 #include "WorkingDirectory.h"
@@ -144,12 +145,6 @@ ChildResult runSelf(const QByteArray &mode, const QHash<QString, QString> &setVa
     return result;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestDiagnostics : public QObject
@@ -231,7 +226,7 @@ void TestDiagnostics::lineFormat()
         TESK::appendDiagnosticLogIn(m_dir->path(), QStringLiteral("startup.log"), text);
     const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
 
-    const QString content = QString::fromUtf8(readAll(m_dir->filePath(QStringLiteral("startup.log"))));
+    const QString content = QString::fromUtf8(fileBytes(m_dir->filePath(QStringLiteral("startup.log"))));
     const QRegularExpression stamp(stampPattern);
     int stamps = 0;
     for (QRegularExpressionMatchIterator it = stamp.globalMatch(content); it.hasNext();) {
@@ -286,7 +281,7 @@ void TestDiagnostics::rotation()
     if (rotated) {
         QCOMPARE(QFileInfo(old).size(), existingSize);
         QCOMPARE(QFileInfo(path).size(), lineSize);
-        QVERIFY(readAll(path).endsWith("] REQUEST pid=1\n"));
+        QVERIFY(fileBytes(path).endsWith("] REQUEST pid=1\n"));
     } else {
         QCOMPARE(QFileInfo(path).size(), existingSize + lineSize);
         QCOMPARE(QFile::exists(old), olderGeneration);
@@ -349,7 +344,7 @@ void TestDiagnostics::concurrentAppendsKeepLinesWhole()
     for (auto &w : workers)
         QVERIFY(w->wait(60000));
 
-    const QList<QByteArray> got = readAll(m_dir->filePath(QStringLiteral("settings.log"))).split('\n');
+    const QList<QByteArray> got = fileBytes(m_dir->filePath(QStringLiteral("settings.log"))).split('\n');
     QCOMPARE(got.size(), threads * lines + 1);
     QVERIFY(got.last().isEmpty());
     const QRegularExpression shape(QStringLiteral("^") + stampPattern
@@ -368,7 +363,7 @@ void TestDiagnostics::appendGoesToWorkingDirectory()
     const QString name = QStringLiteral("tst-diagnostics-%1.log").arg(::getpid());
     m_workingDirFile = TESK::getTemplateDir() + QLatin1Char('/') + name;
     TESK::appendDiagnosticLog(name, QStringLiteral("STARTUP test"));
-    QVERIFY(readAll(m_workingDirFile).endsWith("] STARTUP test\n"));
+    QVERIFY(fileBytes(m_workingDirFile).endsWith("] STARTUP test\n"));
 }
 
 void TestDiagnostics::logStampPerThread()

@@ -1,4 +1,6 @@
 #include "TestMain.h"
+#include "StderrCapture.h"
+#include "TestFiles.h"
 
 #include "IncidentPoster.h"
 #include "Incidents.h"
@@ -11,7 +13,6 @@
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <cstdio>
@@ -27,36 +28,6 @@ constexpr int postTimeoutMs = 2000;
 
 const QByteArray intakeToken = QByteArrayLiteral("0123456789abcdef0123456789abcdef0123456789abcdef");
 
-// Sends the process's standard error into a file for as long as it lives.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        ::dup2(m_file.handle(), 2);
-    }
-    ~StderrCapture()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-    }
-    QString text()
-    {
-        std::fflush(stderr);
-        QFile file(m_file.fileName());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromLocal8Bit(file.readAll());
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
 QStringList incidentLines(const QString &err)
 {
     QStringList lines;
@@ -64,12 +35,6 @@ QStringList incidentLines(const QString &err)
         if (line.startsWith(QLatin1String("[INCIDENT]")))
             lines << line;
     return lines;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -243,7 +208,7 @@ void TestIncidents::incidentFile()
     QVERIFY2(QRegularExpression(QStringLiteral("^") + prefix + QStringLiteral("_\\d{8}_\\d{6}\\.log$"))
                  .match(name).hasMatch(), qPrintable(name));
     QCOMPARE(QFileInfo(path).absolutePath(), dir);
-    QCOMPARE(readAll(path), text.toUtf8());
+    QCOMPARE(fileBytes(path), text.toUtf8());
     QCOMPARE(incidentLines(capture.text()), QStringList{QStringLiteral("[INCIDENT] wrote ") + path});
 }
 
@@ -445,7 +410,7 @@ void TestIncidents::writeIncidentFromWorkerThreadIsPosted()
         m_leftovers << pending.filePath(f);
     QVERIFY(files.size() == 1 || files.size() == 2);
     if (files.size() == 1) // both in the same second: the second replaced the first
-        QCOMPARE(readAll(pending.filePath(files.first())), second.toUtf8());
+        QCOMPARE(fileBytes(pending.filePath(files.first())), second.toUtf8());
 
     QTRY_COMPARE_WITH_TIMEOUT(intake.requests().size(), 2, 20000);
     QCOMPARE(failing.requests().size(), 2);

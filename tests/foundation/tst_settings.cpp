@@ -1,4 +1,7 @@
 #include "TestMain.h"
+#include "FileSizeLimit.h"
+#include "ScopedHome.h"
+#include "TestFiles.h"
 
 #include "Settings.h"
 
@@ -7,13 +10,10 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -42,12 +42,6 @@ QString storedValue(const QString &path, const QString &group, const QString &ke
     return store.value(key).toString();
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -73,29 +67,6 @@ int keyLinesOrTorn(const QByteArray &text)
     }
     return keys;
 }
-
-// Lets writes of this process fail once a file would grow beyond the limit (a full disk).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
 
 enum class Broken { MissingDirectory, DirectoryIsAFile, FileIsADirectory, Garbage, FullDisk };
 
@@ -134,23 +105,19 @@ private slots:
     void concurrentWritersLoseNothing();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
-    QByteArray m_savedHome;
+    std::unique_ptr<ScopedHome> m_home;
 };
 
 void TestSettings::init()
 {
     // A fresh home per test: the settings directory lives under $HOME/.tesk.
-    m_savedHome = qgetenv("HOME");
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<ScopedHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
     QVERIFY(QDir().mkpath(TESK::getPathToSettingsIni()));
 }
 
 void TestSettings::cleanup()
 {
-    qputenv("HOME", m_savedHome);
     m_home.reset();
 }
 

@@ -1,4 +1,8 @@
 #include "TestMain.h"
+#include "FileSizeLimit.h"
+#include "ScopedHome.h"
+#include "StderrCapture.h"
+#include "TestFiles.h"
 
 #include "Settings.h"
 #include "SettingsRepair.h"
@@ -7,76 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 
-#include <csignal>
-#include <cstdio>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
-
-// Collects what the code under test writes to standard error.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-
-    QStringList lines()
-    {
-        restore();
-        m_file.seek(0);
-        QStringList result = QString::fromUtf8(m_file.readAll()).split(QLatin1Char('\n'));
-        if (!result.isEmpty() && result.last().isEmpty())
-            result.removeLast();
-        return result;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
 
 QString msg(const char *what, const QString &trimmed)
 {
@@ -89,12 +27,6 @@ QString summary(int lines, int sections)
 }
 
 QString iniPath() { return TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"); }
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -118,22 +50,18 @@ private slots:
     void repairSettingsIni();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
-    QByteArray m_savedHome;
+    std::unique_ptr<ScopedHome> m_home;
 };
 
 void TestSettingsRepair::init()
 {
-    m_savedHome = qgetenv("HOME");
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<ScopedHome>();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", m_home->path().toLocal8Bit());
     QVERIFY(QDir().mkpath(TESK::getPathToSettingsIni()));
 }
 
 void TestSettingsRepair::cleanup()
 {
-    qputenv("HOME", m_savedHome);
     m_home.reset();
 }
 

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestFiles.h"
 
 #include "FileTransfer.h"
 #include "ProtocolHandler.h"
@@ -14,24 +15,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-QString tempPath(const QString &name)
-{
-    return QDir::tempPath() + QLatin1Char('/') + name;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QByteArray randomBytes(int size)
 {

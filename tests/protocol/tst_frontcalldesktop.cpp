@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestFiles.h"
 
 #include "FglForm.h"
 #include "FileHelpers.h"
@@ -14,18 +15,6 @@
 #include <memory>
 
 namespace {
-
-QString tempPath(const QString &name)
-{
-    return QDir::tempPath() + QLatin1Char('/') + name;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QString frontCall(const QString &name, int expect, const QStringList &params)
 {

@@ -1,4 +1,6 @@
 #include "TestMain.h"
+#include "MainFrameTeardown.h"
+#include "StderrCapture.h"
 
 #include "Incidents.h"
 #include "MainFrame.h"
@@ -10,48 +12,10 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
-
-// Redirects the process's standard error into a file for its lifetime, so that the
-// session's fixed trace lines can be checked.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        fflush(stderr);
-        m_saved = dup(fileno(stderr));
-        dup2(m_file.handle(), fileno(stderr));
-    }
-    ~StderrCapture() { restore(); }
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        fflush(stderr);
-        dup2(m_saved, fileno(stderr));
-        close(m_saved);
-        m_saved = -1;
-    }
-    QString text()
-    {
-        fflush(stderr);
-        QFile reader(m_file.fileName());
-        reader.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(reader.readAll());
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 QStringList g_messages;
 QtMessageHandler g_previousHandler = nullptr;
@@ -134,13 +98,7 @@ void tst_Session::init()
 
 void tst_Session::cleanup()
 {
-    m_mainFrame.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Handlers deleted later are gone now; a registry entry left over would leak into the next case.
-    QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
-    qDeleteAll(MainFrame::ql_screenhandler);
-    MainFrame::ql_screenhandler.clear();
-    MainFrame::b_debugmodus = false;
+    releaseMainFrame(m_mainFrame);
     ProtocolHandler::s_maxUnframedBytes = qsizetype(256) * 1024 * 1024;
 }
 

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "TestFiles.h"
 
 #include "Incidents.h"
 #include "ProtocolHandler.h"
@@ -16,19 +17,6 @@ namespace {
 QString settingsPath()
 {
     return TESK::getPathToSettingsIni() + QStringLiteral("settings.ini");
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 void setResetPending(bool pending)

@@ -5,6 +5,7 @@
 #include "DebugWindow.h"
 #include "FakeRuntime.h"
 #include "MainFrame.h"
+#include "MainFrameTeardown.h"
 #include "ProtocolTrace.h"
 #include "ScreenHandler.h"
 #include "WorkingDirectory.h"
@@ -85,12 +86,7 @@ void tst_Transport::cleanup()
 {
     for (QMessageBox *box : openBoxes())
         box->close();
-    m_mainFrame.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
-    qDeleteAll(MainFrame::ql_screenhandler);
-    MainFrame::ql_screenhandler.clear();
-    MainFrame::b_debugmodus = false;
+    releaseMainFrame(m_mainFrame);
 }
 
 void tst_Transport::handshakeOverLoopback()
