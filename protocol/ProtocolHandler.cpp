@@ -107,6 +107,26 @@ QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
     return result;
 }
 
+namespace {
+
+// The batch trimmed of ASCII white space when that leaves something as short as a handshake
+// keyword, else empty: no keyword can match a longer batch, and trimming a large one per
+// batch would cost its whole length each time.
+QByteArray shortTrimmed(const QByteArray &batch)
+{
+    constexpr qsizetype longestKeyword = 16;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    qsizetype begin = 0;
+    qsizetype end = batch.size();
+    while (begin < end && isSpace(batch.at(begin)))
+        ++begin;
+    while (end > begin && isSpace(batch.at(end - 1)))
+        --end;
+    return end - begin <= longestKeyword ? batch.mid(begin, end - begin) : QByteArray();
+}
+
+} // namespace
+
 QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
 {
     // One forward scan and one removal at the end: cutting N envelopes costs the length of
@@ -162,17 +182,29 @@ void ProtocolHandler::run()
     desktopOpenResult = 0;
 
     QByteArray snapshot;
+    bool noEnvelopeEnd = false;
     {
         QMutexLocker locker(&inputMutex);
         if (m_encodingName.isEmpty())
             m_encodingName = QStringLiteral("UTF-8");
         snapshot = inputBuffer;
+        noEnvelopeEnd = inputBuffer.indexOf(envelopeEnd, m_scannedBytes) < 0;
     }
 
-    if (answerHandshake(snapshot.trimmed())) {
+    if (answerHandshake(shortTrimmed(snapshot))) {
         QMutexLocker locker(&inputMutex);
         inputBuffer.clear();
+        m_scannedBytes = 0;
         return;
+    }
+
+    if (noEnvelopeEnd && !replayFlag) {
+        // Nothing to cut yet: remember how far the search got and only check the bound.
+        QMutexLocker locker(&inputMutex);
+        m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
+        snapshot.clear();
+        if (inputBuffer.size() <= s_maxUnframedBytes)
+            return;
     }
 
     if (replayFlag) {
@@ -205,6 +237,7 @@ void ProtocolHandler::run()
             droppedStart = inputBuffer.left(120);
             inputBuffer.clear();
         }
+        m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
     }
     if (unframed > s_maxUnframedBytes) {
         const QString line = QStringLiteral("ProtocolHandler: %1 bytes without </ENVELOPE> dropped (limit %2)")

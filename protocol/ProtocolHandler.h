@@ -91,6 +91,9 @@ private:
     QString m_programName;
     QString recordReplayFile;
     QString m_encodingName; // guarded by inputMutex
+    // Bytes at the front of inputBuffer already searched without a "</ENVELOPE>" ending in
+    // them, so a large envelope that arrives in many batches is scanned once, not per batch.
+    qsizetype m_scannedBytes = 0; // guarded by inputMutex
     bool replayFlag = false;
     bool recordFlag = false;
 

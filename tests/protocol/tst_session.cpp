@@ -61,6 +61,7 @@ private slots:
     void cutEnvelopes_data();
     void cutEnvelopes();
     void halfEnvelopeCompletesWithNextBatch();
+    void envelopeFedByteByByte();
     void unframedInputBeyondBoundIsDropped();
     void envelopesBindHandlerPerSession();
     void programStopEndsCommandLoop();
@@ -206,6 +207,25 @@ void tst_Session::halfEnvelopeCompletesWithNextBatch()
         return list;
     }();
     QCOMPARE(texts, (QStringList{"one", "two", "three"}));
+}
+
+void tst_Session::envelopeFedByteByByte()
+{
+    // Every batch boundary falls somewhere, the end tag's included; the frame is cut exactly
+    // once it is complete, and what follows it waits for the next batch.
+    ProtocolHandler session;
+    const QByteArray bytes = "<ENVELOPE ID=\"2\" PID=\"20\"><COMMANDS><MESSAGE TEXT=\"bit\"/></COMMANDS></ENVELOPE><E";
+    const qsizetype frameEnd = bytes.indexOf("</ENVELOPE>") + 11;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        runBatch(session, bytes.mid(i, 1));
+        if (i + 1 < frameEnd)
+            QCOMPARE(session.pendingInput(), bytes.left(i + 1));
+        else
+            QCOMPARE(session.pendingInput(), bytes.mid(frameEnd, i + 1 - frameEnd));
+    }
+    QCOMPARE(session.boundScreenHandlers().size(), 1);
+    ScreenHandler *handler = session.boundScreenHandlers().first();
+    QTRY_VERIFY(handler->invokedSlots().contains(QStringLiteral("displayMessage")));
 }
 
 void tst_Session::unframedInputBeyondBoundIsDropped()
