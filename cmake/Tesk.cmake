@@ -2,9 +2,11 @@
 
 find_program(TESK_CCACHE ccache)
 if(TESK_CCACHE)
-  # pch_defines/time_macros let ccache cache translation units built with a precompiled header.
+  # pch_defines/time_macros let ccache cache translation units built with a precompiled header;
+  # the base directory makes paths relative, so a fresh clone elsewhere (as CI makes) hits too.
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
       ${TESK_CCACHE})
 endif()
 
