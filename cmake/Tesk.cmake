@@ -6,7 +6,7 @@ if(TESK_CCACHE)
   # the base directory makes paths relative, so a fresh clone elsewhere (as CI makes) hits too.
   set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=15G
       ${TESK_CCACHE})
 endif()
 
