@@ -1,6 +1,7 @@
 #include "CrashingMessageHandler.h"
 
 #include "Diagnostics.h"
+#include "HeadlessPlatform.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -17,10 +18,7 @@ QtMessageHandler s_previousHandler = nullptr;
 bool canShowDialog()
 {
     const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return app && QThread::currentThread() == app->thread() && !isHeadlessPlatform();
 }
 
 } // namespace

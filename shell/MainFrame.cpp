@@ -3,6 +3,7 @@
 #include "ClientTcp.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
+#include "HeadlessPlatform.h"
 #include "NotificationManager.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
@@ -224,8 +225,7 @@ bool MainFrame::listenToPort(quint16 port)
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
                               QStringLiteral("SESSION listen failed port=%1 %2").arg(port).arg(m_clientTcp->errorString()));
     // Without a screen nobody could press the button.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")
-        && QGuiApplication::platformName() != QLatin1String("minimal"))
+    if (!isHeadlessPlatform())
         QMessageBox::critical(nullptr, QStringLiteral("TESK5"), text);
     return false;
 }

@@ -1,4 +1,5 @@
 #include "CrashingMessageHandler.h"
+#include "HeadlessPlatform.h"
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "SettingsRepair.h"
@@ -28,12 +29,6 @@ quint16 listenPort(const QStringList &arguments)
     return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
 }
 
-bool headless()
-{
-    return QGuiApplication::platformName() == QLatin1String("offscreen")
-        || QGuiApplication::platformName() == QLatin1String("minimal");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -48,7 +43,7 @@ int main(int argc, char *argv[])
     if (TESK::isUpdateInProgress()) {
         const QString text = QStringLiteral("TESK5 is being updated. Please wait a moment, then start it again.");
         fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        if (!headless())
+        if (!isHeadlessPlatform())
             QMessageBox::information(nullptr, QStringLiteral("TESK5"), text);
         return 1;
     }
