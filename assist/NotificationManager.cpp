@@ -45,3 +45,23 @@ void NotificationManager::showToast(QString message, int type, int duration)
     QTimer::singleShot(qMax(0, duration), toast, &QWidget::close);
     emit toastShown(message, kind, duration);
 }
+
+void NotificationManager::showToast(const QString &message, ToastType type, int durationMs)
+{
+    showToast(message, int(type), durationMs);
+}
+
+void NotificationManager::showError(const QString &text, int ms)
+{
+    showToast(text, Error, ms);
+}
+
+void NotificationManager::showWarning(const QString &text, int ms)
+{
+    showToast(text, Warning, ms);
+}
+
+void NotificationManager::showInfo(const QString &text, int ms)
+{
+    showToast(text, Info, ms);
+}

@@ -12,7 +12,15 @@ class NotificationManager : public QObject
     Q_OBJECT
 
 public:
+    enum ToastType { Success = 0, Error = 1, Warning = 2, Info = 3 };
+    Q_ENUM(ToastType)
+
     static NotificationManager *instance();
+
+    void showToast(const QString &message, ToastType type, int durationMs);
+    void showError(const QString &text, int ms);
+    void showWarning(const QString &text, int ms);
+    void showInfo(const QString &text, int ms);
 
     QWidget *parentWidget() const { return m_parent.data(); }
 

@@ -51,3 +51,44 @@ void UniversalSearch::addToRecent(QString company, QString userId, QString progr
     store.setValue(recentItemsKey(), QJsonDocument(items).toJson(QJsonDocument::Compact));
     store.sync();
 }
+
+QPointer<UniversalSearch> UniversalSearch::s_instance;
+
+UniversalSearch::UniversalSearch(QWidget *parent)
+    : QWidget(parent, Qt::Popup)
+{
+    s_instance = this;
+}
+
+UniversalSearch::~UniversalSearch() = default;
+
+UniversalSearch *UniversalSearch::instance()
+{
+    return s_instance.data();
+}
+
+void UniversalSearch::setCompanyId(const QString &companyId)
+{
+    m_companyId = companyId;
+}
+
+void UniversalSearch::showSearch()
+{
+    show();
+    activateWindow();
+}
+
+void UniversalSearch::addNavigationItem(const QString &program, const QString &title, const QString &category,
+                                        const QString &description)
+{
+    for (const NavigationItem &item : std::as_const(m_navigationItems)) {
+        if (item.program == program)
+            return;
+    }
+    m_navigationItems.append({program, title, category, description});
+}
+
+void UniversalSearch::clearNavigationItems()
+{
+    m_navigationItems.clear();
+}

@@ -13,9 +13,15 @@ void DashboardScene::removeWidgetByName(QString name)
     for (QGraphicsItem *item : all) {
         QGraphicsObject *object = item->toGraphicsObject();
         if (object && object->objectName() == name) {
+            tileNames.remove(name);
             removeItem(item);
             delete item;
             return;
         }
     }
+}
+
+void DashboardScene::addItemToConfig(QString name, QString title, QString icon, QString runtxt, bool subscribed)
+{
+    configEntries.append({name, title, icon, runtxt, subscribed});
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QString>
+
 #include <QGraphicsScene>
 #include <QString>
 
@@ -13,4 +17,18 @@ public:
 
     // Removes and deletes the tile whose object name equals `name`; nothing when none does.
     void removeWidgetByName(QString name);
+    void addItemToConfig(QString name, QString title, QString icon, QString runtxt, bool subscribed);
+
+    struct ConfigEntry
+    {
+        QString name;
+        QString title;
+        QString icon;
+        QString runtxt;
+        bool subscribed = false;
+    };
+    // Tile name to run text.
+    QHash<QString, QString> tileNames;
+    // The dashboard's configuration list.
+    QList<ConfigEntry> configEntries;
 };

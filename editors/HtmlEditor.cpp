@@ -15,9 +15,15 @@ HtmlEditor::HtmlEditor(QWidget *parent)
     layout->addWidget(m_view);
 }
 
+void HtmlEditor::loadIntoEditor()
+{
+    loadFile(filePath);
+}
+
 void HtmlEditor::loadFile(const QString &path)
 {
     m_fileName = path;
+    filePath = path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "HtmlEditor: cannot read" << path;

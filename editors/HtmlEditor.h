@@ -16,6 +16,11 @@ public:
     explicit HtmlEditor(QWidget *parent = nullptr);
 
     void loadFile(const QString &path);
+    // Loads filePath.
+    void loadIntoEditor();
+
+    // The file being edited.
+    QString filePath;
     QString fileName() const { return m_fileName; }
     bool isClosed() const { return closed.loadAcquire() != 0; }
 

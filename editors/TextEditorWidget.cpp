@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -38,6 +39,47 @@ TextEditorWidget::TextEditorWidget(ScreenHandler *handler, QString file, QString
         qWarning() << "TextEditorWidget: cannot read" << m_fileName;
     }
     setWindowTitle(m_fileName);
+}
+
+TextEditorWidget::TextEditorWidget(QObject *screenHandler, QMainWindow *parent)
+    : QWidget(parent)
+    , m_handler(qobject_cast<ScreenHandler *>(screenHandler))
+    , m_edit(new QPlainTextEdit(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_edit);
+    m_edit->setReadOnly(true);
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+void TextEditorWidget::loadFileFromLocal()
+{
+    m_fileName = filePath;
+    QFile in(m_fileName);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning() << "TextEditorWidget: cannot read" << m_fileName;
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    m_edit->setPlainText(latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes));
+    setWindowTitle(m_fileName);
+}
+
+void TextEditorWidget::setMonoFont()
+{
+    m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+void TextEditorWidget::setWrapMode(int column)
+{
+    m_edit->setLineWrapMode(column > 0 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    wantedWidth = column > 0 ? column * m_edit->fontMetrics().averageCharWidth() + 40 : 0;
+}
+
+bool TextEditorWidget::readWindowSettings()
+{
+    return false;
 }
 
 QString TextEditorWidget::text() const

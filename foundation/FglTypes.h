@@ -84,6 +84,14 @@ struct Event
     bool cellMove;
 };
 
+// One column link of a form's record view: the column name and the index of its field
+// object in the form's field list.
+struct Link
+{
+    QString colName;
+    int fieldIdRef = -1;
+};
+
 // The 4GL environment of the running programs. Written on the GUI thread by the screen
 // handler, read from protocol threads too, hence the lock; a missing name reads as empty.
 class Env

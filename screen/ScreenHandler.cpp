@@ -1,5 +1,6 @@
 #include "ScreenHandler.h"
 
+#include "Context.h"
 #include "DashboardView.h"
 #include "Diagnostics.h"
 #include "FglForm.h"
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimer>
@@ -51,8 +53,13 @@ ScreenHandler::ScreenHandler(QObject *parent)
     m_protocolTimer->setInterval(protocolTimeoutMs);
 }
 
+QPointer<ScreenHandler> ScreenHandler::pendingRunParent;
+int ScreenHandler::pendingRunMode = 0;
+
 ScreenHandler::~ScreenHandler()
 {
+    qDeleteAll(ql_keybuffer);
+    qDeleteAll(ql_context);
     // Windows without parent belong to the handler.
     for (const QPointer<FglForm> &form : std::as_const(m_forms))
         delete form.data();
@@ -157,12 +164,12 @@ FglForm *ScreenHandler::currForm() const
 
 DashboardView *ScreenHandler::dashboard() const
 {
-    return m_dashboard.data();
+    return mDashboard.data();
 }
 
 void ScreenHandler::setDashboard(DashboardView *view)
 {
-    m_dashboard = view;
+    mDashboard = view;
 }
 
 HtmlEditor *ScreenHandler::currentEditor() const
@@ -262,6 +269,7 @@ void ScreenHandler::setProgramName(QString name)
         QMutexLocker lock(&m_stateMutex);
         m_programName = name;
     }
+    programm_name = name;
     MainFrame::check_new_pids();
     finish("setProgramName");
 }
@@ -315,6 +323,8 @@ void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
         m_company = company;
         m_database = database;
     }
+    qs_firma = company;
+    qs_databaseName = database;
     finish("setFirmaAndDatabase");
 }
 
@@ -333,6 +343,10 @@ void ScreenHandler::setWindowContext(QString moduleContext, QString contextType,
             m_moduleContext = moduleContext;
         m_windowCompany = companyId;
     }
+    if (!moduleContext.trimmed().isEmpty())
+        qs_moduleContext = moduleContext;
+    qs_contextType = contextType;
+    qs_companyId = companyId;
     finish("setWindowContext");
 }
 
@@ -353,7 +367,7 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
     record("createWindow", {windowTitle, style, QString::number(x), QString::number(y),
                             QString::number(h), QString::number(w), id, windowId});
     if (widgetsAvailable()) {
-        auto *form = new FglForm;
+        auto *form = new FglForm(id, 0, 0, nullptr);
         form->setFormName(id);
         form->setWindowId(windowId.toInt());
         form->setWindowTitle(windowTitle);
@@ -1044,4 +1058,131 @@ void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
     record("getIndexOfComboBox", {QString::number(fieldId), value});
     answerFrontCall(QStringLiteral("-1"));
     finish("getIndexOfComboBox");
+}
+
+// ---- interface of the later screen handler: no behaviour in the stand-in ----
+
+Context *ScreenHandler::getContext(int index)
+{
+    Q_UNUSED(index);
+    return nullptr;
+}
+
+void ScreenHandler::freeContext(int index)
+{
+    Q_UNUSED(index);
+}
+
+Context *ScreenHandler::getCurrentContext() const
+{
+    return ql_context.isEmpty() ? nullptr : ql_context.last();
+}
+
+QString ScreenHandler::getIconForCommand(QString const &text) const
+{
+    Q_UNUSED(text);
+    return QString();
+}
+
+QString ScreenHandler::getShortcutForText(const QString &text) const
+{
+    Q_UNUSED(text);
+    return QString();
+}
+
+QString ScreenHandler::getTextForShortcut(const QKeySequence &sequence) const
+{
+    Q_UNUSED(sequence);
+    return QString();
+}
+
+bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
+{
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenHandler::activeFocus()
+{
+    record("activeFocus");
+    finish("activeFocus");
+}
+
+void ScreenHandler::processResponse()
+{
+    record("processResponse");
+    finish("processResponse");
+}
+
+void ScreenHandler::replayKeyboard()
+{
+    record("replayKeyboard");
+    finish("replayKeyboard");
+}
+
+void ScreenHandler::sendBeforeEvents()
+{
+    record("sendBeforeEvents");
+    finish("sendBeforeEvents");
+}
+
+void ScreenHandler::startProtocolTimer()
+{
+    record("startProtocolTimer");
+    m_protocolTimer->start();
+    finish("startProtocolTimer");
+}
+
+void ScreenHandler::closeAllWindows()
+{
+    record("closeAllWindows");
+    finish("closeAllWindows");
+}
+
+void ScreenHandler::closeProgramm()
+{
+    record("closeProgramm");
+    finish("closeProgramm");
+}
+
+void ScreenHandler::createPulldown(QString title, QString comment, QString style, QString image)
+{
+    record("createPulldown", {title, comment, style, image});
+    finish("createPulldown");
+}
+
+void ScreenHandler::createPulldownButton(int buttonId, QString text, QString desc)
+{
+    record("createPulldownButton", {QString::number(buttonId), text, desc});
+    finish("createPulldownButton");
+}
+
+void ScreenHandler::getLastSort(QString formName)
+{
+    record("getLastSort", {formName});
+    finish("getLastSort");
+}
+
+void ScreenHandler::loadArrayValues(QStringList values, QStringList fieldNames)
+{
+    record("loadArrayValues", {listText(values), listText(fieldNames)});
+    finish("loadArrayValues");
+}
+
+void ScreenHandler::setArrayFocus(QWidget *table, QString fieldName)
+{
+    Q_UNUSED(table);
+    record("setArrayFocus", {fieldName});
+    finish("setArrayFocus");
+}
+
+void ScreenHandler::getItemTextComboBox(int fieldId, int index)
+{
+    record("getItemTextComboBox", {QString::number(fieldId), QString::number(index)});
+    finish("getItemTextComboBox");
+}
+
+void ScreenHandler::fornameComboBox(QString fieldName)
+{
+    record("fornameComboBox", {fieldName});
+    finish("fornameComboBox");
 }

@@ -11,8 +11,12 @@
 #include <QStringList>
 #include <QUrl>
 
+class Context;
 class FglForm;
 class DashboardView;
+class Prompt;
+class QKeyEvent;
+class QKeySequence;
 class HtmlEditor;
 class TextEditorWidget;
 class QTimer;
@@ -37,6 +41,7 @@ class QTimer;
 class ScreenHandler : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QWidget>)
 
 public:
     struct Invocation
@@ -56,6 +61,48 @@ public:
     // ---- fields read by the protocol engine ----
     int pid = 0;   // envelope ID, set by the main window at creation
     int p_pid = 0; // envelope PID
+
+    // ---- fields read and written by the shell, the forms and the window management ----
+    QPointer<FglForm> p_fglform;        // the current form (GUI thread)
+    QPointer<DashboardView> mDashboard; // the dashboard view, null until created
+    QString programm_name;              // program name without "./"
+    bool b_runinfo = false;             // a RUN of this program is running
+    int i_mode = 0;                     // RUN mode; 2: the parent keeps running
+    QString programm_name_run;          // program started by that RUN
+    int p_pid_p = 0;                    // process id of the RUN child, 0 until found
+    QPointer<ScreenHandler> p_runParent;
+    QPointer<ScreenHandler> fallbackContainerParent;
+    int m_runParentMode = 0;
+    bool b_runParentViaActiveOrigin = false;
+    QString qs_moduleContext;
+    QString qs_contextType;
+    QString qs_companyId;
+    QString qs_firma;
+    QString qs_databaseName;
+    Prompt *p_prompt = nullptr;          // the open PROMPT window
+    QList<QKeyEvent *> ql_keybuffer;     // type-ahead key events; owned
+    QString qs_lastWatchdogVerdict;      // last input-watchdog verdict text
+    QPointer<QWidget> p_lastTriggeredButton; // option button of the last triggered action
+    QList<Context *> ql_context;         // dialog contexts by nesting level; owned
+
+    // The handler whose program announced a RUN, and its mode; consumed by the main window.
+    static QPointer<ScreenHandler> pendingRunParent;
+    static int pendingRunMode;
+
+    ScreenHandler *runParentHandler() const { return p_runParent.data(); }
+    ScreenHandler *containerParentFallback() const { return fallbackContainerParent.data(); }
+
+    // Dialog contexts: the one of that nesting level, created on demand; the last one.
+    Context *getContext(int index);
+    void freeContext(int index);
+    Context *getCurrentContext() const;
+
+    // Resource lists: command text to icon (.4id), key sequence or text to shortcut (.4sc).
+    QString getIconForCommand(QString const &text) const;
+    QString getShortcutForText(const QString &text) const;
+    QString getTextForShortcut(const QKeySequence &sequence) const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The session that gets replies directly (SSH-tunnel sessions only); null otherwise.
     // Written on the protocol thread, read on the GUI thread.
@@ -103,6 +150,22 @@ signals:
     void invoked(QString slotName);
 
 public slots:
+    // Input, focus and replies of the form
+    void activeFocus();
+    void processResponse();
+    void replayKeyboard();
+    void sendBeforeEvents();
+    void startProtocolTimer();
+    void closeAllWindows();
+    void closeProgramm();
+    void createPulldown(QString title, QString comment, QString style, QString image);
+    void createPulldownButton(int buttonId, QString text, QString desc);
+    void getLastSort(QString formName);
+    void loadArrayValues(QStringList values, QStringList fieldNames);
+    void setArrayFocus(QWidget *table, QString fieldName);
+    void getItemTextComboBox(int fieldId, int index);
+    void fornameComboBox(QString fieldName);
+
     // Replies and the session
     void sendDirect(QString reply);
     void stopProtocolTimer();
@@ -253,9 +316,7 @@ private:
     QAtomicInt m_windowCount;
 
     // GUI thread only.
-    QPointer<FglForm> p_fglform;
     QList<QPointer<FglForm>> m_forms;
-    QPointer<DashboardView> m_dashboard;
     QPointer<HtmlEditor> m_currentEditor;
     QList<QPointer<HtmlEditor>> m_editors;
     QPointer<TextEditorWidget> m_textEditor;

@@ -25,6 +25,7 @@ MainFrame *MainFrame::lastmainframe = nullptr;
 QList<ScreenHandler *> MainFrame::ql_screenhandler;
 QRecursiveMutex MainFrame::ql_screenhandlerMutex;
 bool MainFrame::b_debugmodus = false;
+QString MainFrame::progName;
 
 namespace {
 
@@ -273,4 +274,27 @@ void MainFrame::setSystemTrayMessage(QString title, QString message)
             m_trayIcon->show();
     }
     m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, 10000);
+}
+
+bool MainFrame::isMasterLikeHandler(ScreenHandler *handler)
+{
+    Q_UNUSED(handler);
+    return false;
+}
+
+void MainFrame::closeTESK()
+{
+}
+
+void MainFrame::closeAction()
+{
+}
+
+void MainFrame::enableDebugModus()
+{
+}
+
+bool MainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -57,8 +57,26 @@ public:
     // quits at once) or an earlier deferral gave up.
     bool deferQuitForSettingsUpload(void (MainFrame::*method)());
 
-    QString userName() const { return m_userName; }
-    void setUserName(const QString &name) { m_userName = name; }
+    QString userName() const { return loginUser; }
+    void setUserName(const QString &name) { loginUser = name; }
+    // The user id of the login.
+    QString loginUser;
+
+    // The program path as it was started (argv[0]).
+    static QString progName;
+    // True for the master menu program: its name contains "master", or its current window's
+    // name begins with "w_master" (any case).
+    static bool isMasterLikeHandler(ScreenHandler *handler);
+
+    // Quit paths: save window geometry and container settings, close every program, end.
+    void closeTESK();
+    void closeAction();
+
+protected:
+    // Application-wide key filter: type-ahead buffering and shortcut routing.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public:
 
 public slots:
     void deleteScreenHandler(int pid, int p_pid);
@@ -69,6 +87,7 @@ public slots:
     void processWebSocketMessage(const QString &message);
     void showToast(QString message, int type, int duration);
     void setSystemTrayMessage(QString title, QString message);
+    void enableDebugModus();
 
 signals:
     void debugSignal();
@@ -78,7 +97,6 @@ private:
     void pollDeferredQuit();
 
     ClientTcp *m_clientTcp = nullptr; // child; deleted first in the destructor
-    QString m_userName;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QTimer *m_deferTimer = nullptr;
     QElapsedTimer m_deferClock;

@@ -1,0 +1,6 @@
+#include "ContextMenu.h"
+
+ContextMenu::ContextMenu(QString title, QWidget *parent)
+    : QMenu(title, parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "MyFilter.h"
+
+MyFilter::MyFilter(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "AutocompletePopup.h"
+
+AutocompletePopup::AutocompletePopup(QWidget *parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint)
+{
+}

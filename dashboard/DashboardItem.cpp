@@ -1,0 +1,39 @@
+#include "DashboardItem.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+DashboardItem::DashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt, QWidget *parent)
+    : QWidget(parent)
+    , m_label(new QLabel(this))
+    , m_runtxt(runtxt)
+{
+    Q_UNUSED(icon);
+    setObjectName(aktivitaet);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    setText(text);
+}
+
+void DashboardItem::setText(QString text)
+{
+    m_text = text;
+    m_label->setText(text);
+}
+
+void DashboardItem::setGaugeData(double current, double max)
+{
+    Q_UNUSED(current);
+    Q_UNUSED(max);
+}
+
+void DashboardItem::setPlanerData(int overdue, int today)
+{
+    Q_UNUSED(overdue);
+    Q_UNUSED(today);
+}
+
+void DashboardItem::setSparklineData(QList<double> values)
+{
+    Q_UNUSED(values);
+}

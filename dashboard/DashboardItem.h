@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// Stand-in of a dashboard tile: shows its text and keeps what it is given.
+class DashboardItem : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(QString text);
+    QString runtxt() const { return m_runtxt; }
+
+    void setWidgetType(QString type) { m_widgetType = type; }
+    QString widgetType() const { return m_widgetType; }
+    void setSecondaryText(QString text) { m_secondaryText = text; }
+    void setWorldClockMode(bool on) { m_worldClock = on; }
+    bool isWorldClockMode() const { return m_worldClock; }
+    void setWorldClockCities(QList<QString> cities) { m_cities = cities; }
+    QList<QString> getWorldClockCities() const { return m_cities; }
+    void setGaugeData(double current, double max);
+    void setPlanerData(int overdue, int today);
+    void setSparklineData(QList<double> values);
+
+signals:
+    void worldClockConfigRequested();
+
+private:
+    QLabel *m_label;
+    QString m_text;
+    QString m_runtxt;
+    QString m_widgetType;
+    QString m_secondaryText;
+    QList<QString> m_cities;
+    bool m_worldClock = false;
+};

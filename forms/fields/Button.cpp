@@ -1,0 +1,10 @@
+#include "Button.h"
+
+Button::Button(QWidget *parent)
+    : QPushButton(parent)
+{
+}
+
+void Button::buttonClicked()
+{
+}

@@ -1,0 +1,10 @@
+#include "ButtonEdit.h"
+
+ButtonEdit::ButtonEdit(QWidget *parent)
+    : LineEdit(parent)
+{
+}
+
+void ButtonEdit::buttonClicked()
+{
+}

@@ -1,0 +1,7 @@
+#include "CheckBox.h"
+
+CheckBox::CheckBox(QWidget *parent)
+    : QCheckBox(parent)
+{
+    setProperty("touched", false);
+}

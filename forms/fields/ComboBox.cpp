@@ -1,0 +1,7 @@
+#include "ComboBox.h"
+
+ComboBox::ComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setProperty("touched", false);
+}

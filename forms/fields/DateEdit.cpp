@@ -1,0 +1,10 @@
+#include "DateEdit.h"
+
+DateEdit::DateEdit(QWidget *parent)
+    : LineEdit(parent)
+{
+}
+
+void DateEdit::buttonClicked()
+{
+}

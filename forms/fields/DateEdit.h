@@ -1,0 +1,23 @@
+#pragma once
+
+#include "LineEdit.h"
+
+class QPushButton;
+
+// A one-line field with a push button at its right edge.
+class DateEdit : public LineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit DateEdit(QWidget *parent = nullptr);
+
+    // The field's button, or null.
+    QPushButton *getButtonObj() const { return m_button; }
+
+public slots:
+    void buttonClicked();
+
+private:
+    QPushButton *m_button = nullptr;
+};

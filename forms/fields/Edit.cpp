@@ -1,0 +1,6 @@
+#include "Edit.h"
+
+Edit::Edit(QWidget *parent)
+    : LineEdit(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "ProgressBar.h"
+
+ProgressBar::ProgressBar(QWidget *parent)
+    : QProgressBar(parent)
+{
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+// Stand-in of the login window: its slots exist, no connection is opened from it.
+class LoginForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LoginForm(QWidget *parent = nullptr);
+
+    // The user name shown in the user field (the saved one after construction).
+    QString userName() const { return m_userName; }
+
+public slots:
+    void debugCheck();
+    void debugToggle(bool checked);
+    // The font options window of the login window's menu.
+    void font();
+    void showMessage(QString text);
+    void ws_connected();
+    void ws_authenticated();
+    void ws_authFailed(QString message);
+    void ws_connectionError(QString message);
+    void ws_messageReceived(QString message);
+
+private:
+    QString m_userName;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// What the application key filter knows about one key event, for the key router.
+struct KeyContext
+{
+    int key = 0;
+    int modifiers = 0;
+    int eventType = 6; // 6 key press, 51 shortcut override
+    QString focusClass;
+    bool inUtilityWindow = false;
+    bool focusInForm = false;
+    bool focusOnRingMenuButton = false;
+    bool formHasShortcutAction = false;
+    int formState = 0;
+    bool popupOpen = false;
+    bool popupIsRingMenuPulldown = false;
+    bool searchVisible = false;
+};

@@ -1,0 +1,10 @@
+#include "MasterUpdate.h"
+
+MasterUpdate::MasterUpdate(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void MasterUpdate::run()
+{
+}

@@ -1,0 +1,63 @@
+#include "KeyRouter.h"
+
+#include "FglTypes.h"
+
+namespace {
+constexpr int anyModifier = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+}
+
+bool KeyRouter::isUtilityWindowClass(const QString &className)
+{
+    static const QStringList classes = {QStringLiteral("MarkdownEditor"), QStringLiteral("TextEditorWidget"),
+                                        QStringLiteral("WebBrowser"), QStringLiteral("HtmlEditor"),
+                                        QStringLiteral("AiAssistantPanel")};
+    return classes.contains(className);
+}
+
+int KeyRouter::route(const KeyContext &c)
+{
+    if (c.popupOpen)
+        return 0;
+    if (c.searchVisible)
+        return 1;
+    if (c.inUtilityWindow || isUtilityWindowClass(c.focusClass))
+        return 2;
+    const bool functionKey = c.key >= Qt::Key_F1 && c.key <= Qt::Key_F35;
+    if ((functionKey || c.key == Qt::Key_Escape) && c.focusInForm && c.formHasShortcutAction)
+        return 3;
+    if ((c.key == Qt::Key_Return || c.key == Qt::Key_Enter) && c.focusOnRingMenuButton
+        && (c.modifiers & anyModifier) == 0)
+        return 4;
+    if (c.formState == Fgl::MENU)
+        return 5;
+    return 6;
+}
+
+bool KeyRouter::focusOwnsKey(const KeyContext &c)
+{
+    const int r = route(c);
+    if (r == 4)
+        return true;
+    const bool inputState = c.formState == Fgl::INPUT || c.formState == Fgl::CONSTRUCT
+                            || c.formState == Fgl::INPUTARRAY;
+    const bool printable = c.key >= 0x20 && c.key <= 0xFF;
+    const bool commandModifier = (c.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    return r == 6 && inputState && printable && !commandModifier && c.focusInForm;
+}
+
+bool KeyRouter::formMayReserveKey(const KeyContext &c)
+{
+    return route(c) == 3;
+}
+
+bool KeyRouter::formMenuOwnsShortcut(const KeyContext &c)
+{
+    if (c.key == Qt::Key_Escape && c.popupOpen && c.popupIsRingMenuPulldown)
+        return false;
+    KeyContext withoutPopup = c;
+    if (c.popupIsRingMenuPulldown) {
+        withoutPopup.popupOpen = false;
+        withoutPopup.popupIsRingMenuPulldown = false;
+    }
+    return route(withoutPopup) == 5;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "KeyContext.h"
+
+#include <QString>
+
+// Decides who owns a key event: popup, search, utility window, form action, ring-menu button,
+// form menu or the focused field. The route codes 0 to 6 are read by the key filters.
+class KeyRouter
+{
+public:
+    static int route(const KeyContext &context);
+    static bool focusOwnsKey(const KeyContext &context);
+    static bool formMayReserveKey(const KeyContext &context);
+    static bool formMenuOwnsShortcut(const KeyContext &context);
+    static bool isUtilityWindowClass(const QString &className);
+};

@@ -1,0 +1,30 @@
+#include "MdiGeometry.h"
+
+#include <QMdiSubWindow>
+#include <QStyle>
+
+QSize mdiFrameOverhead(const QMdiSubWindow *window)
+{
+    if (!window)
+        return QSize(0, 0);
+    const int frame = window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QSize(2 * frame, frame + title);
+}
+
+QSize mdiSubWindowTarget(const QMdiSubWindow *window, QSize current, QSize content, int minHeight,
+                         QSize viewport)
+{
+    int width = current.width();
+    int height = qMax(current.height(), minHeight);
+    if (content.width() >= 0 && content.height() >= 0) {
+        const QSize overhead = mdiFrameOverhead(window);
+        width = qMax(width, content.width() + overhead.width());
+        height = qMax(height, content.height() + overhead.height());
+    }
+    if (viewport.width() > 100 && viewport.height() > 100) {
+        width = qMin(width, viewport.width());
+        height = qMin(height, viewport.height());
+    }
+    return QSize(width, height);
+}
