@@ -1132,6 +1132,12 @@ void ScreenHandler::startProtocolTimer()
     finish("startProtocolTimer");
 }
 
+void ScreenHandler::setClearEvents()
+{
+    record("setClearEvents");
+    finish("setClearEvents");
+}
+
 void ScreenHandler::closeAllWindows()
 {
     record("closeAllWindows");

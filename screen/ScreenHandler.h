@@ -156,6 +156,7 @@ public slots:
     void replayKeyboard();
     void sendBeforeEvents();
     void startProtocolTimer();
+    void setClearEvents();
     void closeAllWindows();
     void closeProgramm();
     void createPulldown(QString title, QString comment, QString style, QString image);
