@@ -31,11 +31,13 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-moc.in ${TESK_MOC} @ONLY
                                 WORLD_READ WORLD_EXECUTE)
 
 # Two precompiled headers for the whole build, each compiled once. A GCC precompiled header is
-# well over 100 MB and costs about a second to load even into an empty file, so one per target (as
-# before) cost more than it saved. GCC refuses one built with a macro the user defines differently,
-# so each is built by a target linking only Qt (whose definitions every user shares), and QtTest
-# stays out: it tests QT_TESTCASE_BUILDDIR, which differs per test folder. Libraries get QtCore
-# only, so a widget-free file that uses a widget class still fails to compile.
+# over 100 MB and takes a second or two to load even into an empty file, so one per target (as
+# before) cost more than it saved. GCC refuses one built with a macro the user defines otherwise,
+# so each is built by a target linking only its Qt module (whose definitions every user has), and
+# QtTest stays out: it tests QT_TESTCASE_BUILDDIR, which differs per test folder. Libraries get
+# QtCore only unless they are widget code, so a widget-free file that uses a widget class still
+# fails to compile. Tests get the QtWidgets basics too: a test that drives widgets compiles in
+# half the time with them.
 set(TESK_PCH_CORE
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
   <QtCore/QList> <QtCore/QMap> <QtCore/QHash> <QtCore/QVariant> <QtCore/QDateTime>
@@ -68,6 +70,7 @@ endfunction()
 
 # tesk_test_program(<target>): precompiled headers and moc for a test or benchmark program.
 function(tesk_test_program target)
+  target_link_libraries(${target} PRIVATE Qt6::Widgets)
   target_precompile_headers(${target} REUSE_FROM tesk_pch_widgets)
   tesk_moc(${target})
   # Its moc output is included by the program's own source, which leaves this file empty:
@@ -98,9 +101,12 @@ function(tesk_library target)
     add_library(${target} STATIC ${all})
     target_include_directories(${target} PUBLIC ${dirs})
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+    # Linking the header's own Qt module gives the target the definitions it was built with.
     if(ARG_WIDGETS)
+      target_link_libraries(${target} PRIVATE Qt6::Widgets)
       target_precompile_headers(${target} REUSE_FROM tesk_pch_widgets)
     else()
+      target_link_libraries(${target} PRIVATE Qt6::Core)
       target_precompile_headers(${target} REUSE_FROM tesk_pch_core)
     endif()
     tesk_moc(${target})
