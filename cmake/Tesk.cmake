@@ -1,4 +1,5 @@
-# Shared build helpers: compiler cache, precompiled Qt headers, library and test targets.
+# Shared build helpers: compiler cache, linker, moc, precompiled Qt headers, library and test targets.
+# scripts/build-times shows where a build's time went.
 
 find_program(TESK_CCACHE ccache)
 if(TESK_CCACHE)
@@ -10,52 +11,125 @@ if(TESK_CCACHE)
       ${TESK_CCACHE})
 endif()
 
-set(TESK_PCH_HEADERS
+# Every test links all libraries; mold links one in a fraction of the time GNU ld takes.
+find_program(TESK_MOLD mold)
+if(TESK_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# moc follows every #include it can resolve. Handed the compiler's own include directories (as
+# AUTOMOC does), it preprocesses the C++ standard library for every header it reads: seconds per
+# run, for output that is byte for byte the same without them. The wrapper drops those directories.
+get_target_property(_tesk_moc Qt6::moc LOCATION)
+set(_tesk_moc_skip "")
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  string(APPEND _tesk_moc_skip " -I${dir}")
+endforeach()
+set(TESK_MOC ${CMAKE_BINARY_DIR}/tesk-moc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-moc.in ${TESK_MOC} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+
+# Two precompiled headers for the whole build, each compiled once. A GCC precompiled header is
+# over 100 MB and takes a second or two to load even into an empty file, so one per target (as
+# before) cost more than it saved. GCC refuses one built with a macro the user defines otherwise,
+# so each is built by a target linking only its Qt module (whose definitions every user has), and
+# QtTest stays out: it tests QT_TESTCASE_BUILDDIR, which differs per test folder. Libraries get
+# QtCore only unless they are widget code, so a widget-free file that uses a widget class still
+# fails to compile. Tests get the QtWidgets basics too: a test that drives widgets compiles in
+# half the time with them.
+set(TESK_PCH_CORE
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
   <QtCore/QList> <QtCore/QMap> <QtCore/QHash> <QtCore/QVariant> <QtCore/QDateTime>
   <QtCore/QFile> <QtCore/QDir> <QtCore/QMutex> <QtCore/QRegularExpression>
   <QtCore/QDebug>)
+set(TESK_PCH_WIDGETS ${TESK_PCH_CORE}
+  <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLineEdit> <QtWidgets/QLabel>
+  <QtWidgets/QPushButton> <QtWidgets/QComboBox> <QtWidgets/QDialog> <QtWidgets/QMainWindow>
+  <QtWidgets/QTableView> <QtWidgets/QHeaderView> <QtWidgets/QBoxLayout> <QtWidgets/QMenu>
+  <QtGui/QKeyEvent> <QtGui/QPainter>)
 
-# tesk_library(<target> [LIBS ...]): one static library from every .cpp of the current folder.
+# A header that cannot be used is a silent slowdown; make it an error that names the macro.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror=invalid-pch>)
+
+function(_tesk_pch_owner target qt)
+  set(src ${CMAKE_BINARY_DIR}/${target}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Owner of the shared precompiled header.\n")
+  add_library(${target} OBJECT ${src})
+  target_link_libraries(${target} PRIVATE ${qt})
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+_tesk_pch_owner(tesk_pch_core Qt6::Core ${TESK_PCH_CORE})
+_tesk_pch_owner(tesk_pch_widgets Qt6::Widgets ${TESK_PCH_WIDGETS})
+
+# tesk_moc(<target>): moc through the wrapper above; for targets made without the functions below.
+function(tesk_moc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TESK_MOC})
+endfunction()
+
+# tesk_test_program(<target>): precompiled headers and moc for a test or benchmark program.
+function(tesk_test_program target)
+  target_link_libraries(${target} PRIVATE Qt6::Widgets)
+  target_precompile_headers(${target} REUSE_FROM tesk_pch_widgets)
+  tesk_moc(${target})
+  # Its moc output is included by the program's own source, which leaves this file empty:
+  # loading the precompiled header into it took about as long as compiling the test.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# tesk_library(<target> [WIDGETS] [DIRS <subfolder> ...] [LIBS ...]): one static library from every
+# .cpp of the current folder. A subfolder that belongs to the same subsystem (forms/fields/) is
+# named in DIRS: its sources join this library and its headers are found like the folder's own,
+# so the subsystem stays one target. WIDGETS: the folder is widget code and gets the precompiled
+# QtWidgets basics.
 function(tesk_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "WIDGETS" "" "DIRS;LIBS" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(sub ${ARG_DIRS})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  endforeach()
+  set(all "")
+  foreach(dir ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+    list(APPEND all ${found})
+  endforeach()
+  set(sources ${all})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
-    file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-                                    ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     add_library(${target} STATIC ${all})
-    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${dirs})
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
-    target_precompile_headers(${target} PRIVATE ${TESK_PCH_HEADERS})
+    # Linking the header's own Qt module gives the target the definitions it was built with.
+    if(ARG_WIDGETS)
+      target_link_libraries(${target} PRIVATE Qt6::Widgets)
+      target_precompile_headers(${target} REUSE_FROM tesk_pch_widgets)
+    else()
+      target_link_libraries(${target} PRIVATE Qt6::Core)
+      target_precompile_headers(${target} REUSE_FROM tesk_pch_core)
+    endif()
+    tesk_moc(${target})
   else()
     # A folder whose code is not written yet still gives its target, so callers link it.
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${dirs})
     target_link_libraries(${target} INTERFACE ${ARG_LIBS})
   endif()
 endfunction()
 
 # tesk_tests(<folder> LIBS ... [EXTRA ...]): one Qt Test executable per tst_*.cpp of the
-# current folder, registered with CTest under the folder's label. All executables of a
-# folder share one precompiled header since they are built with the same flags.
+# current folder, registered with CTest under the folder's label.
 function(tesk_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS;EXTRA" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   list(SORT tests)
-  set(first "")
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${folder}_${name})
     add_executable(${target} ${src} ${ARG_EXTRA})
     target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
-    if(first STREQUAL "")
-      target_precompile_headers(${target} PRIVATE ${TESK_PCH_HEADERS} <QtTest/QtTest>)
-      set(first ${target})
-    else()
-      target_precompile_headers(${target} REUSE_FROM ${first})
-    endif()
+    tesk_test_program(${target})
     add_test(NAME ${folder}/${name} COMMAND ${target})
     set_tests_properties(${folder}/${name} PROPERTIES
       LABELS ${folder}

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QtTest/QtTest>
+#include <QTest>
 
 QString tempPath(const QString &name)
 {

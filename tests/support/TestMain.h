@@ -4,7 +4,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QtTest/QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 // Like QTEST_MAIN / QTEST_GUILESS_MAIN, but with a throw-away HOME and TMPDIR and the
 // client's application names set before any settings access.
