@@ -118,10 +118,14 @@ function(tesk_library target)
   endif()
 endfunction()
 
-# tesk_tests(<folder> LIBS ... [EXTRA ...]): one Qt Test executable per tst_*.cpp of the
-# current folder, registered with CTest under the folder's label.
+# tesk_tests(<folder> LIBS ... [EXTRA ...] [X11 <name> ...]): one Qt Test executable per tst_*.cpp
+# of the current folder, registered with CTest under the folder's label. Tests named in X11 run
+# on a private X server with openbox (tests/support/run-x11) instead of the offscreen platform,
+# for windows, focus, geometry and real key events; they carry the label "x11" too. A test whose
+# file name holds "e2e" starts the real client and is told where it is (TESK5_PROGRAM).
+# TESK_SCREENSHOT_DIR is where a test saves the pictures a person should look at.
 function(tesk_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;X11" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   list(SORT tests)
   foreach(src ${tests})
@@ -130,10 +134,23 @@ function(tesk_tests folder)
     add_executable(${target} ${src} ${ARG_EXTRA})
     target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
     tesk_test_program(${target})
-    add_test(NAME ${folder}/${name} COMMAND ${target})
+    if(name MATCHES "e2e" AND TARGET tesk5)
+      target_compile_definitions(${target} PRIVATE TESK5_PROGRAM="$<TARGET_FILE:tesk5>")
+      add_dependencies(${target} tesk5)
+    endif()
+    set(labels ${folder})
+    set(platform "QT_QPA_PLATFORM=offscreen")
+    if(name IN_LIST ARG_X11)
+      add_test(NAME ${folder}/${name}
+               COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-x11 $<TARGET_FILE:${target}>)
+      list(APPEND labels x11)
+      set(platform "QT_QPA_PLATFORM=xcb")
+    else()
+      add_test(NAME ${folder}/${name} COMMAND ${target})
+    endif()
     set_tests_properties(${folder}/${name} PROPERTIES
-      LABELS ${folder}
+      LABELS "${labels}"
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESK_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      ENVIRONMENT "${platform};TESK_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()
 endfunction()

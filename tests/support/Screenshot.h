@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Saves what the widget shows as <TESK_SCREENSHOT_DIR>/<name>.png (build/screenshots/ under
+// CTest), for a person to look at. Returns the file written, empty when it could not be saved.
+QString saveScreenshot(QWidget *widget, const QString &name);
