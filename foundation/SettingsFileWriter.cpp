@@ -1,6 +1,8 @@
 #include "SettingsFileWriter.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -116,6 +118,25 @@ bool readsBackAs(QSettings &written, const QString &scratchPath)
     return same;
 }
 
+// QSettings keeps parsed files by size and modification time. Rewrites of the same size
+// within one tick of the file-system clock would look unchanged, and every reader in this
+// process would go on seeing the old values; so each file this process rewrites gets a time
+// later than the one it had from the previous rewrite. Called with s_fileWriteMutex held.
+void keepModificationTimeRising(const QString &target)
+{
+    static QHash<QString, QDateTime> lastStamp;
+    QDateTime stamp = QFileInfo(target).lastModified();
+    const auto previous = lastStamp.constFind(target);
+    if (previous != lastStamp.constEnd() && stamp <= *previous) {
+        stamp = previous->addMSecs(1);
+        QFile replaced(target);
+        if (!replaced.open(QIODevice::ReadWrite)
+            || !replaced.setFileTime(stamp, QFileDevice::FileModificationTime))
+            return;
+    }
+    lastStamp.insert(target, stamp);
+}
+
 } // namespace
 
 bool updateIniFile(const QString &path, const char *caller, const std::function<bool(QSettings &)> &edit)
@@ -166,6 +187,7 @@ bool updateIniFile(const QString &path, const char *caller, const std::function<
         return false;
     }
     scratch.setAutoRemove(false);
+    keepModificationTimeRising(target);
     return true;
 }
 

@@ -192,7 +192,10 @@ void TestDisplaySettings::legacyStoreIsMigratedOnce()
     writeBehindTheCache(legacyPath(), QStringLiteral("Display/fontSize"), 20, 946684800);
     QCOMPARE(TESK::readDisplaySetting(QStringLiteral("Display/fontSize"), 10).toInt(), 14);
     QVERIFY(TESK::saveDisplaySetting(QStringLiteral("Display/fontSize"), 12));
-    QCOMPARE(QSettings(legacyPath(), QSettings::IniFormat).value("Display/fontSize").toInt(), 12);
+    // Read past QSettings' cache: the file was changed behind it above.
+    QFile legacyFile(legacyPath());
+    QVERIFY(legacyFile.open(QIODevice::ReadOnly));
+    QVERIFY(legacyFile.readAll().contains("fontSize=12"));
     QCOMPARE(TESK::readDisplaySetting(QStringLiteral("Display/fontSize"), 10).toInt(), 12);
 
     QCOMPARE(TESK::readDisplaySetting(QStringLiteral("Display/none"), QStringLiteral("dflt")).toString(), QStringLiteral("dflt"));

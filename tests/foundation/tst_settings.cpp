@@ -102,6 +102,7 @@ private slots:
     void brokenFiles_data();
     void brokenFiles();
     void rewriteKeepsLinkAndPermissions();
+    void quickSameSizeRewritesAreSeen();
     void concurrentWritersLoseNothing();
 
 private:
@@ -518,6 +519,17 @@ void TestSettings::rewriteKeepsLinkAndPermissions()
     QCOMPARE(storedValue(target, "G", "old"), QStringLiteral("1"));
     QCOMPARE(storedValue(target, "G", "new"), QStringLiteral("2"));
     QCOMPARE(QFileInfo(target).permissions() & 0xF0FF, perms & 0xF0FF);
+}
+
+void TestSettings::quickSameSizeRewritesAreSeen()
+{
+    // Rewrites of equal size within one tick of the file-system clock: a reader in this
+    // process must see each new value, not the one QSettings parsed before.
+    for (int i = 0; i < 20; ++i) {
+        const QString value = QString::number(i % 10);
+        QVERIFY(TESK::saveSettingsToIni(QStringLiteral("G"), QStringLiteral("k"), value));
+        QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(QStringLiteral("G/k")).toString(), value);
+    }
 }
 
 void TestSettings::concurrentWritersLoseNothing()
