@@ -1,63 +1,122 @@
 #include "Action.h"
 
 #include "FglKeys.h"
+#include "MainFrame.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QKeySequence>
 
 Action::Action(QString name, QString text, QObject *parent)
     : QAction(text, parent)
     , m_defaultView(QStringLiteral("auto"))
 {
+    MainFrame::teskdebug("Action", "Action", "QString name, QString text, QObject *parent");
     setName(name);
 }
 
+Action::Action(QObject *parent)
+    : QAction(parent)
+    , m_defaultView(QStringLiteral("auto"))
+{
+    MainFrame::teskdebug("Action", "Action", "QObject *parent");
+    setEnabled(false);
+    setVisible(false);
+}
+
+Action::~Action() = default;
+
 void Action::setName(QString name)
 {
+    MainFrame::teskdebug("Action", "setName", "QString name");
     m_name = Fgl::stringToKey(name);
     setObjectName(m_name);
 }
 
+QString Action::imagePath(const QString &image)
+{
+    QString s = image;
+    if (s.startsWith(QLatin1String(":pics/")))
+        s = s.mid(6);
+    if (s.startsWith(QLatin1Char(':')) || s.startsWith(QLatin1Char('/')))
+        return s;
+    const QString svg = QStringLiteral(":pics/svg/") + s;
+    if (s.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) && QFile::exists(svg))
+        return svg;
+    return QStringLiteral(":pics/") + s;
+}
+
+Action *Action::find(const QList<QAction *> &actions, const QString &name)
+{
+    const QString wanted = Fgl::stringToKey(name);
+    for (QAction *candidate : actions) {
+        auto *action = qobject_cast<Action *>(candidate);
+        if (action && action->name() == wanted)
+            return action;
+    }
+    return nullptr;
+}
+
 void Action::setImage(QString image)
 {
+    MainFrame::teskdebug("Action", "setImage", "QString image");
+    setIcon(QIcon(imagePath(image)));
     m_image = image;
 }
 
 void Action::setComment(QString comment)
 {
+    MainFrame::teskdebug("Action", "setComment", "QString comment");
     setToolTip(comment);
 }
 
 void Action::setDefaultView(QString view)
 {
+    MainFrame::teskdebug("Action", "setDefaultView", "QString view");
     m_defaultView = view;
+}
+
+void Action::setAcceleratorSlot(int slot, const QString &name)
+{
+    m_accelerators[slot] = name;
+    acceleratorActive[slot] = true;
+    checkAccelerators();
 }
 
 void Action::setAcceleratorName(QString name)
 {
-    acceleratorName = name;
-    acceleratorActive[0] = true;
-    checkAccelerators();
+    MainFrame::teskdebug("Action", "setAcceleratorName", "QString name");
+    setAcceleratorSlot(0, name);
 }
 
 void Action::setAcceleratorName2(QString name)
 {
-    acceleratorName2 = name;
-    acceleratorActive[1] = true;
-    checkAccelerators();
+    MainFrame::teskdebug("Action", "setAcceleratorName2", "QString name");
+    setAcceleratorSlot(1, name);
 }
 
 void Action::setAcceleratorName3(QString name)
 {
-    acceleratorName3 = name;
-    acceleratorActive[2] = true;
-    checkAccelerators();
+    MainFrame::teskdebug("Action", "setAcceleratorName3", "QString name");
+    setAcceleratorSlot(2, name);
 }
 
 void Action::setAcceleratorName4(QString name)
 {
-    acceleratorName4 = name;
-    acceleratorActive[3] = true;
-    checkAccelerators();
+    MainFrame::teskdebug("Action", "setAcceleratorName4", "QString name");
+    setAcceleratorSlot(3, name);
 }
 
 void Action::checkAccelerators()
 {
+    MainFrame::teskdebug("Action", "checkAccelerators", "");
+    QList<QKeySequence> shortcuts;
+    for (int slot = 0; slot < 4; ++slot) {
+        if (!acceleratorActive[slot])
+            continue;
+        QString text = m_accelerators[slot];
+        text.replace(QLatin1Char('-'), QLatin1Char('+'));
+        shortcuts.append(QKeySequence(text, QKeySequence::NativeText));
+    }
+    setShortcuts(shortcuts);
 }

@@ -4,24 +4,38 @@
 #include <QMenu>
 #include <QString>
 
-class Action;
+class QAction;
 
-// A 4GL menu shown as a plain popup menu.
+// A 4GL menu as a plain popup menu with its own list of entries; digits and letters choose an
+// entry by number, as in the numbered pulldown.
 class Pulldown : public QMenu
 {
     Q_OBJECT
 
 public:
     explicit Pulldown(QWidget *parent = nullptr);
+    Pulldown(QString title, QString comment, QString style, QString image, QWidget *parent);
+    ~Pulldown() override;
 
-    Action *getAction(QString name);
+    // The entries, not the menu's own widget actions.
     QList<QAction *> actions() const;
     void refresh();
+    // Never null: a name no entry has gives an unconnected action owned by the menu.
+    QAction *getAction(QString name);
+    void hideAction(QString name);
+    void showAction(QString name);
 
 signals:
-    void PulldownActionPressed(QString name);
+    void PulldownActionPressed(QString id);
     void closeEvent();
 
 public slots:
     void actionClicked(int id);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QList<QAction *> entryActions;
 };

@@ -1,0 +1,184 @@
+#include "TestMain.h"
+
+#include "Action.h"
+#include "ActionMenu.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+Action *withAccelerators(const QString &name, const QStringList &accelerators, QObject *owner)
+{
+    auto *action = new Action(name, name, owner);
+    if (accelerators.size() > 0)
+        action->setAcceleratorName(accelerators.at(0));
+    if (accelerators.size() > 1)
+        action->setAcceleratorName2(accelerators.at(1));
+    return action;
+}
+
+QStringList order(const ActionMenu &panel)
+{
+    QStringList names;
+    // Layout order is what the user sees.
+    auto *layout = panel.layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
+        names << qobject_cast<Action *>(button->actions().value(0))->name();
+    }
+    return names;
+}
+
+} // namespace
+
+class TestActionMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sortOrder();
+    void sortKey_data();
+    void sortKey();
+    void toolTips_data();
+    void toolTips();
+    void lookupsAndRemoval();
+    void clickTriggersTheAction();
+};
+
+void TestActionMenu::sortOrder()
+{
+    QObject form;
+    ActionMenu panel{QString(), QString()};
+    QSignalSpy changed(&panel, &ActionMenu::buttonsChanged);
+    const QList<Action *> added = {
+        withAccelerators(QStringLiteral("find"), {QStringLiteral("F5")}, &form),
+        withAccelerators(QStringLiteral("accept"), {}, &form),
+        withAccelerators(QStringLiteral("plain"), {}, &form),
+        withAccelerators(QStringLiteral("cancel"), {}, &form),
+        withAccelerators(QStringLiteral("help"), {QStringLiteral("F1")}, &form),
+        withAccelerators(QStringLiteral("save"), {QStringLiteral("F12")}, &form),
+    };
+    for (Action *action : added)
+        panel.createButton(action->name(), action->text(), QString(), action, -1);
+    QCOMPARE(changed.count(), added.size());
+    QCOMPARE(order(panel), (QStringList{"accept", "save", "cancel", "2008", "find", "plain"}));
+}
+
+void TestActionMenu::sortKey_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("accelerators");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("accept") << "accept" << QStringList{} << 0;
+    QTest::newRow("F12 shares accept's key") << "x" << QStringList{"F12"} << 0;
+    QTest::newRow("ende") << "Ende" << QStringList{} << 1;
+    QTest::newRow("escape shares cancel's key") << "x" << QStringList{"Escape"} << 1;
+    QTest::newRow("F1") << "x" << QStringList{"F1"} << 101;
+    QTest::newRow("F11") << "x" << QStringList{"f11"} << 111;
+    QTest::newRow("F123 has no length limit here") << "x" << QStringList{"F123"} << 223;
+    QTest::newRow("first matching name decides") << "x" << QStringList{"Ctrl+S", "F3"} << 103;
+    QTest::newRow("no accelerator") << "x" << QStringList{} << 1000;
+}
+
+void TestActionMenu::sortKey()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, accelerators);
+    QFETCH(int, key);
+
+    QObject form;
+    ActionMenu panel{QString(), QString()};
+    Action *action = withAccelerators(name, accelerators, &form);
+    QPushButton *button = panel.createButton(name, name, QString(), action, -1);
+    QCOMPARE(panel.buttonSortKey(button), key);
+    QCOMPARE(panel.buttonSortKey(nullptr), 9999);
+    QPushButton *bare = panel.createButton(QStringLiteral("bare"), QStringLiteral("Bare"), QString(),
+                                           new QAction(&form), -1);
+    QCOMPARE(panel.buttonSortKey(bare), 9999);
+}
+
+void TestActionMenu::toolTips_data()
+{
+    QTest::addColumn<QStringList>("accelerators");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("keys appended") << QStringList{"F12", "Ctrl+S"} << "Save record" << "Save record\nF12, Ctrl+S";
+    QTest::newRow("label when no tip text") << QStringList{} << "" << "Sichern";
+    QTest::newRow("escape shown as ESC") << QStringList{"escape"} << "" << "Sichern\nESC";
+    QTest::newRow("esc as written") << QStringList{"esc"} << "" << "Sichern\nesc";
+    QTest::newRow("f5 shown upper case") << QStringList{"f5"} << "" << "Sichern\nF5";
+    QTest::newRow("F123 as written") << QStringList{"F123"} << "" << "Sichern\nF123";
+}
+
+void TestActionMenu::toolTips()
+{
+    QFETCH(QStringList, accelerators);
+    QFETCH(QString, shortcut);
+    QFETCH(QString, tip);
+
+    QObject form;
+    ActionMenu panel{QString(), QString()};
+    Action *action = withAccelerators(QStringLiteral("save"), accelerators, &form);
+    QPushButton *button = panel.createButton(QStringLiteral("save"), QStringLiteral(" Sichern "), shortcut, action, -1);
+    QCOMPARE(button->toolTip(), tip);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+}
+
+void TestActionMenu::lookupsAndRemoval()
+{
+    QObject form;
+    ActionMenu panel{QString(), QString()};
+    panel.setEnabled(true);
+    panel.show();
+    auto *find = new Action(QStringLiteral("F5"), QStringLiteral("Suchen"), &form);
+    auto *print = new Action(QStringLiteral("print"), QStringLiteral("Drucken & Ende"), &form);
+    auto *hidden = new Action(QStringLiteral("hidden"), QString(), &form);
+    QPushButton *findButton = panel.createButton(find->name(), find->text(), QString(), find, -1);
+    QPushButton *printButton = panel.createButton(print->name(), print->text(), QString(), print, -1);
+    QPushButton *hiddenButton = panel.createButton(hidden->name(), QString(), QString(), hidden, -1);
+
+    QCOMPARE(printButton->text(), QStringLiteral("Drucken && Ende"));
+    QVERIFY(hiddenButton->isHidden());
+    QVERIFY(!panel.actions().contains(hidden));
+    QVERIFY(panel.actions().contains(find));
+
+    // Key names are found whichever way they are written.
+    QCOMPARE(panel.getAction(QStringLiteral("3004")), find);
+    QCOMPARE(panel.getAction(QStringLiteral("F5")), find);
+    QCOMPARE(panel.buttonForAction(QStringLiteral("f5")), findButton);
+    QCOMPARE(panel.getAction(QStringLiteral("none")), nullptr);
+
+    QSignalSpy changed(&panel, &ActionMenu::buttonsChanged);
+    QPointer<QPushButton> gone = printButton;
+    panel.removeButton(QStringLiteral("Drucken & Ende"));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!panel.buttons().contains(printButton));
+    QTRY_VERIFY(!gone);
+
+    panel.removeButtonForAction(QStringLiteral("nothing"));
+    QCOMPARE(changed.count(), 1);
+    panel.removeButtonForAction(QStringLiteral("F5"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(panel.buttons().size(), 1);
+    panel.removeButtons();
+    QVERIFY(panel.buttons().isEmpty());
+}
+
+void TestActionMenu::clickTriggersTheAction()
+{
+    QObject form;
+    ActionMenu panel{QString(), QString()};
+    panel.setEnabled(true);
+    panel.show();
+    auto *accept = new Action(QStringLiteral("accept"), QStringLiteral("OK"), &form);
+    QSignalSpy triggered(accept, &QAction::triggered);
+    QPushButton *button = panel.createButton(accept->name(), accept->text(), QString(), accept, -1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(triggered.count(), 1);
+}
+
+TESK_TEST_MAIN(TestActionMenu)
+#include "tst_actionmenu.moc"
