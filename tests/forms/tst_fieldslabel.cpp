@@ -35,8 +35,24 @@ void writePdf(const QString &path, int pages)
     for (int page = 0; page < pages; ++page) {
         if (page > 0)
             writer.newPage();
-        painter.drawText(100, 200, QStringLiteral("Seite %1").arg(page + 1));
+        painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height() / 4), Qt::darkBlue);
+        QFont font = painter.font();
+        font.setPointSize(24);
+        painter.setFont(font);
+        painter.drawText(QRect(0, writer.height() / 3, writer.width(), writer.height() / 3), Qt::AlignCenter,
+                         QStringLiteral("Seite %1").arg(page + 1));
     }
+}
+
+bool hasColor(const QImage &image, const QColor &color)
+{
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            if (image.pixelColor(x, y) == color)
+                return true;
+        }
+    }
+    return false;
 }
 
 void doubleClick(QWidget *target, Qt::MouseButton button)
@@ -283,6 +299,8 @@ void tst_FieldsLabel::showsPdfAndItsPageCount()
     QCOMPARE(label->pdfView->geometry(), QRect(0, 0, 240, 320));
     QCOMPARE(label->currentValue, path);
     QCOMPARE(label->pdfView->focusPolicy(), Qt::NoFocus);
+    // Pages render in the background; the first page's blue block shows when it is drawn.
+    QTRY_VERIFY(hasColor(label->grab().toImage(), QColor(Qt::darkBlue)));
     saveScreenshot(label, QStringLiteral("fields-image-pdf-three-pages"));
 
     // The same unchanged file is not loaded again; a changed one is.
