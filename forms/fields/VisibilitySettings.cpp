@@ -5,7 +5,7 @@
 #include "ScreenHandler.h"
 #include "Settings.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,12 +27,41 @@ int storedInt(const QString &stored, int fallbackValue)
 
 // Building a form asks once per field; each form's groups are read once and kept until the
 // file changes, the form's group names change, a choice is written here or the form goes.
+// Every rewrite of settings.ini renames a new file over the old one, so inode, size and the
+// nanosecond modification time together tell a changed file from the one that was read.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    qint64 modifiedNs = -1;
+
+    bool operator==(const FileStamp &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && modifiedNs == other.modifiedNs;
+    }
+};
+
+FileStamp settingsFileStamp()
+{
+    FileStamp stamp;
+    struct stat info;
+    const QByteArray path = QFile::encodeName(TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"));
+    if (::stat(path.constData(), &info) == 0) {
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return stamp;
+}
+
 struct CachedGroups
 {
     QString saveName;
     QString legacyName;
-    QDateTime modified;
-    qint64 size = -1;
+    FileStamp stamp;
     VisibilitySettings::Overrides overrides;
 };
 
@@ -40,13 +69,6 @@ QHash<const FglForm *, CachedGroups> &cache()
 {
     static QHash<const FglForm *, CachedGroups> groups;
     return groups;
-}
-
-QFileInfo settingsFile()
-{
-    QFileInfo info(TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"));
-    info.setCaching(false);
-    return info;
 }
 
 void forgetCachedGroups()
@@ -123,21 +145,18 @@ VisibilitySettings::Overrides VisibilitySettings::loadOverrides(FglForm *form)
 {
     const QString saveName = saveGroup(form);
     const QString legacyName = settingsGroup(form, QString());
-    const QFileInfo file = settingsFile();
-    const QDateTime modified = file.lastModified();
-    const qint64 size = file.exists() ? file.size() : -1;
+    const FileStamp stamp = settingsFileStamp();
 
     auto &groups = cache();
     const auto cached = groups.constFind(form);
     if (cached != groups.constEnd() && cached->saveName == saveName && cached->legacyName == legacyName
-        && cached->modified == modified && cached->size == size)
+        && cached->stamp == stamp)
         return cached->overrides;
 
     CachedGroups entry;
     entry.saveName = saveName;
     entry.legacyName = legacyName;
-    entry.modified = modified;
-    entry.size = size;
+    entry.stamp = stamp;
     entry.overrides.saveValues = TESK::readSettingsGroupFromIni(saveName);
     if (legacyName != saveName)
         entry.overrides.legacyValues = TESK::readSettingsGroupFromIni(legacyName);
