@@ -2,11 +2,13 @@
 
 #include "FglKeys.h"
 #include "ThemeColors.h"
+#include "isClientFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QScrollBar>
@@ -27,11 +29,23 @@ int roundedToInt(double value)
     return int(rounded);
 }
 
-bool isInside(const QString &path, const QString &root)
+bool namesPicture(const QString &value)
 {
-    if (root.isEmpty())
-        return false;
-    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    static const QStringList endings{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                                     QStringLiteral(".jepg"), QStringLiteral(".gif")};
+    for (int dot = value.indexOf(QLatin1Char('.')); dot >= 0; dot = value.indexOf(QLatin1Char('.'), dot + 1)) {
+        const QStringView rest = QStringView(value).mid(dot);
+        for (const QString &ending : endings) {
+            if (rest.startsWith(ending, Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString inTempDir(const QString &name)
+{
+    return QDir::tempPath() + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -54,6 +68,85 @@ Label::Label(const QString &text, QWidget *parent)
 
 Label::~Label() = default;
 
+void Label::showFieldValue(const QString &fieldValue)
+{
+    if (isImage) {
+        const QString trimmed = fieldValue.trimmed();
+        if (trimmed.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+            showPdf(QFileInfo::exists(trimmed) ? trimmed : inTempDir(trimmed));
+            return;
+        }
+        clearPdf();
+    }
+
+    const bool showsPicture = !pixmap().isNull() || movie();
+    if (!showsPicture && !namesPicture(fieldValue)) {
+        setText(fieldValue);
+        currentValue = fieldValue;
+        update();
+        if (isImage && fieldValue.trimmed().isEmpty())
+            setVisible(false);
+        return;
+    }
+
+    QString path;
+    if (QFileInfo::exists(QStringLiteral(":pics/") + fieldValue))
+        path = QStringLiteral(":pics/") + fieldValue;
+    else if (QFileInfo::exists(fieldValue) && isClientFile(fieldValue))
+        path = fieldValue;
+    else
+        path = inTempDir(fieldValue);
+    // A file outside the client's directories is treated as missing.
+    const QString readable = path.startsWith(QLatin1Char(':')) || isClientFile(path) ? path : QString();
+
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+        if (path == currentValue)
+            return;
+        sourcePixmap = QPixmap();
+        QMovie *previous = movie();
+        auto *animation = new QMovie(readable, QByteArray(), this);
+        setMovie(animation);
+        animation->start();
+        if (previous && previous->parent() == this)
+            previous->deleteLater();
+        currentValue = path;
+        if (isImage)
+            setVisible(true);
+        return;
+    }
+
+    const bool dark = ThemeColors::isDarkMode();
+    if (path == currentValue) {
+        if (dark && pixmap().hasAlphaChannel()) {
+            setAutoFillBackground(true);
+            setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+        }
+        return;
+    }
+
+    const QPixmap picture = readable.isEmpty() ? QPixmap() : QPixmap(readable);
+    if (dark) {
+        if (!picture.isNull() && picture.hasAlphaChannel()) {
+            setAutoFillBackground(true);
+            setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+        } else {
+            setAutoFillBackground(false);
+            setStyleSheet(QString());
+        }
+    }
+    if (autoScale) {
+        if (followWidth)
+            sourcePixmap = picture;
+        showScaledImage(picture);
+    } else {
+        setPixmap(picture);
+    }
+    setAlignment(Qt::AlignTop);
+    currentValue = path;
+    if (isImage)
+        setVisible(!picture.isNull());
+}
+
 QSize Label::imageBox() const
 {
     if (boxWidth > 0 && boxHeight > 0) {
@@ -75,23 +168,6 @@ void Label::showScaledImage(const QPixmap &pixmap)
     setPixmap(scaled);
     if (boxHeight > 0 && !scaled.isNull())
         setFixedHeight(roundedToInt(scaled.height() / ratio));
-}
-
-bool Label::isClientFile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    const QString canonical = info.canonicalFilePath();
-    const QStringList roots{QFileInfo(QDir::tempPath()).canonicalFilePath(),
-                            QFileInfo(QDir::homePath()).canonicalFilePath()};
-    for (const QString &root : roots) {
-        if (isInside(canonical, root))
-            return true;
-    }
-    fprintf(stderr, ">>> Image: refused file outside the client's directories: %s\n",
-            path.toUtf8().constData());
-    return false;
 }
 
 void Label::showPdf(const QString &path)

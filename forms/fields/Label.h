@@ -45,6 +45,11 @@ public:
     bool noshow = false;
     bool nohidemenu = false;
 
+    // Shows a field value the 4GL program wrote: a text, a picture, an animated picture or,
+    // on an image, a PDF document. Files are looked up as built-in pictures, then as named,
+    // then in the temporary directory.
+    void showFieldValue(const QString &fieldValue);
+
     QSize imageBox() const;
     void showScaledImage(const QPixmap &pixmap);
     void showPdf(const QString &path);
@@ -54,12 +59,6 @@ public:
     void setHeaderColor(const QColor &color);
 
     bool sendAction(QMouseEvent *event);
-
-    // The server names picture and PDF files; they are read only from the client's own
-    // per-user directories (the temporary directory and the home directory). True when
-    // `path` lies inside one of them, symbolic links resolved; a refused existing file
-    // writes a diagnostic line.
-    static bool isClientFile(const QString &path);
 
     QSize sizeHint() const override;
 

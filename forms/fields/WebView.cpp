@@ -3,9 +3,9 @@
 #include "MainFrame.h"
 #include "ThemeColors.h"
 #include "WebPage.h"
+#include "isClientFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 WebView::WebView(QWidget *parent)
     : QWebEngineView(parent)
@@ -22,7 +22,7 @@ void WebView::openAddress(const QString &fieldValue)
     QString address = fieldValue;
     const QString first = fieldValue.section(QLatin1Char('?'), 0, 0);
     const QString tempDir = QDir::tempPath();
-    if (!first.isEmpty() && QFileInfo::exists(tempDir + QLatin1Char('/') + first))
+    if (!first.isEmpty() && isClientFile(tempDir + QLatin1Char('/') + first))
         address = QStringLiteral("file://") + tempDir + QLatin1Char('/') + fieldValue;
     const QUrl url(address, QUrl::TolerantMode);
 

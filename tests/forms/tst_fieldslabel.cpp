@@ -7,10 +7,12 @@
 #include "StderrCapture.h"
 #include "VisibilitySettings.h"
 #include "WidgetHelper.h"
+#include "isClientFile.h"
 
 #include <QBuffer>
 #include <QDomDocument>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -84,6 +86,9 @@ private slots:
     void unreadablePdfHidesTheLabel();
     void pdfOutsideTheClientsDirectoriesIsRefused_data();
     void pdfOutsideTheClientsDirectoriesIsRefused();
+    void fieldValues_data();
+    void fieldValues();
+    void sameAnimationIsNotRestarted();
     void doubleClickSendsTheAction_data();
     void doubleClickSendsTheAction();
     void doubleClickOnAPdfSendsTheAction();
@@ -372,9 +377,100 @@ void tst_FieldsLabel::pdfOutsideTheClientsDirectoriesIsRefused()
     QVERIFY2(text.contains(QLatin1String("refused file outside the client's directories")), qPrintable(text));
     QVERIFY(label.isHidden());
     QCOMPARE(label.pdfDocument->pageCount(), 0);
-    QVERIFY(!Label::isClientFile(named));
-    QVERIFY(Label::isClientFile(QDir::homePath()));
+    QVERIFY(!isClientFile(named));
+    QVERIFY(isClientFile(QDir::homePath()));
     QFile::remove(outside);
+}
+
+void tst_FieldsLabel::fieldValues_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<QString>("before"); // value written first, empty: none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shows"); // "text", "picture", "pdf" or "nothing"
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("currentValue"); // "~/" stands for the temporary directory
+
+    QTest::newRow("text") << false << "" << "Kunde 4711" << "text" << true << "Kunde 4711";
+    QTest::newRow("a text label shows a PDF name as text") << false << "" << "report.PDF" << "text" << true
+                                                          << "report.PDF";
+    QTest::newRow("an image shows the PDF from the temporary directory")
+        << true << "" << " report.PDF " << "pdf" << true << "~/report.PDF";
+    QTest::newRow("picture from the temporary directory") << true << "" << "logo.png" << "picture" << true
+                                                          << "~/logo.png";
+    QTest::newRow("picture on a text label") << false << "" << "logo.png" << "picture" << true << "~/logo.png";
+    QTest::newRow("ending need not close the value") << true << "" << "logo.png.old" << "picture" << true
+                                                     << "~/logo.png.old";
+    QTest::newRow("missing picture") << true << "" << "fehlt.jpg" << "nothing" << false << "~/fehlt.jpg";
+    QTest::newRow("empty value after a picture") << true << "logo.png" << "" << "nothing" << false << "~/";
+    QTest::newRow("blank value on an image") << true << "" << "  " << "text" << false << "  ";
+    QTest::newRow("a PDF replaces a picture") << true << "logo.png" << "report.PDF" << "pdf" << true
+                                              << "~/report.PDF";
+    QTest::newRow("a picture replaces a PDF") << true << "report.PDF" << "logo.png" << "picture" << true
+                                              << "~/logo.png";
+    QTest::newRow("dot-dot out of the temporary directory") << true << "" << "../fremd.png" << "nothing" << false
+                                                            << "~/../fremd.png";
+}
+
+void tst_FieldsLabel::fieldValues()
+{
+    QFETCH(bool, image);
+    QFETCH(QString, before);
+    QFETCH(QString, value);
+    QFETCH(QString, shows);
+    QFETCH(bool, visible);
+    QFETCH(QString, currentValue);
+    const QString temp = QDir::tempPath() + QLatin1Char('/');
+    QPixmap picture(40, 20);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(temp + QStringLiteral("logo.png")));
+    QVERIFY(QFile::copy(temp + QStringLiteral("logo.png"), temp + QStringLiteral("logo.png.old"))
+            || QFile::exists(temp + QStringLiteral("logo.png.old")));
+    QVERIFY(picture.save(temp + QStringLiteral("../fremd.png")));
+    writePdf(temp + QStringLiteral("report.PDF"), 1);
+
+    QWidget parent;
+    Label *label = build(image ? QStringLiteral("<FormField colName=\"c\"><Image pixelWidth=\"80\" "
+                                                "pixelHeight=\"60\"/></FormField>")
+                               : QStringLiteral("<FormField colName=\"c\"><Label/></FormField>"),
+                         &parent);
+    parent.show();
+    if (!before.isEmpty())
+        label->showFieldValue(before);
+    StderrCapture stderrCapture;
+    label->showFieldValue(value);
+    const QString diagnostics = stderrCapture.text();
+
+    QCOMPARE(label->isVisibleTo(&parent), visible);
+    QCOMPARE(label->currentValue, QString(currentValue).replace(QLatin1String("~/"), temp));
+    const bool pdfShown = label->pdfView && !label->pdfView->isHidden();
+    QCOMPARE(pdfShown, shows == QLatin1String("pdf"));
+    QCOMPARE(!label->pixmap().isNull(), shows == QLatin1String("picture"));
+    if (shows == QLatin1String("text"))
+        QCOMPARE(label->text(), value);
+    if (shows == QLatin1String("picture"))
+        QCOMPARE(label->pixmap().size(), QSize(40, 20));
+    QCOMPARE(diagnostics.contains(QLatin1String("refused file outside")), value.startsWith(QLatin1String("..")));
+    QFile::remove(temp + QStringLiteral("../fremd.png"));
+}
+
+void tst_FieldsLabel::sameAnimationIsNotRestarted()
+{
+    const QString gif = QDir::tempPath() + QStringLiteral("/lauf.gif");
+    QFile file(gif);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // The smallest valid GIF: one transparent pixel.
+    file.write(QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"));
+    file.close();
+    QWidget parent;
+    Label *label = build(QStringLiteral("<FormField colName=\"c\"><Image/></FormField>"), &parent);
+    label->showFieldValue(QStringLiteral("lauf.gif"));
+    QMovie *first = label->movie();
+    QVERIFY(first);
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->currentValue, gif);
+    label->showFieldValue(QStringLiteral("lauf.gif"));
+    QCOMPARE(label->movie(), first);
 }
 
 void tst_FieldsLabel::doubleClickSendsTheAction_data()

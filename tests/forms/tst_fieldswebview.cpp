@@ -48,6 +48,7 @@ private slots:
     void init();
     void localPageCannotReadAnotherLocalFile();
     void mapGrantLastsForItsOwnLoadOnly();
+    void fileOutsideTheTemporaryDirectoryIsNotLoaded();
     void browserSizes_data();
     void browserSizes();
 
@@ -97,6 +98,17 @@ void tst_FieldsWebView::mapGrantLastsForItsOwnLoadOnly()
     QCOMPARE(load(&view, QStringLiteral("page.html")), QStringLiteral("blocked"));
     QVERIFY(!view.settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
     QVERIFY(!view.settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+}
+
+void tst_FieldsWebView::fileOutsideTheTemporaryDirectoryIsNotLoaded()
+{
+    // The test's HOME and TMPDIR share one parent; a file there belongs to neither.
+    writeFile(QDir::tempPath() + QStringLiteral("/../fremd.html"), "<html><title>fremd</title></html>");
+    WebView view;
+    view.openAddress(QStringLiteral("../fremd.html"));
+    QVERIFY(!view.url().isLocalFile());
+    QCOMPARE(load(&view, QStringLiteral("page.html")), QStringLiteral("blocked"));
+    QVERIFY(view.url().isLocalFile());
 }
 
 void tst_FieldsWebView::browserSizes_data()
