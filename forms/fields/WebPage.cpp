@@ -1,5 +1,6 @@
 #include "WebPage.h"
 
+#include <QTimer>
 #include <QWebEngineSettings>
 
 WebPage::WebPage(QObject *parent)
@@ -38,7 +39,15 @@ QString WebPage::userAgentForUrl(const QUrl &url) const
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     const auto same = QUrl::RemoveFragment | QUrl::StripTrailingSlash | QUrl::NormalizePathSegments;
-    if (isMainFrame && !m_grantedUrl.isEmpty() && !url.matches(m_grantedUrl, same))
-        revokeLocalAccess();
+    if (isMainFrame && !m_grantedUrl.isEmpty() && !url.matches(m_grantedUrl, same)) {
+        // Switching the access off in the middle of a navigation aborts it: the page moves on
+        // in a load of its own, already isolated.
+        m_grantedUrl = QUrl();
+        QTimer::singleShot(0, this, [this, url] {
+            isolateLocalContent(this);
+            load(url);
+        });
+        return false;
+    }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

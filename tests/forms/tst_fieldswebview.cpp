@@ -48,6 +48,7 @@ private slots:
     void init();
     void localPageCannotReadAnotherLocalFile();
     void mapGrantLastsForItsOwnLoadOnly();
+    void mapPageNavigatingOnLosesItsGrant();
     void fileOutsideTheTemporaryDirectoryIsNotLoaded();
     void browserSizes_data();
     void browserSizes();
@@ -98,6 +99,22 @@ void tst_FieldsWebView::mapGrantLastsForItsOwnLoadOnly()
     QCOMPARE(load(&view, QStringLiteral("page.html")), QStringLiteral("blocked"));
     QVERIFY(!view.settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
     QVERIFY(!view.settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+}
+
+void tst_FieldsWebView::mapPageNavigatingOnLosesItsGrant()
+{
+    // The map page itself moves on to another local page, which must not keep its access.
+    writeFile(QDir::tempPath() + QStringLiteral("/tesk_google_api_next.html"),
+              "<html><head><title>pending</title></head><body><script>"
+              "location.href = 'page.html';</script></body></html>");
+    WebView view;
+    view.resize(200, 100);
+    view.openAddress(QStringLiteral("tesk_google_api_next.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(view.title() == QLatin1String("blocked") || view.title().startsWith(QLatin1String("read:")),
+                             60000);
+    QCOMPARE(view.url().fileName(), QStringLiteral("page.html"));
+    QCOMPARE(view.title(), QStringLiteral("blocked"));
+    QVERIFY(!view.settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
 }
 
 void tst_FieldsWebView::fileOutsideTheTemporaryDirectoryIsNotLoaded()
