@@ -12,6 +12,9 @@
 #include "TableColumn.h"
 #include "TextEdit.h"
 #include "WidgetHelper.h"
+#include "Screenshot.h"
+
+#include <QBoxLayout>
 
 #include <QDomDocument>
 #include <QFontDatabase>
@@ -61,6 +64,7 @@ private slots:
     void comboBoxItems();
     void progressBarRange_data();
     void progressBarRange();
+    void screenshotOfTheSimpleWidgets();
 
 private:
     QWidget *build(const QString &xml);
@@ -429,6 +433,23 @@ void tst_FieldsFactory::progressBarRange()
     QCOMPARE(bar->maximum(), maximum);
     QVERIFY(!bar->isTextVisible());
     QCOMPARE(bar->property("touched"), QVariant(false));
+}
+
+void tst_FieldsFactory::screenshotOfTheSimpleWidgets()
+{
+    auto *layout = new QVBoxLayout(m_parent.data());
+    const QStringList widgets{
+        QStringLiteral("<Label/>"), QStringLiteral("<Button width=\"12\"/>"),
+        QStringLiteral("<CheckBox text=\"Aktiv\" width=\"12\"/>"),
+        QStringLiteral("<ComboBox width=\"12\"><Item name=\"Ja\" text=\"J\"/><Item name=\"Nein\" text=\"N\"/></ComboBox>"),
+        QStringLiteral("<ProgressBar width=\"12\" valueMin=\"0\" valueMax=\"100\"/>")};
+    for (const QString &widget : widgets)
+        layout->addWidget(build(field(QStringLiteral("colName=\"c\""), widget)));
+    qobject_cast<QLabel *>(layout->itemAt(0)->widget())->setText(QStringLiteral("Kunde"));
+    qobject_cast<QPushButton *>(layout->itemAt(1)->widget())->setText(QStringLiteral("Speichern"));
+    qobject_cast<QProgressBar *>(layout->itemAt(4)->widget())->setValue(40);
+    m_parent->show();
+    QVERIFY(!saveScreenshot(m_parent.data(), QStringLiteral("fields-simple-widgets")).isEmpty());
 }
 
 TESK_TEST_MAIN(tst_FieldsFactory)
