@@ -62,6 +62,7 @@ struct CachedGroups
     QString saveName;
     QString legacyName;
     FileStamp stamp;
+    bool current = true;
     VisibilitySettings::Overrides overrides;
 };
 
@@ -71,9 +72,11 @@ QHash<const FglForm *, CachedGroups> &cache()
     return groups;
 }
 
+// After a write here; the entries stay, so each form keeps its one clean-up connection.
 void forgetCachedGroups()
 {
-    cache().clear();
+    for (CachedGroups &entry : cache())
+        entry.current = false;
 }
 
 } // namespace
@@ -149,8 +152,8 @@ VisibilitySettings::Overrides VisibilitySettings::loadOverrides(FglForm *form)
 
     auto &groups = cache();
     const auto cached = groups.constFind(form);
-    if (cached != groups.constEnd() && cached->saveName == saveName && cached->legacyName == legacyName
-        && cached->stamp == stamp)
+    if (cached != groups.constEnd() && cached->current && cached->saveName == saveName
+        && cached->legacyName == legacyName && cached->stamp == stamp)
         return cached->overrides;
 
     CachedGroups entry;
