@@ -4,6 +4,7 @@
 #include "ButtonEdit.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
+#include "DisplaySettings.h"
 #include "DateEdit.h"
 #include "Edit.h"
 #include "FormField.h"
@@ -56,6 +57,7 @@ private slots:
     void hiddenFlag();
     void sizesFromCharactersAndLines_data();
     void sizesFromCharactersAndLines();
+    void widthsFollowTheFieldSizeFactor();
     void buttonSendsItsActionOnlyWithoutParent();
     void checkBoxValuesAndStates_data();
     void checkBoxValuesAndStates();
@@ -292,6 +294,17 @@ void tst_FieldsFactory::sizesFromCharactersAndLines()
     QCOMPARE(made->maximumHeight(), expectedHeight < 0 ? QWIDGETSIZE_MAX : expectedHeight);
     if (auto *label = qobject_cast<Label *>(made))
         QCOMPARE(label->fieldWidth, 10);
+}
+
+void tst_FieldsFactory::widthsFollowTheFieldSizeFactor()
+{
+    QVERIFY(TESK::setFieldSizeFactor(2.0));
+    QWidget *box = build(field(QStringLiteral("colName=\"c\""), QStringLiteral("<CheckBox width=\"10\"/>")));
+    QWidget *button = build(field(QStringLiteral("colName=\"b\""), QStringLiteral("<Button width=\"10\"/>")));
+    QVERIFY(TESK::setFieldSizeFactor(1.1));
+    const int a = QFontMetrics(m_parent->font()).averageCharWidth();
+    QCOMPARE(box->maximumWidth(), 2 * a * 10 + 10);
+    QCOMPARE(button->maximumWidth(), 2 * a * 10);
 }
 
 void tst_FieldsFactory::buttonSendsItsActionOnlyWithoutParent()
