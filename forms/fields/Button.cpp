@@ -1,10 +1,21 @@
 #include "Button.h"
 
+#include "MainFrame.h"
+
 Button::Button(QWidget *parent)
     : QPushButton(parent)
 {
+    setEnabled(false);
+    setProperty("touched", false);
+    if (!parent)
+        connect(this, SIGNAL(clicked()), this, SLOT(buttonClicked()));
 }
 
 void Button::buttonClicked()
 {
+    MainFrame::teskdebug("Button", "buttonClicked", "");
+    Fgl::Event event;
+    event.type = Fgl::ON_ACTION;
+    event.attribute = action;
+    emit fieldEvent(event);
 }

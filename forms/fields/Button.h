@@ -4,7 +4,8 @@
 
 #include <QPushButton>
 
-// The button field; a click sends the field's action.
+// The button field. It connects its own click only when built without parent (a table cell
+// editor's prototype); on a form the form window handles the button's events.
 class Button : public QPushButton
 {
     Q_OBJECT

@@ -4,7 +4,7 @@
 
 #include <QComboBox>
 
-// The combo-box field: items carry a display text and, as Qt::UserRole data, a name.
+// The combo-box field: each item has a display text and, in the user-data role, its value.
 class ComboBox : public QComboBox
 {
     Q_OBJECT
@@ -12,8 +12,13 @@ class ComboBox : public QComboBox
 public:
     explicit ComboBox(QWidget *parent = nullptr);
 
-    QString name;
     QString colName;
-    QString tabName;
+    QString sqlTabName;
     QString defaultValue;
+
+public slots:
+    void isTouched();
+
+signals:
+    void fieldEvent(Fgl::Event event);
 };

@@ -6,7 +6,8 @@
 
 class QWidget;
 
-// The descriptor of one form field as the form XML gives it.
+// The descriptor of one form field as the form XML gives it: the 4GL identity of the field.
+// Passive: its live state (value, "touched") lives in the field widget.
 class FormField : public QObject
 {
     Q_OBJECT
@@ -14,32 +15,36 @@ class FormField : public QObject
 public:
     explicit FormField(QObject *parent = nullptr);
 
-    QString name() const { return m_name; }
-    void setName(QString name) { m_name = name; }
-    QString colName() const { return m_colName; }
-    void setColName(QString colName) { m_colName = colName; }
-    QString sqlTabName() const { return m_sqlTabName; }
-    void setSqlTabName(QString tabName) { m_sqlTabName = tabName; }
-    QString sqlType() const { return m_sqlType; }
-    void setSqlType(QString sqlType) { m_sqlType = sqlType; }
-    QString defaultValue() const { return m_defaultValue; }
-    void setDefaultValue(QString val) { m_defaultValue = val; }
-    bool noEntry() const { return m_noEntry; }
-    void setNoEntry(bool noEntry) { m_noEntry = noEntry; }
-    bool notNull() const { return m_notNull; }
-    void setNotNull(bool notNull) { m_notNull = notNull; }
-    bool required() const { return m_required; }
-    void setRequired(bool req) { m_required = req; }
-    bool hidden() const { return m_hidden; }
-    void setHidden(bool hidden) { m_hidden = hidden; }
-    int fieldId() const { return m_fieldId; }
-    void setFieldId(int id) { m_fieldId = id; }
-    int tabIndex() const { return m_tabIndex; }
-    void setTabIndex(int ti) { m_tabIndex = ti; }
-    bool touched() const { return false; }
+    QString name() const;
+    void setName(QString name);
+    QString colName() const;
+    void setColName(QString colName);
+    QString sqlTabName() const;
+    void setSqlTabName(QString tabName);
+    QString sqlType() const;
+    void setSqlType(QString sqlType);
+    bool noEntry() const;
+    void setNoEntry(bool noEntry);
+    bool notNull() const;
+    void setNotNull(bool notNull);
+    bool hidden() const;
+    void setHidden(bool hidden);
+    bool required() const;
+    void setRequired(bool req);
+    int fieldId() const;
+    void setFieldId(int id);
+    int tabIndex() const;
+    void setTabIndex(int ti);
+    // Always false: whether a field was edited is the widget's "touched" property.
+    bool touched() const;
+    QString defaultValue() const;
+    void setDefaultValue(QString val);
 
-    void addField(QWidget *widget) { m_widget = widget; }
+    // Records the widget made for the field. It may be deleted before the descriptor (a
+    // screen-array column measures a widget and drops it), so it is never dereferenced here.
+    void addField(QWidget *widget);
     QWidget *widget() const { return m_widget; }
+
     QDomDocument toXML() const;
 
 private:
@@ -54,5 +59,6 @@ private:
     bool m_hidden = false;
     int m_fieldId = -1;
     int m_tabIndex = -1;
+    bool m_touched = false;
     QWidget *m_widget = nullptr;
 };

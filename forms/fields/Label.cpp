@@ -1,15 +1,300 @@
 #include "Label.h"
 
+#include "FglKeys.h"
+#include "ThemeColors.h"
+#include "isClientFile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QScrollBar>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+int roundedToInt(double value)
+{
+    const double rounded = std::round(value);
+    if (rounded >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (rounded <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(rounded);
+}
+
+bool namesPicture(const QString &value)
+{
+    static const QStringList endings{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                                     QStringLiteral(".jepg"), QStringLiteral(".gif")};
+    for (int dot = value.indexOf(QLatin1Char('.')); dot >= 0; dot = value.indexOf(QLatin1Char('.'), dot + 1)) {
+        const QStringView rest = QStringView(value).mid(dot);
+        for (const QString &ending : endings) {
+            if (rest.startsWith(ending, Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString inTempDir(const QString &name)
+{
+    return QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
 Label::Label(QWidget *parent)
     : QLabel(parent)
 {
+    QPalette pal = palette();
+    pal.setColor(QPalette::All, QPalette::WindowText, ThemeColors::textColor());
+    setPalette(pal);
 }
 
-void Label::setHeaderColor(const QColor &color)
+Label::Label(const QString &text, QWidget *parent)
+    : Label(parent)
 {
-    Q_UNUSED(color);
+    setText(text);
+    setFocusPolicy(Qt::NoFocus);
+    fieldWidth = 0;
+}
+
+Label::~Label() = default;
+
+void Label::showFieldValue(const QString &fieldValue)
+{
+    if (isImage) {
+        const QString trimmed = fieldValue.trimmed();
+        if (trimmed.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+            showPdf(QFileInfo::exists(trimmed) ? trimmed : inTempDir(trimmed));
+            return;
+        }
+        clearPdf();
+    }
+
+    const bool showsPicture = !pixmap().isNull() || movie();
+    if (!showsPicture && !namesPicture(fieldValue)) {
+        setText(fieldValue);
+        currentValue = fieldValue;
+        update();
+        if (isImage && fieldValue.trimmed().isEmpty())
+            setVisible(false);
+        return;
+    }
+
+    QString path;
+    if (QFileInfo::exists(QStringLiteral(":pics/") + fieldValue))
+        path = QStringLiteral(":pics/") + fieldValue;
+    else if (QFileInfo::exists(fieldValue) && isClientFile(fieldValue))
+        path = fieldValue;
+    else
+        path = inTempDir(fieldValue);
+    // A file outside the client's directories is treated as missing.
+    const QString readable = path.startsWith(QLatin1Char(':')) || isClientFile(path) ? path : QString();
+
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+        if (path == currentValue)
+            return;
+        sourcePixmap = QPixmap();
+        QMovie *previous = movie();
+        auto *animation = new QMovie(readable, QByteArray(), this);
+        setMovie(animation);
+        animation->start();
+        if (previous && previous->parent() == this)
+            previous->deleteLater();
+        currentValue = path;
+        if (isImage)
+            setVisible(true);
+        return;
+    }
+
+    const bool dark = ThemeColors::isDarkMode();
+    if (path == currentValue) {
+        if (dark && pixmap().hasAlphaChannel()) {
+            setAutoFillBackground(true);
+            setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+        }
+        return;
+    }
+
+    const QPixmap picture = readable.isEmpty() ? QPixmap() : QPixmap(readable);
+    if (dark) {
+        if (!picture.isNull() && picture.hasAlphaChannel()) {
+            setAutoFillBackground(true);
+            setStyleSheet(QStringLiteral("background-color: #ffffff;"));
+        } else {
+            setAutoFillBackground(false);
+            setStyleSheet(QString());
+        }
+    }
+    if (autoScale) {
+        if (followWidth)
+            sourcePixmap = picture;
+        showScaledImage(picture);
+    } else {
+        setPixmap(picture);
+    }
+    setAlignment(Qt::AlignTop);
+    currentValue = path;
+    if (isImage)
+        setVisible(!picture.isNull());
+}
+
+QSize Label::imageBox() const
+{
+    if (boxWidth > 0 && boxHeight > 0) {
+        if (!followWidth)
+            return QSize(boxWidth, boxHeight);
+        const int w = qMax(1, width());
+        return QSize(w, int(qint64(boxHeight) * w / boxWidth));
+    }
+    return size();
+}
+
+void Label::showScaledImage(const QPixmap &pixmap)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize box = imageBox();
+    const QSize target(roundedToInt(box.width() * ratio), roundedToInt(box.height() * ratio));
+    QPixmap scaled = pixmap.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    setPixmap(scaled);
+    if (boxHeight > 0 && !scaled.isNull())
+        setFixedHeight(roundedToInt(scaled.height() / ratio));
+}
+
+void Label::showPdf(const QString &path)
+{
+    QByteArray content;
+    if (isClientFile(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+    }
+
+    if (pdfView && !pdfView->isHidden() && path == currentValue && pdfBuffer->data() == content)
+        return;
+
+    if (!pdfView) {
+        pdfDocument = new QPdfDocument(this);
+        pdfBuffer = new QBuffer(this);
+        pdfView = new QPdfView(this);
+        pdfView->setDocument(pdfDocument);
+        pdfView->setPageMode(QPdfView::PageMode::MultiPage);
+        pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        pdfView->setFocusPolicy(Qt::NoFocus);
+        pdfView->viewport()->setFocusPolicy(Qt::NoFocus);
+        pdfView->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+        pdfView->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+        pdfView->viewport()->installEventFilter(this);
+    }
+
+    setPixmap(QPixmap());
+    sourcePixmap = QPixmap();
+    clear();
+    if (ThemeColors::isDarkMode()) {
+        setAutoFillBackground(false);
+        setStyleSheet(QString());
+    }
+
+    currentValue = path;
+    pdfDocument->close();
+    pdfBuffer->close();
+    pdfBuffer->setData(content);
+    pdfBuffer->open(QIODevice::ReadOnly);
+    pdfDocument->load(pdfBuffer);
+
+    if (pdfDocument->status() == QPdfDocument::Status::Ready) {
+        pdfView->verticalScrollBar()->setValue(0);
+        if (boxHeight > 0)
+            setFixedHeight(imageBox().height());
+        pdfView->setGeometry(0, 0, width(), height());
+        pdfView->show();
+        setVisible(true);
+        return;
+    }
+
+    fprintf(stderr, ">>> Image: PDF not readable: %s\n", path.toUtf8().constData());
+    pdfDocument->close();
+    pdfBuffer->close();
+    pdfBuffer->setData(QByteArray());
+    pdfView->hide();
+    setVisible(false);
 }
 
 void Label::clearPdf()
 {
+    if (!pdfView || pdfView->isHidden())
+        return;
+    pdfView->hide();
+    pdfDocument->close();
+    pdfBuffer->close();
+    pdfBuffer->setData(QByteArray());
+    if (!currentValue.isNull())
+        currentValue = QString();
+}
+
+void Label::setHeaderColor(const QColor &color)
+{
+    if (color == m_headerColor)
+        return;
+    m_headerColor = color;
+    emit headerColorChanged();
+}
+
+bool Label::sendAction(QMouseEvent *event)
+{
+    if (!isImage || action.isEmpty() || event->button() != Qt::LeftButton)
+        return false;
+    Fgl::Event fglEvent;
+    fglEvent.type = Fgl::ON_ACTION;
+    fglEvent.attribute = Fgl::stringToKey(action);
+    emit fieldEvent(fglEvent);
+    return true;
+}
+
+QSize Label::sizeHint() const
+{
+    const QSize plain = QLabel::sizeHint();
+    if (followWidth && boxWidth > 0)
+        return QSize(boxWidth, plain.height());
+    return plain;
+}
+
+bool Label::eventFilter(QObject *watched, QEvent *event)
+{
+    if (pdfView && watched == pdfView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        if (sendAction(static_cast<QMouseEvent *>(event)))
+            return true;
+    }
+    return QLabel::eventFilter(watched, event);
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (sendAction(event)) {
+        event->accept();
+        return;
+    }
+    QLabel::mouseDoubleClickEvent(event);
+}
+
+void Label::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    const bool widthChanged = event->oldSize().width() != event->size().width();
+    if (followWidth && !sourcePixmap.isNull() && widthChanged)
+        showScaledImage(sourcePixmap);
+    if (pdfView && !pdfView->isHidden()) {
+        if (followWidth && boxHeight > 0 && widthChanged)
+            setFixedHeight(imageBox().height());
+        pdfView->setGeometry(0, 0, width(), height());
+    }
 }

@@ -2,7 +2,7 @@
 
 #include <QProgressBar>
 
-// The progress-bar field.
+// The progress-bar field; its value is the bar's value.
 class ProgressBar : public QProgressBar
 {
     Q_OBJECT

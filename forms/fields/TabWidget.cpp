@@ -1,6 +1,9 @@
 #include "TabWidget.h"
 
+#include "MainFrame.h"
+
 TabWidget::TabWidget(QWidget *parent)
     : QTabWidget(parent)
 {
+    MainFrame::teskdebug("TabWidget", "TabWidget", "QWidget *parent");
 }

@@ -1,97 +1,220 @@
 #include "VisibilitySettings.h"
 
-int VisibilitySettings::Overrides::fieldOverride(QString name, int defaultValue) const
+#include "ContainerManager.h"
+#include "FglForm.h"
+#include "ScreenHandler.h"
+#include "Settings.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString hideSuffix = QStringLiteral("/hideColumn");
+
+QString tableColumnHideKey(const QString &table, const QString &column)
 {
-    Q_UNUSED(name);
-    return defaultValue;
+    return table + QLatin1Char('/') + column + hideSuffix;
 }
 
-int VisibilitySettings::Overrides::tableColumnOverride(QString table, QString column, int defaultValue) const
+int storedInt(const QString &stored, int fallbackValue)
 {
-    Q_UNUSED(table);
-    Q_UNUSED(column);
-    return defaultValue;
+    if (stored.isEmpty())
+        return fallbackValue;
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok ? value : 0;
 }
 
-int VisibilitySettings::readFieldOverride(FglForm *form, const QString &name, int fallback)
+// Building a form asks once per field; each form's groups are read once and kept until the
+// file changes, the form's group names change, a choice is written here or the form goes.
+// Every rewrite of settings.ini renames a new file over the old one, so inode, size and the
+// nanosecond modification time together tell a changed file from the one that was read.
+struct FileStamp
 {
-    Q_UNUSED(form);
-    Q_UNUSED(name);
-    return fallback;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    qint64 modifiedNs = -1;
+
+    bool operator==(const FileStamp &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && modifiedNs == other.modifiedNs;
+    }
+};
+
+FileStamp settingsFileStamp()
+{
+    FileStamp stamp;
+    struct stat info;
+    const QByteArray path = QFile::encodeName(TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"));
+    if (::stat(path.constData(), &info) == 0) {
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return stamp;
 }
 
-int VisibilitySettings::readTableColumnOverride(FglForm *form, const QString &table, const QString &column,
-                                                int fallback)
+struct CachedGroups
 {
-    Q_UNUSED(form);
-    Q_UNUSED(table);
-    Q_UNUSED(column);
-    return fallback;
+    QString saveName;
+    QString legacyName;
+    FileStamp stamp;
+    bool current = true;
+    VisibilitySettings::Overrides overrides;
+};
+
+QHash<const FglForm *, CachedGroups> &cache()
+{
+    static QHash<const FglForm *, CachedGroups> groups;
+    return groups;
 }
 
-VisibilitySettings::Overrides VisibilitySettings::loadOverrides(FglForm *form)
+// After a write here; the entries stay, so each form keeps its one clean-up connection.
+void forgetCachedGroups()
 {
-    Q_UNUSED(form);
-    return {};
+    for (CachedGroups &entry : cache())
+        entry.current = false;
 }
 
-void VisibilitySettings::saveFieldOverride(FglForm *form, QString name, int value)
-{
-    Q_UNUSED(form);
-    Q_UNUSED(name);
-    Q_UNUSED(value);
-}
+} // namespace
 
-void VisibilitySettings::saveTableColumnOverride(FglForm *form, QString table, QString column, int value)
+QString VisibilitySettings::Overrides::value(const QString &key) const
 {
-    Q_UNUSED(form);
-    Q_UNUSED(table);
-    Q_UNUSED(column);
-    Q_UNUSED(value);
-}
-
-void VisibilitySettings::addFieldOverride(QHash<QString, QVariant> &table, QString name, int value)
-{
-    Q_UNUSED(table);
-    Q_UNUSED(name);
-    Q_UNUSED(value);
-}
-
-void VisibilitySettings::addTableColumnOverride(QHash<QString, QVariant> &table, QString tableName,
-                                                QString column, int value)
-{
-    Q_UNUSED(table);
-    Q_UNUSED(tableName);
-    Q_UNUSED(column);
-    Q_UNUSED(value);
-}
-
-void VisibilitySettings::saveOverrides(FglForm *form, QHash<QString, QVariant> table)
-{
-    Q_UNUSED(form);
-    Q_UNUSED(table);
-}
-
-QString VisibilitySettings::settingsGroup(FglForm *form, QString table)
-{
-    Q_UNUSED(form);
-    return table;
-}
-
-QString VisibilitySettings::saveGroup(FglForm *form)
-{
-    Q_UNUSED(form);
+    const auto saved = saveValues.constFind(key);
+    if (saved != saveValues.constEnd() && !saved->isEmpty())
+        return *saved;
+    const auto legacy = legacyValues.constFind(key);
+    if (legacy != legacyValues.constEnd())
+        return *legacy;
     return QString();
+}
+
+int VisibilitySettings::Overrides::fieldOverride(const QString &colName, int fallbackValue) const
+{
+    return storedInt(value(colName + hideSuffix), fallbackValue);
+}
+
+int VisibilitySettings::Overrides::tableColumnOverride(const QString &table, const QString &column,
+                                                       int fallbackValue) const
+{
+    QString stored = value(tableColumnHideKey(table, column));
+    if (stored.isEmpty())
+        stored = value(column + hideSuffix);
+    return storedInt(stored, fallbackValue);
+}
+
+QString VisibilitySettings::settingsGroup(FglForm *form, const QString &fallback)
+{
+    return form ? form->settingsKey() : fallback;
 }
 
 QString VisibilitySettings::visibilityGroup(FglForm *form)
 {
-    Q_UNUSED(form);
-    return QString();
+    if (!form)
+        return QString();
+    ScreenHandler *handler = form->m_screenHandler.data();
+    if (!handler)
+        return QString();
+    const QStringList words = handler->qs_moduleContext.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString company = handler->contextCompanyId().trimmed();
+    const QString database = handler->database().trimmed();
+    if (company.isEmpty() || database.isEmpty() || words.size() <= 3)
+        return QString();
+    QString key = QStringLiteral("visibility_%1_%2_%3").arg(company, database, words.last());
+    key.replace(QLatin1Char(' '), QLatin1Char('_')).replace(QLatin1Char('/'), QLatin1Char('_'));
+    return key + QStringLiteral("--") + form->formName();
+}
+
+QString VisibilitySettings::saveGroup(FglForm *form)
+{
+    const QString group = visibilityGroup(form);
+    return group.isEmpty() ? settingsGroup(form, QString(QLatin1String(""))) : group;
 }
 
 bool VisibilitySettings::awaitsContainer(FglForm *form)
 {
-    Q_UNUSED(form);
-    return false;
+    if (!form || form->mdiMode || form->m_tabHosted)
+        return false;
+    ScreenHandler *handler = form->m_screenHandler.data();
+    if (!handler || handler->qs_moduleContext.isEmpty())
+        return false;
+    return ContainerManager::instance()->isMdiEnabled();
+}
+
+VisibilitySettings::Overrides VisibilitySettings::loadOverrides(FglForm *form)
+{
+    const QString saveName = saveGroup(form);
+    const QString legacyName = settingsGroup(form, QString());
+    const FileStamp stamp = settingsFileStamp();
+
+    auto &groups = cache();
+    const auto cached = groups.constFind(form);
+    if (cached != groups.constEnd() && cached->current && cached->saveName == saveName
+        && cached->legacyName == legacyName && cached->stamp == stamp)
+        return cached->overrides;
+
+    CachedGroups entry;
+    entry.saveName = saveName;
+    entry.legacyName = legacyName;
+    entry.stamp = stamp;
+    entry.overrides.saveValues = TESK::readSettingsGroupFromIni(saveName);
+    if (legacyName != saveName)
+        entry.overrides.legacyValues = TESK::readSettingsGroupFromIni(legacyName);
+
+    if (form && cached == groups.constEnd())
+        QObject::connect(form, &QObject::destroyed, [form] { cache().remove(form); });
+    groups.insert(form, entry);
+    return entry.overrides;
+}
+
+int VisibilitySettings::readFieldOverride(FglForm *form, const QString &colName, int fallbackValue)
+{
+    if (awaitsContainer(form))
+        return fallbackValue;
+    return loadOverrides(form).fieldOverride(colName, fallbackValue);
+}
+
+int VisibilitySettings::readTableColumnOverride(FglForm *form, const QString &table, const QString &column,
+                                                int fallbackValue)
+{
+    if (awaitsContainer(form))
+        return fallbackValue;
+    return loadOverrides(form).tableColumnOverride(table, column, fallbackValue);
+}
+
+void VisibilitySettings::saveFieldOverride(FglForm *form, const QString &colName, int value)
+{
+    TESK::saveSettingsToIni(saveGroup(form), colName + hideSuffix, QString::number(value));
+    forgetCachedGroups();
+}
+
+void VisibilitySettings::addFieldOverride(QHash<QString, QVariant> &values, const QString &colName, int value)
+{
+    values.insert(colName + hideSuffix, QString::number(value));
+}
+
+void VisibilitySettings::addTableColumnOverride(QHash<QString, QVariant> &values, const QString &table,
+                                                const QString &column, int value)
+{
+    values.insert(tableColumnHideKey(table, column), QString::number(value));
+    values.insert(column + hideSuffix, QString::number(value));
+}
+
+void VisibilitySettings::saveOverrides(FglForm *form, const QHash<QString, QVariant> &values)
+{
+    TESK::writeSettingsToIni(saveGroup(form), values);
+    forgetCachedGroups();
+}
+
+void VisibilitySettings::saveTableColumnOverride(FglForm *form, const QString &table, const QString &column,
+                                                 int value)
+{
+    if (awaitsContainer(form))
+        return;
+    QHash<QString, QVariant> overrides;
+    addTableColumnOverride(overrides, table, column, value);
+    saveOverrides(form, overrides);
 }

@@ -6,33 +6,40 @@
 
 class FglForm;
 
-// The user's choice of hidden fields and table columns, stored per form in settings.ini
-// under keys ending in "/hideColumn".
+// The user's choice of hidden fields and table columns, stored per form in settings.ini under
+// keys ending in "/hideColumn": above 0 hidden by the user, 0 shown, -1 or missing no choice.
+// Choices are written to the form's save group and read from it first, then from its legacy
+// group (the form's settings key).
 class VisibilitySettings
 {
 public:
     struct Overrides
     {
-        QHash<QString, QString> values;
+        QHash<QString, QString> saveValues;
+        QHash<QString, QString> legacyValues;
 
-        int fieldOverride(QString name, int defaultValue) const;
-        int tableColumnOverride(QString table, QString column, int defaultValue) const;
+        QString value(const QString &key) const;
+        int fieldOverride(const QString &colName, int fallbackValue) const;
+        int tableColumnOverride(const QString &table, const QString &column, int fallbackValue) const;
     };
 
-    static int readFieldOverride(FglForm *form, const QString &name, int fallback);
-    static int readTableColumnOverride(FglForm *form, const QString &table, const QString &column,
-                                       int fallback);
-    static Overrides loadOverrides(FglForm *form);
-    static void saveFieldOverride(FglForm *form, QString name, int value);
-    static void saveTableColumnOverride(FglForm *form, QString table, QString column, int value);
-    static void addFieldOverride(QHash<QString, QVariant> &table, QString name, int value);
-    static void addTableColumnOverride(QHash<QString, QVariant> &table, QString tableName, QString column,
-                                       int value);
-    static void saveOverrides(FglForm *form, QHash<QString, QVariant> table);
-
-    static QString settingsGroup(FglForm *form, QString table);
-    static QString saveGroup(FglForm *form);
+    static QString settingsGroup(FglForm *form, const QString &fallback);
     static QString visibilityGroup(FglForm *form);
-    // True while the form is not yet placed in the container it is meant for.
+    static QString saveGroup(FglForm *form);
+    // True while the form is not yet in the module container MDI mode gives it; its group
+    // names change once it is.
     static bool awaitsContainer(FglForm *form);
+
+    static Overrides loadOverrides(FglForm *form);
+    static int readFieldOverride(FglForm *form, const QString &colName, int fallbackValue);
+    static int readTableColumnOverride(FglForm *form, const QString &table, const QString &column,
+                                       int fallbackValue);
+
+    static void saveFieldOverride(FglForm *form, const QString &colName, int value);
+    static void addFieldOverride(QHash<QString, QVariant> &values, const QString &colName, int value);
+    static void addTableColumnOverride(QHash<QString, QVariant> &values, const QString &table,
+                                       const QString &column, int value);
+    static void saveOverrides(FglForm *form, const QHash<QString, QVariant> &values);
+    static void saveTableColumnOverride(FglForm *form, const QString &table, const QString &column,
+                                        int value);
 };

@@ -2,13 +2,6 @@
 
 #include <QWidget>
 
-QWidget *WidgetHelper::createFormWidget(const QDomElement &element, QWidget *parent)
-{
-    Q_UNUSED(element);
-    Q_UNUSED(parent);
-    return nullptr;
-}
-
 bool WidgetHelper::isFieldWidget(QObject *object)
 {
     Q_UNUSED(object);

@@ -3,15 +3,41 @@
 #include <QDomElement>
 #include <QString>
 
+class Button;
+class ButtonEdit;
+class CheckBox;
+class ComboBox;
+class DateEdit;
+class Edit;
+class FormField;
+class Label;
+class ProgressBar;
 class QLineEdit;
 class QObject;
 class QWidget;
+class TextEdit;
+class WebView;
 
 // The widget factory and the field access of the field widgets.
 class WidgetHelper
 {
 public:
-    static QWidget *createFormWidget(const QDomElement &element, QWidget *parent);
+    // ---- widget factory: descriptor and widget of a FormField, Matrix or TableColumn element ----
+    static FormField *createFormField(const QDomElement &formField, QWidget *parent);
+    // Never null: an unknown widget element gives a plain QWidget.
+    static QWidget *createFormWidget(const QDomElement &formField, QWidget *parent);
+    static Label *createLabel(const QDomElement &formField, QWidget *parent);
+    static Label *createImage(const QDomElement &formField, QWidget *parent);
+    static Button *createButton(const QDomElement &formField, QWidget *parent);
+    static WebView *createWebView(const QDomElement &formField, QWidget *parent);
+    static ComboBox *createComboBox(const QDomElement &formField, QWidget *parent);
+    static CheckBox *createCheckBox(const QDomElement &formField, QWidget *parent);
+    static ProgressBar *createProgressBar(const QDomElement &formField, QWidget *parent);
+    static Edit *createEdit(const QDomElement &formField, QWidget *parent);
+    static ButtonEdit *createButtonEdit(const QDomElement &formField, QWidget *parent);
+    static DateEdit *createDateEdit(const QDomElement &formField, QWidget *parent);
+    static TextEdit *createTextEdit(const QDomElement &formField, QWidget *parent);
+    // ---- end of the widget factory ----
 
     static bool isFieldWidget(QObject *object);
     static QString fieldText(QObject *field);

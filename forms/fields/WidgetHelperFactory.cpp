@@ -1,0 +1,366 @@
+// The widget factory of WidgetHelper: field descriptors and field widgets from form XML.
+#include "WidgetHelper.h"
+
+#include "Button.h"
+#include "ButtonEdit.h"
+#include "CheckBox.h"
+#include "ComboBox.h"
+#include "DateEdit.h"
+#include "DisplaySettings.h"
+#include "Edit.h"
+#include "FglForm.h"
+#include "FormField.h"
+#include "Label.h"
+#include "MainFrame.h"
+#include "ProgressBar.h"
+#include "TextEdit.h"
+#include "ThemeColors.h"
+#include "VisibilitySettings.h"
+#include "WebView.h"
+
+#include <QBoxLayout>
+#include <QMainWindow>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char *const creatorArguments = "const QDomElement& formField, QWidget *parent";
+
+void trace(const char *function)
+{
+    MainFrame::teskdebug("WidgetHelper", function, creatorArguments);
+}
+
+// Absent, malformed and out-of-range numbers all read as 0.
+int number(const QDomElement &element, const QString &attribute)
+{
+    return element.attribute(attribute).toInt();
+}
+
+// On only for a number other than 0: "true" and "yes" are off.
+bool flag(const QDomElement &element, const QString &attribute)
+{
+    return number(element, attribute) != 0;
+}
+
+QString text(const QDomElement &element, const QString &attribute)
+{
+    return element.attribute(attribute);
+}
+
+// The first child node taken as an element; a text or comment child gives a null element,
+// whose attributes all read as absent.
+QDomElement widgetElement(const QDomElement &formField)
+{
+    return formField.firstChild().toElement();
+}
+
+void setToolTipFrom(QWidget *widget, const QDomElement &display)
+{
+    const QString comments = text(display, QStringLiteral("comments"));
+    if (!comments.isEmpty())
+        widget->setToolTip(comments);
+}
+
+// Identity, tool tip and (unless the kind ignores it) the hidden flag shared by every creator.
+void applyCommon(QWidget *widget, const QDomElement &formField, const QDomElement &display, bool readHidden)
+{
+    widget->setAccessibleName(text(formField, QStringLiteral("name")));
+    widget->setObjectName(text(formField, QStringLiteral("colName")));
+    setToolTipFrom(widget, display);
+    if (readHidden && flag(formField, QStringLiteral("hidden")))
+        widget->setVisible(false);
+}
+
+// f × (a × w) + 10, truncated: the width of a field of w characters.
+int charFieldWidth(const QWidget *widget, int chars)
+{
+    const double a = widget->fontMetrics().averageCharWidth();
+    return int(TESK::getFieldSizeFactor() * (a * chars) + 10.0);
+}
+
+int buttonWidth(const QWidget *widget, int chars)
+{
+    const double a = widget->fontMetrics().averageCharWidth();
+    double w = std::trunc(TESK::getFieldSizeFactor() * (a * chars));
+    if (chars == 1)
+        w += 10;
+    return int(qBound(0.0, w, 10000.0));
+}
+
+// 21 pixels per line; below one line counts as one.
+int lineFieldHeight(int lines)
+{
+    return 21 * qMax(1, lines);
+}
+
+void buildLogoPanel(Label *label)
+{
+    label->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
+    auto *layout = new QVBoxLayout(label);
+    layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    layout->setSpacing(0);
+    layout->setContentsMargins(10, 10, 10, 10);
+
+    auto *twelve = new QLabel(QStringLiteral("12"), label);
+    QFont font(QStringLiteral("Open Sans"));
+    font.setPointSize(100);
+    font.setWeight(QFont::Light);
+    font.setItalic(false);
+    twelve->setFont(font);
+    twelve->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(ThemeColors::brandingGold().name()));
+    twelve->setAlignment(Qt::AlignCenter);
+
+    auto *picture = new QLabel(label);
+    const QPixmap logo(QStringLiteral(":pics/BRISEL_12_logo.png"));
+    if (!logo.isNull())
+        picture->setPixmap(logo.scaledToHeight(80, Qt::SmoothTransformation));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setStyleSheet(QStringLiteral("background: transparent;"));
+
+    layout->addStretch(2);
+    layout->addWidget(twelve);
+    layout->addSpacing(10);
+    layout->addWidget(picture);
+    layout->addStretch(3);
+}
+
+} // namespace
+
+FormField *WidgetHelper::createFormField(const QDomElement &formField, QWidget *parent)
+{
+    trace("createFormField");
+    const QString name = text(formField, QStringLiteral("name"));
+    const QString colName = text(formField, QStringLiteral("colName"));
+    const QString sqlTabName = text(formField, QStringLiteral("sqlTabName"));
+    const QString sqlType = text(formField, QStringLiteral("sqlType"));
+    const bool hidden = flag(formField, QStringLiteral("hidden"));
+    flag(formField, QStringLiteral("noshow")); // a Label's business, not the descriptor's
+    const bool noEntry = flag(formField, QStringLiteral("noEntry"));
+    const bool notNull = flag(formField, QStringLiteral("notNull"));
+    const bool required = flag(formField, QStringLiteral("required"));
+    const int fieldId = number(formField, QStringLiteral("fieldId"));
+    const int tabIndex = number(formField, QStringLiteral("tabIndex"));
+    const QString defaultValue = text(formField, QStringLiteral("defaultValue"));
+
+    auto *field = new FormField(parent);
+    field->setName(name);
+    field->setColName(colName);
+    field->setSqlTabName(sqlTabName);
+    field->setSqlType(sqlType);
+    field->setHidden(hidden);
+    field->setNoEntry(noEntry);
+    field->setNotNull(notNull);
+    field->setRequired(required);
+    field->setFieldId(fieldId);
+    field->setTabIndex(tabIndex);
+    field->setDefaultValue(defaultValue);
+    return field;
+}
+
+QWidget *WidgetHelper::createFormWidget(const QDomElement &formField, QWidget *parent)
+{
+    trace("createFormWidget");
+    QString kind = widgetElement(formField).tagName();
+    if (kind.isEmpty())
+        kind = QStringLiteral("BlankLine");
+
+    if (kind == QLatin1String("Label") || kind == QLatin1String("RipLabel") || kind == QLatin1String("BlankLine"))
+        return createLabel(formField, parent);
+    if (kind == QLatin1String("Edit"))
+        return createEdit(formField, parent);
+    if (kind == QLatin1String("ButtonEdit"))
+        return createButtonEdit(formField, parent);
+    if (kind == QLatin1String("DateEdit"))
+        return createDateEdit(formField, parent);
+    if (kind == QLatin1String("TextEdit"))
+        return createTextEdit(formField, parent);
+    if (kind == QLatin1String("Image")) {
+        Label *image = createImage(formField, parent);
+        image->setEnabled(true);
+        return image;
+    }
+    if (kind == QLatin1String("Button"))
+        return createButton(formField, parent);
+    if (kind == QLatin1String("Browser"))
+        return createWebView(formField, parent);
+    if (kind == QLatin1String("ComboBox"))
+        return createComboBox(formField, parent);
+    if (kind == QLatin1String("CheckBox"))
+        return createCheckBox(formField, parent);
+    if (kind == QLatin1String("ProgressBar"))
+        return createProgressBar(formField, parent);
+    return new QWidget(parent);
+}
+
+Label *WidgetHelper::createLabel(const QDomElement &formField, QWidget *parent)
+{
+    trace("createLabel");
+    const QDomElement display = widgetElement(formField);
+    const QString name = text(formField, QStringLiteral("name"));
+    const QString colName = text(formField, QStringLiteral("colName"));
+    const QString sqlTabName = text(formField, QStringLiteral("sqlTabName"));
+    const bool hidden = flag(formField, QStringLiteral("hidden"));
+    const bool noshow = flag(formField, QStringLiteral("noshow"));
+    const bool nohidemenu = flag(formField, QStringLiteral("nohidemenu"));
+    const int width = number(display, QStringLiteral("width"));
+
+    auto *label = new Label(parent);
+    label->setAccessibleName(name.toLower().startsWith(QLatin1String("formonly.")) ? QString() : name);
+    label->setObjectName(colName);
+    label->name = name;
+    label->colName = colName;
+    label->sqlTabName = sqlTabName;
+    label->fieldWidth = width;
+    label->hidden = hidden;
+    label->noshow = noshow;
+    label->nohidemenu = nohidemenu;
+    setToolTipFrom(label, display);
+
+    if (qobject_cast<QMainWindow *>(parent)) {
+        const int choice = VisibilitySettings::readFieldOverride(qobject_cast<FglForm *>(parent), colName, -1);
+        if (choice > 0 || hidden || (choice == -1 && noshow))
+            label->setVisible(false);
+    }
+    if (hidden)
+        label->setVisible(false);
+    return label;
+}
+
+Label *WidgetHelper::createImage(const QDomElement &formField, QWidget *parent)
+{
+    trace("createImage");
+    const QDomElement display = widgetElement(formField);
+    const QString name = text(formField, QStringLiteral("name"));
+    const QString colName = text(formField, QStringLiteral("colName"));
+    const QString sqlTabName = text(formField, QStringLiteral("sqlTabName"));
+    const bool hidden = flag(formField, QStringLiteral("hidden"));
+    const bool autoScale = flag(display, QStringLiteral("autoScale"));
+    const int pixelWidth = number(display, QStringLiteral("pixelWidth"));
+    const int pixelHeight = number(display, QStringLiteral("pixelHeight"));
+
+    fprintf(stderr, ">>> createImage: name=%s colName=%s tabName=%s w=%d h=%d hidden=%d\n",
+            name.toUtf8().constData(), colName.toUtf8().constData(), sqlTabName.toUtf8().constData(),
+            pixelWidth, pixelHeight, hidden ? 1 : 0);
+
+    auto *label = new Label(parent);
+    label->setAccessibleName(name);
+    label->setObjectName(colName);
+    label->name = name;
+    label->colName = colName;
+    label->sqlTabName = sqlTabName;
+    label->fieldWidth = pixelWidth;
+    label->isImage = true;
+    label->autoScale = autoScale;
+    label->action = text(display, QStringLiteral("action"));
+    setToolTipFrom(label, display);
+    if (hidden)
+        label->setVisible(false);
+
+    if (colName != QLatin1String("brisel_logo")) {
+        label->setPixmap(QPixmap());
+        label->setFixedSize(pixelWidth, pixelHeight);
+        label->boxWidth = pixelWidth;
+        label->boxHeight = pixelHeight;
+        // Invisible until a value gives it something to show.
+        label->setVisible(false);
+    } else {
+        label->setFixedSize(pixelWidth, pixelHeight);
+        buildLogoPanel(label);
+    }
+    return label;
+}
+
+Button *WidgetHelper::createButton(const QDomElement &formField, QWidget *parent)
+{
+    trace("createButton");
+    const QDomElement display = widgetElement(formField);
+    auto *button = new Button(parent);
+    applyCommon(button, formField, display, true);
+    button->name = text(formField, QStringLiteral("name"));
+    button->colName = text(formField, QStringLiteral("colName"));
+    button->defaultValue = text(formField, QStringLiteral("defaultValue"));
+    button->action = text(display, QStringLiteral("action"));
+    button->setFixedWidth(buttonWidth(button, number(display, QStringLiteral("width"))));
+    return button;
+}
+
+CheckBox *WidgetHelper::createCheckBox(const QDomElement &formField, QWidget *parent)
+{
+    trace("createCheckBox");
+    const QDomElement display = widgetElement(formField);
+    auto *box = new CheckBox(text(display, QStringLiteral("text")), parent);
+    // The check box stays visible whatever the field's hidden flag says.
+    applyCommon(box, formField, display, false);
+    if (flag(formField, QStringLiteral("notNull"))) {
+        box->setTristate(false);
+        box->setCheckState(Qt::Unchecked);
+    }
+    box->setFixedWidth(charFieldWidth(box, number(display, QStringLiteral("width"))));
+    box->defaultValue = text(formField, QStringLiteral("defaultValue"));
+    const QString checked = text(display, QStringLiteral("valueChecked"));
+    if (!checked.isEmpty())
+        box->valueChecked = checked;
+    const QString unchecked = text(display, QStringLiteral("valueUnchecked"));
+    if (!unchecked.isEmpty())
+        box->valueUnchecked = unchecked;
+    box->setFixedHeight(lineFieldHeight(number(display, QStringLiteral("height"))));
+    return box;
+}
+
+ComboBox *WidgetHelper::createComboBox(const QDomElement &formField, QWidget *parent)
+{
+    trace("createComboBox");
+    const QDomElement display = widgetElement(formField);
+    auto *combo = new ComboBox(parent);
+    applyCommon(combo, formField, display, true);
+    combo->colName = text(formField, QStringLiteral("colName"));
+    combo->sqlTabName = text(formField, QStringLiteral("sqlTabName"));
+    combo->defaultValue = text(formField, QStringLiteral("defaultValue"));
+    combo->setFixedWidth(charFieldWidth(combo, number(display, QStringLiteral("width"))));
+    combo->setFixedHeight(lineFieldHeight(number(display, QStringLiteral("height"))));
+    for (QDomNode node = display.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement item = node.toElement();
+        if (item.tagName() == QLatin1String("Item"))
+            combo->addItem(text(item, QStringLiteral("name")), text(item, QStringLiteral("text")));
+    }
+    return combo;
+}
+
+ProgressBar *WidgetHelper::createProgressBar(const QDomElement &formField, QWidget *parent)
+{
+    trace("createProgressBar");
+    const QDomElement display = widgetElement(formField);
+    auto *bar = new ProgressBar(parent);
+    applyCommon(bar, formField, display, true);
+    bar->setFixedWidth(charFieldWidth(bar, number(display, QStringLiteral("width"))));
+    // Minimum first: a maximum below it pulls the minimum down (both 0 is the busy indicator).
+    bar->setMinimum(number(display, QStringLiteral("valueMin")));
+    bar->setMaximum(number(display, QStringLiteral("valueMax")));
+    bar->setFixedHeight(lineFieldHeight(number(display, QStringLiteral("height"))));
+    return bar;
+}
+
+WebView *WidgetHelper::createWebView(const QDomElement &formField, QWidget *parent)
+{
+    trace("createWebView");
+    const QDomElement display = widgetElement(formField);
+    auto *view = new WebView(parent);
+    applyCommon(view, formField, display, true);
+    view->name = text(formField, QStringLiteral("name"));
+    view->colName = text(formField, QStringLiteral("colName"));
+    view->defaultValue = text(formField, QStringLiteral("defaultValue"));
+
+    const int pixelWidth = number(display, QStringLiteral("pixelWidth"));
+    const int pixelHeight = number(display, QStringLiteral("pixelHeight"));
+    view->setFixedWidth(pixelWidth >= 1 ? pixelWidth : charFieldWidth(view, number(display, QStringLiteral("width"))));
+    view->setFixedHeight(pixelHeight > 0 ? pixelHeight : lineFieldHeight(number(display, QStringLiteral("height"))));
+
+    const QString url = text(display, QStringLiteral("url"));
+    if (!url.isEmpty())
+        view->loadAddress(QUrl(url, QUrl::TolerantMode));
+    return view;
+}
