@@ -19,6 +19,12 @@ public:
     bool hidden = false;
     bool noshow = false;
     bool nohidemenu = false;
+    // Image labels: the image box and whether the picture follows the label's width.
+    bool isImage = false;
+    bool autoScale = false;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    bool followWidth = false;
 
     QColor headerColor() const { return m_headerColor; }
     void setHeaderColor(const QColor &color);

@@ -1,5 +1,7 @@
 #include "WidgetHelper.h"
 
+#include "FormField.h"
+
 #include <QWidget>
 
 QWidget *WidgetHelper::createFormWidget(const QDomElement &element, QWidget *parent)
@@ -7,6 +9,12 @@ QWidget *WidgetHelper::createFormWidget(const QDomElement &element, QWidget *par
     Q_UNUSED(element);
     Q_UNUSED(parent);
     return nullptr;
+}
+
+FormField *WidgetHelper::createFormField(const QDomElement &formField, QWidget *parent)
+{
+    Q_UNUSED(formField);
+    return new FormField(parent);
 }
 
 bool WidgetHelper::isFieldWidget(QObject *object)

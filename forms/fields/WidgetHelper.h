@@ -3,6 +3,7 @@
 #include <QDomElement>
 #include <QString>
 
+class FormField;
 class QLineEdit;
 class QObject;
 class QWidget;
@@ -12,6 +13,8 @@ class WidgetHelper
 {
 public:
     static QWidget *createFormWidget(const QDomElement &element, QWidget *parent);
+    // The descriptor of a field element, owned by parent.
+    static FormField *createFormField(const QDomElement &formField, QWidget *parent);
 
     static bool isFieldWidget(QObject *object);
     static QString fieldText(QObject *field);
