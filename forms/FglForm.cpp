@@ -1001,6 +1001,8 @@ namespace {
 // An SVG drawn into a transparent pixmap of the given height, keeping its proportions.
 QPixmap renderSvg(const QString &path, int height)
 {
+    if (!QFile::exists(path))
+        return QPixmap();
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return QPixmap();
