@@ -56,13 +56,6 @@ bool isFormElementName(const QString &name)
     return name.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0;
 }
 
-// A span of -1 reaches the grid's last row or column; on a grid that has none beyond the cell
-// yet Qt warns about it and places the widget in the one cell, so ask for that directly.
-int reachLast(int span, int from, int count)
-{
-    return span < 0 && count <= from + 1 ? 1 : span;
-}
-
 bool isDashboardView(const QWidget *widget)
 {
     return qobject_cast<const OlapWidget *>(widget) || qobject_cast<const GanttWidget *>(widget);
@@ -434,20 +427,19 @@ void XmlParser::addWidgets(QWidget *widget, bool add, int x, int y, int gridWidt
         auto *label = qobject_cast<Label *>(widget);
         auto *text = qobject_cast<TextEdit *>(widget);
         if (isDashboardView(widget)) {
-            grid->addWidget(widget, x, y, reachLast(span, x, grid->rowCount()),
-                            reachLast(gridWidth <= 0 ? -1 : gridWidth, y, grid->columnCount()));
+            grid->addWidget(widget, x, y, span, gridWidth <= 0 ? -1 : gridWidth);
             grid->setRowStretch(x, 1);
             grid->setColumnStretch(y, 1);
         } else if (label && label->isImage) {
-            grid->addWidget(widget, x, y, span, reachLast(-1, y, grid->columnCount()), Qt::AlignTop);
+            grid->addWidget(widget, x, y, span, -1, Qt::AlignTop);
         } else if (widget->accessibleName() == QLatin1String("HLine")) {
             grid->addWidget(widget, x, y, span, gridWidth, Qt::AlignTop);
         } else if (text && textStretch.value(widget) == QLatin1String("both")) {
             grid->addWidget(widget, x, y);
         } else if (text && textStretch.value(widget) == QLatin1String("y")) {
-            grid->addWidget(widget, x, y, reachLast(-1, x, grid->rowCount()), gridWidth);
+            grid->addWidget(widget, x, y, -1, gridWidth);
         } else if (text && textStretch.value(widget) == QLatin1String("x")) {
-            grid->addWidget(widget, x, y, span, reachLast(-1, y, grid->columnCount()));
+            grid->addWidget(widget, x, y, span, -1);
         } else {
             grid->addWidget(widget, x, y, span, gridWidth, Qt::AlignLeft | Qt::AlignTop);
         }
