@@ -54,6 +54,8 @@ FglForm::FglForm(QString name, int, int, QWidget *parent)
 
     setAttribute(Qt::WA_KeyCompression);
     setWindowModality(Qt::NonModal);
+    // Drags over disabled tables reach the form only when it takes drops itself.
+    setAcceptDrops(true);
 
     if (!name.isEmpty())
         m_windowName = name;
