@@ -130,6 +130,9 @@ void FglForm::setLastGanttDrop(const QStringList &drop)
 
 int FglForm::findFieldIdByName(QString name) const
 {
+    int linked = -1;
+    if (linkedFieldId(name, &linked))
+        return linked;
     static const QRegularExpression subscript(QStringLiteral("\\[[^\\]]*\\]"));
     name.remove(subscript);
     return m_fieldIds.value(name, -1);
@@ -137,14 +140,37 @@ int FglForm::findFieldIdByName(QString name) const
 
 QObject *FglForm::findFieldByName(QString name) const
 {
-    Q_UNUSED(name);
-    return nullptr;
+    int id = -1;
+    if (!linkedFieldId(name, &id))
+        return nullptr;
+    // A negative reference is as invalid as one beyond the end of the list.
+    if (id < 0 || id >= m_fieldWidgets.size()) {
+        qWarning("Invalid fieldIdRef");
+        return nullptr;
+    }
+    QObject *entry = m_fieldWidgets.at(id).data();
+    if (qobject_cast<LineEditDelegate *>(entry)) {
+        for (const QPointer<QObject> &other : m_fieldWidgets) {
+            if (other && !qobject_cast<LineEditDelegate *>(other.data())
+                && other->property("fieldId").toInt() == id)
+                return other.data();
+        }
+    }
+    return entry;
 }
 
 QList<QObject *> FglForm::findFieldsByName(QString name) const
 {
-    Q_UNUSED(name);
-    return {};
+    static const QRegularExpression subscript(QStringLiteral("\\[[^\\]]*\\]"));
+    name.remove(subscript);
+    const qsizetype star = name.indexOf(QLatin1String(".*"));
+    const QString table = star >= 0 ? name.left(star) : name;
+    QList<QObject *> fields;
+    for (const Fgl::Link &link : recordViewLinks.value(table)) {
+        if (link.fieldIdRef >= 0 && link.fieldIdRef < m_fieldWidgets.size())
+            fields.append(m_fieldWidgets.at(link.fieldIdRef).data());
+    }
+    return fields;
 }
 
 QObject *FglForm::findFieldById(int id) const
@@ -1188,6 +1214,32 @@ QSet<QLabel *> FglForm::tableColumnHeaderLabels() const
         }
     }
     return labels;
+}
+
+bool FglForm::linkedFieldId(QString name, int *id) const
+{
+    static const QRegularExpression subscript(QStringLiteral("\\[[^\\]]*\\]"));
+    name.remove(subscript);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QString column = name.mid(dot + 1);
+        for (const Fgl::Link &link : recordViewLinks.value(name.left(dot))) {
+            if (link.colName == column) {
+                *id = link.fieldIdRef;
+                return true;
+            }
+        }
+        return false;
+    }
+    for (auto it = recordViewLinks.cbegin(); it != recordViewLinks.cend(); ++it) {
+        for (const Fgl::Link &link : it.value()) {
+            if (link.colName == name) {
+                *id = link.fieldIdRef;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QScrollArea *FglForm::scrollArea() const

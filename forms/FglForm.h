@@ -323,6 +323,8 @@ private:
     QPointer<TableView> m_dragTable;
 
     static constexpr int headerHeight = 55;
+    // The field id a record-view link gives the name; false when no link names it.
+    bool linkedFieldId(QString name, int *id) const;
     void buildFrame();
     void wireFormWidgets();
 };
