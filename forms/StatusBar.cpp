@@ -89,29 +89,29 @@ void StatusBar::armPendingClear()
     timer->start(clearDelayMs);
 }
 
+void StatusBar::showText(const QString &text, const QColor &background, const QColor &foreground)
+{
+    QPalette pal = m_messageLabel->palette();
+    pal.setColor(QPalette::Window, background);
+    pal.setColor(m_messageLabel->foregroundRole(), foreground);
+    m_messageLabel->setAutoFillBackground(true);
+    m_messageLabel->setPalette(pal);
+    m_messageLabel->setText(text);
+}
+
 void StatusBar::displayMessage(QString text)
 {
     MainFrame::teskdebug("StatusBar", "displayMessage", "QString text");
-    QPalette pal = m_messageLabel->palette();
-    pal.setColor(QPalette::Window, ThemeColors::statusBarBackground());
-    pal.setColor(m_messageLabel->foregroundRole(), ThemeColors::statusBarText());
-    const QString shown = escaped(text);
-    m_messageLabel->setAutoFillBackground(true);
-    m_messageLabel->setPalette(pal);
-    m_messageLabel->setText(QLatin1Char(' ') + shown.trimmed());
+    showText(QLatin1Char(' ') + escaped(text).trimmed(), ThemeColors::statusBarBackground(),
+             ThemeColors::statusBarText());
     armPendingClear();
 }
 
 void StatusBar::displayError(QString text)
 {
     MainFrame::teskdebug("StatusBar", "displayError", "QString text");
-    QPalette pal = m_messageLabel->palette();
-    pal.setColor(QPalette::Window, ThemeColors::statusBarActiveBackground());
-    pal.setColor(m_messageLabel->foregroundRole(), ThemeColors::statusBarErrorText());
-    const QString shown = escaped(text);
-    m_messageLabel->setAutoFillBackground(true);
-    m_messageLabel->setPalette(pal);
-    m_messageLabel->setText(QLatin1String("<strong> ") + shown.trimmed() + QLatin1String("</strong>"));
+    showText(QLatin1String("<strong> ") + escaped(text).trimmed() + QLatin1String("</strong>"),
+             ThemeColors::statusBarActiveBackground(), ThemeColors::statusBarErrorText());
     if (!m_blinkTimer->isActive())
         m_blinkTimer->start(blinkMs);
     armPendingClear();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class DotWaveWidget;
+class QColor;
 class QLabel;
 class QProgressBar;
 
@@ -50,6 +51,7 @@ public slots:
 private:
     static QString escaped(QString text);
     void armPendingClear();
+    void showText(const QString &text, const QColor &background, const QColor &foreground);
 
     QLabel *m_messageLabel = nullptr;
     QLabel *m_ovrLabel = nullptr;

@@ -218,7 +218,11 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
         Level level;
         bool walk = true;
 
-        auto hiddenForChild = [&] {
+        // A layout element: the new layout becomes current; a set "hidden" hides what it holds.
+        auto beginLayout = [&](QLayout *layout) {
+            layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            installLayout(layout);
+            level.madeLayout = true;
             if (flag(element, QStringLiteral("hidden"))) {
                 level.switchedHidden = true;
                 level.previousHidden = hiddenMode;
@@ -228,26 +232,16 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
 
         if (name == QLatin1String("Grid") || name == QLatin1String("Screen")) {
             auto *grid = new QGridLayout;
-            grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             grid->setHorizontalSpacing(3);
             grid->setVerticalSpacing(3);
-            installLayout(grid);
-            level.madeLayout = true;
-            hiddenForChild();
+            beginLayout(grid);
         } else if (name == QLatin1String("VBox")) {
-            auto *box = new QVBoxLayout;
-            box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            installLayout(box);
-            level.madeLayout = true;
-            hiddenForChild();
+            beginLayout(new QVBoxLayout);
         } else if (name == QLatin1String("HBox")) {
             auto *box = new QHBoxLayout;
-            box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            installLayout(box);
-            level.madeLayout = true;
+            beginLayout(box);
             if (element.attribute(QStringLiteral("style")) == QLatin1String("splitter"))
                 level.splitterBox = box;
-            hiddenForChild();
         } else if (name == QLatin1String("Folder")) {
             auto *folder = new TabWidget;
             folder->setAccessibleName(QStringLiteral("Folder"));
@@ -268,62 +262,9 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
                 currentContainer = page;
                 currentLayout = nullptr;
             }
-        } else if (name == QLatin1String("FormField")) {
+        } else if (name == QLatin1String("FormField") || name == QLatin1String("Matrix")) {
             walk = false;
-            FormField *descriptor = WidgetHelper::createFormField(element, form);
-            if (descriptor)
-                fglFields.append(descriptor);
-            QWidget *widget = WidgetHelper::createFormWidget(element, form);
-            if (widget) {
-                if (descriptor)
-                    descriptor->addField(widget);
-                const QDomElement widgetElement = widgetElementOf(element);
-                widget->setProperty("fieldId", number(element, QStringLiteral("fieldId")));
-                if (qobject_cast<Label *>(widget)) {
-                    labelContainers.insert(widget, labelContainerOf(element));
-                    // The label's width in characters (pixels for an image) matches it to a
-                    // table column it may head.
-                    labelWidths.insert(widget, number(widgetElement, widgetElement.tagName() == QLatin1String("Image")
-                                                                         ? QStringLiteral("pixelWidth")
-                                                                         : QStringLiteral("width")));
-                }
-                if (qobject_cast<TextEdit *>(widget))
-                    textStretch.insert(widget, widgetElement.attribute(QStringLiteral("stretch"),
-                                                                        QStringLiteral("none")).toLower());
-                addWidgets(widget, true, number(widgetElement, QStringLiteral("posY")),
-                           number(widgetElement, QStringLiteral("posX")),
-                           number(widgetElement, QStringLiteral("gridWidth")), 1);
-            }
-        } else if (name == QLatin1String("Matrix")) {
-            walk = false;
-            const int pageSize = number(element, QStringLiteral("pageSize"));
-            FormField *descriptor = WidgetHelper::createFormField(element, form);
-            if (descriptor)
-                fglFields.append(descriptor);
-            QWidget *widget = WidgetHelper::createFormWidget(element, form);
-            if (widget) {
-                // The descriptor records its widget, as for a FormField, so that the form's
-                // field lookup through the descriptors finds matrix fields too.
-                if (descriptor)
-                    descriptor->addField(widget);
-                const QDomElement widgetElement = widgetElementOf(element);
-                const int height = widget->height() * pageSize;
-                if (qobject_cast<TextEdit *>(widget)) {
-                    const QString stretch =
-                        widgetElement.attribute(QStringLiteral("stretch"), QStringLiteral("none")).toLower();
-                    textStretch.insert(widget, stretch);
-                    if (stretch != QLatin1String("none"))
-                        widget->setMinimumSize(widget->width(), height);
-                    else
-                        widget->setFixedHeight(height);
-                } else {
-                    widget->setFixedHeight(height);
-                }
-                widget->setProperty("fieldId", number(element, QStringLiteral("fieldId")));
-                addWidgets(widget, true, number(widgetElement, QStringLiteral("posY")),
-                           number(widgetElement, QStringLiteral("posX")),
-                           number(widgetElement, QStringLiteral("gridWidth")), pageSize);
-            }
+            buildField(element, name == QLatin1String("Matrix"));
         } else if (name == QLatin1String("HLine")) {
             auto *line = new QLabel;
             line->setFrameShape(QFrame::HLine);
@@ -378,6 +319,43 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
                 currentContainer = folder;
         }
     }
+}
+
+void XmlParser::buildField(const QDomElement &element, bool matrix)
+{
+    FormField *descriptor = WidgetHelper::createFormField(element, form);
+    if (descriptor)
+        fglFields.append(descriptor);
+    QWidget *widget = WidgetHelper::createFormWidget(element, form);
+    if (!widget)
+        return;
+    // A matrix descriptor records its widget too, so that the form's lookups through the
+    // descriptors find matrix fields like any other.
+    if (descriptor)
+        descriptor->addField(widget);
+    const QDomElement widgetElement = widgetElementOf(element);
+    const QString stretch = widgetElement.attribute(QStringLiteral("stretch"), QStringLiteral("none")).toLower();
+    if (qobject_cast<TextEdit *>(widget))
+        textStretch.insert(widget, stretch);
+    int span = 1;
+    if (matrix) {
+        span = number(element, QStringLiteral("pageSize"));
+        const int height = widget->height() * span;
+        if (qobject_cast<TextEdit *>(widget) && stretch != QLatin1String("none"))
+            widget->setMinimumSize(widget->width(), height);
+        else
+            widget->setFixedHeight(height);
+    } else if (qobject_cast<Label *>(widget)) {
+        labelContainers.insert(widget, labelContainerOf(element));
+        // The label's width in characters (pixels for an image) matches it to a table column
+        // it may head.
+        labelWidths.insert(widget, number(widgetElement, widgetElement.tagName() == QLatin1String("Image")
+                                                             ? QStringLiteral("pixelWidth")
+                                                             : QStringLiteral("width")));
+    }
+    widget->setProperty("fieldId", number(element, QStringLiteral("fieldId")));
+    addWidgets(widget, true, number(widgetElement, QStringLiteral("posY")), number(widgetElement, QStringLiteral("posX")),
+               number(widgetElement, QStringLiteral("gridWidth")), span);
 }
 
 QDomNode XmlParser::labelContainerOf(const QDomElement &fieldElement) const

@@ -41,6 +41,7 @@ private:
     struct Level;
 
     void parseElement(const QDomNode &xmlNode);
+    void buildField(const QDomElement &element, bool matrix);
     void addWidgets(QWidget *widget, bool add, int x, int y, int gridWidth, int span);
     void addLayout(QLayout *newLayout);
     void installLayout(QLayout *newLayout);

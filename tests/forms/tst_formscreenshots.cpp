@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "FormFixtures.h"
+
 #include "FglForm.h"
 #include "Screenshot.h"
 
@@ -28,15 +30,12 @@ void tst_FormScreenshots::fixtureFormIsShown_data()
 void tst_FormScreenshots::fixtureFormIsShown()
 {
     QFETCH(QString, file);
-    QFile xml(qEnvironmentVariable("TESK_TEST_SOURCE_DIR") + QStringLiteral("/tests/forms/fixtures/") + file
-              + QStringLiteral(".xml"));
-    QVERIFY(xml.open(QIODevice::ReadOnly));
-    QDomDocument document;
-    QVERIFY(document.setContent(&xml));
+    const QString xml = fixture(file + QStringLiteral(".xml"));
+    QVERIFY(!xml.isEmpty());
 
     FglForm form(QStringLiteral("w_") + file, 0, 0);
     form.setWindowTitle(file);
-    form.setFormLayout(document);
+    form.setFormLayout(document(xml));
     const QFontMetrics metrics(form.font());
     const int width = form.m_formWidget->property("formWidth").toInt() * metrics.averageCharWidth();
     const int height = form.m_formWidget->property("formHeight").toInt() * metrics.height();

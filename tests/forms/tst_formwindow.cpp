@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "FormFixtures.h"
+
 #include "FglForm.h"
 #include "FormLifecycleManager.h"
 #include "ScreenHandler.h"
@@ -20,21 +22,6 @@
 #include <memory>
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    QFile file(qEnvironmentVariable("TESK_TEST_SOURCE_DIR") + QStringLiteral("/tests/forms/fixtures/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
-
-QDomDocument document(const QString &xml)
-{
-    QDomDocument doc;
-    doc.setContent(xml);
-    return doc;
-}
 
 const char *labelForm = "<Form width=\"30\" height=\"3\"><Grid><Label text=\"Plain\" posX=\"0\" posY=\"0\" "
                         "gridWidth=\"5\"/></Grid></Form>";

@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "FormFixtures.h"
+
 #include "FglForm.h"
 #include "FormField.h"
 #include "GanttWidget.h"
@@ -23,21 +25,6 @@
 #include <memory>
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    QFile file(qEnvironmentVariable("TESK_TEST_SOURCE_DIR") + QStringLiteral("/tests/forms/fixtures/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
-
-QDomDocument document(const QString &xml)
-{
-    QDomDocument doc;
-    doc.setContent(xml);
-    return doc;
-}
 
 // The container parseForm put into the parser's own layout.
 QWidget *formContainer(XmlParser *parser)
