@@ -13,6 +13,7 @@
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDomDocument>
 #include <QMenu>
 #include <QMimeData>
@@ -89,6 +90,7 @@ private slots:
     void disabledTableUnderPoint();
     void dragOverNoTableIsIgnored();
     void refitOnlyInContainers();
+    void cancelledPrintDialogPrintsNothing();
 
 private:
     std::unique_ptr<FglForm> form;
@@ -397,6 +399,28 @@ void tst_FormWindow::refitOnlyInContainers()
     QVERIFY2(hosted.m_refitPass <= 3, "never a fourth pass");
     QVERIFY(hosted.width() > 200);
     hosted.b_allowClose = true;
+}
+
+void tst_FormWindow::cancelledPrintDialogPrintsNothing()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QPointer<QWidget> dialogParent;
+    bool shown = false;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, poll, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialogParent = dialog->parentWidget();
+            dialog->reject();
+            poll->stop();
+        }
+    });
+    poll->start();
+    form->printScreenshot();
+    QVERIFY2(shown, "the print dialog asks first");
+    QCOMPARE(dialogParent.data(), static_cast<QWidget *>(form.get()));
 }
 
 TESK_TEST_MAIN(tst_FormWindow)
