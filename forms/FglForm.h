@@ -3,6 +3,9 @@
 #include "FglTypes.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSize>
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -24,7 +27,15 @@ class ScreenHandler;
 class TableView;
 class ToolBar;
 class QAction;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
 class QDropEvent;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
 class QMenu;
 class QTableView;
 class QTimer;
@@ -119,7 +130,8 @@ public:
     void createContextMenu(QPoint const &position);
     void addHelpActions(QMenu *menu, QWidget *widget);
     void addTableMenuEntries(QMenu *menu, TableView *view, const QPoint &position);
-    void createMenuHideShowFields(QObject *parent);
+    // A new "Show/Hide Fields" menu owned by the caller, or null when it would be empty.
+    QMenu *createMenuHideShowFields(QObject *parent);
     void resetFieldSettings();
     void sendOnAction(const QString &name);
 
@@ -219,6 +231,31 @@ public:
     QWidget *m_brandingWidget = nullptr;
     QPointer<ScreenHandler> m_screenHandler;
 
+
+    // ---- form window frame, form layout and field visibility ----
+    void retireCurrentLayout();
+    // The label widgets that head columns of the form's tables.
+    QSet<QLabel *> tableColumnHeaderLabels() const;
+    QWidget *formFrame() const { return m_frame; }
+    QWidget *headerWidget() const { return m_header; }
+    QWidget *colorBar() const { return m_colorBar; }
+    QLabel *logoLabel() const { return m_logoLabel; }
+    QScrollArea *scrollArea() const;
+    // The disabled table that currently receives forwarded drag events.
+    TableView *dragTable() const;
+    QTimer *settingsSaveTimer() const { return m_settingsSaveTimer; }
+
+    bool m_hasTable = false;
+    bool m_hostingInserted = false;
+    int m_refitPass = 0;
+    bool m_tableSettingsRestored = false;
+    QHBoxLayout *m_mainRowLayout = nullptr;
+    QVBoxLayout *m_frameLayout = nullptr;
+    QPointer<QScrollArea> m_scrollArea;
+    QElapsedTimer m_keyRepeatClock;
+    QPoint m_lastWindowPos;
+    QToolButton *m_helpButton = nullptr;
+
 public slots:
     void fieldEvent(Fgl::Event event, QWidget *widget = nullptr);
     void addToQueue(Fgl::Event event);
@@ -255,6 +292,10 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QString m_windowName;
@@ -272,4 +313,18 @@ private:
     QString m_actionPanelPosition = QStringLiteral("right");
     QString m_toolBarPosition = QStringLiteral("top");
     QString m_startMenuPosition = QStringLiteral("tree");
+
+    QWidget *m_frame = nullptr;
+    QWidget *m_header = nullptr;
+    QLabel *m_headerPicture = nullptr;
+    QLabel *m_logoLabel = nullptr;
+    QWidget *m_colorBar = nullptr;
+    QTimer *m_settingsSaveTimer = nullptr;
+    QPointer<TableView> m_dragTable;
+
+    static constexpr int headerHeight = 55;
+    // The field id a record-view link gives the name; false when no link names it.
+    bool linkedFieldId(QString name, int *id) const;
+    void buildFrame();
+    void wireFormWidgets();
 };

@@ -1,41 +1,229 @@
 #include "StatusBar.h"
 
+#include "DotWaveWidget.h"
+#include "MainFrame.h"
+#include "ThemeColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+constexpr int clearDelayMs = 5000;
+constexpr int blinkMs = 1000;
+}
+
 StatusBar::StatusBar(QWidget *parent)
     : QStatusBar(parent)
 {
+    MainFrame::teskdebug("StatusBar", "StatusBar", "QWidget *parent");
     setObjectName(QStringLiteral("StatusBar"));
+    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    setAutoFillBackground(true);
+    QPalette barPalette = palette();
+    barPalette.setColor(QPalette::Window, ThemeColors::statusBarBackground());
+    barPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
+    setPalette(barPalette);
+
+    m_messageLabel = new QLabel(this);
+    m_ovrLabel = new QLabel(QStringLiteral("OVR"), this);
+    QPalette textPalette = m_messageLabel->palette();
+    textPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
+    m_messageLabel->setPalette(textPalette);
+    m_ovrLabel->setPalette(textPalette);
+
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setInterval(blinkMs);
+    connect(m_blinkTimer, &QTimer::timeout, this, &StatusBar::changeBackground);
+    m_ovrLabel->setVisible(false);
+    addWidget(m_messageLabel, 10);
+
+    m_progressPanel = new QWidget(this);
+    auto *panelLayout = new QHBoxLayout(m_progressPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(8);
+    m_progressText = new QLabel(m_progressPanel);
+    m_progressText->setPalette(textPalette);
+    m_progressBar = new QProgressBar(m_progressPanel);
+    m_progressBar->setFixedSize(200, 16);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid %1; border-radius: 3px; text-align: center; "
+                       "background: %2; } QProgressBar::chunk { background: %3; border-radius: 2px; }")
+            .arg(ThemeColors::progressBarBorder().name(), ThemeColors::statusBarBackground().name(),
+                 ThemeColors::progressBarChunk().name()));
+    m_dots = new DotWaveWidget(m_progressPanel);
+    m_dots->hide();
+    panelLayout->addWidget(m_progressText, 1);
+    panelLayout->addWidget(m_progressBar, 0);
+    panelLayout->addWidget(m_dots, 0);
+    m_progressPanel->hide();
+    addWidget(m_progressPanel, 10);
+    addPermanentWidget(m_ovrLabel);
+
+    m_pulseTimer = new QTimer(this);
+    m_pulseTimer->setInterval(50);
+    connect(m_pulseTimer, &QTimer::timeout, this, &StatusBar::animateProgress);
 }
 
-void StatusBar::displayError(QString text)
+QString StatusBar::escaped(QString text)
 {
-    Q_UNUSED(text);
+    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    text.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    return text;
+}
+
+void StatusBar::armPendingClear()
+{
+    // A clear already pending is neither restarted nor replaced: a text shown shortly before
+    // it fires goes with it.
+    if (m_pendingClear)
+        return;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, m_messageLabel, &QLabel::clear);
+    connect(timer, &QTimer::timeout, this, &StatusBar::clearStylesheet);
+    connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    m_pendingClear = timer;
+    timer->start(clearDelayMs);
+}
+
+void StatusBar::showText(const QString &text, const QColor &background, const QColor &foreground)
+{
+    QPalette pal = m_messageLabel->palette();
+    pal.setColor(QPalette::Window, background);
+    pal.setColor(m_messageLabel->foregroundRole(), foreground);
+    m_messageLabel->setAutoFillBackground(true);
+    m_messageLabel->setPalette(pal);
+    m_messageLabel->setText(text);
 }
 
 void StatusBar::displayMessage(QString text)
 {
-    Q_UNUSED(text);
+    MainFrame::teskdebug("StatusBar", "displayMessage", "QString text");
+    showText(QLatin1Char(' ') + escaped(text).trimmed(), ThemeColors::statusBarBackground(),
+             ThemeColors::statusBarText());
+    armPendingClear();
 }
 
-void StatusBar::toggleOverwriteMode()
+void StatusBar::displayError(QString text)
 {
+    MainFrame::teskdebug("StatusBar", "displayError", "QString text");
+    showText(QLatin1String("<strong> ") + escaped(text).trimmed() + QLatin1String("</strong>"),
+             ThemeColors::statusBarActiveBackground(), ThemeColors::statusBarErrorText());
+    if (!m_blinkTimer->isActive())
+        m_blinkTimer->start(blinkMs);
+    armPendingClear();
 }
 
-void StatusBar::showProgress(QString text)
+void StatusBar::displayComment(QString text)
 {
-    Q_UNUSED(text);
+    MainFrame::teskdebug("StatusBar", "displayComment", "QString text");
+    QPalette pal = m_messageLabel->palette();
+    pal.setColor(QPalette::Window, ThemeColors::statusBarBackground());
+    pal.setColor(m_messageLabel->foregroundRole(), ThemeColors::statusBarText());
+    m_messageLabel->setPalette(pal);
+    m_messageLabel->setText(text);
+    QTimer::singleShot(clearDelayMs, m_messageLabel, &QLabel::clear);
+    QTimer::singleShot(clearDelayMs, this, &StatusBar::clearStylesheet);
 }
 
-void StatusBar::updateProgress(int percent, QString text)
+void StatusBar::clearStylesheet()
 {
-    Q_UNUSED(percent);
-    Q_UNUSED(text);
+    m_messageLabel->setAutoFillBackground(false);
+    m_pendingClear = nullptr;
+    if (m_blinkTimer->isActive())
+        m_blinkTimer->stop();
+}
+
+void StatusBar::changeBackground()
+{
+    QPalette pal = m_messageLabel->palette();
+    if (m_blinkToggle) {
+        pal.setColor(QPalette::Window, ThemeColors::statusBarActiveBackground());
+        m_blinkToggle = false;
+    } else {
+        pal.setColor(QPalette::Window, ThemeColors::statusBarBackground());
+        m_blinkToggle = true;
+    }
+    pal.setColor(m_messageLabel->foregroundRole(), ThemeColors::statusBarErrorText());
+    m_messageLabel->setAutoFillBackground(true);
+    m_messageLabel->setPalette(pal);
+}
+
+void StatusBar::showProgress(const QString &text)
+{
+    MainFrame::teskdebug(QStringLiteral("StatusBar"), QStringLiteral("showProgress"), text);
+    m_messageLabel->hide();
+    m_progressText->setText(text);
+    m_pulseTimer->stop();
+    m_progressBar->hide();
+    m_dots->start();
+    m_progressPanel->show();
+}
+
+void StatusBar::updateProgress(int percent, const QString &text)
+{
+    if (MainFrame::b_debugmodus)
+        MainFrame::teskdebug(QStringLiteral("StatusBar"), QStringLiteral("updateProgress"),
+                             QStringLiteral("%1%, %2").arg(percent).arg(text));
+    if (!text.isEmpty())
+        m_progressText->setText(text);
+    if (percent < 0) {
+        m_pulseTimer->stop();
+        m_progressBar->hide();
+        m_dots->start();
+    } else {
+        m_dots->stop();
+        m_progressBar->show();
+        m_progressBar->setRange(0, 100);
+        m_progressBar->setValue(percent);
+    }
+    if (!m_progressPanel->isVisibleTo(this)) {
+        m_messageLabel->hide();
+        m_progressPanel->show();
+    }
 }
 
 void StatusBar::hideProgress()
 {
+    MainFrame::teskdebug("StatusBar", "hideProgress", "");
+    m_pulseTimer->stop();
+    m_dots->stop();
+    m_progressPanel->hide();
+    m_progressText->clear();
+    m_progressBar->reset();
+    m_messageLabel->show();
 }
 
 bool StatusBar::isProgressVisible() const
 {
-    return false;
+    // Asked of forms that are not shown yet too, so visibility is taken relative to the bar.
+    return m_progressPanel->isVisibleTo(this);
+}
+
+void StatusBar::animateProgress()
+{
+    if (m_pulseRising) {
+        m_pulseValue += 3;
+        if (m_pulseValue > 99) {
+            m_pulseValue = 100;
+            m_pulseRising = false;
+        }
+    } else {
+        m_pulseValue -= 3;
+        if (m_pulseValue <= 0) {
+            m_pulseValue = 0;
+            m_pulseRising = true;
+        }
+    }
+    m_progressBar->setValue(m_pulseValue);
+}
+
+void StatusBar::toggleOverwriteMode()
+{
+    MainFrame::teskdebug("StatusBar", "toggleOverwriteMode", "");
+    m_overwrite = !m_overwrite;
+    m_ovrLabel->setVisible(m_overwrite);
 }

@@ -1,32 +1,700 @@
 #include "XmlParser.h"
 
-XmlParser::XmlParser(QWidget *parent)
-    : QWidget(parent)
+#include "FglForm.h"
+#include "FormField.h"
+#include "GanttWidget.h"
+#include "KpiGraphWidget.h"
+#include "Label.h"
+#include "LineEditDelegate.h"
+#include "MainFrame.h"
+#include "MyFilter.h"
+#include "OlapWidget.h"
+#include "ScreenHandler.h"
+#include "TabWidget.h"
+#include "TableModel.h"
+#include "TableView.h"
+#include "TextEdit.h"
+#include "VisibilitySettings.h"
+#include "WidgetHelper.h"
+#include "DisplaySettings.h"
+#include "fieldOrder.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSet>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+// Numbers of the form XML: decimal, 0 when absent, malformed or out of the int range.
+int number(const QDomElement &element, const QString &name)
 {
+    bool ok = false;
+    const int value = element.attribute(name).toInt(&ok);
+    return ok ? value : 0;
 }
 
-void XmlParser::parseForm(QDomDocument form)
+bool flag(const QDomElement &element, const QString &name)
 {
-    Q_UNUSED(form);
+    return number(element, name) != 0;
 }
 
-void XmlParser::handleRecordView(const QDomElement &element)
+QDomElement widgetElementOf(const QDomElement &fieldElement)
 {
-    Q_UNUSED(element);
+    return fieldElement.firstChild().toElement();
 }
 
-void XmlParser::handleTableColumn(const QDomElement &element)
+bool isFormElementName(const QString &name)
 {
-    Q_UNUSED(element);
+    // Servers send the root element both as "Form" and as "FORM".
+    return name.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0;
 }
 
-void XmlParser::followPaneWidth(const QDomElement &element)
+bool isDashboardView(const QWidget *widget)
 {
-    Q_UNUSED(element);
+    return qobject_cast<const OlapWidget *>(widget) || qobject_cast<const GanttWidget *>(widget);
 }
 
-QWidget *XmlParser::makeSplitter(const QDomElement &element)
+// A horizontal splitter whose panes follow their size hints until the user drags a handle.
+class FormSplitter : public QSplitter
 {
-    Q_UNUSED(element);
-    return nullptr;
+public:
+    FormSplitter()
+        : QSplitter(Qt::Horizontal)
+    {
+        connect(this, &QSplitter::splitterMoved, this, [this] { userMoved = true; });
+    }
+
+    bool userMoved = false;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && !userMoved) {
+            QList<int> widths;
+            for (int i = 0; i < count(); ++i) {
+                QWidget *pane = widget(i);
+                const QSize hint = pane->sizeHint();
+                widths.append(hint.isValid() ? hint.width() : pane->width());
+            }
+            setSizes(widths);
+        }
+        return QSplitter::event(event);
+    }
+};
+
+void followImageWidth(Label *label)
+{
+    if (!label || !label->isImage || !label->autoScale || label->boxWidth <= 0)
+        return;
+    label->followWidth = true;
+    label->setMinimumWidth(100);
+    label->setMaximumWidth(16777215);
+    label->setSizePolicy(QSizePolicy(QSizePolicy::Expanding, label->sizePolicy().verticalPolicy()));
+}
+
+// The dashboard view chosen by a screen array's table name.
+enum class TableKind { Plain, OlapResult, OlapMeta, Gantt, Kpi };
+
+const char *const kKinds[] = {"graph", "line"};
+
+TableKind tableKindOf(const QString &tabName, QString *kind)
+{
+    if (tabName == QLatin1String("s_olap_result"))
+        return TableKind::OlapResult;
+    if (tabName == QLatin1String("s_olap_meta"))
+        return TableKind::OlapMeta;
+    const bool prefixed = tabName.startsWith(QLatin1String("s_"));
+    if (prefixed && tabName.endsWith(QLatin1String("_gantt")))
+        return TableKind::Gantt;
+    if (prefixed) {
+        for (const char *candidate : kKinds) {
+            if (tabName.endsWith(QLatin1Char('_') + QLatin1String(candidate))) {
+                *kind = QLatin1String(candidate);
+                return TableKind::Kpi;
+            }
+        }
+    }
+    return TableKind::Plain;
+}
+
+} // namespace
+
+// What one level of the walk did for the child it is handling.
+struct XmlParser::Level
+{
+    QHBoxLayout *splitterBox = nullptr;
+    bool switchedHidden = false;
+    bool previousHidden = false;
+    bool madeLayout = false;
+    bool madeFolder = false;
+};
+
+XmlParser::XmlParser(QWidget *p_fglform)
+    : QWidget(p_fglform)
+    , form(p_fglform)
+{
+    MainFrame::teskdebug("Parser", "Parser", "QWidget *p_fglform");
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAutoFillBackground(true);
+    mainLayout = new QHBoxLayout(this);
+    mainLayout->setSpacing(0);
+    auto *root = new QWidget(this);
+    root->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    root->setAutoFillBackground(true);
+    currentContainer = root;
+}
+
+XmlParser::~XmlParser()
+{
+    for (QLayout *layout : orphanLayouts)
+        delete layout;
+}
+
+QWidget *XmlParser::getFormWidget()
+{
+    MainFrame::teskdebug("Parser", "getFormWidget", "");
+    return this;
+}
+
+QList<QObject *> XmlParser::getFieldList()
+{
+    MainFrame::teskdebug("Parser", "getFieldList", "");
+    return fieldList;
+}
+
+QList<QWidget *> XmlParser::getFieldListConst()
+{
+    MainFrame::teskdebug("Parser", "getFieldListConst", "");
+    return fieldListConst;
+}
+
+void XmlParser::parseForm(QDomDocument xmlForm)
+{
+    MainFrame::teskdebug("Parser", "parseForm", "QDomDocument xmlForm");
+    parseElement(xmlForm.documentElement());
+    // A folder waits hidden under the parser until it turns out to be the form's container.
+    if (qobject_cast<QTabWidget *>(currentContainer))
+        currentContainer->show();
+    mainLayout->addWidget(currentContainer, 0);
+    mainLayout->setAlignment(currentContainer, Qt::AlignLeft | Qt::AlignTop);
+    fieldList = orderedByFieldId(fieldList);
+}
+
+void XmlParser::installLayout(QLayout *newLayout)
+{
+    if (!currentLayout) {
+        if (currentContainer && !currentContainer->layout())
+            currentContainer->setLayout(newLayout);
+    } else {
+        addLayout(newLayout);
+    }
+    if (!newLayout->parent())
+        orphanLayouts.push_back(newLayout);
+    currentLayout = newLayout;
+}
+
+void XmlParser::parseElement(const QDomNode &xmlNode)
+{
+    MainFrame::teskdebug("Parser", "parseElement", "const QDomNode& xmlNode");
+    const QDomElement self = xmlNode.toElement();
+    if (isFormElementName(self.tagName())) {
+        setProperty("formWidth", number(self, QStringLiteral("width")));
+        setProperty("formHeight", number(self, QStringLiteral("height")));
+    }
+
+    for (QDomNode child = xmlNode.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isElement())
+            continue;
+        const QDomElement element = child.toElement();
+        const QString name = element.tagName();
+        Level level;
+        bool walk = true;
+
+        // A layout element: the new layout becomes current; a set "hidden" hides what it holds.
+        auto beginLayout = [&](QLayout *layout) {
+            layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            installLayout(layout);
+            level.madeLayout = true;
+            if (flag(element, QStringLiteral("hidden"))) {
+                level.switchedHidden = true;
+                level.previousHidden = hiddenMode;
+                hiddenMode = true;
+            }
+        };
+
+        if (name == QLatin1String("Grid") || name == QLatin1String("Screen")) {
+            auto *grid = new QGridLayout;
+            grid->setHorizontalSpacing(3);
+            grid->setVerticalSpacing(3);
+            beginLayout(grid);
+        } else if (name == QLatin1String("VBox")) {
+            beginLayout(new QVBoxLayout);
+        } else if (name == QLatin1String("HBox")) {
+            auto *box = new QHBoxLayout;
+            beginLayout(box);
+            if (element.attribute(QStringLiteral("style")) == QLatin1String("splitter"))
+                level.splitterBox = box;
+        } else if (name == QLatin1String("Folder")) {
+            auto *folder = new TabWidget;
+            folder->setAccessibleName(QStringLiteral("Folder"));
+            // Until a layout places it, the folder belongs to the parser.
+            folder->setParent(this);
+            folder->hide();
+            currentContainer = folder;
+            level.madeFolder = true;
+        } else if (name == QLatin1String("Page")) {
+            const QString text = element.attribute(QStringLiteral("text"));
+            QTabWidget *folder = qobject_cast<QTabWidget *>(currentContainer);
+            if (!folder && currentContainer && currentContainer->parentWidget())
+                folder = qobject_cast<QTabWidget *>(currentContainer->parentWidget()->parentWidget());
+            if (folder) {
+                auto *page = new QWidget;
+                page->setAccessibleName(text);
+                folder->addTab(page, text);
+                currentContainer = page;
+                currentLayout = nullptr;
+            }
+        } else if (name == QLatin1String("FormField") || name == QLatin1String("Matrix")) {
+            walk = false;
+            buildField(element, name == QLatin1String("Matrix"));
+        } else if (name == QLatin1String("HLine")) {
+            auto *line = new QLabel;
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            QPalette pal = QPalette();
+            pal.setBrush(QPalette::Active, QPalette::Mid, QBrush(Qt::lightGray));
+            line->setPalette(pal);
+            line->setAccessibleName(QStringLiteral("HLine"));
+            if (flag(element, QStringLiteral("hidden")))
+                line->hide();
+            addWidgets(line, false, number(element, QStringLiteral("posY")), number(element, QStringLiteral("posX")),
+                       number(element, QStringLiteral("gridWidth")), 1);
+        } else if (name == QLatin1String("Label") || name == QLatin1String("RipLABEL")
+                   || name == QLatin1String("BlankLine")) {
+            const QString text = element.attribute(QStringLiteral("text"));
+            if (text == QLatin1String(":"))
+                continue;
+            auto *label = new QLabel(text);
+            if (name == QLatin1String("BlankLine"))
+                label->setObjectName(QStringLiteral("BlankLine"));
+            const int posX = number(element, QStringLiteral("posX"));
+            const int posY = number(element, QStringLiteral("posY"));
+            label->setProperty("fieldId", posY);
+            label->setProperty("posX", posX);
+            addWidgets(label, false, posY, posX, number(element, QStringLiteral("gridWidth")), 1);
+        } else if (name == QLatin1String("Table")) {
+            const bool wasHidden = hiddenMode;
+            if (flag(element, QStringLiteral("hidden")))
+                hiddenMode = true;
+            handleTableColumn(element);
+            hiddenMode = wasHidden;
+        } else if (name == QLatin1String("RecordView")) {
+            handleRecordView(element);
+        }
+
+        if (!walk)
+            continue;
+        parseElement(element);
+
+        if (level.splitterBox)
+            makeSplitter(level.splitterBox);
+        if (level.switchedHidden)
+            hiddenMode = level.previousHidden;
+        if (level.madeLayout && currentLayout) {
+            if (qobject_cast<QGridLayout *>(currentLayout))
+                completeGrid();
+            if (auto *parentLayout = qobject_cast<QLayout *>(currentLayout->parent()))
+                currentLayout = parentLayout;
+        }
+        if (level.madeFolder && currentContainer && currentContainer->parentWidget()) {
+            if (auto *folder = qobject_cast<QTabWidget *>(currentContainer->parentWidget()->parentWidget()))
+                currentContainer = folder;
+        }
+    }
+}
+
+void XmlParser::buildField(const QDomElement &element, bool matrix)
+{
+    FormField *descriptor = WidgetHelper::createFormField(element, form);
+    if (descriptor)
+        fglFields.append(descriptor);
+    QWidget *widget = WidgetHelper::createFormWidget(element, form);
+    if (!widget)
+        return;
+    // A matrix descriptor records its widget too, so that the form's lookups through the
+    // descriptors find matrix fields like any other.
+    if (descriptor)
+        descriptor->addField(widget);
+    const QDomElement widgetElement = widgetElementOf(element);
+    const QString stretch = widgetElement.attribute(QStringLiteral("stretch"), QStringLiteral("none")).toLower();
+    if (qobject_cast<TextEdit *>(widget))
+        textStretch.insert(widget, stretch);
+    int span = 1;
+    if (matrix) {
+        span = number(element, QStringLiteral("pageSize"));
+        const int height = widget->height() * span;
+        if (qobject_cast<TextEdit *>(widget) && stretch != QLatin1String("none"))
+            widget->setMinimumSize(widget->width(), height);
+        else
+            widget->setFixedHeight(height);
+    } else if (qobject_cast<Label *>(widget)) {
+        labelContainers.insert(widget, labelContainerOf(element));
+        // The label's width in characters (pixels for an image) matches it to a table column
+        // it may head.
+        labelWidths.insert(widget, number(widgetElement, widgetElement.tagName() == QLatin1String("Image")
+                                                             ? QStringLiteral("pixelWidth")
+                                                             : QStringLiteral("width")));
+    }
+    widget->setProperty("fieldId", number(element, QStringLiteral("fieldId")));
+    addWidgets(widget, true, number(widgetElement, QStringLiteral("posY")), number(widgetElement, QStringLiteral("posX")),
+               number(widgetElement, QStringLiteral("gridWidth")), span);
+}
+
+QDomNode XmlParser::labelContainerOf(const QDomElement &fieldElement) const
+{
+    for (QDomNode node = fieldElement.parentNode(); !node.isNull(); node = node.parentNode()) {
+        if (!node.isElement())
+            continue;
+        const QString name = node.toElement().tagName();
+        if (name == QLatin1String("Grid") || name == QLatin1String("Group") || name == QLatin1String("HBox")
+            || name == QLatin1String("VBox") || isFormElementName(name))
+            return node;
+    }
+    return QDomNode();
+}
+
+void XmlParser::keepOrphan(QWidget *widget)
+{
+    // A widget that no layout took would otherwise be an unowned top-level window, or sit
+    // unmanaged in the form window's corner.
+    if (!currentLayout || !currentLayout->parentWidget()) {
+        widget->setParent(this);
+        widget->hide();
+    }
+}
+
+void XmlParser::addWidgets(QWidget *widget, bool add, int x, int y, int gridWidth, int span)
+{
+    MainFrame::teskdebug("Parser", "addWidgets", "QWidget *widget, bool add, int x, int y, int gridWidth, int span");
+    if (!currentLayout) {
+        keepOrphan(widget);
+        return;
+    }
+    if (hiddenMode)
+        widget->hide();
+    if (add) {
+        if (!qobject_cast<Label *>(widget))
+            fieldListConst.append(widget);
+        fieldList.append(widget);
+    }
+
+    if (auto *grid = qobject_cast<QGridLayout *>(currentLayout)) {
+        // A negative cell makes QGridLayout refuse the widget; a broken form still shows it.
+        x = std::max(0, x);
+        y = std::max(0, y);
+        grid->setColumnMinimumWidth(y, 0);
+        grid->setRowMinimumHeight(x, 0);
+        auto *label = qobject_cast<Label *>(widget);
+        auto *text = qobject_cast<TextEdit *>(widget);
+        if (isDashboardView(widget)) {
+            grid->addWidget(widget, x, y, span, gridWidth <= 0 ? -1 : gridWidth);
+            grid->setRowStretch(x, 1);
+            grid->setColumnStretch(y, 1);
+        } else if (label && label->isImage) {
+            grid->addWidget(widget, x, y, span, -1, Qt::AlignTop);
+        } else if (widget->accessibleName() == QLatin1String("HLine")) {
+            grid->addWidget(widget, x, y, span, gridWidth, Qt::AlignTop);
+        } else if (text && textStretch.value(widget) == QLatin1String("both")) {
+            grid->addWidget(widget, x, y);
+        } else if (text && textStretch.value(widget) == QLatin1String("y")) {
+            grid->addWidget(widget, x, y, -1, gridWidth);
+        } else if (text && textStretch.value(widget) == QLatin1String("x")) {
+            grid->addWidget(widget, x, y, span, -1);
+        } else {
+            grid->addWidget(widget, x, y, span, gridWidth, Qt::AlignLeft | Qt::AlignTop);
+        }
+    } else if (auto *vbox = qobject_cast<QVBoxLayout *>(currentLayout)) {
+        vbox->addWidget(widget, isDashboardView(widget) ? 1 : 0);
+    } else if (auto *hbox = qobject_cast<QHBoxLayout *>(currentLayout)) {
+        hbox->addWidget(widget, 0);
+    }
+    keepOrphan(widget);
+}
+
+void XmlParser::addLayout(QLayout *newLayout)
+{
+    MainFrame::teskdebug("Parser", "addLayout", "QLayout *newLayout");
+    if (auto *box = qobject_cast<QBoxLayout *>(currentLayout))
+        box->addLayout(newLayout, 0);
+}
+
+void XmlParser::completeGrid()
+{
+    auto *grid = qobject_cast<QGridLayout *>(currentLayout);
+    if (!grid)
+        return;
+    QSet<int> covered;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        for (int c = column; c < column + columnSpan; ++c)
+            covered.insert(c);
+    }
+    const QWidget *fontSource = currentContainer ? currentContainer : this;
+    int charWidth = fontSource->fontMetrics().averageCharWidth();
+    if (charWidth <= 0)
+        charWidth = 1;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (!covered.contains(c))
+            grid->setColumnMinimumWidth(c, charWidth);
+    }
+}
+
+void XmlParser::makeSplitter(QHBoxLayout *box)
+{
+    MainFrame::teskdebug("Parser", "makeSplitter", "QHBoxLayout *box");
+    auto *splitter = new FormSplitter;
+    splitter->setChildrenCollapsible(false);
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            followImageWidth(qobject_cast<Label *>(widget));
+            if (auto *table = qobject_cast<TableView *>(widget))
+                table->stretchWidestColumn();
+            splitter->addWidget(widget);
+        } else if (QLayout *layout = item->layout()) {
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setParent(nullptr);
+            auto *pane = new QWidget;
+            pane->setLayout(layout);
+            followPaneWidth(layout);
+            splitter->addWidget(pane);
+            // The item was the layout itself; it now belongs to the pane.
+            continue;
+        }
+        delete item;
+    }
+    box->addWidget(splitter, 0);
+}
+
+void XmlParser::followPaneWidth(QLayout *paneLayout)
+{
+    MainFrame::teskdebug("Parser", "followPaneWidth", "QLayout *paneLayout");
+    paneLayout->setAlignment(paneLayout->alignment() & ~Qt::AlignHorizontal_Mask);
+    for (int i = 0; i < paneLayout->count(); ++i) {
+        QLayoutItem *item = paneLayout->itemAt(i);
+        if (QLayout *nested = item->layout()) {
+            followPaneWidth(nested);
+        } else if (QWidget *widget = item->widget()) {
+            followImageWidth(qobject_cast<Label *>(widget));
+            if (auto *table = qobject_cast<TableView *>(widget))
+                table->stretchWidestColumn();
+        }
+    }
+}
+
+void XmlParser::handleRecordView(const QDomNode &xmlNode)
+{
+    MainFrame::teskdebug("Parser", "handleRecordView", "const QDomNode& xmlNode");
+    auto *fglForm = qobject_cast<FglForm *>(form);
+    if (!fglForm)
+        return;
+    const QDomElement view = xmlNode.toElement();
+    const QString tabName = view.attribute(QStringLiteral("tabName"));
+    for (QDomNode child = view.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        const QDomElement link = child.toElement();
+        if (link.isNull() || link.tagName() != QLatin1String("Link"))
+            continue;
+        Fgl::Link entry;
+        entry.colName = link.attribute(QStringLiteral("colName"));
+        entry.fieldIdRef = number(link, QStringLiteral("fieldIdRef"));
+        fglForm->recordViewLinks[tabName].append(entry);
+    }
+}
+
+void XmlParser::handleTableColumn(const QDomNode &tableNode)
+{
+    const QDomElement table = tableNode.toElement();
+    const int pageSize = number(table, QStringLiteral("pageSize"));
+    const QString tabName = table.attribute(QStringLiteral("tabName"));
+    QString kind;
+    const TableKind tableKind = tableKindOf(tabName, &kind);
+    const QDomNodeList children = table.childNodes();
+    const int n = children.count();
+
+    auto *model = new TableModel(std::max(0, pageSize), n, nullptr);
+    auto *view = new TableView(form);
+    // The model goes with its view.
+    model->setParent(view);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->tableName = tabName;
+    view->setAccessibleName(tabName);
+    view->setObjectName(tabName);
+    view->setEditTriggers(QAbstractItemView::AllEditTriggers);
+
+    auto *filter = new MyFilter(form ? static_cast<QObject *>(form) : view);
+    filter->setSourceModel(model);
+    view->setModel(filter);
+    model->setTableView(view);
+    connect(view->selectionModel(), SIGNAL(currentChanged(QModelIndex,QModelIndex)), view,
+            SLOT(fieldChanged(QModelIndex,QModelIndex)));
+
+    view->verticalHeader()->setDefaultSectionSize(
+        std::max(fontMetrics().height() + 2, TESK::getTableViewRowHeight()));
+
+    // Header-label candidates: the form labels written just before the table in the same
+    // grid, group, box or form.
+    QList<Label *> candidates;
+    for (qsizetype i = std::max<qsizetype>(0, fieldList.size() - n); i < fieldList.size(); ++i) {
+        if (auto *label = qobject_cast<Label *>(fieldList.at(i)))
+            candidates.append(label);
+    }
+    if (!candidates.isEmpty()) {
+        const QDomNode container = labelContainers.value(candidates.last());
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](Label *label) { return labelContainers.value(label) != container; }),
+                         candidates.end());
+    }
+    int candidate = 0;
+
+    auto *fglForm = qobject_cast<FglForm *>(form);
+    QHash<int, Label *> columnLabels;
+    for (int c = 0; c < n; ++c) {
+        const QDomElement column = children.at(c).toElement();
+        if (column.isNull())
+            continue;
+        const QString text = column.attribute(QStringLiteral("text"));
+        const QString colName = column.attribute(QStringLiteral("colName"));
+        const QString name = column.attribute(QStringLiteral("name"));
+        const bool hidden = flag(column, QStringLiteral("hidden"));
+        const bool noshow = flag(column, QStringLiteral("noshow"));
+        const int fieldId = number(column, QStringLiteral("fieldId"));
+        const int width = number(widgetElementOf(column), QStringLiteral("width"));
+
+        view->setColumnName(c, colName);
+        int sectionWidth = -1;
+        if (QWidget *measured = WidgetHelper::createFormWidget(column, nullptr)) {
+            sectionWidth = std::max(0, measured->width() - 4);
+            delete measured;
+        }
+        if (FormField *descriptor = WidgetHelper::createFormField(column, view))
+            fglFields.append(descriptor);
+
+        Label *header = nullptr;
+        if (!text.isEmpty()) {
+            header = new Label(view);
+            header->setText(text);
+            header->hide();
+        } else {
+            if (!hidden) {
+                while (candidate < candidates.size() && candidates.at(candidate)->hidden)
+                    ++candidate;
+            }
+            if (candidate < candidates.size()) {
+                Label *label = candidates.at(candidate);
+                const int labelWidth = labelWidths.value(label);
+                if (labelWidth == width || labelWidth == width - 1 || labelWidth == width + 1) {
+                    header = label;
+                    label->setVisible(false);
+                    ++candidate;
+                }
+            }
+        }
+        if (header) {
+            view->setColumnLabel(c, header);
+            columnLabels.insert(c, header);
+        }
+        if (sectionWidth >= 0)
+            view->horizontalHeader()->resizeSection(c, sectionWidth);
+
+        auto *delegate = new LineEditDelegate(column.cloneNode(true).toElement(), view);
+        delegate->setObjectName(name);
+        delegate->setProperty("fieldId", fieldId);
+        delegate->setForm(form);
+        delegate->column = c;
+        // Each delegate reports to its own form's program, not to whichever started last.
+        if (fglForm && fglForm->screenHandler())
+            delegate->installEventFilter(fglForm->screenHandler());
+        view->setItemDelegateForColumn(c, delegate);
+
+        const bool hiddenByDefault = hidden || (c > 0 && noshow);
+        if (hidden || (c > 0 && noshow && header && !header->objectName().isEmpty()))
+            view->hideColumn(c);
+        view->setColumnDefaults(c, sectionWidth < 0 ? 0 : sectionWidth, hiddenByDefault);
+        fieldList.append(delegate);
+    }
+
+    switch (tableKind) {
+    case TableKind::OlapResult:
+        view->hide();
+        addWidgets(new OlapWidget(view, form), false, 0, 0, 0, 1);
+        break;
+    case TableKind::OlapMeta:
+        view->hide();
+        addWidgets(view, false, 0, 0, 0, 1);
+        break;
+    case TableKind::Gantt:
+        view->hide();
+        addWidgets(view, false, 0, 0, 0, 1);
+        addWidgets(new GanttWidget(view, form), false, 0, 0, 0, 1);
+        break;
+    case TableKind::Kpi:
+        view->hide();
+        addWidgets(new KpiGraphWidget(view, kind, form), false, 0, 0, 0, 1);
+        break;
+    case TableKind::Plain:
+        addWidgets(view, false, 0, 0, 0, 1);
+        break;
+    }
+
+    if (fglForm) {
+        for (auto it = columnLabels.cbegin(); it != columnLabels.cend(); ++it) {
+            if (it.value()->objectName().isEmpty())
+                continue;
+            const int choice = VisibilitySettings::readTableColumnOverride(fglForm, view->accessibleName(),
+                                                                           it.value()->objectName(), -1);
+            if (choice > 0)
+                view->hideColumn(it.key());
+            else if (choice == 0)
+                view->showColumn(it.key());
+        }
+    }
+}
+
+void XmlParser::handleMatrixColumn(const QDomNode &matrixNode)
+{
+    const QDomElement matrix = matrixNode.toElement();
+    const int pageSize = number(matrix, QStringLiteral("pageSize"));
+    const QString name = matrix.attribute(QStringLiteral("name"));
+    auto *model = new TableModel(std::max(0, pageSize), 1, nullptr);
+    auto *view = new TableView(form);
+    model->setParent(view);
+    view->tableName = name;
+    view->setAccessibleName(name);
+    view->setObjectName(name);
+    auto *filter = new MyFilter(form ? static_cast<QObject *>(form) : view);
+    filter->setSourceModel(model);
+    view->setModel(filter);
+    model->setTableView(view);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    auto *delegate = new LineEditDelegate(matrix.cloneNode(true).toElement(), view);
+    delegate->setObjectName(name);
+    delegate->setProperty("fieldId", number(matrix, QStringLiteral("fieldId")));
+    delegate->setForm(form);
+    delegate->column = 0;
+    view->setItemDelegateForColumn(0, delegate);
+    const QDomElement widgetElement = widgetElementOf(matrix);
+    addWidgets(view, false, number(widgetElement, QStringLiteral("posY")), number(widgetElement, QStringLiteral("posX")),
+               number(widgetElement, QStringLiteral("gridWidth")), 1);
 }

@@ -1,5 +1,7 @@
 #include "WidgetHelper.h"
 
+#include "FormField.h"
+
 #include <QWidget>
 
 bool WidgetHelper::isFieldWidget(QObject *object)

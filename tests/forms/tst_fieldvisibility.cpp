@@ -1,0 +1,155 @@
+#include "TestMain.h"
+
+#include "FglForm.h"
+#include "FormField.h"
+#include "Label.h"
+#include "ScreenHandler.h"
+
+#include <QMenu>
+
+#include <memory>
+
+namespace {
+
+struct FieldSpec
+{
+    const char *colName;
+    int tabIndex;
+    const char *text; // null: not a label
+    bool hidden;
+    bool noshow;
+    bool nohidemenu;
+};
+
+// A caption ("txx_") heads the fields that follow it in tab order up to the next caption.
+const FieldSpec kFields[] = {
+    {"txx_addr", 1, "Address", false, false, false},
+    {"street", 2, nullptr, false, false, false},
+    {"city", 3, nullptr, false, false, false},
+    {"txx_bank", 4, "Bank", false, false, false},
+    {"iban", 5, nullptr, false, false, false},
+    {"legacy", 6, "Legacy", false, true, false},
+    {"secret", 7, "Secret", true, false, false},
+    {"fixed", 8, "Fixed", false, false, true},
+    {"spacer", 9, "", false, false, false},
+};
+
+QStringList entriesOf(QMenu *menu)
+{
+    QStringList entries;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            entries << QStringLiteral("--");
+        else if (action->isCheckable())
+            entries << (action->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + action->text();
+        else
+            entries << action->text();
+    }
+    return entries;
+}
+
+QStringList hiddenCalls(const ScreenHandler &handler)
+{
+    QStringList calls;
+    for (const ScreenHandler::Invocation &call : handler.invocations()) {
+        if (call.slot == QLatin1String("setFieldHidden"))
+            calls << call.arguments.join(QLatin1Char('='));
+    }
+    return calls;
+}
+
+} // namespace
+
+class tst_FieldVisibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuListsHideableLabels();
+    void menuWithoutLabelsIsNotMade();
+    void hidingCaptionHidesItsFields();
+    void showingCaptionShowsItsFields();
+
+private:
+    std::unique_ptr<ScreenHandler> handler;
+    std::unique_ptr<FglForm> form;
+};
+
+void tst_FieldVisibility::init()
+{
+    handler = std::make_unique<ScreenHandler>();
+    form = std::make_unique<FglForm>(QStringLiteral("w_fields"), 0, 0);
+    form->setScreenHandler(handler.get());
+    int position = 0;
+    for (const FieldSpec &spec : kFields) {
+        auto *descriptor = new FormField(form.get());
+        descriptor->setColName(QString::fromLatin1(spec.colName));
+        descriptor->setTabIndex(spec.tabIndex);
+        form->m_fglFields.append(descriptor);
+        QObject *widget = nullptr;
+        if (spec.text) {
+            auto *label = new Label(form.get());
+            label->setText(QString::fromLatin1(spec.text));
+            label->hidden = spec.hidden;
+            label->noshow = spec.noshow;
+            label->nohidemenu = spec.nohidemenu;
+            widget = label;
+        } else {
+            widget = new QWidget(form.get());
+        }
+        widget->setObjectName(QString::fromLatin1(spec.colName));
+        widget->setProperty("fieldId", position);
+        form->m_fieldWidgets.append(widget);
+        form->recordViewLinks[QStringLiteral("formonly")].append({QString::fromLatin1(spec.colName), position});
+        ++position;
+    }
+}
+
+void tst_FieldVisibility::cleanup()
+{
+    form.reset();
+    handler.reset();
+}
+
+void tst_FieldVisibility::menuListsHideableLabels()
+{
+    std::unique_ptr<QMenu> menu(form->createMenuHideShowFields(form.get()));
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("Show/Hide Fields"));
+    QCOMPARE(entriesOf(menu.get()), QStringList({"[x] Address", "[x] Bank", "[ ] Legacy", "spacer", "--",
+                                                 "Show Default Fields"}));
+    QCOMPARE(menu->actions().at(0)->objectName(), QStringLiteral("txx_addr"));
+    QVERIFY2(menu->actions().at(3)->objectName().isEmpty(), "an entry without text has no name to save");
+}
+
+void tst_FieldVisibility::menuWithoutLabelsIsNotMade()
+{
+    FglForm bare(QStringLiteral("w_bare"), 0, 0);
+    QVERIFY(!bare.createMenuHideShowFields(&bare));
+}
+
+void tst_FieldVisibility::hidingCaptionHidesItsFields()
+{
+    std::unique_ptr<QMenu> menu(form->createMenuHideShowFields(form.get()));
+    QAction *address = menu->actions().at(0);
+    address->setChecked(false);
+    form->saveFieldSettings(address);
+    QCOMPARE(hiddenCalls(*handler), QStringList({"txx_addr=true", "street=true", "city=true"}));
+}
+
+void tst_FieldVisibility::showingCaptionShowsItsFields()
+{
+    std::unique_ptr<QMenu> menu(form->createMenuHideShowFields(form.get()));
+    QAction *bank = menu->actions().at(1);
+    bank->setChecked(true);
+    form->saveFieldSettings(bank);
+    // No caption follows the last one, so every field after it in tab order goes with it.
+    QCOMPARE(hiddenCalls(*handler), QStringList({"txx_bank=false", "iban=false", "legacy=false", "secret=false",
+                                                 "fixed=false", "spacer=false"}));
+}
+
+TESK_TEST_MAIN(tst_FieldVisibility)
+#include "tst_fieldvisibility.moc"

@@ -1,0 +1,427 @@
+#include "TestMain.h"
+
+#include "FormFixtures.h"
+
+#include "FglForm.h"
+#include "FormLifecycleManager.h"
+#include "ScreenHandler.h"
+#include "Settings.h"
+#include "StatusBar.h"
+#include "TableView.h"
+#include "formOccupiedExtent.h"
+#include "wmFrameMargins.h"
+
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDomDocument>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const char *labelForm = "<Form width=\"30\" height=\"3\"><Grid><Label text=\"Plain\" posX=\"0\" posY=\"0\" "
+                        "gridWidth=\"5\"/></Grid></Form>";
+
+// Records the entries of the next popup menu and closes it again, so a modal menu returns.
+struct PopupCatcher
+{
+    bool shown = false;
+    QStringList entries;
+
+    void arm()
+    {
+        shown = false;
+        entries.clear();
+        auto *poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    entries << (action->isSeparator() ? QStringLiteral("--") : action->text());
+                shown = true;
+                menu->close();
+                poll->deleteLater();
+            }
+        });
+        poll->start();
+        QTimer::singleShot(2000, poll, &QObject::deleteLater);
+    }
+};
+
+void rightClick(FglForm *form, QWidget *target)
+{
+    const QPoint local = target->mapTo(form, target->rect().center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, form->mapToGlobal(local));
+    QCoreApplication::sendEvent(form, &event);
+    QVERIFY(event.isAccepted());
+}
+
+} // namespace
+
+class tst_FormWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void constructorBuildsFrame();
+    void constructorProperties_data();
+    void constructorProperties();
+    void startMenuPositionFromLocalSettings();
+    void screenRecord_data();
+    void screenRecord();
+    void headerFollowsWindowWidth();
+    void scrollAreaOnlyWithoutTable_data();
+    void scrollAreaOnlyWithoutTable();
+    void secondLayoutReplacesFirst();
+    void escapeAsksLifecycleManager();
+    void closeRefusedByTheProgramKeepsWindow();
+    void resizeSavesOnce();
+    void contextMenu();
+    void occupiedExtent_data();
+    void occupiedExtent();
+    void disabledTableUnderPoint();
+    void dragOverNoTableIsIgnored();
+    void refitOnlyInContainers();
+    void cancelledPrintDialogPrintsNothing();
+
+private:
+    std::unique_ptr<FglForm> form;
+};
+
+void tst_FormWindow::init()
+{
+    form = std::make_unique<FglForm>(QStringLiteral("w_test"), 0, 0);
+}
+
+void tst_FormWindow::cleanup()
+{
+    if (form)
+        form->b_allowClose = true;
+    form.reset();
+}
+
+void tst_FormWindow::constructorBuildsFrame()
+{
+    QCOMPARE(form->windowName(), QStringLiteral("w_test"));
+    QCOMPARE(form->accessibleName(), QStringLiteral("FGLFORM"));
+    QCOMPARE(form->centralWidget()->objectName(), QStringLiteral("fglFormFrame"));
+    QVERIFY(qobject_cast<StatusBar *>(form->statusBar()));
+    QCOMPARE(form->m_frameLayout->contentsMargins(), QMargins(0, 55, 0, 0));
+    QCOMPARE(form->m_frameLayout->spacing(), 2);
+    QCOMPARE(form->m_frameLayout->itemAt(0)->layout(), form->m_mainRowLayout);
+    QCOMPARE(form->m_frameLayout->itemAt(1)->widget(), form->colorBar());
+    QCOMPARE(form->m_mainRowLayout->itemAt(0)->widget(), form->m_brandingWidget);
+    QVERIFY(form->m_brandingWidget->isHidden());
+    QVERIFY(form->m_brandingWidget->findChild<QLabel *>(QStringLiteral("versionLabel")));
+    QVERIFY(form->colorBar()->isHidden());
+    QCOMPARE(form->colorBar()->height(), 3);
+    QCOMPARE(form->headerWidget()->height(), 55);
+    QCOMPARE(form->m_stateStack, QList<Fgl::State>({Fgl::State(0)}));
+    QCOMPARE(form->m_eventStack.size(), 1);
+    QVERIFY(form->m_sendFieldValues);
+    QVERIFY(form->mIsSortAllowed);
+    QCOMPARE(form->m_lastCursor, 1);
+    QVERIFY(!form->b_dummy);
+    QVERIFY(FglForm(QStringLiteral("dummy_brisel"), 0, 0).b_dummy);
+}
+
+void tst_FormWindow::constructorProperties_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("startMenuPosition") << "startMenuPosition" << "tree";
+    QTest::newRow("windowType") << "windowType" << "normal";
+    QTest::newRow("startMenuShortcut") << "startMenuShortcut" << "";
+    QTest::newRow("ringMenuButtonSize") << "ringMenuButtonSize" << "";
+    QTest::newRow("position") << "position" << "";
+    QTest::newRow("ringMenuPosition") << "ringMenuPosition" << "right";
+    QTest::newRow("sizable") << "sizable" << "yes";
+    QTest::newRow("actionPanelPosition") << "actionPanelPosition" << "right";
+    QTest::newRow("toolBarPosition") << "toolBarPosition" << "top";
+}
+
+void tst_FormWindow::constructorProperties()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    const QVariant stored = form->property(property.toLatin1().constData());
+    QVERIFY2(stored.isValid(), "the property is set");
+    QCOMPARE(stored.toString(), value);
+}
+
+void tst_FormWindow::startMenuPositionFromLocalSettings()
+{
+    TESK::saveSettingsToLocalIni(QString(), QStringLiteral("startMenuPosition"), QStringLiteral("menubar"));
+    FglForm configured(QStringLiteral("w_menu"), 0, 0);
+    QCOMPARE(configured.property("startMenuPosition").toString(), QStringLiteral("menubar"));
+    TESK::saveSettingsToLocalIni(QString(), QStringLiteral("startMenuPosition"), QString());
+    FglForm empty(QStringLiteral("w_empty"), 0, 0);
+    QCOMPARE(empty.property("startMenuPosition").toString(), QStringLiteral("tree"));
+}
+
+void tst_FormWindow::screenRecord_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("array");
+    QTest::newRow("no dialog") << 0 << false;
+    QTest::newRow("MENU") << 1 << false;
+    QTest::newRow("INPUT") << 2 << false;
+    QTest::newRow("CONSTRUCT") << 3 << false;
+    QTest::newRow("DISPLAY ARRAY") << 4 << true;
+    QTest::newRow("INPUT ARRAY") << 5 << true;
+}
+
+void tst_FormWindow::screenRecord()
+{
+    QFETCH(int, state);
+    QFETCH(bool, array);
+    form->m_stateStack.append(Fgl::State(state));
+    QCOMPARE(form->screenRecord(), array);
+}
+
+void tst_FormWindow::headerFollowsWindowWidth()
+{
+    form->resize(500, 300);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->headerWidget()->geometry(), QRect(0, 0, 500, 55));
+    form->resize(640, 300);
+    QTRY_COMPARE(form->headerWidget()->width(), 640);
+}
+
+void tst_FormWindow::scrollAreaOnlyWithoutTable_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("fields") << fixture(QStringLiteral("customer.xml")) << true;
+    QTest::newRow("no fields at all") << QStringLiteral("<Form/>") << true;
+    QTest::newRow("screen array") << fixture(QStringLiteral("orders.xml")) << false;
+}
+
+void tst_FormWindow::scrollAreaOnlyWithoutTable()
+{
+    QFETCH(QString, xml);
+    QFETCH(bool, scrolls);
+    form->setFormLayout(document(xml));
+    QVERIFY(form->m_formWidget);
+    QCOMPARE(form->m_hasTable, !scrolls);
+    QCOMPARE(form->scrollArea() != nullptr, scrolls);
+    if (scrolls) {
+        QCOMPARE(form->scrollArea()->widget(), form->m_formWidget.data());
+        QVERIFY(form->scrollArea()->widgetResizable());
+        QCOMPARE(form->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(form->m_formWidget->objectName(), QStringLiteral("viewport"));
+        QVERIFY(form->m_mainRowLayout->indexOf(form->scrollArea()) > 0);
+    } else {
+        QVERIFY(form->m_mainRowLayout->indexOf(form->m_formWidget) > 0);
+    }
+}
+
+void tst_FormWindow::secondLayoutReplacesFirst()
+{
+    form->setFormLayout(document(fixture(QStringLiteral("orders.xml"))));
+    QPointer<QWidget> first = form->m_formWidget.data();
+    QVERIFY(!form->m_fieldWidgets.isEmpty());
+    QVERIFY(form->recordViewLinks.contains(QStringLiteral("s_orders")));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    form->setFormLayout(document(QString::fromLatin1(labelForm)));
+    QVERIFY2(!first || first->isHidden(), "the old form is hidden at once");
+    QVERIFY(form->m_formWidget.data() != first.data());
+    QVERIFY2(form->m_fieldWidgets.isEmpty(), "the old form's fields are gone");
+    QVERIFY(form->m_fglFields.isEmpty());
+    QVERIFY(form->m_inputWidgets.isEmpty());
+    QVERIFY2(form->recordViewLinks.isEmpty(), "links of the old form would resolve into the new one");
+    QVERIFY(!form->m_hasTable);
+    QTRY_VERIFY(!first);
+}
+
+void tst_FormWindow::escapeAsksLifecycleManager()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QSignalSpy asked(FormLifecycleManager::instance(), &FormLifecycleManager::formCloseRequested);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(1).value<FormLifecycleManager::CloseReason>(), FormLifecycleManager::UserRequestedEscape);
+    QVERIFY2(form->isVisible(), "Escape never closes the window itself");
+}
+
+void tst_FormWindow::closeRefusedByTheProgramKeepsWindow()
+{
+    ScreenHandler handler;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    FormLifecycleManager::instance()->notifyFormCreated(form.get(), &handler);
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    form->b_allowClose = true;
+    QVERIFY(form->close());
+    FormLifecycleManager::instance()->notifyFormDestroyed(form.get());
+}
+
+void tst_FormWindow::resizeSavesOnce()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->resize(400, 300);
+    QVERIFY2(!form->settingsSaveTimer(), "nothing is saved before the stored size was restored");
+
+    form->m_sizeRestored = true;
+    form->resize(420, 300);
+    QVERIFY(form->settingsSaveTimer());
+    QVERIFY(form->settingsSaveTimer()->isActive());
+    QCOMPARE(form->settingsSaveTimer()->interval(), 1000);
+    const int remaining = form->settingsSaveTimer()->remainingTime();
+    QTest::qWait(30);
+    form->resize(440, 300);
+    QVERIFY2(form->settingsSaveTimer()->remainingTime() < remaining, "a burst saves once, not later");
+
+    form->settingsSaveTimer()->stop();
+    form->m_tabHosted = true;
+    form->resize(460, 300);
+    QVERIFY2(!form->settingsSaveTimer()->isActive(), "a tab-hosted form saves nothing on resize");
+}
+
+void tst_FormWindow::contextMenu()
+{
+    form->setFormLayout(document(fixture(QStringLiteral("orders.xml"))));
+    form->resize(600, 400);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    PopupCatcher catcher;
+    auto *table = form->findChild<TableView *>();
+    QVERIFY(table);
+    catcher.arm();
+    rightClick(form.get(), table->viewport());
+    QVERIFY2(!catcher.shown, "a table brings its own menu");
+
+    QLabel *plain = nullptr;
+    for (QLabel *label : form->m_formWidget->findChildren<QLabel *>()) {
+        if (label->text() == QLatin1String("Orders of customer"))
+            plain = label;
+    }
+    QVERIFY(plain);
+    catcher.arm();
+    rightClick(form.get(), plain);
+    QVERIFY(catcher.shown);
+    QCOMPARE(catcher.entries,
+             QStringList({"&Save Hard Copy", "&Print Hard Copy", "Copy Hard Copy to Clip&board"}));
+    QTest::qWait(50);
+}
+
+void tst_FormWindow::occupiedExtent_data()
+{
+    QTest::addColumn<QRect>("child");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QSize>("extent");
+    QTest::newRow("child inside") << QRect(10, 10, 20, 20) << false << QSize(100, 80);
+    QTest::newRow("child sticks out") << QRect(90, 70, 40, 30) << false << QSize(130, 100);
+    QTest::newRow("hidden child sticks out") << QRect(90, 70, 40, 30) << true << QSize(100, 80);
+}
+
+void tst_FormWindow::occupiedExtent()
+{
+    QFETCH(QRect, child);
+    QFETCH(bool, hidden);
+    QFETCH(QSize, extent);
+    QWidget widget;
+    widget.resize(100, 80);
+    auto *inner = new QWidget(&widget);
+    inner->setGeometry(child);
+    if (hidden)
+        inner->hide();
+    QCOMPARE(formOccupiedExtent(&widget), extent);
+    QCOMPARE(formOccupiedExtent(nullptr), QSize(-1, -1));
+    QCOMPARE(wmFrameMargins(nullptr), QMargins());
+}
+
+void tst_FormWindow::disabledTableUnderPoint()
+{
+    form->setFormLayout(document(fixture(QStringLiteral("orders.xml"))));
+    form->resize(600, 400);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto *table = form->findChild<TableView *>();
+    QVERIFY(table);
+    const QPoint onTable = table->viewport()->mapTo(form.get(), table->viewport()->rect().center());
+    QVERIFY2(!form->disabledTableAt(onTable), "an enabled table takes its own drags");
+    table->setEnabled(false);
+    QCOMPARE(form->disabledTableAt(onTable), table);
+    QVERIFY(!form->disabledTableAt(QPoint(1, 1)));
+}
+
+void tst_FormWindow::dragOverNoTableIsIgnored()
+{
+    form->setFormLayout(document(QString::fromLatin1(labelForm)));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QMimeData data;
+    data.setText(QStringLiteral("row"));
+    QDragMoveEvent move(QPoint(20, 80), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    move.accept();
+    form->forwardTableDrag(&move);
+    QVERIFY(!move.isAccepted());
+    QVERIFY(!form->dragTable());
+}
+
+void tst_FormWindow::refitOnlyInContainers()
+{
+    const QString big = QStringLiteral("<Form><Grid><Label text=\"%1\" posX=\"0\" posY=\"0\"/>"
+                                       "<Label text=\"x\" posX=\"0\" posY=\"40\"/></Grid></Form>")
+                            .arg(QString(200, QLatin1Char('W')));
+    form->setFormLayout(document(big));
+    form->resize(200, 150);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(50);
+    QCOMPARE(form->m_refitPass, 0);
+
+    FglForm hosted(QStringLiteral("w_hosted"), 0, 0);
+    hosted.m_tabHosted = true;
+    hosted.m_hostingInserted = true;
+    hosted.setFormLayout(document(big));
+    hosted.resize(200, 150);
+    hosted.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hosted));
+    QTRY_VERIFY(hosted.m_refitPass >= 1);
+    QTest::qWait(100);
+    QVERIFY2(hosted.m_refitPass <= 3, "never a fourth pass");
+    QVERIFY(hosted.width() > 200);
+    hosted.b_allowClose = true;
+}
+
+void tst_FormWindow::cancelledPrintDialogPrintsNothing()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QPointer<QWidget> dialogParent;
+    bool shown = false;
+    auto *poll = new QTimer(form.get());
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, poll, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialogParent = dialog->parentWidget();
+            dialog->reject();
+            poll->stop();
+        }
+    });
+    poll->start();
+    form->printScreenshot();
+    QVERIFY2(shown, "the print dialog asks first");
+    QCOMPARE(dialogParent.data(), static_cast<QWidget *>(form.get()));
+}
+
+TESK_TEST_MAIN(tst_FormWindow)
+#include "tst_formwindow.moc"

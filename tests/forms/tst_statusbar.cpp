@@ -1,0 +1,198 @@
+#include "TestMain.h"
+
+#include "DotWaveWidget.h"
+#include "StatusBar.h"
+#include "ThemeColors.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+
+void fire(QTimer *timer)
+{
+    QVERIFY(timer);
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+}
+
+} // namespace
+
+class tst_StatusBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { bar = new StatusBar; }
+    void cleanup()
+    {
+        delete bar;
+        bar = nullptr;
+    }
+
+    void messageText_data();
+    void messageText();
+    void pendingClearIsNotRestarted();
+    void clearEndsErrorBlinking();
+    void blinkTurnsMessageToErrorColour();
+    void progress();
+    void hideProgressStartsClean();
+    void overwriteMarker();
+    void dotWaveRunsOnlyWhileVisible();
+
+private:
+    StatusBar *bar = nullptr;
+};
+
+void tst_StatusBar::messageText_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("message is trimmed behind one space") << false << "  saved  " << " saved";
+    QTest::newRow("message escapes less-than and breaks lines") << false << "a<b\nc" << " a&lt;b<br/>c";
+    QTest::newRow("error is bold and trimmed") << true << " failed " << "<strong> failed</strong>";
+    QTest::newRow("error escapes less-than and breaks lines") << true << "a<b\nc" << "<strong> a&lt;b<br/>c</strong>";
+}
+
+void tst_StatusBar::messageText()
+{
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    if (error)
+        bar->displayError(text);
+    else
+        bar->displayMessage(text);
+    QCOMPARE(bar->messageLabel()->text(), shown);
+    QVERIFY(bar->messageLabel()->autoFillBackground());
+    QCOMPARE(bar->blinkTimer()->isActive(), error);
+    QVERIFY(bar->pendingClear() && bar->pendingClear()->isActive());
+    const QColor foreground = bar->messageLabel()->palette().color(bar->messageLabel()->foregroundRole());
+    QCOMPARE(foreground, error ? ThemeColors::statusBarErrorText() : ThemeColors::statusBarText());
+}
+
+void tst_StatusBar::pendingClearIsNotRestarted()
+{
+    bar->displayMessage(QStringLiteral("first"));
+    QPointer<QTimer> clear = bar->pendingClear();
+    QVERIFY(clear);
+    bar->displayMessage(QStringLiteral("second"));
+    QCOMPARE(bar->pendingClear(), clear.data());
+    fire(clear);
+    QVERIFY(bar->messageLabel()->text().isEmpty());
+    QVERIFY(!bar->messageLabel()->autoFillBackground());
+    QVERIFY(!bar->pendingClear());
+
+    bar->displayMessage(QStringLiteral("third"));
+    QVERIFY(bar->pendingClear());
+    QVERIFY(bar->pendingClear() != clear.data());
+}
+
+void tst_StatusBar::clearEndsErrorBlinking()
+{
+    bar->displayError(QStringLiteral("bad"));
+    QVERIFY(bar->blinkTimer()->isActive());
+    fire(bar->pendingClear());
+    QVERIFY(!bar->blinkTimer()->isActive());
+    QVERIFY(bar->messageLabel()->text().isEmpty());
+}
+
+void tst_StatusBar::blinkTurnsMessageToErrorColour()
+{
+    bar->displayError(QStringLiteral("bad"));
+    bar->displayMessage(QStringLiteral("fine"));
+    QLabel *label = bar->messageLabel();
+    QCOMPARE(label->palette().color(label->foregroundRole()), ThemeColors::statusBarText());
+    QVERIFY(bar->blinkTimer()->isActive());
+
+    QSet<QRgb> backgrounds;
+    for (int tick = 0; tick < 2; ++tick) {
+        bar->changeBackground();
+        QCOMPARE(label->palette().color(label->foregroundRole()), ThemeColors::statusBarErrorText());
+        backgrounds.insert(label->palette().color(QPalette::Window).rgb());
+    }
+    QCOMPARE(backgrounds, QSet<QRgb>({ThemeColors::statusBarBackground().rgb(),
+                                      ThemeColors::statusBarActiveBackground().rgb()}));
+}
+
+void tst_StatusBar::progress()
+{
+    QVERIFY(!bar->isProgressVisible());
+    bar->updateProgress(10, QStringLiteral("direct"));
+    QVERIFY2(bar->isProgressVisible(), "an update on a hidden panel shows it");
+    QVERIFY(!bar->messageLabel()->isVisibleTo(bar));
+    bar->hideProgress();
+
+    bar->showProgress(QStringLiteral("Loading"));
+    QVERIFY(bar->isProgressVisible());
+    QVERIFY(!bar->messageLabel()->isVisibleTo(bar));
+    QVERIFY(bar->dotAnimation()->isRunning());
+    QVERIFY(!bar->progressBar()->isVisibleTo(bar));
+
+    bar->updateProgress(-1, QString());
+    QCOMPARE(bar->progressTextLabel()->text(), QStringLiteral("Loading"));
+    QVERIFY(bar->dotAnimation()->isRunning());
+
+    bar->updateProgress(40, QString());
+    QVERIFY(!bar->dotAnimation()->isRunning());
+    QVERIFY(bar->progressBar()->isVisibleTo(bar));
+    QCOMPARE(bar->progressBar()->value(), 40);
+    QCOMPARE(bar->progressTextLabel()->text(), QStringLiteral("Loading"));
+
+    bar->updateProgress(70, QStringLiteral("Almost"));
+    QCOMPARE(bar->progressTextLabel()->text(), QStringLiteral("Almost"));
+}
+
+void tst_StatusBar::hideProgressStartsClean()
+{
+    bar->showProgress(QStringLiteral("Loading"));
+    bar->updateProgress(55, QString());
+    bar->hideProgress();
+    QVERIFY(!bar->isProgressVisible());
+    QVERIFY(bar->messageLabel()->isVisibleTo(bar));
+    QVERIFY(bar->progressTextLabel()->text().isEmpty());
+    QCOMPARE(bar->progressBar()->value(), bar->progressBar()->minimum() - 1);
+
+    bar->showProgress(QString());
+    QVERIFY(bar->progressTextLabel()->text().isEmpty());
+    QVERIFY(!bar->progressBar()->isVisibleTo(bar));
+}
+
+void tst_StatusBar::overwriteMarker()
+{
+    QVERIFY(!bar->isOverwriteMode());
+    QVERIFY(!bar->overwriteLabel()->isVisibleTo(bar));
+    bar->toggleOverwriteMode();
+    QVERIFY(bar->isOverwriteMode());
+    QCOMPARE(bar->overwriteLabel()->text(), QStringLiteral("OVR"));
+    QVERIFY(bar->overwriteLabel()->isVisibleTo(bar));
+    bar->toggleOverwriteMode();
+    QVERIFY(!bar->isOverwriteMode());
+    QVERIFY(!bar->overwriteLabel()->isVisibleTo(bar));
+}
+
+void tst_StatusBar::dotWaveRunsOnlyWhileVisible()
+{
+    QWidget window;
+    auto *dots = new DotWaveWidget(&window);
+    dots->start();
+    QVERIFY(dots->isRunning());
+    QVERIFY2(!dots->isTimerActive(), "no repaints for a window nobody sees");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(dots->isTimerActive());
+    const double before = dots->phase();
+    QTRY_VERIFY(dots->phase() != before);
+    window.hide();
+    QVERIFY(!dots->isTimerActive());
+    window.show();
+    QVERIFY(dots->isTimerActive());
+    dots->stop();
+    QVERIFY(!dots->isTimerActive());
+    QVERIFY(dots->isHidden());
+}
+
+TESK_TEST_MAIN(tst_StatusBar)
+#include "tst_statusbar.moc"
