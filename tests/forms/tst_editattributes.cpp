@@ -1,0 +1,180 @@
+// The display attribute word on line, multi-line and other field widgets: colours, reverse,
+// underline, bold and invisible.
+#include "ComboBox.h"
+#include "Label.h"
+#include "LineEdit.h"
+#include "StderrCapture.h"
+#include "TestMain.h"
+#include "TextEdit.h"
+#include "ThemeColors.h"
+#include "WidgetHelper.h"
+
+namespace {
+
+QString fieldStyle(const QString &selector, const QColor &background, const QColor &focused, const QColor &text,
+                   const QColor &selected)
+{
+    const QString selection = QStringLiteral("color: %1; selection-background-color: %2; selection-color: %3;")
+                                  .arg(text.name(), ThemeColors::textSelectionBackground().name(), selected.name());
+    return QStringLiteral("%1 { background-color: %2; %3 } %1:focus { background-color: %4; %3 }")
+        .arg(selector, background.name(), selection, focused.name());
+}
+
+} // namespace
+
+class TestEditAttributes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Read once, at the first call.
+        qputenv("TESK_CURSORTRACE", "1");
+    }
+    void init()
+    {
+        m_window = new QWidget;
+    }
+    void cleanup()
+    {
+        delete m_window;
+    }
+
+    void traceWritesOneLinePerCall()
+    {
+        auto *edit = lineField(QStringLiteral("amount"));
+        StderrCapture capture;
+        WidgetHelper::setDisplayAttributes(0x1100, edit);
+        WidgetHelper::setDisplayAttributes(-1, nullptr);
+        const QStringList lines = capture.lines().filter(QStringLiteral("AFLD"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), QStringLiteral("AFLD setDisplayAttributes orig=0x1100 attr=0x1100 col_int=0x100 "
+                                             "reverse=1 class=LineEdit objName='amount'"));
+        QCOMPARE(lines.at(1), QStringLiteral("AFLD setDisplayAttributes orig=0xffffffff attr=0x0 col_int=0xf00 "
+                                             "reverse=0 class=NULL objName=''"));
+    }
+
+    void colourOnALineField()
+    {
+        auto *edit = lineField(QStringLiteral("amount"));
+        WidgetHelper::setDisplayAttributes(0x100, edit);
+        const QString red = fieldStyle(QStringLiteral("#amount"), ThemeColors::inputFieldBackground(),
+                                       ThemeColors::selectionBackground(),
+                                       ThemeColors::serverForegroundColor(QStringLiteral("red")),
+                                       ThemeColors::serverMarkForeground(QStringLiteral("red")));
+        QCOMPARE(edit->styleSheet(), red);
+        QCOMPARE(edit->property("teskServerColor").toBool(), true);
+
+        WidgetHelper::setDisplayAttributes(-1, edit);
+        QCOMPARE(edit->styleSheet(), red);
+
+        WidgetHelper::setDisplayAttributes(0x1000, edit);
+        QCOMPARE(edit->styleSheet(), QString());
+        QCOMPARE(edit->property("teskServerColor").toBool(), false);
+    }
+
+    void noColourLeavesAnUncolouredFieldAlone()
+    {
+        auto *edit = lineField(QStringLiteral("amount"));
+        edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px; }"));
+        WidgetHelper::setDisplayAttributes(0, edit);
+        QCOMPARE(edit->styleSheet(), QStringLiteral("QLineEdit { border: 1px; }"));
+    }
+
+    void reverseUsesTheBackgroundOfTheColour_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::newRow("line field") << false;
+        QTest::newRow("multi-line field") << true;
+    }
+    void reverseUsesTheBackgroundOfTheColour()
+    {
+        QFETCH(bool, multiLine);
+        QWidget *field = multiLine ? static_cast<QWidget *>(new TextEdit(m_window)) : lineField(QString());
+        field->setObjectName(multiLine ? QStringLiteral("notes") : QString());
+        WidgetHelper::setDisplayAttributes(0x1400, field);
+        const QColor back = ThemeColors::serverBackgroundColor(QStringLiteral("blue"));
+        QCOMPARE(field->styleSheet(),
+                 fieldStyle(multiLine ? QStringLiteral("#notes") : QStringLiteral("QLineEdit, QTextEdit"), back,
+                            back, ThemeColors::textColor(), QColor(QStringLiteral("#ffffff"))));
+    }
+
+    void fontFlagsOnlyAdd()
+    {
+        auto *edit = lineField(QStringLiteral("a"));
+        WidgetHelper::setDisplayAttributes(0x4000 | 0x2000, edit);
+        WidgetHelper::setDisplayAttributes(0, edit);
+        QCOMPARE(edit->font().weight(), QFont::Bold);
+        QVERIFY(edit->font().underline());
+
+        auto *label = new Label(m_window);
+        const QFont base = label->font();
+        WidgetHelper::setDisplayAttributes(0x10000, label);
+        QCOMPARE(label->font().weight(), QFont::Bold);
+        WidgetHelper::setDisplayAttributes(0, label);
+        QCOMPARE(label->font().family(), base.family());
+        QVERIFY(!label->font().underline());
+        QCOMPARE(label->font().weight(), QFont::Normal);
+    }
+
+    void invisibleEchoesDotsOnLineFieldsOnly()
+    {
+        auto *edit = lineField(QStringLiteral("pw"));
+        WidgetHelper::setDisplayAttributes(0x20000, edit);
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        WidgetHelper::setDisplayAttributes(0, edit);
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+
+        auto *text = new TextEdit(m_window);
+        WidgetHelper::setDisplayAttributes(0x20000, text);
+        QCOMPARE(text->styleSheet(), QString());
+    }
+
+    void colourOnLabelsAndOtherWidgets_data()
+    {
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<QString>("labelStyle");
+        QTest::addColumn<QColor>("boxText");
+        const QColor untouched = QApplication::palette().color(QPalette::Text);
+        QTest::newRow("blue with theme text") << (0x400 | 0x8000)
+                                              << QStringLiteral("color: %1;").arg(ThemeColors::textColor().name())
+                                              << ThemeColors::serverColorBlue();
+        QTest::newRow("red with theme text is red")
+            << (0x100 | 0x8000) << QStringLiteral("color: %1;").arg(ThemeColors::serverColorRed().name())
+            << ThemeColors::serverColorRed();
+        QTest::newRow("no colour is the server black")
+            << 0 << QStringLiteral("color: %1;").arg(ThemeColors::serverColorBlack().name())
+            << ThemeColors::serverColorBlack();
+        QTest::newRow("code that names no colour") << 0x900 << QString() << untouched;
+        QTest::newRow("no attributes") << -1 << QString() << untouched;
+    }
+    void colourOnLabelsAndOtherWidgets()
+    {
+        QFETCH(int, attribute);
+        QFETCH(QString, labelStyle);
+        QFETCH(QColor, boxText);
+        auto *label = new Label(m_window);
+        label->setStyleSheet(QStringLiteral("color: green;"));
+        WidgetHelper::setDisplayAttributes(attribute, label);
+        QCOMPARE(label->styleSheet(), labelStyle);
+
+        auto *box = new ComboBox(m_window);
+        WidgetHelper::setDisplayAttributes(attribute, box);
+        QCOMPARE(box->palette().color(QPalette::Text), boxText);
+        QCOMPARE(box->styleSheet(), QString());
+    }
+
+private:
+    LineEdit *lineField(const QString &objectName)
+    {
+        auto *edit = new LineEdit(m_window);
+        edit->setObjectName(objectName);
+        return edit;
+    }
+
+    QWidget *m_window = nullptr;
+};
+
+TESK_TEST_MAIN(TestEditAttributes)
+#include "tst_editattributes.moc"
