@@ -2,7 +2,6 @@
 
 #include "FglKeys.h"
 #include "MainFrame.h"
-#include "SVGRenderer.h"
 #include "themedFieldIcon.h"
 
 #include <QFocusEvent>
@@ -28,13 +27,7 @@ ButtonEdit::ButtonEdit(QString img, QWidget *parent)
         iconName.chop(4);
 
     const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + buttonSize.width() - 1;
-    const QString svg = fieldIconSvgPath(iconName);
-    if (!svg.isEmpty()) {
-        SVGRenderer renderer(svg, QSize(40, 40));
-        renderer.setBackground(QStringLiteral("transparent"));
-        renderer.setColor(QStringLiteral("#C9A227"));
-        m_button->setIcon(QIcon(renderer.getImage().scaled(buttonSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        m_button->setIconSize(buttonSize);
+    if (drawFieldButtonIcon(m_button, iconName, buttonSize)) {
         setStyleSheet(QStringLiteral("ButtonEdit QPushButton { outline: none; border: none; padding: 0px; }"
                                      "QLineEdit { padding-right: %1px; }")
                           .arg(padding));

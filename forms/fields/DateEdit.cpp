@@ -3,7 +3,6 @@
 #include "FglDates.h"
 #include "MainFrame.h"
 #include "PopupCalendar.h"
-#include "SVGRenderer.h"
 #include "themedFieldIcon.h"
 
 #include <QFocusEvent>
@@ -25,13 +24,7 @@ DateEdit::DateEdit(QWidget *parent)
     setEnabled(false);
     m_button = createFieldButton(this, buttonSize);
     const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + buttonSize.width() - 1;
-    const QString svg = fieldIconSvgPath(iconName);
-    if (!svg.isEmpty()) {
-        SVGRenderer renderer(svg, QSize(40, 40));
-        renderer.setBackground(QStringLiteral("transparent"));
-        renderer.setColor(QStringLiteral("#C9A227"));
-        m_button->setIcon(QIcon(renderer.getImage().scaled(buttonSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        m_button->setIconSize(buttonSize);
+    if (drawFieldButtonIcon(m_button, iconName, buttonSize)) {
         setStyleSheet(QStringLiteral("DateEdit QPushButton { outline: none; border: none; padding: 0px; }"
                                      "QLineEdit { padding-right: %1px; }")
                           .arg(padding));

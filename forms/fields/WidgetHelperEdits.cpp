@@ -85,9 +85,25 @@ void sizeLineField(LineEdit *edit, QWidget *parent)
         edit->resize(pixels, 21);
 }
 
-// Width and visibility, the last steps of every line field factory.
-void placeLineField(LineEdit *edit, QWidget *parent, const QDomElement &formField)
+// No-entry flag, auto-next, type and default value; the type's validator set-up reads the
+// width, scroll flag and shift stored before.
+void typeLineField(LineEdit *edit, bool noEntry, const QDomElement &widget, const QDomElement &formField)
 {
+    edit->setNoEntry(noEntry);
+    edit->autoNext = flag(widget, "autoNext");
+    edit->setSqlType(text(formField, "sqlType"));
+    edit->defaultValue = text(formField, "defaultValue");
+}
+
+// Tool tip, picture as input mask, then width and visibility: the last steps of every line
+// field factory.
+void finishLineField(LineEdit *edit, const QDomElement &widget, const QDomElement &formField, QWidget *parent,
+                     const QString &picture)
+{
+    if (!text(widget, "comments").isEmpty())
+        edit->setToolTip(text(widget, "comments"));
+    edit->picture = picture;
+    edit->setInputMask(picture);
     sizeLineField(edit, parent);
     applyVisibility(edit, qobject_cast<QMainWindow *>(parent), edit->colName, flag(formField, "hidden"),
                     flag(formField, "noshow"));
@@ -135,18 +151,11 @@ Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent)
     auto *edit = new Edit(parent);
     describeLineField(edit, formField, widget);
     edit->scroll = flag(widget, "scroll");
-    edit->setNoEntry(flag(formField, "noEntry"));
     edit->setProperty("noEntry", flag(formField, "noEntry"));
-    edit->autoNext = flag(widget, "autoNext");
-    edit->setSqlType(text(formField, "sqlType"));
-    edit->defaultValue = text(formField, "defaultValue");
+    typeLineField(edit, flag(formField, "noEntry"), widget, formField);
     setAutocomplete(edit, text(widget, "autocomplete"), "DEBUG twidgets: SET autocomplete property on %s = %s\n");
-    if (!text(widget, "comments").isEmpty())
-        edit->setToolTip(text(widget, "comments"));
-    edit->picture = text(widget, "picture").trimmed();
-    edit->setInputMask(edit->picture);
     edit->format = decimalFormat(edit->dataType, text(widget, "format"), QStringLiteral("######&.&&"), true);
-    placeLineField(edit, parent, formField);
+    finishLineField(edit, widget, formField, parent, text(widget, "picture").trimmed());
     return edit;
 }
 
@@ -158,18 +167,11 @@ ButtonEdit *WidgetHelper::createButtonEdit(const QDomElement &formField, QWidget
     describeLineField(edit, formField, widget);
     edit->scroll = flag(widget, "scroll");
     edit->setButtonKey(text(widget, "action"));
-    edit->setNoEntry(flag(formField, "noEntry"));
-    edit->autoNext = flag(widget, "autoNext");
-    edit->setSqlType(text(formField, "sqlType"));
-    edit->defaultValue = text(formField, "defaultValue");
+    typeLineField(edit, flag(formField, "noEntry"), widget, formField);
     edit->format = decimalFormat(edit->dataType, QString(), QStringLiteral("######&.&&&&&&&&&&&&&&&&"), false);
-    if (!text(widget, "comments").isEmpty())
-        edit->setToolTip(text(widget, "comments"));
     setAutocomplete(edit, text(widget, "autocomplete"),
                     "DEBUG twidgets createButtonEdit: SET autocomplete on %s = %s\n");
-    edit->picture = text(widget, "picture");
-    edit->setInputMask(edit->picture);
-    placeLineField(edit, parent, formField);
+    finishLineField(edit, widget, formField, parent, text(widget, "picture"));
     return edit;
 }
 
@@ -179,15 +181,8 @@ DateEdit *WidgetHelper::createDateEdit(const QDomElement &formField, QWidget *pa
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new DateEdit(parent);
     describeLineField(edit, formField, widget);
-    edit->setNoEntry(flag(widget, "noEntry"));
-    edit->autoNext = flag(widget, "autoNext");
-    edit->setSqlType(text(formField, "sqlType"));
-    edit->defaultValue = text(formField, "defaultValue");
-    if (!text(widget, "comments").isEmpty())
-        edit->setToolTip(text(widget, "comments"));
-    edit->picture = text(widget, "picture");
-    edit->setInputMask(edit->picture);
-    placeLineField(edit, parent, formField);
+    typeLineField(edit, flag(widget, "noEntry"), widget, formField);
+    finishLineField(edit, widget, formField, parent, text(widget, "picture"));
     return edit;
 }
 

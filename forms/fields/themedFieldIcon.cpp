@@ -61,6 +61,19 @@ QString fieldIconSvgPath(const QString &iconName)
     return QFile::exists(path) ? path : QString();
 }
 
+bool drawFieldButtonIcon(QPushButton *button, const QString &iconName, const QSize &size)
+{
+    const QString path = fieldIconSvgPath(iconName);
+    if (path.isEmpty())
+        return false;
+    SVGRenderer renderer(path, QSize(40, 40));
+    renderer.setBackground(QStringLiteral("transparent"));
+    renderer.setColor(QStringLiteral("#C9A227"));
+    button->setIcon(QIcon(renderer.getImage().scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    button->setIconSize(size);
+    return true;
+}
+
 void updateFieldButtonIcon(QPushButton *button, const QString &iconName, bool focused)
 {
     const QString path = fieldIconSvgPath(iconName);

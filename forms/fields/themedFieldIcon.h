@@ -17,6 +17,9 @@ QPushButton *createFieldButton(QLineEdit *field, const QSize &size);
 // Path of the field icon's SVG resource, empty when there is none.
 QString fieldIconSvgPath(const QString &iconName);
 
+// Puts the icon's SVG in its gold on a new button; false when there is no SVG icon.
+bool drawFieldButtonIcon(QPushButton *button, const QString &iconName, const QSize &size);
+
 // Draws the SVG icon on the button in its gold, or in the focus colour of the theme; a
 // button without an SVG icon keeps its look.
 void updateFieldButtonIcon(QPushButton *button, const QString &iconName, bool focused);

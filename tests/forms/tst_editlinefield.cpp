@@ -6,6 +6,7 @@
 #include "ProtocolHandler.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TypeText.h"
 #include "TextHelpers.h"
 #include "WidgetHelper.h"
 
@@ -37,15 +38,6 @@ QDomElement editElement(QDomDocument &document, const QString &formFieldAttribut
 {
     document.setContent(QStringLiteral("<FormField %1><Edit %2/></FormField>").arg(formFieldAttributes, editAttributes));
     return document.documentElement();
-}
-
-// QTest::keyClicks types ASCII only; this types any character the way a keyboard layout does.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Multi-line fields: the declared length in characters and UTF-8 bytes while typing, pasting
 // and writing, the cut made in one edit, and the factory of the TextEdit element.
 #include "TestMain.h"
+#include "TypeText.h"
 #include "TextEdit.h"
 #include "TextHelpers.h"
 #include "WidgetHelper.h"
@@ -17,14 +18,6 @@ namespace {
 
 const char utf8Locale[] = "de_DE.UTF8";
 const char latin1Locale[] = "de_DE.iso88591";
-
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
-    }
-}
 
 } // namespace
 
