@@ -2,6 +2,7 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
+#include "FglTypes.h"
 #include "Label.h"
 #include "LineEdit.h"
 #include "ProgressBar.h"
@@ -27,6 +28,7 @@ private slots:
     {
         delete m_window;
         TESK::setDBLocale(QString());
+        Fgl::env.remove(QStringLiteral("DBMONEY"));
     }
 
     void lineFieldValues_data()
@@ -48,6 +50,41 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, read);
         auto *edit = lineField(sqlType);
+        WidgetHelper::setFieldText(edit, written);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(WidgetHelper::fieldText(edit), read);
+    }
+
+    // Shown through the format, DBMONEY and picture; read back in the 4GL form.
+    void formattedLineFieldValues_data()
+    {
+        QTest::addColumn<QString>("sqlType");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("dbmoney");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("decimal through its format")
+            << "DECIMAL(8,2)" << "######&.&&" << "" << "" << "1234.5" << "1234.50" << "1234.50";
+        QTest::newRow("decimal comma of DBMONEY") << "DECIMAL(8,2)" << "" << "" << "EUR," << "12.5" << "12,5"
+                                                  << "12.5";
+        QTest::newRow("time picture gets its leading zero") << "CHAR(5)" << "" << "##:##" << "" << "9:30"
+                                                            << "09:30" << "09:30";
+    }
+    void formattedLineFieldValues()
+    {
+        QFETCH(QString, sqlType);
+        QFETCH(QString, format);
+        QFETCH(QString, picture);
+        QFETCH(QString, dbmoney);
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        QFETCH(QString, read);
+        Fgl::env.insert(QStringLiteral("DBMONEY"), dbmoney);
+        auto *edit = lineField(sqlType);
+        edit->format = format;
+        edit->picture = picture;
         WidgetHelper::setFieldText(edit, written);
         QCOMPARE(edit->text(), shown);
         QCOMPARE(WidgetHelper::fieldText(edit), read);
