@@ -1,13 +1,19 @@
 // The display attribute word on line, multi-line and other field widgets: colours, reverse,
 // underline, bold and invisible.
+#include "Button.h"
+#include "CheckBox.h"
 #include "ComboBox.h"
 #include "Label.h"
 #include "LineEdit.h"
+#include "ProgressBar.h"
+#include "Screenshot.h"
 #include "StderrCapture.h"
 #include "TestMain.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
 #include "WidgetHelper.h"
+
+#include <QVBoxLayout>
 
 namespace {
 
@@ -159,10 +165,42 @@ private slots:
         WidgetHelper::setDisplayAttributes(attribute, label);
         QCOMPARE(label->styleSheet(), labelStyle);
 
-        auto *box = new ComboBox(m_window);
-        WidgetHelper::setDisplayAttributes(attribute, box);
-        QCOMPARE(box->palette().color(QPalette::Text), boxText);
-        QCOMPARE(box->styleSheet(), QString());
+        const QList<QWidget *> others = {new ComboBox(m_window), new Button(m_window), new CheckBox(m_window),
+                                         new ProgressBar(m_window)};
+        for (QWidget *other : others) {
+            WidgetHelper::setDisplayAttributes(attribute, other);
+            QCOMPARE(other->palette().color(QPalette::Text), boxText);
+            QCOMPARE(other->styleSheet(), QString());
+        }
+    }
+
+    void underlineOnEveryKind()
+    {
+        const QList<QWidget *> widgets = {new LineEdit(m_window), new TextEdit(m_window), new Label(m_window),
+                                          new ComboBox(m_window), new Button(m_window), new CheckBox(m_window),
+                                          new ProgressBar(m_window)};
+        for (QWidget *widget : widgets) {
+            WidgetHelper::setDisplayAttributes(0x2100, widget);
+            QVERIFY2(widget->font().underline(), widget->metaObject()->className());
+        }
+    }
+
+    void colouredFieldsForAPerson()
+    {
+        auto *form = new QWidget(m_window, Qt::Window);
+        auto *layout = new QVBoxLayout(form);
+        const QList<int> attributes = {0, 0x100, 0x200, 0x1300, 0x1400, 0x2500, 0x4600, 0x20000};
+        for (int attribute : attributes) {
+            auto *edit = new LineEdit(form);
+            edit->setObjectName(QStringLiteral("f%1").arg(attribute, 0, 16));
+            edit->setText(QStringLiteral("attribute 0x%1").arg(attribute, 0, 16));
+            WidgetHelper::setDisplayAttributes(attribute, edit);
+            layout->addWidget(edit);
+        }
+        form->resize(260, 300);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(!saveScreenshot(form, QStringLiteral("display-attributes-line-fields")).isEmpty());
     }
 
 private:

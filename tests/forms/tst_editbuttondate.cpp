@@ -5,6 +5,7 @@
 #include "DateEdit.h"
 #include "FglTypes.h"
 #include "PopupCalendar.h"
+#include "Screenshot.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "ThemeManager.h"
@@ -164,6 +165,8 @@ private slots:
         QCOMPARE(popup->calendar()->selectedDate(), opensOn);
         QCOMPARE(field->text(), text);
 
+        if (QTest::currentDataTag() == QByteArray("DMY4 with points"))
+            QVERIFY(!saveScreenshot(popup, QStringLiteral("date-field-calendar-popup")).isEmpty());
         popup->calendar()->setSelectedDate(QDate(2025, 1, 2));
         QCOMPARE(field->text(), text);
         emit popup->calendar()->activated(QDate(2025, 1, 2));
