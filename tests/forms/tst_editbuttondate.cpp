@@ -12,7 +12,12 @@
 #include "WidgetHelper.h"
 #include "themedFieldIcon.h"
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QResource>
 #include <QPointer>
 #include <QPushButton>
 
@@ -218,7 +223,70 @@ private slots:
                 != QColor(Qt::red));
     }
 
+    // With the calendar's SVG among the resources, the icon follows focus and theme.
+    void calendarIconFollowsFocusAndTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("focused");
+        QTest::newRow("light theme") << false << QColor(QStringLiteral("#FFFFFF"));
+        QTest::newRow("dark theme") << true << QColor(QStringLiteral("#333333"));
+    }
+    void calendarIconFollowsFocusAndTheme()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, focused);
+        if (!registerCalendarSvg())
+            QSKIP("rcc is not available to build the icon resource");
+        ThemeManager::instance()->setTheme(dark ? ThemeManager::Dark : ThemeManager::Light);
+        DateEdit field(m_window);
+        auto *button = qobject_cast<QPushButton *>(field.getButtonObj());
+        QCOMPARE(iconColour(button), QColor(QStringLiteral("#C9A227")));
+
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&field, &in);
+        QCOMPARE(iconColour(button), focused);
+        QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(&field, &toMenu);
+        QCOMPARE(iconColour(button), focused);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&field, &out);
+        QCOMPARE(iconColour(button), QColor(QStringLiteral("#C9A227")));
+        ThemeManager::instance()->setTheme(ThemeManager::Light);
+    }
+
 private:
+    // Builds a resource file holding pics/svg/kalender.svg with the real rcc and registers it.
+    static bool registerCalendarSvg()
+    {
+        static int state = 0; // 0 not tried, 1 registered, -1 failed
+        if (state != 0)
+            return state > 0;
+        state = -1;
+        const QString rcc = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc");
+        if (!QFile::exists(rcc))
+            return false;
+        QDir().mkpath(tempPath(QStringLiteral("icons/pics/svg")));
+        writeBytes(tempPath(QStringLiteral("icons/pics/svg/kalender.svg")), squareSvg("#000000"));
+        writeBytes(tempPath(QStringLiteral("icons/icons.qrc")),
+                   "<RCC><qresource prefix=\"/\"><file>pics/svg/kalender.svg</file></qresource></RCC>");
+        QProcess process;
+        process.setWorkingDirectory(tempPath(QStringLiteral("icons")));
+        process.start(rcc, {QStringLiteral("--binary"), QStringLiteral("icons.qrc"), QStringLiteral("-o"),
+                            QStringLiteral("icons.rcc")});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return false;
+        if (!QResource::registerResource(tempPath(QStringLiteral("icons/icons.rcc"))))
+            return false;
+        state = 1;
+        return true;
+    }
+
+    static QColor iconColour(QPushButton *button)
+    {
+        const QImage image = button->icon().pixmap(button->size()).toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    }
+
     QWidget *m_window = nullptr;
 };
 
