@@ -1,6 +1,7 @@
 // Line fields: byte limits in UTF-8 and Latin-1 databases, auto-skip, paste and drop, type-over
 // and the factory of the Edit element.
 #include "Edit.h"
+#include "FglForm.h"
 #include "LineEdit.h"
 #include "NotificationManager.h"
 #include "ProtocolHandler.h"
@@ -347,6 +348,33 @@ private slots:
         QCOMPARE(edit->minimumWidth(), expected);
         QCOMPARE(edit->maximumWidth(), expected);
         delete edit;
+    }
+
+    // noshow counts only on a form window, where the user's saved choice decides; hidden
+    // always hides.
+    void visibilityOfABuiltField_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<bool>("onForm");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("plain") << "" << true << false;
+        QTest::newRow("hidden") << "hidden=\"1\"" << false << true;
+        QTest::newRow("hidden true is no number") << "hidden=\"true\"" << true << false;
+        QTest::newRow("noshow on the form") << "noshow=\"1\"" << true << true;
+        QTest::newRow("noshow elsewhere") << "noshow=\"1\"" << false << false;
+    }
+    void visibilityOfABuiltField()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(bool, onForm);
+        QFETCH(bool, hidden);
+        FglForm form(QStringLiteral("f_test"), 0, 0);
+        QWidget elsewhere;
+        QDomDocument document;
+        const QDomElement element = editElement(document, QStringLiteral("colName=\"c\" sqlType=\"CHAR(4)\" %1").arg(attributes),
+                                                QStringLiteral("width=\"4\""));
+        std::unique_ptr<Edit> edit(WidgetHelper::createEdit(element, onForm ? &form : &elsewhere));
+        QCOMPARE(edit->isHidden(), hidden);
     }
 
     void decimalFormatFollowsScreenFormat_data()
