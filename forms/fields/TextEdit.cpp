@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,6 +36,8 @@ TextEdit::TextEdit(QWidget *parent)
     setWantReturns(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setCursorWidth(TESK::textCursorWidth());
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int, int, int added) { m_lastAdded = added; });
     connect(this, SIGNAL(textChanged()), this, SLOT(checkLength()));
     viewport()->installEventFilter(this);
     setEnabled(false);
@@ -115,11 +118,12 @@ void TextEdit::checkLength()
     // Take the excess from before the cursor in one edit: a character-by-character removal
     // re-entered this check once per character, which froze the field on a long paste.
     const int end = textCursor().position();
+    const int floor = qMax(0, end - m_lastAdded);
     int start = end;
-    while (start > 0 && (length > n || bytes > limit)) {
+    while (start > floor && (length > n || bytes > limit)) {
         int step = 1;
         int size = unitBytes(text.at(start - 1).unicode());
-        if (start >= 2 && text.at(start - 1).isLowSurrogate() && text.at(start - 2).isHighSurrogate()) {
+        if (start - 2 >= floor && text.at(start - 1).isLowSurrogate() && text.at(start - 2).isHighSurrogate()) {
             step = 2;
             size = 4;
         }

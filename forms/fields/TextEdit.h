@@ -70,6 +70,9 @@ protected:
 
 private:
     QString m_style;
+    // Characters the last change added; a cut takes back no more than that, so an edit never
+    // costs text that was there before it (a program value longer than the column, say).
+    int m_lastAdded = 0;
 
     void repolish();
     // The longest prefix of text that fits in place of the selection, by length and by bytes.

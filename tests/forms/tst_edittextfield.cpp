@@ -87,6 +87,14 @@ private slots:
         const QString value = QStringLiteral("0123456789abcdef");
         WidgetHelper::setFieldText(edit, value);
         QCOMPARE(edit->toPlainText(), value);
+
+        // An edit costs no text that was there before it: a typed key is refused, a deleted
+        // character takes nothing else with it.
+        edit->moveCursor(QTextCursor::End);
+        typeText(edit, QStringLiteral("x"));
+        QCOMPARE(edit->toPlainText(), value);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->toPlainText(), value.chopped(1));
     }
 
     void pasteIsCutToTheBudget_data()
