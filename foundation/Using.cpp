@@ -253,6 +253,7 @@ QString fgl_using_string(QString mask, QString value, bool negative)
 
     if (dot >= 0) {
         text.append(QLatin1Char('.'));
+        marker.append(false);
         qsizetype f = 0;
         for (QChar m : fracMask) {
             if (isPlaceholder(m)) {

@@ -4,19 +4,30 @@
 
 class QPushButton;
 
-// A one-line field with a push button at its right edge.
+// A line field whose button at the right edge raises the 4GL action named in the form.
 class ButtonEdit : public LineEdit
 {
     Q_OBJECT
 
 public:
-    explicit ButtonEdit(QWidget *parent = nullptr);
+    ButtonEdit(QString image, QWidget *parent = nullptr);
 
-    // The field's button, or null.
-    QPushButton *getButtonObj() const { return m_button; }
+    QString image;
+    QString iconName;
+    QString buttonKey;
+
+    void setButtonKey(QString bk);
+    // The button, null when the field has none.
+    QObject *getButtonObj();
+    void updateIconColor(bool focused);
 
 public slots:
     void buttonClicked();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPushButton *m_button = nullptr;

@@ -4,7 +4,7 @@
 
 class QPushButton;
 
-// A one-line field with a push button at its right edge.
+// A date field whose calendar button opens a popup calendar under the field.
 class DateEdit : public LineEdit
 {
     Q_OBJECT
@@ -12,11 +12,22 @@ class DateEdit : public LineEdit
 public:
     explicit DateEdit(QWidget *parent = nullptr);
 
-    // The field's button, or null.
-    QPushButton *getButtonObj() const { return m_button; }
+    QString iconName = QStringLiteral("kalender");
+
+    QObject *getButtonObj();
+    void updateIconColor(bool focused);
+    // DBDATE of the 4GL environment, or the 4GL default when the server sent none.
+    static QString effectiveDbDate();
+    // The date the text names under DBDATE; two-digit years read as 20yy, as everywhere.
+    static QDate dateOfText(const QString &text);
 
 public slots:
     void buttonClicked();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPushButton *m_button = nullptr;

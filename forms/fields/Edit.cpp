@@ -3,4 +3,5 @@
 Edit::Edit(QWidget *parent)
     : LineEdit(parent)
 {
+    setEnabled(false);
 }

@@ -2,7 +2,7 @@
 
 #include "LineEdit.h"
 
-// A plain one-line field (form element Edit).
+// The line field of an Edit element of the form XML; starts disabled until a dialog uses it.
 class Edit : public LineEdit
 {
     Q_OBJECT

@@ -4,11 +4,15 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
+#include <QValidator>
 
 class QKeyEvent;
 
-// The single-line widget of a 4GL field.
+// The single-line widget of a 4GL field: its 4GL description, its byte limit in a UTF-8
+// database, cleaned paste and drop, and type-over. It sends nothing to the 4GL program itself;
+// the form connects its signals and filters its keys.
 class LineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -16,34 +20,75 @@ class LineEdit : public QLineEdit
 public:
     explicit LineEdit(QWidget *parent = nullptr);
 
+    QString tabName;
     // 4GL field name and column name (the column name is also the object name).
     QString name;
     QString colName;
-    QString tabName;
-    Fgl::DataType dataType = Fgl::CHAR;
+    int displayWidth = 0;   // in characters
+    bool scroll = false;    // the field may hold more than its width
+    int lastPaintedSelectionStart = -2;
+    bool lastPaintedFocus = false;
     QString sqlType;
-    QString prevSqlType;
-    QString format;
-    QString picture;
     bool noEntry = false;
     bool autoNext = false;
-    int additionalByteLimit = 0;
+    QString shift;          // "up", "down" or empty
+    QPointer<QValidator> fieldValidator; // the validator setValidator installed (a child)
+    QString defaultValue;
+    QString picture;
+    QString format;
+    Fgl::DataType dataType = Fgl::CHAR;
+    QString prevSqlType;
+    int declaredByteLength = 0;
+    // UTF-8 size of the last value the 4GL program wrote; widens the byte limit so that a
+    // program value is never counted as too long.
+    int programValueSize = 0;
 
-    void setNoEntry(bool noEntry);
+    void setNoEntry(bool ro);
     void setSqlType(QString sqlType);
+    void resetDataType();
+    // UTF-8 bytes the field may hold; 0 for no byte limit.
     int byteLimit() const;
     bool fullAfterNextKey(bool overwrite) const;
     void typeOver(QKeyEvent *event);
+    // The clipboard text as it may be inserted: cleaned and cut to the byte budget.
+    QString pasteText(QClipboard::Mode mode) const;
     bool pasteIntoArray(QClipboard::Mode mode);
+    void check();
+    void logFieldState(const char *label);
 
 public slots:
+    void isTouched();
+    void checkNext(const QString &text);
     void markup();
     void copyText();
+    void paste(QClipboard::Mode mode);
+    void paste();
 
 signals:
-    void fieldEvent(Fgl::Event event);
+    void widgetOpen();
     void nextField();
+    void fieldEvent(Fgl::Event event);
     void error(const QString &text);
     void dropSuccess();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void repolish();
+    // The text a drop puts into the field; empty when the drop is refused.
+    bool droppedText(const QMimeData *data, QString *text);
 };
 
+// Byte size of the text in UTF-8, counted as fitBytes counts it.
+int utf8Size(const QString &text);
+
+// False only for a LineEdit with a byte limit that the text exceeds.
+bool fieldTextFits(const QObject *object, const QString &text);

@@ -47,6 +47,16 @@ public:
     static QString getWidgetTabName(QObject *widget);
     static QString getWidgetColName(QObject *widget);
     // -1 means no attribute.
-    static void setDisplayAttributes(int attr, QWidget *widget);
+    static bool setDisplayAttributes(int attr, QWidget *widget);
     static QString fitBytes(const QString &text, int limit);
+
+    // Field values and names as the 4GL program sees them.
+    static QString defaultFieldText(QObject *object);
+    static void setDefaultFieldText(QObject *object);
+    static void setValidator(QWidget *widget);
+    static int getLengthBySqlType(const QString &sqlType);
+    static QString getWidgetName(QObject *widget);
+    static bool isFieldWidget(QObject *object, QString fieldName);
+    static void cut(QObject *object);
+    static void setFieldAttribute(QObject *object);
 };

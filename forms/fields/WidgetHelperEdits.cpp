@@ -1,0 +1,249 @@
+// The factories of line, button, date and multi-line fields, and the UTF-8 cut they share.
+#include "WidgetHelper.h"
+
+#include "ButtonEdit.h"
+#include "DateEdit.h"
+#include "DisplaySettings.h"
+#include "Edit.h"
+#include "FglForm.h"
+#include "MainFrame.h"
+#include "Settings.h"
+#include "TextEdit.h"
+#include "VisibilitySettings.h"
+
+#include <QFontMetrics>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace {
+
+int number(const QDomElement &element, const char *attribute)
+{
+    bool ok = false;
+    const int value = element.attribute(QLatin1String(attribute)).toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+bool flag(const QDomElement &element, const char *attribute)
+{
+    return number(element, attribute) != 0;
+}
+
+QString text(const QDomElement &element, const char *attribute)
+{
+    return element.attribute(QLatin1String(attribute));
+}
+
+// The names and type every line field takes from its FormField element.
+void describeLineField(LineEdit *edit, const QDomElement &formField, const QDomElement &widget)
+{
+    edit->setAccessibleName(text(formField, "name"));
+    edit->setObjectName(text(formField, "colName"));
+    edit->name = text(formField, "name");
+    edit->colName = text(formField, "colName");
+    edit->tabName = text(formField, "sqlTabName");
+    edit->displayWidth = number(widget, "width");
+    edit->shift = text(widget, "shift");
+}
+
+// Display format of a decimal field under the local setting screenFormat.
+QString decimalFormat(Fgl::DataType type, const QString &formatAttribute, const QString &dashFormat,
+                      bool attributeWithoutSetting)
+{
+    if (type != Fgl::FLOAT && type != Fgl::SMALLFLOAT && type != Fgl::DECIMAL)
+        return QString();
+    const QString setting = TESK::readSettingsFromLocalIni(QString(), QStringLiteral("screenFormat"));
+    if (setting.isEmpty() || setting == QLatin1String("-1"))
+        return attributeWithoutSetting ? formatAttribute : QString();
+    if (setting == QLatin1String("-") || setting == QLatin1String("--"))
+        return dashFormat;
+    return setting;
+}
+
+// A field of the form window hides when the user chose so, or stays hidden by noshow
+// until the user chose to show it; hidden always wins.
+void applyVisibility(QWidget *field, QWidget *parent, const QString &colName, bool hidden, bool noshow)
+{
+    if (auto *form = qobject_cast<FglForm *>(parent)) {
+        const int choice = VisibilitySettings::readFieldOverride(form, colName, -1);
+        if (choice > 0 || (choice == -1 && noshow))
+            field->setVisible(false);
+    }
+    if (hidden)
+        field->setVisible(false);
+}
+
+void sizeLineField(LineEdit *edit, QWidget *parent)
+{
+    const int pixels = int(double(QFontMetrics(edit->font()).averageCharWidth() * edit->displayWidth)
+                               * TESK::getFieldSizeFactor()
+                           + 10);
+    if (!parent || parent->accessibleName() == QLatin1String("FGLFORM"))
+        edit->setFixedWidth(pixels);
+    else if (parent->isEnabled())
+        edit->resize(pixels, 21);
+}
+
+// No-entry flag, auto-next, type and default value; the type's validator set-up reads the
+// width, scroll flag and shift stored before.
+void typeLineField(LineEdit *edit, bool noEntry, const QDomElement &widget, const QDomElement &formField)
+{
+    edit->setNoEntry(noEntry);
+    edit->autoNext = flag(widget, "autoNext");
+    edit->setSqlType(text(formField, "sqlType"));
+    edit->defaultValue = text(formField, "defaultValue");
+}
+
+// Tool tip, picture as input mask, then width and visibility: the last steps of every line
+// field factory.
+void finishLineField(LineEdit *edit, const QDomElement &widget, const QDomElement &formField, QWidget *parent,
+                     const QString &picture)
+{
+    if (!text(widget, "comments").isEmpty())
+        edit->setToolTip(text(widget, "comments"));
+    edit->picture = picture;
+    edit->setInputMask(picture);
+    sizeLineField(edit, parent);
+    applyVisibility(edit, qobject_cast<QMainWindow *>(parent), edit->colName, flag(formField, "hidden"),
+                    flag(formField, "noshow"));
+}
+
+void setAutocomplete(LineEdit *edit, const QString &source, const char *line)
+{
+    if (source.isEmpty())
+        return;
+    edit->setProperty("autocomplete", source);
+    std::fprintf(stderr, line, qPrintable(edit->objectName()), qPrintable(source));
+}
+
+} // namespace
+
+QString WidgetHelper::fitBytes(const QString &value, int limit)
+{
+    if (limit < 1)
+        return value;
+    int bytes = 0;
+    const int count = value.size();
+    int i = 0;
+    while (i < count) {
+        const ushort unit = value.at(i).unicode();
+        int step = 1;
+        int size;
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && value.at(i + 1).isLowSurrogate()) {
+            step = 2;
+            size = 4;
+        } else {
+            size = unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        }
+        if (bytes + size > limit)
+            return value.left(i);
+        bytes += size;
+        i += step;
+    }
+    return value;
+}
+
+Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent)
+{
+    MainFrame::teskdebug("WidgetHelper", "createEdit", "const QDomElement& formField, QWidget *parent");
+    const QDomElement widget = formField.firstChildElement();
+    auto *edit = new Edit(parent);
+    describeLineField(edit, formField, widget);
+    edit->scroll = flag(widget, "scroll");
+    edit->setProperty("noEntry", flag(formField, "noEntry"));
+    typeLineField(edit, flag(formField, "noEntry"), widget, formField);
+    setAutocomplete(edit, text(widget, "autocomplete"), "DEBUG twidgets: SET autocomplete property on %s = %s\n");
+    edit->format = decimalFormat(edit->dataType, text(widget, "format"), QStringLiteral("######&.&&"), true);
+    finishLineField(edit, widget, formField, parent, text(widget, "picture").trimmed());
+    return edit;
+}
+
+ButtonEdit *WidgetHelper::createButtonEdit(const QDomElement &formField, QWidget *parent)
+{
+    MainFrame::teskdebug("WidgetHelper", "createButtonEdit", "const QDomElement& formField,QWidget *parent");
+    const QDomElement widget = formField.firstChildElement();
+    auto *edit = new ButtonEdit(text(widget, "image"), parent);
+    describeLineField(edit, formField, widget);
+    edit->scroll = flag(widget, "scroll");
+    edit->setButtonKey(text(widget, "action"));
+    typeLineField(edit, flag(formField, "noEntry"), widget, formField);
+    edit->format = decimalFormat(edit->dataType, QString(), QStringLiteral("######&.&&&&&&&&&&&&&&&&"), false);
+    setAutocomplete(edit, text(widget, "autocomplete"),
+                    "DEBUG twidgets createButtonEdit: SET autocomplete on %s = %s\n");
+    finishLineField(edit, widget, formField, parent, text(widget, "picture"));
+    return edit;
+}
+
+DateEdit *WidgetHelper::createDateEdit(const QDomElement &formField, QWidget *parent)
+{
+    MainFrame::teskdebug("WidgetHelper", "createDateEdit", "const QDomElement& formField,QWidget *parent");
+    const QDomElement widget = formField.firstChildElement();
+    auto *edit = new DateEdit(parent);
+    describeLineField(edit, formField, widget);
+    typeLineField(edit, flag(widget, "noEntry"), widget, formField);
+    finishLineField(edit, widget, formField, parent, text(widget, "picture"));
+    return edit;
+}
+
+TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *parent)
+{
+    MainFrame::teskdebug("WidgetHelper", "createTextEdit", "const QDomElement& formField, QWidget *parent");
+    const QDomElement widget = formField.firstChildElement();
+    auto *edit = new TextEdit(parent);
+    edit->setAccessibleName(text(formField, "name"));
+    edit->setObjectName(text(formField, "colName"));
+    edit->setProperty("style", text(widget, "style"));
+    edit->name = text(formField, "name");
+    edit->colName = text(formField, "colName");
+    edit->sqlTabName = text(formField, "sqlTabName");
+    edit->stretched = false;
+
+    QString stretch = text(widget, "stretch").toLower();
+    if (!widget.hasAttribute(QStringLiteral("stretch")))
+        stretch = QStringLiteral("none");
+    if (stretch == QLatin1String("both"))
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    else if (stretch == QLatin1String("y"))
+        edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    else if (stretch == QLatin1String("x"))
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    edit->setStretching(stretch);
+    edit->setWantTabs(flag(widget, "wantTabs"));
+    edit->setWantReturns(text(widget, "wantReturns").isEmpty() || flag(widget, "wantReturns"));
+    edit->defaultValue = text(formField, "defaultValue");
+
+    const QString scrollBars = text(widget, "scrollBars").toLower();
+    if (scrollBars == QLatin1String("both") || scrollBars == QLatin1String("x"))
+        edit->setLineWrapMode(QTextEdit::NoWrap);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (!text(widget, "comments").isEmpty())
+        edit->setToolTip(text(widget, "comments"));
+
+    int rows = number(widget, "height");
+    if (rows <= 0)
+        rows = 1;
+    applyVisibility(edit, parent, edit->colName, number(formField, "hidden") != 0, flag(formField, "noshow"));
+
+    const QFontMetrics metrics(edit->font());
+    const int w = int(TESK::getFieldSizeFactor() * double(metrics.averageCharWidth() * number(widget, "width")) + 10);
+    const int h = rows * metrics.lineSpacing() + 6;
+    if (stretch == QLatin1String("none")) {
+        edit->setFixedSize(w, h);
+    } else if (stretch == QLatin1String("both")) {
+        edit->setMinimumSize(w, h);
+    } else if (stretch == QLatin1String("y")) {
+        edit->setMinimumHeight(h);
+        edit->setFixedWidth(w);
+    } else if (stretch == QLatin1String("x")) {
+        edit->setFixedHeight(rows * 21);
+        edit->setMinimumWidth(w);
+    }
+
+    edit->shift = text(widget, "shift");
+    edit->setNoEntry(flag(widget, "noEntry"));
+    edit->autoNext = flag(widget, "autoNext");
+    edit->setSqlType(text(formField, "sqlType"));
+    return edit;
+}
