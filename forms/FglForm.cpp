@@ -820,7 +820,8 @@ void FglForm::sendMenuCommand(QString exec)
     writer.writeAttribute(QStringLiteral("ID"), QStringLiteral("EXEC"));
     writer.writeAttribute(QStringLiteral("PROGRAMNAME"), exec);
     writer.writeEndDocument();
-    emit sendDirect(text);
+    // The writer ends the document with a line break; the reply is the element alone.
+    emit sendDirect(text.trimmed());
 }
 
 void FglForm::checkField()
