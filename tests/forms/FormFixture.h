@@ -42,6 +42,8 @@ public:
         form->m_fieldWidgets << QPointer<QObject>(widget);
         context->addField(widget);
         widget->installEventFilter(form);
+        if (root->isVisible())
+            widget->show();
         return widget;
     }
 
