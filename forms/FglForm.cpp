@@ -838,7 +838,8 @@ void FglForm::checkField()
 
     if (state != Fgl::State(0) && state != Fgl::CONSTRUCT) {
         QString text = field->text();
-        if (Fgl::isValidForType(type, text, format)) {
+        // A blank field holds no value, so there is nothing to refuse.
+        if (text.trimmed().isEmpty() || Fgl::isValidForType(type, text, format)) {
             if (dateEdit && format.isEmpty() && !text.trimmed().isEmpty()) {
                 const QString converted = Fgl::dateInDbdateForm(text);
                 if (!converted.isEmpty())
@@ -860,6 +861,8 @@ void FglForm::checkField()
     }
     if (state == Fgl::CONSTRUCT && !field->text().isEmpty())
         checkConstructQuery(field, field->text());
+    else if (state == Fgl::CONSTRUCT && m_refusedQueryFields.contains(field))
+        updateQueryAcceptBlock(field, false); // an emptied field no longer blocks Accept
 }
 
 void FglForm::nextfield(bool change)
@@ -1671,6 +1674,8 @@ void FglForm::updateQueryAcceptBlock(QLineEdit *field, bool refused)
     m_refusedQueryFields.removeAll(QPointer<QLineEdit>(field));
     if (refused) {
         m_refusedQueryFields.append(field);
+        // Both kinds of connection: by member pointer and by slot name.
+        disconnect(this, &FglForm::accepted, this, &FglForm::acceptTriggered);
         disconnect(this, nullptr, this, SLOT(acceptTriggered()));
     } else if (m_refusedQueryFields.isEmpty()) {
         connect(this, &FglForm::accepted, this, &FglForm::acceptTriggered, Qt::UniqueConnection);
