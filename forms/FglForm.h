@@ -89,14 +89,10 @@ public:
 
     // ---- input engine ----
     bool screenRecord() const;
-    Fgl::Event getFormEvent(Fgl::Event event, QWidget *widget);
     void addFormEvent(Fgl::Event event);
     void queueInitialActivationEvents(const QList<Fgl::Event> &events);
     void setCurrentWidget(QWidget *widget);
-    void setFocusOnWidget(QWidget *widget, Qt::FocusReason reason = Qt::OtherFocusReason);
     void setUserInputEnabled(bool enabled);
-    QList<QWidget *> getConstrainList() const;
-    void editcopy();
     void replayNextClick();
 
     // ---- actions, menus and tool bar ----
@@ -124,7 +120,6 @@ public:
     void addTableMenuEntries(QMenu *menu, TableView *view, const QPoint &position);
     void createMenuHideShowFields(QObject *parent);
     void resetFieldSettings();
-    void sendOnAction(const QString &name);
 
     // ---- layout, geometry and chrome ----
     void setFormLayout(QDomDocument const &document);
@@ -272,6 +267,11 @@ public:
     QList<QPointer<QWidget>> m_inputBlockedWidgets;
 
 public slots:
+    Fgl::Event getFormEvent(Fgl::Event event, QWidget *widget);
+    void setFocusOnWidget(QWidget *widget, Qt::FocusReason reason = Qt::OtherFocusReason);
+    QList<QWidget *> getConstrainList() const;
+    void editcopy();
+    void sendOnAction(const QString &name);
     QList<Fgl::Event> findContextEvents(Fgl::EventType type, const QString &attribute) const;
     void setBufferNotTouched();
     bool getConstrained() const;
