@@ -113,6 +113,30 @@ QModelIndex toModel(const ArrayModels &models, const QModelIndex &index)
     return index;
 }
 
+// Where the cursor of a screen array stands, in the table model's 0-based numbers.
+struct ArrayPlace
+{
+    ArrayModels models;
+    int row = -1;
+    int column = -1;
+    int rowCount = 0;
+    int colCount = 0;
+};
+
+QPair<int, int> arrayCell(TableView *view, const ArrayModels &models);
+
+// False for a table without a table model behind a sort proxy.
+bool arrayPlace(TableView *view, ArrayPlace &place)
+{
+    place.models = arrayModels(view);
+    if (!place.models.model)
+        return false;
+    std::tie(place.row, place.column) = arrayCell(view, place.models);
+    place.rowCount = place.models.model->rowCount();
+    place.colCount = place.models.model->columnCount();
+    return true;
+}
+
 // Row and column (0-based, of the table model) of the table's event cell, else its current cell.
 QPair<int, int> arrayCell(TableView *view, const ArrayModels &models)
 {
@@ -130,9 +154,32 @@ int currentModelColumn(TableView *view, const ArrayModels &models)
     return toModel(models, view->currentIndex()).column();
 }
 
+// The enabled screen-array tables among the widgets, in their order.
+QList<TableView *> enabledTables(const QList<QWidget *> &widgets)
+{
+    QList<TableView *> tables;
+    for (QWidget *widget : widgets) {
+        auto *view = qobject_cast<TableView *>(widget);
+        if (view && view->isEnabled())
+            tables << view;
+    }
+    return tables;
+}
+
 bool isEnterableColumn(const TableView *view, int column)
 {
     return !view->isColumnHidden(column) && !view->isReadOnlyColumn(column);
+}
+
+// The first column from `from` on that the cursor may enter; -1 when there is none.
+int nextEnterableColumn(const TableView *view, int from)
+{
+    const int columns = view->model() ? view->model()->columnCount() : 0;
+    for (int k = qMax(from, 0); k < columns; ++k) {
+        if (isEnterableColumn(view, k))
+            return k;
+    }
+    return -1;
 }
 
 } // namespace
@@ -978,11 +1025,8 @@ void FglForm::insert()
         fieldEvent(arrayKeyEvent(Fgl::BEFORE_INSERT, QString()), nullptr);
         fieldEvent(arrayKeyEvent(Fgl::ARRAY_ACTION, QStringLiteral("2014")), nullptr);
     } else {
-        for (QWidget *widget : formElements()) {
-            auto *view = qobject_cast<TableView *>(widget);
-            if (view && view->isEnabled())
-                view->insertRow();
-        }
+        for (TableView *view : enabledTables(formElements()))
+            view->insertRow();
     }
     fieldEvent(arrayKeyEvent(Fgl::AFTER_INSERT, QString()), nullptr);
 }
@@ -996,11 +1040,8 @@ void FglForm::remove()
         fieldEvent(arrayKeyEvent(Fgl::AFTER_DELETE, QString()), nullptr);
         return;
     }
-    for (QWidget *widget : formElements()) {
-        auto *view = qobject_cast<TableView *>(widget);
-        if (view && view->isEnabled())
-            view->deleteRow();
-    }
+    for (TableView *view : enabledTables(formElements()))
+        view->deleteRow();
 }
 
 void FglForm::onActionMenuChanged()
@@ -1394,10 +1435,7 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
     if (fieldName.isEmpty() || !m_context)
         return;
     if (screenRecord()) {
-        for (QWidget *widget : m_context->fieldList()) {
-            auto *view = qobject_cast<TableView *>(widget);
-            if (!view || !view->isEnabled())
-                continue;
+        for (TableView *view : enabledTables(m_context->fieldList())) {
             const ArrayModels models = arrayModels(view);
             const int row = arrayCell(view, models).first;
             const int columns = view->model() ? view->model()->columnCount() : 0;
@@ -1440,30 +1478,21 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
 bool FglForm::nextArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (QWidget *widget : m_context->fieldList()) {
-        auto *view = qobject_cast<TableView *>(widget);
-        if (!view || !view->isEnabled())
+    for (TableView *view : enabledTables(m_context->fieldList())) {
+        ArrayPlace place;
+        if (!arrayPlace(view, place))
             continue;
-        const ArrayModels models = arrayModels(view);
-        if (!models.model)
-            continue;
-        const auto [row, column] = arrayCell(view, models);
-        const int rowCount = models.model->rowCount();
-        const int colCount = models.model->columnCount();
+        const ArrayModels &models = place.models;
+        const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (row + 1 >= view->enterableRows()) {
-            for (int k = column + 1; k < colCount; ++k) {
-                if (isEnterableColumn(view, k)) {
-                    view->setCurrentField(row + 1, k + 1, change);
-                    return true;
-                }
+            const int next = nextEnterableColumn(view, column + 1);
+            if (next >= 0) {
+                view->setCurrentField(row + 1, next + 1, change);
+                return true;
             }
             if (view->inputArray && !view->pasting && rowCount < view->maxArrSize) {
                 models.model->insertRows(rowCount, 1);
-                int first = -1;
-                for (int k = 0; k < colCount && first < 0; ++k) {
-                    if (isEnterableColumn(view, k))
-                        first = k;
-                }
+                const int first = nextEnterableColumn(view, 0);
                 if (TESK::keyTraceEnabled()) {
                     std::fprintf(stderr, "ARRAY-GROW: end of array -> appended row %d (rowCount=%d max=%d), cursor to col %d\n",
                                  rowCount, models.model->rowCount(), view->maxArrSize, first);
@@ -1499,20 +1528,18 @@ bool FglForm::nextArrayField(bool change)
         }
         const int startRow = qMax(row, 0);
         for (int r = startRow; r < rowCount; ++r) {
-            for (int k = (r == row ? column + 1 : 0); k < colCount; ++k) {
-                if (isEnterableColumn(view, k)) {
-                    view->setCurrentField(r + 1, k + 1, r == row ? change : true);
-                    return true;
-                }
+            const int k = nextEnterableColumn(view, r == row ? column + 1 : 0);
+            if (k >= 0) {
+                view->setCurrentField(r + 1, k + 1, r == row ? change : true);
+                return true;
             }
         }
         if (row >= rowCount) {
             // A row the model does not hold yet: the next column of that same row.
-            for (int k = column + 1; k < colCount; ++k) {
-                if (isEnterableColumn(view, k)) {
-                    view->setCurrentField(row + 1, k + 1, change);
-                    return true;
-                }
+            const int k = nextEnterableColumn(view, column + 1);
+            if (k >= 0) {
+                view->setCurrentField(row + 1, k + 1, change);
+                return true;
             }
             continue;
         }
@@ -1544,16 +1571,12 @@ void FglForm::reportArrayDeadEnd(TableView *view, int row, int column, int rowCo
 void FglForm::prevArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (QWidget *widget : m_context->fieldList()) {
-        auto *view = qobject_cast<TableView *>(widget);
-        if (!view || !view->isEnabled())
+    for (TableView *view : enabledTables(m_context->fieldList())) {
+        ArrayPlace place;
+        if (!arrayPlace(view, place))
             continue;
-        const ArrayModels models = arrayModels(view);
-        if (!models.model)
-            continue;
-        const auto [row, column] = arrayCell(view, models);
-        const int rowCount = models.model->rowCount();
-        const int colCount = models.model->columnCount();
+        const ArrayModels &models = place.models;
+        const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (!inInputArray) {
             if (row >= 0 && row < rowCount)
                 view->setCurrentField(row + 1, qMax(currentModelColumn(view, models) + 1, 1), change);
@@ -1776,9 +1799,8 @@ void FglForm::firstrow()
 {
     MainFrame::teskdebug("FglForm", "firstrow", "");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (QWidget *widget : formElements()) {
-        auto *view = qobject_cast<TableView *>(widget);
-        if (!view || !view->isEnabled() || !view->model())
+    for (TableView *view : enabledTables(formElements())) {
+        if (!view->model())
             continue;
         const int c = currentModelColumn(view, arrayModels(view));
         if (inInputArray)
@@ -1792,10 +1814,7 @@ void FglForm::lastrow()
 {
     MainFrame::teskdebug("FglForm", "lastrow", "");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (QWidget *widget : formElements()) {
-        auto *view = qobject_cast<TableView *>(widget);
-        if (!view || !view->isEnabled())
-            continue;
+    for (TableView *view : enabledTables(formElements())) {
         const int c = currentModelColumn(view, arrayModels(view));
         const int rows = view->enterableRows();
         if (inInputArray)
@@ -1809,13 +1828,11 @@ void FglForm::nextrow(bool change)
 {
     MainFrame::teskdebug("FglForm", "nextrow", change ? "true" : "false");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (QWidget *widget : formElements()) {
-        auto *view = qobject_cast<TableView *>(widget);
-        if (!view || !view->isEnabled() || !view->model())
+    for (TableView *view : enabledTables(formElements())) {
+        if (!view->model())
             continue;
         const QModelIndex current = toModel(arrayModels(view), view->currentIndex());
-        const int r = current.row();
-        const int c = current.column();
+        const int r = current.row(), c = current.column();
         if (inInputArray) {
             if (r + 1 < view->enterableRows())
                 view->setCurrentField(r + 2, c + 1, change);
@@ -1829,19 +1846,12 @@ void FglForm::prevrow(bool change)
 {
     MainFrame::teskdebug("FglForm", "prevrow", change ? "true" : "false");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (QWidget *widget : formElements()) {
-        auto *view = qobject_cast<TableView *>(widget);
-        if (!view || !view->isEnabled() || !view->model())
+    for (TableView *view : enabledTables(formElements())) {
+        if (!view->model())
             continue;
         const QModelIndex current = toModel(arrayModels(view), view->currentIndex());
-        const int r = current.row();
-        const int c = current.column();
-        const int columns = view->model()->columnCount();
-        int firstEnterable = -1;
-        for (int k = 0; k < columns && firstEnterable < 0; ++k) {
-            if (isEnterableColumn(view, k))
-                firstEnterable = k;
-        }
+        const int r = current.row(), c = current.column();
+        const int firstEnterable = nextEnterableColumn(view, 0);
         int t = r;
         int k = c;
         if (r > 0) {
@@ -1963,13 +1973,9 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
             if (clicked.isValid() && view->isReadOnlyColumn(clicked.column())) {
                 const QModelIndex current = view->currentIndex();
                 if (state == Fgl::INPUTARRAY && clicked.row() != current.row()) {
-                    const int columns = view->model() ? view->model()->columnCount() : 0;
-                    for (int k = 0; k < columns; ++k) {
-                        if (isEnterableColumn(view, k)) {
-                            view->setCurrentField(toModel(arrayModels(view), clicked).row() + 1, k + 1, true);
-                            break;
-                        }
-                    }
+                    const int k = nextEnterableColumn(view, 0);
+                    if (k >= 0)
+                        view->setCurrentField(toModel(arrayModels(view), clicked).row() + 1, k + 1, true);
                 } else if (view->selectionModel()) {
                     view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
                 }

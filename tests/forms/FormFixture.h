@@ -3,7 +3,10 @@
 #include "Context.h"
 #include "Edit.h"
 #include "FglForm.h"
+#include "MyFilter.h"
 #include "StatusBar.h"
+#include "TableModel.h"
+#include "TableView.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -98,4 +101,22 @@ public:
     QWidget *root = nullptr;
     Context *context = nullptr;
     QList<Edit *> fields;
+};
+
+// A screen array of `rows` x `columns` cells behind a sort proxy, as the form layout builds it.
+struct ArrayFixture
+{
+    ArrayFixture(FormFixture &f, int rows, int columns)
+    {
+        view = new TableView;
+        view->tableName = QStringLiteral("s_rec");
+        model = new TableModel(rows, columns, view);
+        proxy = new MyFilter(view);
+        proxy->setSourceModel(model);
+        view->setModel(proxy);
+        f.addField(view, QStringLiteral("s_rec"));
+    }
+    TableView *view;
+    TableModel *model;
+    QSortFilterProxyModel *proxy;
 };

@@ -138,12 +138,10 @@ void TestFglFormKeys::arrowsInMultiLineFields()
 void TestFglFormKeys::heldArrowDelaysRowChange()
 {
     FormFixture f;
-    auto *view = new TableView;
-    auto *model = new TableModel(5, 1, view);
-    auto *proxy = new MyFilter(view);
-    proxy->setSourceModel(model);
-    view->setModel(proxy);
-    f.addField(view, "s_rec");
+    ArrayFixture a(f, 5, 1);
+    TableView *view = a.view;
+    TableModel *model = a.model;
+    QSortFilterProxyModel *proxy = a.proxy;
     f.form->setState(Fgl::DISPLAYARRAY);
     f.form->setCurrentWidget(view);
 
@@ -229,12 +227,10 @@ void TestFglFormKeys::insertKey()
 void TestFglFormKeys::returnAcceptsADisplayArray()
 {
     FormFixture f;
-    auto *view = new TableView;
-    auto *model = new TableModel(2, 1, view);
-    auto *proxy = new MyFilter(view);
-    proxy->setSourceModel(model);
-    view->setModel(proxy);
-    f.addField(view, "s_rec");
+    ArrayFixture a(f, 2, 1);
+    TableView *view = a.view;
+    TableModel *model = a.model;
+    QSortFilterProxyModel *proxy = a.proxy;
     f.form->installEventFilter(f.form);
     f.form->setState(Fgl::DISPLAYARRAY);
     f.form->b_getch_swin = true;
@@ -304,12 +300,10 @@ void TestFglFormKeys::readOnlyFieldAsksForInput()
 void TestFglFormKeys::homeInATable()
 {
     FormFixture f;
-    auto *view = new TableView;
-    auto *model = new TableModel(4, 2, view);
-    auto *proxy = new MyFilter(view);
-    proxy->setSourceModel(model);
-    view->setModel(proxy);
-    f.addField(view, "s_rec");
+    ArrayFixture a(f, 4, 2);
+    TableView *view = a.view;
+    TableModel *model = a.model;
+    QSortFilterProxyModel *proxy = a.proxy;
     f.form->setState(Fgl::DISPLAYARRAY);
     f.form->b_getch_swin = true;
     f.form->setCurrentWidget(view);

@@ -18,24 +18,6 @@
 
 using H = FormFixture;
 
-// A screen array of `rows` x `columns` cells behind a sort proxy, as the form layout builds it.
-struct ArrayFixture
-{
-    ArrayFixture(FormFixture &f, int rows, int columns)
-    {
-        view = new TableView;
-        view->tableName = QStringLiteral("s_rec");
-        model = new TableModel(rows, columns, view);
-        proxy = new MyFilter(view);
-        proxy->setSourceModel(model);
-        view->setModel(proxy);
-        f.addField(view, QStringLiteral("s_rec"));
-    }
-    TableView *view;
-    TableModel *model;
-    QSortFilterProxyModel *proxy;
-};
-
 // Cell editors that are real line fields, so the form can write them back.
 class LineEditorDelegate : public QStyledItemDelegate
 {
