@@ -3,6 +3,7 @@
 
 #include "AutocompletePopup.h"
 #include "CheckBox.h"
+#include "ComboBox.h"
 #include "MyFilter.h"
 #include "TableModel.h"
 #include "TableView.h"
@@ -46,6 +47,9 @@ private slots:
     void readOnlyFieldAsksForInput();
     void homeInATable();
     void blockingUserInput();
+    void emptyComboOpensOnce();
+    void returnOnACombo();
+    void cursorOfAMultiLineField();
 };
 
 void TestFglFormKeys::disarmedFormSwallowsKeys()
@@ -329,6 +333,77 @@ void TestFglFormKeys::blockingUserInput()
     QCOMPARE(f.fields.at(1)->focusPolicy(), Qt::ClickFocus);
     QVERIFY(!f.fields.at(1)->property("teskSavedFocusPolicy").isValid());
     QVERIFY(f.form->m_inputBlockedWidgets.isEmpty());
+}
+
+void TestFglFormKeys::emptyComboOpensOnce()
+{
+    FormFixture f(1);
+    auto *combo = f.addField(new ComboBox, "combo");
+    combo->addItems({"", "one", "two"});
+    f.form->setState(Fgl::INPUT);
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form));
+
+    f.form->setCurrentWidget(combo);
+    f.form->setFocusOnWidget(combo);
+    QTRY_VERIFY(combo->view()->isVisible());
+    QCOMPARE(f.form->m_autoPopupCombo.data(), combo);
+
+    // Entering it again while it still is the current field does not open it again.
+    combo->hidePopup();
+    f.form->setFocusOnWidget(combo);
+    QCoreApplication::processEvents();
+    QVERIFY(!combo->view()->isVisible());
+
+    // Only once the cursor left it.
+    f.form->setCurrentWidget(f.fields.at(0));
+    QVERIFY(!f.form->m_autoPopupCombo);
+    f.form->setCurrentWidget(combo);
+    f.form->setFocusOnWidget(combo);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->hidePopup();
+
+    // A combo box with a value does not open by itself.
+    f.form->setCurrentWidget(f.fields.at(0));
+    combo->setCurrentIndex(1);
+    f.form->setCurrentWidget(combo);
+    f.form->setFocusOnWidget(combo);
+    QCoreApplication::processEvents();
+    QVERIFY(!combo->view()->isVisible());
+}
+
+void TestFglFormKeys::returnOnACombo()
+{
+    FormFixture f(1);
+    auto *combo = f.addField(new ComboBox, "combo");
+    combo->addItems({"one", "two"});
+    f.fields << f.addField(new Edit, "f1");
+    f.form->setState(Fgl::INPUT);
+    f.form->b_getch_swin = true;
+    f.form->setCurrentWidget(combo);
+    QTest::keyClick(combo, Qt::Key_Return);
+    QCOMPARE(f.form->m_currentWidget->objectName(), QStringLiteral("f1"));
+    // Up changes the combo box's item, the cursor stays.
+    f.form->setCurrentWidget(combo);
+    combo->setCurrentIndex(1);
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(f.form->m_currentWidget.data(), combo);
+    QCOMPARE(combo->currentIndex(), 0);
+}
+
+void TestFglFormKeys::cursorOfAMultiLineField()
+{
+    FormFixture f;
+    auto *text = f.addField(new TextEdit, "text");
+    QObject::connect(text, &QTextEdit::cursorPositionChanged, f.form, qOverload<>(&FglForm::setLastCursor));
+    text->setPlainText("abcdef");
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(4);
+    text->setTextCursor(cursor);
+    // LASTCURSOR counts from 1.
+    QCOMPARE(f.form->m_lastCursor, 5);
+    f.form->setLastCursor(0, 2);
+    QCOMPARE(f.form->m_lastCursor, 3);
 }
 
 TESK_TEST_MAIN(TestFglFormKeys)

@@ -49,6 +49,8 @@ private slots:
     void inputArrayEnd_data();
     void inputArrayEnd();
     void cellEditorIsWrittenToTheModelRow();
+    void acceptInAnInputArray();
+    void unknownFieldName();
     void displayArrayRowChangeReportsModelRow();
     void cellReference();
 
@@ -367,6 +369,50 @@ void TestFglFormNavigation::cellEditorIsWrittenToTheModelRow()
     // Not in an array dialog: nothing is written.
     f.form->setState(Fgl::INPUT);
     QVERIFY(!f.form->commitCellEditor());
+}
+
+void TestFglFormNavigation::acceptInAnInputArray()
+{
+    FormFixture f;
+    ArrayFixture a(f, 2, 1);
+    a.view->setItemDelegate(new LineEditorDelegate(a.view));
+    f.form->setState(Fgl::INPUTARRAY);
+    f.form->addFormEvent(H::handler(Fgl::AFTER_FIELD, "afc", "amount"));
+    f.form->addFormEvent(H::handler(Fgl::AFTER_ROW, "ar", QString()));
+    f.form->addFormEvent(H::handler(Fgl::AFTER_INPUT, "ai", QString()));
+    f.form->setCurrentWidget(a.view);
+    const QModelIndex cell = a.proxy->index(1, 0);
+    a.view->setCurrentIndex(cell);
+    a.view->openPersistentEditor(cell);
+    auto *editor = a.view->findChild<LineEdit *>();
+    QVERIFY(editor);
+    editor->setObjectName("amount");
+    editor->setText("12");
+    a.view->openEditor = editor;
+
+    f.form->accept();
+    // The open cell is written back and left before the row and the input.
+    QCOMPARE(f.queuedIds(), (QStringList{"afc", "ar", "ACCEPT"}));
+    QCOMPARE(a.model->data(a.model->index(1, 0), Qt::EditRole).toString(), QStringLiteral("12"));
+    QVERIFY(!a.view->isPersistentEditorOpen(cell));
+}
+
+void TestFglFormNavigation::unknownFieldName()
+{
+    FormFixture f(2);
+    f.form->setState(Fgl::INPUT);
+    f.form->setCurrentWidget(f.fields.at(0));
+    QTest::ignoreMessage(QtDebugMsg, "NO FIELD FOUND: nosuch");
+    f.form->setCurrentField("nosuch", true);
+    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    f.form->setCurrentField("f1", false);
+    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(1));
+
+    ArrayFixture a(f, 2, 2);
+    a.view->setColumnName(0, "name");
+    f.form->setState(Fgl::INPUTARRAY);
+    QTest::ignoreMessage(QtDebugMsg, "NO FIELD FOUND: city");
+    f.form->setCurrentField("city", true);
 }
 
 void TestFglFormNavigation::displayArrayRowChangeReportsModelRow()

@@ -2,6 +2,7 @@
 #include "FormFixture.h"
 
 #include "Dialog.h"
+#include "FormLifecycleManager.h"
 #include "StderrCapture.h"
 #include "TableModel.h"
 #include "TableView.h"
@@ -37,6 +38,7 @@ private slots:
     void acceptQueuesLeaveHandlersFirst_data();
     void acceptQueuesLeaveHandlersFirst();
     void cancelInDisplayArray();
+    void cancelAsksToClose();
     void insertAndDeleteKeys_data();
     void insertAndDeleteKeys();
     void menuCommandIsEscaped();
@@ -415,6 +417,24 @@ void TestFglFormStates::cancelInDisplayArray()
     f.form->addFormEvent(H::handler(Fgl::AFTER_INPUT, "ai2", QString()));
     f.form->cancelTriggered();
     QCOMPARE(f.queuedIds(), QStringList{"INTERRUPT"});
+}
+
+void TestFglFormStates::cancelAsksToClose()
+{
+    FormFixture f;
+    f.form->setState(Fgl::INPUT);
+    f.form->b_getch_swin = true;
+    QSignalSpy close(FormLifecycleManager::instance(), &FormLifecycleManager::formCloseRequested);
+    f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "cancel"), nullptr);
+    QCOMPARE(close.count(), 1);
+    QCOMPARE(close.first().at(1).toInt(), int(FormLifecycleManager::UserRequestedMenuButton));
+    QVERIFY(f.form->m_eventQueue.isEmpty());
+
+    // The program's own cancel handler replaces the close.
+    f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "40", "cancel"));
+    f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "cancel"), nullptr);
+    QCOMPARE(close.count(), 1);
+    QCOMPARE(f.queuedIds(), QStringList{"40"});
 }
 
 void TestFglFormStates::insertAndDeleteKeys_data()
