@@ -2149,7 +2149,8 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
     QWidget *field = line ? static_cast<QWidget *>(line) : static_cast<QWidget *>(text);
 
     auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Gone once closed, whether by a chosen entry or a click elsewhere.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     auto addHardCopyEntries = [this, menu] {
         menu->addAction(tr("&Save Hard Copy"), this, &FglForm::saveScreenshot);
         menu->addAction(tr("&Print Hard Copy"), this, &FglForm::printScreenshot);

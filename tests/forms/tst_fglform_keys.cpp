@@ -11,6 +11,7 @@
 #include "TextEdit.h"
 
 #include <QClipboard>
+#include <QMenu>
 #include <QTimer>
 
 using H = FormFixture;
@@ -50,6 +51,8 @@ private slots:
     void emptyComboOpensOnce();
     void returnOnACombo();
     void cursorOfAMultiLineField();
+    void contextMenuOfALineField_data();
+    void contextMenuOfALineField();
 };
 
 void TestFglFormKeys::disarmedFormSwallowsKeys()
@@ -404,6 +407,50 @@ void TestFglFormKeys::cursorOfAMultiLineField()
     QCOMPARE(f.form->m_lastCursor, 5);
     f.form->setLastCursor(0, 2);
     QCOMPARE(f.form->m_lastCursor, 3);
+}
+
+void TestFglFormKeys::contextMenuOfALineField_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QStringList>("entries"); // empty: the field keeps its own menu
+
+    const QStringList hardCopy{"&Save Hard Copy", "&Print Hard Copy", "Copy Hard Copy to Clip&board"};
+    QTest::newRow("INPUT") << int(Fgl::INPUT) << true << (QStringList{"Copy", "Paste", ""} + hardCopy);
+    QTest::newRow("DISPLAY ARRAY") << int(Fgl::DISPLAYARRAY) << true
+                                                    << (QStringList{"Copy", "Paste", ""} + hardCopy);
+    QTest::newRow("MENU, enabled field") << int(Fgl::MENU) << true << QStringList{};
+    QTest::newRow("MENU, disabled field") << int(Fgl::MENU) << false << (QStringList{"&Copy", ""} + hardCopy);
+    QTest::newRow("no dialog, enabled field") << 0 << true << QStringList{};
+}
+
+void TestFglFormKeys::contextMenuOfALineField()
+{
+    QFETCH(int, state);
+    QFETCH(bool, enabled);
+    QFETCH(QStringList, entries);
+
+    FormFixture f(1);
+    if (state)
+        f.form->setState(Fgl::State(state));
+    f.fields.at(0)->setEnabled(enabled);
+    QTest::mouseClick(f.fields.at(0), Qt::RightButton);
+
+    QMenu *menu = nullptr;
+    for (QMenu *candidate : f.form->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (candidate->isVisible())
+            menu = candidate;
+    }
+    QCOMPARE(menu != nullptr, !entries.isEmpty());
+    if (!menu)
+        return;
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts.mid(0, entries.size()), entries);
+    QPointer<QMenu> guard(menu);
+    menu->hide();
+    QTRY_VERIFY(!guard);
 }
 
 TESK_TEST_MAIN(TestFglFormKeys)
