@@ -1736,7 +1736,10 @@ void FglForm::checkConstructQuery(QLineEdit *field, QString text)
         } else {
             // The text stays for the user to correct; accepting waits until it is valid.
             error(conversionError);
-            jumpToField(field, false);
+            // Back into the field without a BEFORE FIELD: for the program it was never left.
+            clearFieldFocus();
+            setCurrentWidget(field);
+            setFocusOnWidget(field, Qt::OtherFocusReason);
             updateQueryAcceptBlock(field, true);
         }
     }

@@ -143,6 +143,8 @@ void TestFglFormChecks::refusedNumberQueryBlocksAccept()
     LineEdit *field = makeField(f, "edit", type, "CHAR(32767)", QString());
     auto *other = makeField(f, "edit", type, "CHAR(32767)", QString());
     other->setObjectName("other");
+    f.form->addFormEvent(H::handler(Fgl::BEFORE_FIELD, "bf", "field"));
+    f.form->b_getch_swin = true;
     f.form->setCurrentWidget(f.fields.at(0));
     auto acceptCount = [&f] {
         f.form->m_eventQueue.clear();
@@ -151,11 +153,13 @@ void TestFglFormChecks::refusedNumberQueryBlocksAccept()
     };
     QCOMPARE(acceptCount(), 1);
 
+    f.form->m_eventQueue.clear();
     field->setText(refused);
     emit field->editingFinished();
     // The text stays for the user to correct, the cursor goes back to it.
     QCOMPARE(field->text(), refused);
     QCOMPARE(f.form->m_currentWidget.data(), field);
+    QVERIFY(f.form->m_eventQueue.isEmpty());
     QCOMPARE(acceptCount(), 0);
 
     // Another refused field keeps Accept blocked when the first one is corrected.
