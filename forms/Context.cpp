@@ -17,7 +17,8 @@ QList<QWidget *> Context::fieldList() const
 
 void Context::addField(QWidget *field)
 {
-    Q_UNUSED(field);
+    if (field && !m_fields.contains(field))
+        m_fields.append(field);
 }
 
 void Context::addScreenRecord(QWidget *table, bool input)

@@ -36,6 +36,8 @@ class QDropEvent;
 class QDragEnterEvent;
 class QDragLeaveEvent;
 class QDragMoveEvent;
+class QLineEdit;
+class QMouseEvent;
 class QMenu;
 class QTableView;
 class QTimer;
@@ -97,14 +99,10 @@ public:
 
     // ---- input engine ----
     bool screenRecord() const;
-    Fgl::Event getFormEvent(Fgl::Event event, QWidget *widget);
     void addFormEvent(Fgl::Event event);
     void queueInitialActivationEvents(const QList<Fgl::Event> &events);
     void setCurrentWidget(QWidget *widget);
-    void setFocusOnWidget(QWidget *widget, Qt::FocusReason reason);
     void setUserInputEnabled(bool enabled);
-    QList<QWidget *> getConstrainList() const;
-    void editcopy();
     void replayNextClick();
 
     // ---- actions, menus and tool bar ----
@@ -133,7 +131,6 @@ public:
     // A new "Show/Hide Fields" menu owned by the caller, or null when it would be empty.
     QMenu *createMenuHideShowFields(QObject *parent);
     void resetFieldSettings();
-    void sendOnAction(const QString &name);
 
     // ---- layout, geometry and chrome ----
     void setFormLayout(QDomDocument const &document);
@@ -189,7 +186,8 @@ public:
     bool b_getch_swin = false;
     bool mIsSortAllowed = true;
     Context *m_context = nullptr;
-    QWidget *m_currentWidget = nullptr;
+    // Guarded: the server can delete the field widgets of a form at any time.
+    QPointer<QWidget> m_currentWidget;
     int m_lastCursor = 1;
     QTimer *rowChangeTimer = nullptr;
     bool rowChangeSent = false;
@@ -210,7 +208,6 @@ public:
     QList<FormField *> m_fglFields;
     QList<QWidget *> m_inputWidgets;
     QHash<QString, QList<Fgl::Link>> m_screenRecords;
-    QHash<QString, QList<Fgl::Link>> recordViewLinks;
     QPointer<QWidget> m_formWidget;
     QPointer<QWidget> m_pendingClick;
 
@@ -258,15 +255,15 @@ public:
 
 public slots:
     void fieldEvent(Fgl::Event event, QWidget *widget = nullptr);
-    void addToQueue(Fgl::Event event);
+    bool addToQueue(Fgl::Event event);
     void addToQueue(QList<Fgl::Event> events);
     void actionTriggered();
     void acceptTriggered();
     void sendFieldChange();
     void sendMenuCommand(QString exec);
     void checkField();
-    void nextfield();
-    void prevfield();
+    void nextfield(bool change = true);
+    void prevfield(bool change = true);
     void error(const QString &text);
     void setBufferTouched();
     void setLastCursor(int oldPosition, int newPosition);
@@ -278,6 +275,90 @@ public slots:
     void onRingMenuChanged();
     void saveFieldSettings(QAction *action);
     void writeSettingsLocal();
+
+    // ---- input engine: dialog states, event queue, field moves, checks, keys ----
+public:
+    void setState(Fgl::State state);
+    void revertState(Fgl::State state);
+    // The top of the dialog-state stack; 0 without a dialog.
+    Fgl::State currentState() const;
+    // The BEFORE and AFTER FIELD handlers a move from field index from to index to passes.
+    QList<Fgl::Event> getInputEvents(int from, int to, bool backwards, bool firstBefore, bool lastAfter);
+    void queueResolvedEvent(const Fgl::Event &event, QWidget *widget);
+    void jumpToField(QWidget *target, bool sendEvents);
+    void setCurrentField(QString fieldName, bool sendEvents);
+    void flushLocalFieldMove();
+    QList<QWidget *> formElements() const;
+    // m_fieldWidgets in order, null for destroyed objects (column delegates are no widgets).
+    QList<QObject *> formFieldsSnapshot() const;
+
+    QPointer<QWidget> m_autoPopupCombo;
+    QList<QPointer<QWidget>> m_localMovePath;
+    bool m_localMoveMode = false;
+    bool m_comboListPressed = false;
+    QElapsedTimer m_arrayKeyClock;
+    int m_lastArrayKey = 0;
+    bool m_userResized = false;
+    QList<QPointer<QWidget>> m_inputBlockedWidgets;
+
+public slots:
+    Fgl::Event getFormEvent(Fgl::Event event, QWidget *widget);
+    void setFocusOnWidget(QWidget *widget, Qt::FocusReason reason = Qt::OtherFocusReason);
+    QList<QWidget *> getConstrainList() const;
+    void editcopy();
+    void sendOnAction(const QString &name);
+    QList<Fgl::Event> findContextEvents(Fgl::EventType type, const QString &attribute) const;
+    void setBufferNotTouched();
+    bool getConstrained() const;
+    void cancelTriggered();
+    void accept();
+    void clearCurrentFocus();
+    void interrupt();
+    void sendactivateinputevent();
+    void dropSuccess();
+    void exitMenu();
+    void buttonClicked(QString id);
+    void clearFieldFocus();
+    QObject *commitCellEditor();
+    void firstrow();
+    void lastrow();
+    void nextrow(bool change);
+    void prevrow(bool change);
+    void nexttab();
+    void prevtab();
+    void nextpage();
+    void prevpage();
+    void editcut();
+    void editpaste();
+    void disableForm();
+
+signals:
+    void sendDirect(QString text);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void raiseTabPagesFor(const QString &name);
+    bool nextArrayField(bool change);
+    void prevArrayField(bool change);
+    void reportArrayDeadEnd(TableView *view, int row, int column, int rowCount, int colCount);
+    void openAutoPopup(QPointer<QWidget> combo);
+    QList<QWidget *> navigationList() const;
+    bool isLastDialogField(QWidget *widget) const;
+    bool filterMouseRelease(QObject *watched, QMouseEvent *event);
+    bool filterKeyPress(QObject *watched, QKeyEvent *event);
+    void checkConstructQuery(QLineEdit *field, QString text);
+    bool filterInputEvent(QObject *watched, QEvent *event);
+    bool showInputContextMenu(QObject *watched, QMouseEvent *event);
+    // A refused INTEGER or SMALLINT query blocks Accept only while some field still holds one.
+    void updateQueryAcceptBlock(QLineEdit *field, bool refused);
+    void releaseQueryAcceptBlock();
+    QList<QPointer<QLineEdit>> m_refusedQueryFields;
+    bool hasRegisteredKey(const QString &code) const;
+    // The link of a field name ("rec.col" or a plain column name of any record).
+    const Fgl::Link *findLink(const QString &name, bool preferWidgets, const QList<QObject *> *snapshot) const;
+
 
 signals:
     void processResponse();
@@ -323,8 +404,6 @@ private:
     QPointer<TableView> m_dragTable;
 
     static constexpr int headerHeight = 55;
-    // The field id a record-view link gives the name; false when no link names it.
-    bool linkedFieldId(QString name, int *id) const;
     void buildFrame();
     void wireFormWidgets();
 };

@@ -515,7 +515,7 @@ void XmlParser::handleRecordView(const QDomNode &xmlNode)
         Fgl::Link entry;
         entry.colName = link.attribute(QStringLiteral("colName"));
         entry.fieldIdRef = number(link, QStringLiteral("fieldIdRef"));
-        fglForm->recordViewLinks[tabName].append(entry);
+        fglForm->m_screenRecords[tabName].append(entry);
     }
 }
 

@@ -103,7 +103,7 @@ void tst_FieldVisibility::init()
         widget->setObjectName(QString::fromLatin1(spec.colName));
         widget->setProperty("fieldId", position);
         form->m_fieldWidgets.append(widget);
-        form->recordViewLinks[QStringLiteral("formonly")].append({QString::fromLatin1(spec.colName), position});
+        form->m_screenRecords[QStringLiteral("formonly")].append({QString::fromLatin1(spec.colName), position});
         ++position;
     }
 }

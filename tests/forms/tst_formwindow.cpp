@@ -230,7 +230,7 @@ void tst_FormWindow::secondLayoutReplacesFirst()
     form->setFormLayout(document(fixture(QStringLiteral("orders.xml"))));
     QPointer<QWidget> first = form->m_formWidget.data();
     QVERIFY(!form->m_fieldWidgets.isEmpty());
-    QVERIFY(form->recordViewLinks.contains(QStringLiteral("s_orders")));
+    QVERIFY(form->m_screenRecords.contains(QStringLiteral("s_orders")));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
@@ -240,7 +240,7 @@ void tst_FormWindow::secondLayoutReplacesFirst()
     QVERIFY2(form->m_fieldWidgets.isEmpty(), "the old form's fields are gone");
     QVERIFY(form->m_fglFields.isEmpty());
     QVERIFY(form->m_inputWidgets.isEmpty());
-    QVERIFY2(form->recordViewLinks.isEmpty(), "links of the old form would resolve into the new one");
+    QVERIFY2(form->m_screenRecords.isEmpty(), "links of the old form would resolve into the new one");
     QVERIFY(!form->m_hasTable);
     QTRY_VERIFY(!first);
 }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Context.h"
+#include "Edit.h"
+#include "FglForm.h"
+#include "MyFilter.h"
+#include "StatusBar.h"
+#include "TableModel.h"
+#include "TableView.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+// A form window built by hand: a layout root with `count` line fields named f0, f1, ...
+// (the object name is what the handlers match), all in one dialog context, shown.
+class FormFixture
+{
+public:
+    explicit FormFixture(int count = 0)
+    {
+        form = new FglForm(QStringLiteral("w_test"), 0, 0);
+        form->setFormName(QStringLiteral("f_test"));
+        form->setStatusBar(new StatusBar(form));
+        root = new QWidget;
+        root->setLayout(new QVBoxLayout);
+        form->setCentralWidget(root);
+        form->m_formWidget = root;
+        context = new Context(form);
+        form->m_context = context;
+        // Done by the form's constructor; repeated here without doubling it.
+        QObject::connect(form, &FglForm::accepted, form, &FglForm::acceptTriggered, Qt::UniqueConnection);
+        for (int i = 0; i < count; ++i)
+            fields << addField(new Edit, QStringLiteral("f%1").arg(i));
+        form->show();
+    }
+    ~FormFixture() { delete form; }
+
+    template <class T>
+    T *addField(T *widget, const QString &name)
+    {
+        widget->setObjectName(name);
+        root->layout()->addWidget(widget);
+        form->m_inputWidgets << widget;
+        form->m_fieldWidgets << QPointer<QObject>(widget);
+        context->addField(widget);
+        widget->installEventFilter(form);
+        if (root->isVisible())
+            widget->show();
+        return widget;
+    }
+
+    // Every field gets a BEFORE FIELD handler "b<i>" and an AFTER FIELD handler "a<i>".
+    void registerFieldHandlers()
+    {
+        for (int i = 0; i < fields.size(); ++i) {
+            form->addFormEvent(handler(Fgl::BEFORE_FIELD, QStringLiteral("b%1").arg(i), fields.at(i)->objectName()));
+            form->addFormEvent(handler(Fgl::AFTER_FIELD, QStringLiteral("a%1").arg(i), fields.at(i)->objectName()));
+        }
+    }
+
+    static Fgl::Event handler(int type, const QString &id, const QString &attribute)
+    {
+        Fgl::Event event;
+        event.type = type;
+        event.id = id;
+        event.attribute = attribute;
+        return event;
+    }
+
+    QStringList queuedIds() const
+    {
+        QStringList ids;
+        for (const Fgl::Event &event : form->m_eventQueue)
+            ids << event.id;
+        return ids;
+    }
+
+    // Whether the status line shows the text; false while the status line cannot show any
+    // error at all (then statusLineWorks() says so).
+    bool statusLineShows(const QString &text) const
+    {
+        QStatusBar *bar = form->statusBar();
+        if (bar->currentMessage().contains(text))
+            return true;
+        for (QLabel *label : bar->findChildren<QLabel *>()) {
+            if (label->text().contains(text))
+                return true;
+        }
+        return false;
+    }
+    bool statusLineWorks()
+    {
+        form->error(QStringLiteral("probe-error"));
+        const bool works = statusLineShows(QStringLiteral("probe-error"));
+        form->statusBar()->clearMessage();
+        return works;
+    }
+
+    FglForm *form = nullptr;
+    QWidget *root = nullptr;
+    Context *context = nullptr;
+    QList<Edit *> fields;
+};
+
+// A screen array of `rows` x `columns` cells behind a sort proxy, as the form layout builds it.
+struct ArrayFixture
+{
+    ArrayFixture(FormFixture &f, int rows, int columns)
+    {
+        view = new TableView;
+        view->tableName = QStringLiteral("s_rec");
+        model = new TableModel(rows, columns, view);
+        proxy = new MyFilter(view);
+        proxy->setSourceModel(model);
+        view->setModel(proxy);
+        f.addField(view, QStringLiteral("s_rec"));
+    }
+    TableView *view;
+    TableModel *model;
+    QSortFilterProxyModel *proxy;
+};
