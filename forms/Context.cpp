@@ -187,7 +187,7 @@ void Context::addScreenRecord(QWidget *screenRec, bool input)
     if (view)
         view->setCurrentField(1, column + 1, true);
     const QModelIndex cell = proxy->mapFromSource(model->index(0, column));
-    if (cell.isValid())
+    if (cell.isValid() && cell.flags().testFlag(Qt::ItemIsEditable))
         table->edit(cell);
 }
 
