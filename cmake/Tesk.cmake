@@ -15,6 +15,9 @@ endif()
 find_program(TESK_MOLD mold)
 if(TESK_MOLD)
   add_link_options(-fuse-ld=mold)
+  # mold 1.10 can place the read-only-after-relocation range off a page boundary; the loader
+  # then refuses the program ("cannot apply additional memory protection after relocation").
+  add_link_options(-Wl,-z,separate-loadable-segments)
 endif()
 
 # moc follows every #include it can resolve. Handed the compiler's own include directories (as
