@@ -8,6 +8,7 @@
 #include "WidgetHelper.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QXmlStreamWriter>
@@ -233,8 +234,10 @@ void Response::addScreenRecSyncValues(QString id, int row)
     const int firstChanged = context->firstChangedRow;
     context->firstChangedRow = 0;
     if (firstChanged >= 1 && firstChanged <= count) {
+        // After ACCEPT every row is listed already; a set keeps this linear for large arrays.
+        const QSet<int> listed(rows.cbegin(), rows.cend());
         for (int r = firstChanged; r <= count; ++r) {
-            if (!rows.contains(r))
+            if (!listed.contains(r))
                 rows << r;
         }
     }
