@@ -68,6 +68,15 @@ struct DialogFixture
             setCell(r, column, QString::number(r));
     }
 
+    // Ten rows "0".."9" in one column, shown in descending order (view row 2 holds source row
+    // 7), attached to the context.
+    void attachDescendingTable(int state)
+    {
+        fillColumn(0, 10);
+        proxy->sort(0, Qt::DescendingOrder);
+        context->addScreenRecord(view, state == Fgl::INPUTARRAY);
+    }
+
     void addHandler(int type, const QString &id, const QString &attribute = QString())
     {
         Fgl::Event handler;

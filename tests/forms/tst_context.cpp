@@ -201,9 +201,7 @@ void tst_Context::cursorOptionsFollowTheTable()
     QFETCH(QString, expected);
 
     DialogFixture fixture(state, 10, 1);
-    fixture.fillColumn(0, 10);
-    fixture.proxy->sort(0, Qt::DescendingOrder);
-    fixture.context->addScreenRecord(fixture.view, state == Fgl::INPUTARRAY);
+    fixture.attachDescendingTable(state);
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), 10);
     fixture.view->setCurrentIndex(fixture.proxy->index(2, 0));
     QCOMPARE(QStringLiteral("%1/%2")

@@ -318,9 +318,7 @@ void tst_Response::arrayPosition()
     QFETCH(QString, expected);
 
     DialogFixture fixture(state, 10, 1);
-    fixture.fillColumn(0, 10);
-    fixture.proxy->sort(0, Qt::DescendingOrder);
-    fixture.context->addScreenRecord(fixture.view, state == Fgl::INPUTARRAY);
+    fixture.attachDescendingTable(state);
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), arrCount);
     fixture.context->setOption(QStringLiteral("SCRLINE"), 4);
     fixture.context->setOption(QStringLiteral("ARRLINE"), 6);
