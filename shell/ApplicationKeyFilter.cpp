@@ -236,6 +236,10 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
     QAction *action = form ? form->enabledActionForShortcut(keySequence(event)) : nullptr;
     const KeyContext context = makeKeyContext(handler, event, QEvent::KeyPress, action != nullptr, search);
     const int route = KeyRouter::route(context);
+    // An open popup (a combo list, a context menu) takes its own keys; buffered, they would be
+    // replayed into the field behind it and the popup could not be closed with Escape.
+    if (route == 0)
+        return false;
     if (route == 3 && action) {
         action->trigger();
         return true;

@@ -366,7 +366,13 @@ void tst_KeyFilter::openComboListGetsReturn()
     openList.ignore();
     QVERIFY(m_filter->eventFilter(combo, &openList));
     QVERIFY(openList.isAccepted());
-    combo->hidePopup();
+
+    // The open list takes its keys itself: Down moves in it, Escape closes it.
+    QVERIFY(QApplication::activePopupWidget());
+    sendSpontaneous(QApplication::activePopupWidget(), QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    sendSpontaneous(combo->view(), QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QVERIFY(m_handler->ql_keybuffer.isEmpty());
+    QTRY_VERIFY(!combo->view()->isVisible());
 }
 
 void tst_KeyFilter::functionKeyTriggersFormAction()
