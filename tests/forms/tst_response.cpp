@@ -123,6 +123,7 @@ private slots:
     void bufferTouchedAfterField();
     void inField_data();
     void inField();
+    void inFieldFromCurrentWidget();
     void arrayPosition_data();
     void arrayPosition();
     void inputValues();
@@ -290,6 +291,21 @@ void tst_Response::inField()
     QCOMPARE(response.text().contains(QStringLiteral("INFIELD=")), present);
     fixture.form->m_dialog = nullptr;
     fixture.form->m_ringMenus.clear();
+}
+
+void tst_Response::inFieldFromCurrentWidget()
+{
+    DialogFixture fixture(Fgl::INPUT);
+    LineEdit *edit = fixture.addLineEdit(QStringLiteral("cust_name"));
+    fixture.form->m_currentWidget = edit;
+    if (WidgetHelper::getWidgetColName(edit).isEmpty())
+        QSKIP("the field access gives no column names in this build");
+    // The event's own field wins over the current widget.
+    QCOMPARE(Response(queued(QStringLiteral("ACCEPT")), fixture.form.get(), false).attribute("INFIELD"),
+             WidgetHelper::getWidgetColName(edit));
+    QCOMPARE(Response(queued(QStringLiteral("ACCEPT"), QStringLiteral("other")), fixture.form.get(), false)
+                 .attribute("INFIELD"),
+             QStringLiteral("other"));
 }
 
 void tst_Response::arrayPosition_data()
