@@ -86,6 +86,7 @@ QList<QObject *> Context::fieldObjects() const
 
 QList<QWidget *> Context::fieldList() const
 {
+    trace("fieldList", QString());
     QList<QWidget *> result;
     result.reserve(m_fields.size());
     for (const QPointer<QObject> &entry : m_fields) {
