@@ -2,55 +2,84 @@
 
 #include "FglTypes.h"
 
-#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QModelIndex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class QTableView;
 class QWidget;
 
-// The context of one 4GL dialog level: its fields, options and parked events.
+// The input state of one 4GL dialog (MENU, INPUT, CONSTRUCT, DISPLAY ARRAY, INPUT ARRAY): its
+// fields and screen-record tables, its options, the events parked while a nested dialog runs
+// and the widget that last had the focus. Created, filled and deleted by the screen handler.
 class Context : public QObject
 {
     Q_OBJECT
 
 public:
     explicit Context(QObject *parent = nullptr);
+    ~Context() override;
 
-    // Field widgets in the order they were added (a deleted widget gives null); a screen
-    // array is listed as its TableView.
+    // The dialog's members in the order they were added, each once. A screen-array column
+    // (a delegate, which is no widget) is listed as its table; a destroyed entry gives null.
     QList<QWidget *> fieldList() const;
-    void addField(QWidget *field);
-    void addScreenRecord(QWidget *table, bool input);
+    // The same entries as they were added: widgets and column delegates; null once destroyed.
+    QList<QObject *> fieldObjects() const;
+
+    // Adds a field (a field widget or a screen-array column delegate).
+    void addField(QObject *field);
+    // Adds a screen-record table; input is true for INPUT ARRAY.
+    void addScreenRecord(QWidget *screenRec, bool input);
 
     QWidget *lastFocusWidget() const;
     void setLastFocusWidget(QWidget *widget);
 
-    // Dialog options (ARRLINE, SCRLINE, ARRCOUNT, MAXARRSIZE, NONEWLINES, WRAP, ...); an
-    // absent option reads as 0.
+    // Dialog options (ARRLINE, SCRLINE, ARRCOUNT, MAXARRSIZE, NONEWLINES, WITHOUT_DEFAULTS,
+    // WRAP, ...). Reading a missing option stores it with 0, as the option table always did.
     void setOption(QString name, int value);
     int option(const QString &name) const;
+    bool hasOption(const QString &name) const { return m_options.contains(name); }
     void checkOptions();
     void refreshInputArrayAttributes();
-    void screenRecordRowChanged();
-    QStringList getScreenRecordValues() const;
 
-    int state = 0;
-    // Events held while a nested dialog runs.
+    // The 4GL values of one array row (0-based, in the order the table shows its rows),
+    // followed by the values of the dialog's other fields.
+    QStringList getScreenRecordValues(int row) const;
+    // For each position of getScreenRecordValues: whether the value is a password's.
+    QList<bool> screenRecordSecrets() const;
+    // A field whose value is never shown (password entry).
+    static bool isSecretField(const QObject *field);
+
+    // The tables of the field list, in list order.
+    QList<QTableView *> tables() const;
+
+    // Set when ARRCOUNT is set while a table is attached; read and cleared by the reply.
+    bool arrCountChanged = false;
+    // Events that waited in the form's queue when a nested dialog started.
     QList<Fgl::Event> parkedEvents;
-    // First changed array line (1-based, 0 when none).
+    // Fgl::State of the dialog, 0 before the screen handler sets it.
+    int state = 0;
+    // Lowest 1-based row inserted or deleted since the last reply, 0 when none.
     int firstChangedRow = 0;
 
 public slots:
+    void screenRecordRowChanged(const QModelIndex &current, const QModelIndex &previous);
+    void screenRecordColumnChanged(const QModelIndex &current, const QModelIndex &previous);
     void focusChanged();
 
 signals:
     void fieldEvent(Fgl::Event event);
 
 private:
-    QList<QPointer<QWidget>> m_fields;
+    bool contains(const QObject *object) const;
+    void collectScreenRecord(int row, QStringList *values, QList<bool> *secret) const;
+    void trace(const char *function, const QString &arguments) const;
+
+    QList<QPointer<QObject>> m_fields;
+    mutable QMap<QString, int> m_options;
     QPointer<QWidget> m_lastFocusWidget;
-    QHash<QString, int> m_options;
 };

@@ -20,7 +20,7 @@ class RingMenu : public QGroupBox
     Q_PROPERTY(QString hideButtons READ hideButtons WRITE setHideButtons)
 
 public:
-    RingMenu(QString title, QWidget *form, QString menuStyle, QWidget *parent);
+    RingMenu(QString title, QWidget *form, QString menuStyle, QWidget *parent = nullptr);
     // Default construction for the meta-type system.
     explicit RingMenu(QWidget *parent = nullptr);
     ~RingMenu() override;

@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "ApplicationKeyFilter.h"
 #include "ClientTcp.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
@@ -45,6 +46,7 @@ MainFrame::MainFrame(QWidget *parent)
     m_deferTimer = new QTimer(this);
     m_deferTimer->setInterval(deferPollMs);
     connect(m_deferTimer, &QTimer::timeout, this, &MainFrame::pollDeferredQuit);
+    QCoreApplication::instance()->installEventFilter(new ApplicationKeyFilter(this));
 }
 
 MainFrame::~MainFrame()
