@@ -10,6 +10,7 @@
 #include "LoginForm.h"
 #include "NotificationManager.h"
 #include "RingMenu.h"
+#include "SelfTestKeyFilter.h"
 #include "Settings.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
@@ -72,6 +73,9 @@ MainFrame::MainFrame(QWidget *parent)
     auto *selfTest = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+D")), this);
     selfTest->setContext(Qt::ApplicationShortcut);
     connect(selfTest, &QShortcut::activated, this, &MainFrame::runSelfTest);
+    auto *selfTestKeys = new SelfTestKeyFilter(this);
+    qApp->installEventFilter(selfTestKeys);
+    connect(selfTestKeys, &SelfTestKeyFilter::requested, this, &MainFrame::runSelfTest);
 
     ReadSettings();
 

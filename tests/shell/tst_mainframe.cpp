@@ -122,6 +122,9 @@ private slots:
     void firstStartEmptiesSettingsOnce();
     void savedDebugFlag_data();
     void savedDebugFlag();
+    void otherListenErrorFails();
+    void cleanUpClosesTheListener();
+    void selfTestShortcutFromAnyWindow();
 
 private:
     void resetForms();
@@ -638,6 +641,66 @@ void tst_MainFrame::savedDebugFlag()
     QCOMPARE(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("debugTESK")),
              flag ? QStringLiteral("1") : QStringLiteral("0"));
     QVERIFY(!MainFrame::b_debugmodus);
+}
+
+void tst_MainFrame::otherListenErrorFails()
+{
+    // An address of no interface of this machine: not "in use", and still no listener.
+    qputenv("TESK_LISTEN_ADDRESS", "192.0.2.1");
+    QVERIFY(!m_mainFrame->listenToPort(0));
+    QVERIFY(!m_mainFrame->portInUse());
+    QCOMPARE(m_mainFrame->clientTcp(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_mainFrame->findChildren<ClientTcp *>().isEmpty());
+
+    // A listener that works stays the one the window names after a failed second attempt.
+    qunsetenv("TESK_LISTEN_ADDRESS");
+    QVERIFY(m_mainFrame->listenToPort(0));
+    ClientTcp *working = m_mainFrame->clientTcp();
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    QVERIFY(!m_mainFrame->listenToPort(taken.serverPort()));
+    QVERIFY(m_mainFrame->portInUse());
+    QCOMPARE(m_mainFrame->clientTcp(), working);
+    QVERIFY(m_mainFrame->listensOn(working->serverPort()));
+    QVERIFY(!m_mainFrame->listensOn(taken.serverPort()));
+}
+
+void tst_MainFrame::cleanUpClosesTheListener()
+{
+    QVERIFY(m_mainFrame->listenToPort(0));
+    const quint16 port = m_mainFrame->clientTcp()->serverPort();
+    m_mainFrame->cleanUp();
+    QCOMPARE(m_mainFrame->clientTcp(), nullptr);
+    QVERIFY(!m_mainFrame->listensOn(port));
+    m_mainFrame->cleanUp(); // nothing left to close
+}
+
+void tst_MainFrame::selfTestShortcutFromAnyWindow()
+{
+    qputenv("TESK_INCIDENT_URLS", "");
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    QSignalSpy toasts(NotificationManager::instance(), &NotificationManager::toastShown);
+    // The main window is hidden (in the tray while programs run).
+    QVERIFY(!m_mainFrame->isVisible());
+    QTest::keyClick(&other, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(&other, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(toasts.size(), 2);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("Test-Bericht an BRISEL gesendet"));
+
+    // With the main window showing, its shortcut takes the press: still one report.
+    m_mainFrame->show();
+    QApplication::setActiveWindow(m_mainFrame.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_mainFrame.get());
+    QTest::keyClick(m_mainFrame.get(), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(toasts.size(), 3);
+    QVERIFY(!QTest::qWaitFor([&toasts] { return toasts.size() > 3; }, 200));
+    const QDir incidents(TESK::getTemplateDir() + QStringLiteral("/pending-incident"));
+    for (const QString &name : incidents.entryList({QStringLiteral("selftest_*")}, QDir::Files))
+        QFile::remove(incidents.filePath(name));
 }
 
 TESK_TEST_MAIN(tst_MainFrame)
