@@ -336,7 +336,6 @@ void MainFrame::debugClose()
 
 void MainFrame::enableDebugModus()
 {
-    teskdebug("MainFrame", "enableDebugModus", "");
     b_savedDebug = !b_savedDebug;
     TESK::saveSettingsToLocalIni(QString(), QStringLiteral("debugTESK"),
                                  b_savedDebug ? QStringLiteral("1") : QStringLiteral("0"));

@@ -51,8 +51,18 @@ public:
 
     // Developer trace, written only with "-D". The C-string form costs one flag test when off.
     static bool b_debugmodus;
-    static void teskdebug(const char *className, const char *function, const char *arguments);
-    static void teskdebug(const QString &className, const QString &function, const QString &arguments);
+    static void teskdebug(const char *className, const char *function, const char *arguments)
+    {
+        if (b_debugmodus)
+            writeTrace(className, function, arguments);
+    }
+    static void teskdebug(const QString &className, const QString &function, const QString &arguments)
+    {
+        if (b_debugmodus)
+            writeTrace(className, function, arguments);
+    }
+    static void writeTrace(const char *className, const char *function, const char *arguments);
+    static void writeTrace(const QString &className, const QString &function, const QString &arguments);
 
     // Links RUN parents to their children by program name; any thread (runs on the GUI thread).
     static void check_new_pids();

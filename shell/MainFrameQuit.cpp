@@ -93,7 +93,6 @@ void MainFrame::saveModuleContainers()
 
 void MainFrame::closeAction()
 {
-    teskdebug("MainFrame", "closeAction", "");
     if (deferQuitForSettingsUpload(&MainFrame::closeAction))
         return;
     HostingWindow::saveAllGeometrySettings();
@@ -137,7 +136,6 @@ void MainFrame::closeAction()
 
 void MainFrame::closeTESK()
 {
-    teskdebug("MainFrame", "closeTESK", "");
     if (deferQuitForSettingsUpload(&MainFrame::closeTESK))
         return;
     HostingWindow::saveAllGeometrySettings();

@@ -243,7 +243,6 @@ ScreenHandler *MainFrame::masterMenuHandler()
 
 void MainFrame::check_new_pids()
 {
-    teskdebug("MainFrame", "check_new_pids", "");
     // The run records are written on the GUI thread; linking reads them there too.
     if (!onGuiThread()) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { check_new_pids(); }, Qt::QueuedConnection);

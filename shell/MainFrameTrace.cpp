@@ -15,17 +15,13 @@ void writeTraceLine(const QString &text)
 
 } // namespace
 
-void MainFrame::teskdebug(const char *className, const char *function, const char *arguments)
+void MainFrame::writeTrace(const char *className, const char *function, const char *arguments)
 {
-    if (!b_debugmodus)
-        return;
     writeTraceLine(QString::fromUtf8(className) + QLatin1String("::") + QString::fromUtf8(function)
                    + QLatin1Char('(') + QString::fromUtf8(arguments) + QLatin1Char(')'));
 }
 
-void MainFrame::teskdebug(const QString &className, const QString &function, const QString &arguments)
+void MainFrame::writeTrace(const QString &className, const QString &function, const QString &arguments)
 {
-    if (!b_debugmodus)
-        return;
     writeTraceLine(className + QLatin1String("::") + function + QLatin1Char('(') + arguments + QLatin1Char(')'));
 }
