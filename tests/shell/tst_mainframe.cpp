@@ -7,6 +7,7 @@
 #include "ProtocolHandler.h"
 #include "ScopedHome.h"
 #include "ScreenHandler.h"
+#include "Screenshot.h"
 #include "Settings.h"
 #include "WorkingDirectory.h"
 
@@ -528,6 +529,8 @@ void tst_MainFrame::trayClick()
     QFETCH(int, reason);
     QFETCH(bool, toggles);
     m_mainFrame->show();
+    if (QTest::currentDataTag() == QLatin1String("single click"))
+        saveScreenshot(m_mainFrame.get(), QStringLiteral("main-window"));
     m_mainFrame->trayIconClicked(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(m_mainFrame->isVisible(), !toggles);
     m_mainFrame->trayIconClicked(QSystemTrayIcon::ActivationReason(reason));

@@ -11,6 +11,7 @@
 #include "NotificationManager.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
+#include "Screenshot.h"
 #include "Settings.h"
 
 #include <QPointer>
@@ -136,23 +137,27 @@ void tst_QuitPaths::exitWithVisibleFormAsks()
     const int posX = TESK::readSettingsFromIni(QStringLiteral("Brisel AG"), QStringLiteral("posX")).toInt();
     const int posY = TESK::readSettingsFromIni(QStringLiteral("Brisel AG"), QStringLiteral("posY")).toInt();
     QCOMPARE(dialog->pos(), QPoint(posX + 50, posY + 50));
+    saveScreenshot(dialog, QStringLiteral("quit-question"));
 
     // Escape answers No: the dialog goes, the client stays; Exit asks again.
     Action *no = dialog->getAction(QStringLiteral("NO"));
     QVERIFY(no);
     QCOMPARE(no->shortcut(), QKeySequence(Qt::Key_Escape));
-    no->trigger();
+    QApplication::setActiveWindow(dialog);
+    QTRY_COMPARE(QApplication::activeWindow(), dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!openDialog());
     QVERIFY(g_exits.isEmpty());
 
     m_mainFrame->closeAction();
     dialog = openDialog();
     QVERIFY(dialog);
-    Action *yes = dialog->getAction(QStringLiteral("yes"));
-    QVERIFY(yes);
-    QCOMPARE(yes->shortcut(), QKeySequence(Qt::Key_F12));
-    yes->trigger();
-    QCOMPARE(g_exits, QList<int>{0});
+    QVERIFY(dialog->getAction(QStringLiteral("yes")));
+    QCOMPARE(dialog->getAction(QStringLiteral("yes"))->shortcut(), QKeySequence(Qt::Key_F12));
+    QApplication::setActiveWindow(dialog);
+    QTRY_COMPARE(QApplication::activeWindow(), dialog);
+    QTest::keyClick(dialog, Qt::Key_F12);
+    QTRY_COMPARE(g_exits, QList<int>{0});
 }
 
 void tst_QuitPaths::yesAnswersEveryProgramNewestFirst()
