@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
         // Its dialog's Quit ends the client; without a screen nobody could press it.
         if (isHeadlessPlatform())
             return 1;
-        return app.exec();
+        app.exec();
+        return 1;
     }
     mainFrame.show();
     return app.exec();
