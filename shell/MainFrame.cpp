@@ -100,8 +100,8 @@ MainFrame::MainFrame(QWidget *parent)
 
 MainFrame::~MainFrame()
 {
-    // The listener goes first so that no session asks this window for a handler any more.
-    delete m_clientTcp.data();
+    // The listeners go first so that no session asks this window for a handler any more.
+    qDeleteAll(findChildren<ClientTcp *>(QString(), Qt::FindDirectChildrenOnly));
     if (lastmainframe == this)
         lastmainframe = nullptr;
 }
