@@ -20,6 +20,7 @@ private slots:
     void everyProgramGetsItsOwnHandler_data();
     void everyProgramGetsItsOwnHandler();
     void secondInstanceFindsThePortInUse();
+    void portOfTheCommandLineAndOfTheEnvironment();
 
 private:
     QString clientStderr();
@@ -114,6 +115,27 @@ void tst_ShellE2e::secondInstanceFindsThePortInUse()
     QVERIFY(!text.contains(QStringLiteral("\"MainFrame::")));
     runtime.sendEnvelope(1, 100, versionCall);
     QVERIFY(isVersionReply(runtime.readReply()));
+}
+
+void tst_ShellE2e::portOfTheCommandLineAndOfTheEnvironment()
+{
+    const quint16 given = FakeRuntime::freePort();
+    const quint16 configured = FakeRuntime::freePort();
+    QVERIFY(given != configured && given != 0 && configured != 0);
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESK_LISTEN_PORT"), QString::number(configured));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(TESK5_PROGRAM), {QStringLiteral("-p"), QString::number(given)});
+    QVERIFY(client.waitForStarted());
+    for (const quint16 port : {given, configured}) {
+        FakeRuntime runtime;
+        QVERIFY(runtime.connectToClient(port));
+        runtime.sendEnvelope(1, 100, versionCall);
+        QVERIFY2(isVersionReply(runtime.readReply()), qPrintable(QString::number(port)));
+    }
+    FakeRuntime::stopClient(client);
 }
 
 TESK_TEST_MAIN_CORE(tst_ShellE2e)
