@@ -4,207 +4,205 @@
 #include "ClientTcp.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
+#include "Dialog.h"
+#include "Action.h"
+#include "DisplaySettings.h"
 #include "HeadlessPlatform.h"
+#include "LoginForm.h"
 #include "NotificationManager.h"
-#include "ProtocolHandler.h"
-#include "ScreenHandler.h"
+#include "RingMenu.h"
+#include "SelfTestKeyFilter.h"
+#include "Settings.h"
+#include "ThemeColors.h"
+#include "ThemeManager.h"
 
+#include <QApplication>
 #include <QDebug>
-#include <QGuiApplication>
-#include <QHash>
 #include <QHostAddress>
-#include <QMessageBox>
-#include <QMutexLocker>
-#include <QSystemTrayIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
-#include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 
 MainFrame *MainFrame::lastmainframe = nullptr;
-QList<ScreenHandler *> MainFrame::ql_screenhandler;
-QRecursiveMutex MainFrame::ql_screenhandlerMutex;
-bool MainFrame::b_debugmodus = false;
 QString MainFrame::progName;
 
 namespace {
 
-// Which protocol session a registered handler belongs to; guarded by ql_screenhandlerMutex.
-QHash<const ScreenHandler *, QObject *> s_handlerSessions;
+constexpr quint16 defaultPort = 1350;
 
-constexpr int deferPollMs = 200;
-constexpr qint64 deferLimitMs = 30000;
+// Without a tray (a bare X server, some Wayland desktops) the client works on; it says so once.
+void reportMissingTray()
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    fprintf(stderr, "MainFrame: no system tray available, running without a tray icon\n");
+}
+
+QIcon trayIconImage()
+{
+    QIcon icon(QStringLiteral(":pics/tesk.png"));
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    return icon;
+}
 
 } // namespace
 
+void appendMdiLog(const QString &text)
+{
+    TESK::appendDiagnosticLog(QStringLiteral("mdi.log"), text);
+}
+
 MainFrame::MainFrame(QWidget *parent)
     : QMainWindow(parent)
+    , i_closing(0)
 {
+    teskdebug("MainFrame", "MainFrame", "QWidget *parent");
+    RingMenu::installMenuTrace();
     lastmainframe = this;
-    setWindowTitle(QStringLiteral("TESK5"));
-    m_deferTimer = new QTimer(this);
-    m_deferTimer->setInterval(deferPollMs);
-    connect(m_deferTimer, &QTimer::timeout, this, &MainFrame::pollDeferredQuit);
+
+    auto *selfTest = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+D")), this);
+    selfTest->setContext(Qt::ApplicationShortcut);
+    connect(selfTest, &QShortcut::activated, this, &MainFrame::runSelfTest);
+    auto *selfTestKeys = new SelfTestKeyFilter(this);
+    qApp->installEventFilter(selfTestKeys);
+    connect(selfTestKeys, &SelfTestKeyFilter::requested, this, &MainFrame::runSelfTest);
     QCoreApplication::instance()->installEventFilter(new ApplicationKeyFilter(this));
+
+    ReadSettings();
+
+    // An absent key reads "-1", which counts as set.
+    b_savedDebug = TESK::readSettingsFromLocalIni(QString(), QStringLiteral("debugTESK")).toInt() != 0;
+
+    bool debug = false;
+    const quint16 port = commandLinePort(QCoreApplication::arguments(), &debug);
+    if (debug)
+        b_debugmodus = true;
+
+    m_loginForm = new LoginForm(this);
+    setCentralWidget(m_loginForm);
+    loginUser = m_loginForm->userName();
+    connect(this, SIGNAL(debugSignal()), m_loginForm, SLOT(debugCheck()));
+
+    setWindowTitle(tr("TESK - Brisel Desktop Client"));
+
+    if (port != defaultPort)
+        listenToPort(port);
 }
 
 MainFrame::~MainFrame()
 {
-    // The listener goes first so that no session asks this window for a handler any more.
-    delete m_clientTcp;
-    m_clientTcp = nullptr;
+    // The listeners go first so that no session asks this window for a handler any more.
+    qDeleteAll(findChildren<ClientTcp *>(QString(), Qt::FindDirectChildrenOnly));
     if (lastmainframe == this)
         lastmainframe = nullptr;
 }
 
+quint16 MainFrame::commandLinePort(const QStringList &arguments, bool *debug)
+{
+    quint16 port = defaultPort;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("-p") && i + 1 < arguments.size()) {
+            port = quint16(arguments.at(i + 1).toUInt());
+            qDebug() << "Using non-standard port:" << port;
+            ++i;
+        } else if (argument == QLatin1String("-D") && debug) {
+            *debug = true;
+        }
+    }
+    return port;
+}
+
+void MainFrame::ReadSettings()
+{
+    teskdebug("MainFrame", "ReadSettings", "");
+
+    // Once per installation the shared settings start empty for the new layout. The marker is
+    // written first: when settings-local.ini cannot keep it, emptying settings.ini here would
+    // repeat at every start and wipe the user's settings each time.
+    const QString marker = QStringLiteral("firstStartWithNewDesign");
+    if (TESK::readSettingsFromLocalIni(QString(), marker).toInt() == -1) {
+        TESK::saveSettingsToLocalIni(QString(), marker, QStringLiteral("1"));
+        if (TESK::readSettingsFromLocalIni(QString(), marker) == QLatin1String("1"))
+            TESK::clearSettingsIni();
+        else
+            fprintf(stderr, "MainFrame: settings-local.ini keeps no marker, settings.ini left as it is\n");
+    }
+
+    QSettings store(QStringLiteral("Brisel AG"), QStringLiteral("Brisel Desktop Client"));
+    const QString fontText = store.value(QStringLiteral("font")).toString();
+    const QFont base = TESK::applicationFont();
+    if (!fontText.isEmpty()) {
+        QFont font;
+        if (!font.fromString(fontText))
+            font = QFont();
+        font.setPointSize(base.pointSize());
+        QApplication::setFont(font);
+    } else {
+        QApplication::setFont(base);
+    }
+
+    ThemeManager::instance()->applyTheme();
+
+    auto *menu = new QMenu();
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    connect(menu->addAction(tr("Show Login Window")), &QAction::triggered, this, &MainFrame::showWindow);
+    connect(menu->addAction(tr("Hide Login Window")), &QAction::triggered, this, &QWidget::hide);
+    menu->addSeparator();
+    windowNavigatorAction = menu->addAction(tr("Window Navigator"));
+    windowNavigatorAction->setCheckable(true);
+    connect(windowNavigatorAction, &QAction::triggered, this, &MainFrame::toggleWindowNavigator);
+    menu->addSeparator();
+    connect(menu->addAction(tr("Exit")), &QAction::triggered, this, &MainFrame::closeAction);
+
+    m_trayIcon = new QSystemTrayIcon(trayIconImage(), this);
+    m_trayIcon->setContextMenu(menu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainFrame::trayIconClicked);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_trayIcon->setVisible(true);
+    else
+        reportMissingTray();
+
+    NotificationManager::instance()->setParentWidget(this);
+
+    setStyleSheet(QStringLiteral("QMainWindow { margin-top: 15px; background-color: %1; }")
+                      .arg(ThemeColors::backgroundColor().name()));
+}
+
 ClientTcp *MainFrame::clientTcp() const
 {
-    return m_clientTcp;
+    return m_clientTcp.data();
 }
 
-QList<ScreenHandler *> MainFrame::screenHandlerSnapshot()
+bool MainFrame::listensOn(quint16 port) const
 {
-    QMutexLocker locker(&ql_screenhandlerMutex);
-    return ql_screenhandler;
-}
-
-QObject *MainFrame::screenHandlerSession(const ScreenHandler *handler)
-{
-    QMutexLocker locker(&ql_screenhandlerMutex);
-    return s_handlerSessions.value(handler, nullptr);
-}
-
-void MainFrame::forgetScreenHandlerSession(QObject *session)
-{
-    QMutexLocker locker(&ql_screenhandlerMutex);
-    for (auto it = s_handlerSessions.begin(); it != s_handlerSessions.end(); ++it) {
-        if (it.value() == session)
-            it.value() = nullptr;
+    const QList<ClientTcp *> listeners = findChildren<ClientTcp *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const ClientTcp *listener : listeners) {
+        if (listener->isListening() && listener->serverPort() == port)
+            return true;
     }
-}
-
-void MainFrame::teskdebug(const char *className, const char *function, const char *arguments)
-{
-    if (!b_debugmodus)
-        return;
-    qDebug().noquote().nospace() << className << "::" << function << "(" << arguments << ")";
-}
-
-void MainFrame::teskdebug(const QString &className, const QString &function, const QString &arguments)
-{
-    if (!b_debugmodus)
-        return;
-    qDebug().noquote().nospace() << className << "::" << function << "(" << arguments << ")";
-}
-
-void MainFrame::check_new_pids()
-{
-    teskdebug("MainFrame", "check_new_pids", "");
-    // Linking a program started by RUN to its starter needs the run records of the full
-    // screen handler; the registry itself is already consistent here.
-}
-
-void MainFrame::requestScreenHandler(int pid, int p_pid)
-{
-    requestScreenHandler(pid, p_pid, nullptr);
-}
-
-ScreenHandler *MainFrame::requestScreenHandler(int pid, int p_pid, QObject *session)
-{
-    teskdebug(QStringLiteral("MainFrame"), QStringLiteral("requestScreenHandler"),
-              QStringLiteral("%1, %2").arg(pid).arg(p_pid));
-    auto *handler = new ScreenHandler();
-    handler->pid = pid;
-    handler->p_pid = p_pid;
-    // Created on the calling protocol thread; it lives and runs its slots on the GUI thread.
-    if (handler->thread() != thread())
-        handler->moveToThread(thread());
-    TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
-                              QStringLiteral("REQUEST pid=%1 p_pid=%2 handlers=%3")
-                                  .arg(pid)
-                                  .arg(p_pid)
-                                  .arg(screenHandlerSnapshot().size() + 1));
-    {
-        QMutexLocker locker(&ql_screenhandlerMutex);
-        ql_screenhandler.append(handler);
-        s_handlerSessions.insert(handler, session);
-    }
-    check_new_pids();
-    return handler;
-}
-
-void MainFrame::removeScreenHandler(ScreenHandler *handler)
-{
-    {
-        QMutexLocker locker(&ql_screenhandlerMutex);
-        ql_screenhandler.removeAll(handler);
-        s_handlerSessions.remove(handler);
-    }
-    // Its windows belong to the handler and close with it.
-    handler->deleteLater();
-}
-
-void MainFrame::deleteScreenHandler(int pid, int p_pid)
-{
-    teskdebug(QStringLiteral("MainFrame"), QStringLiteral("deleteScreenHandler"),
-              QStringLiteral("%1, %2").arg(pid).arg(p_pid));
-    QList<ScreenHandler *> matching;
-    {
-        QMutexLocker locker(&ql_screenhandlerMutex);
-        for (ScreenHandler *handler : std::as_const(ql_screenhandler)) {
-            if (handler->pid == pid && handler->p_pid == p_pid)
-                matching.append(handler);
-        }
-    }
-    for (ScreenHandler *handler : std::as_const(matching))
-        removeScreenHandler(handler);
-}
-
-void MainFrame::deleteScreenHandler(int pid, int p_pid, QObject *handler)
-{
-    teskdebug(QStringLiteral("MainFrame"), QStringLiteral("deleteScreenHandler"),
-              QStringLiteral("%1, %2, handler").arg(pid).arg(p_pid));
-    ScreenHandler *target = nullptr;
-    {
-        QMutexLocker locker(&ql_screenhandlerMutex);
-        // Compared as an address only: the object may be gone, then it is not registered.
-        for (ScreenHandler *candidate : std::as_const(ql_screenhandler)) {
-            if (static_cast<QObject *>(candidate) == handler && candidate->pid == pid && candidate->p_pid == p_pid) {
-                target = candidate;
-                break;
-            }
-        }
-    }
-    if (target)
-        removeScreenHandler(target);
-}
-
-void MainFrame::debugText(QString text)
-{
-    DebugWindow *window = m_clientTcp ? m_clientTcp->debugWindow() : nullptr;
-    if (window && window->isVisible())
-        window->textView()->append(text);
-}
-
-void MainFrame::debugClose()
-{
-    emit debugSignal();
-}
-
-void MainFrame::processWebSocketMessage(const QString &message)
-{
-    if (m_clientTcp)
-        m_clientTcp->processWebSocketData(message);
+    return false;
 }
 
 bool MainFrame::listenToPort(quint16 port)
 {
-    teskdebug(QStringLiteral("MainFrame"), QStringLiteral("listenToPort"), QString::number(port));
-    if (!m_clientTcp) {
-        m_clientTcp = new ClientTcp(this);
-        m_clientTcp->setDebugModus(b_debugmodus, this);
-    }
+    teskdebug(QStringLiteral("MainFrame"), QStringLiteral("listenToPort"), QStringLiteral("unsigned short port"));
+    m_portInUse = false;
+    const QPointer<ClientTcp> previous = m_clientTcp;
+    m_clientTcp = new ClientTcp(this);
+    m_clientTcp->setDebugModus(b_debugmodus, this);
+
     // Runtimes reach the client through tunnels and proxies on this machine; other hosts only
     // when the administrator opens the port on purpose.
     QHostAddress address(QHostAddress::LocalHost);
@@ -218,85 +216,136 @@ bool MainFrame::listenToPort(quint16 port)
         if (address.isNull())
             address = QHostAddress::LocalHost;
     }
-    if (m_clientTcp->listen(address, port))
+    const bool listening = m_clientTcp->listen(address, port);
+
+    if (QCoreApplication::arguments().contains(QStringLiteral("-squish")))
+        return true;
+    if (listening && m_clientTcp->errorString().isEmpty())
         return true;
 
-    const QString text = QStringLiteral("TESK5 cannot listen on port %1 (%2).\nIs TESK5 already running?")
-                             .arg(port)
-                             .arg(m_clientTcp->errorString());
-    fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    const QString error = m_clientTcp->errorString();
+    qDebug() << "clientTcp->serverError(): " << error;
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
-                              QStringLiteral("SESSION listen failed port=%1 %2").arg(port).arg(m_clientTcp->errorString()));
+                              QStringLiteral("SESSION listen failed port=%1 %2").arg(port).arg(error));
+    const bool inUse = m_clientTcp->serverError() == QAbstractSocket::AddressInUseError;
+    m_portInUse = inUse;
+    const QString text = inUse ? tr("TESK5 is already running.")
+                               : tr("There was an error while starting the application.\n\nError message: %1").arg(error);
+    fprintf(stderr, "MainFrame: cannot listen on port %u (%s): %s\n", unsigned(port), error.toLocal8Bit().constData(),
+            text.toLocal8Bit().constData());
+
     // Without a screen nobody could press the button.
-    if (!isHeadlessPlatform())
-        QMessageBox::critical(nullptr, QStringLiteral("TESK5"), text);
+    if (!isHeadlessPlatform()) {
+        auto *dialog = new Dialog(tr("TESK5"), text, QString(), QStringLiteral("stop"), this,
+                                  Qt::WindowStaysOnTopHint, true);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setBriselStyle();
+        const QString option = inUse ? QStringLiteral("Quit") : QStringLiteral("Ok");
+        QPushButton *button = dialog->createButton(1, option, option,
+                                                   inUse ? QStringLiteral("abbrechen_rot.png") : QStringLiteral("ok_gruen.png"));
+        QObject *trigger = dialog->getAction(option);
+        const char *signal = SIGNAL(triggered());
+        if (!trigger) {
+            trigger = button;
+            signal = SIGNAL(clicked());
+        }
+        if (trigger) {
+            if (inUse)
+                connect(trigger, signal, qApp, SLOT(quit()));
+            else
+                connect(trigger, signal, dialog, SLOT(close()));
+        }
+        dialog->show();
+        dialog->move(geometry().center() - dialog->rect().center());
+    }
+    // A listener that does not listen must not look like one.
+    m_clientTcp->deleteLater();
+    m_clientTcp = previous;
     return false;
 }
 
-bool MainFrame::deferQuitForSettingsUpload(void (MainFrame::*method)())
+void MainFrame::cleanUp()
 {
-    if (m_deferGaveUp || !ProtocolHandler::settingsUploadInProgress())
-        return false;
-    if (!m_deferTimer->isActive()) {
-        fprintf(stderr, "%s MainFrame: quit deferred, settings upload in progress\n", TESK::logStamp());
-        showToast(QStringLiteral("Please wait - settings upload in progress..."), 0, 30000);
-        m_deferredMethod = method;
-        m_deferClock.start();
-        m_deferTimer->start();
-    }
-    return true;
-}
-
-void MainFrame::pollDeferredQuit()
-{
-    const bool running = ProtocolHandler::settingsUploadInProgress();
-    const qint64 elapsed = m_deferClock.elapsed();
-    if (running && elapsed < deferLimitMs)
+    teskdebug("MainFrame", "cleanUp", "");
+    if (!m_clientTcp)
         return;
-    m_deferTimer->stop();
-    fprintf(stderr, "%s MainFrame: quit resumed after %lld ms, upload %s\n", TESK::logStamp(),
-            static_cast<long long>(elapsed), running ? "still running (gave up)" : "done");
-    m_deferGaveUp = running;
-    if (m_deferredMethod)
-        (this->*m_deferredMethod)();
+    m_clientTcp->close();
+    delete m_clientTcp.data();
+    m_clientTcp = nullptr;
 }
 
-void MainFrame::showToast(QString message, int type, int duration)
+void MainFrame::createStatusBar()
 {
-    if (type < 0 || type > 3)
-        type = 3;
-    NotificationManager::instance()->showToast(message, type, duration);
+    teskdebug("MainFrame", "createStatusBar", "");
+    statusBar()->showMessage(tr("Welcome..."));
+}
+
+void MainFrame::trayIconClicked(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    setVisible(!isVisible());
+}
+
+void MainFrame::showWindow()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
 }
 
 void MainFrame::setSystemTrayMessage(QString title, QString message)
 {
-    if (!m_trayIcon) {
-        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            m_trayIcon->show();
-    }
-    m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, 10000);
+    if (m_trayIcon && m_trayIcon->isVisible())
+        m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, 10000);
+    else
+        fprintf(stderr, "MainFrame: tray message (no tray): %s: %s\n", title.toLocal8Bit().constData(),
+                message.toLocal8Bit().constData());
 }
 
-bool MainFrame::isMasterLikeHandler(ScreenHandler *handler)
+void MainFrame::moveEvent(QMoveEvent *event)
 {
-    Q_UNUSED(handler);
-    return false;
+    QMainWindow::moveEvent(event);
+    auto *bar = qobject_cast<QMenuBar *>(menuWidget());
+    if (bar && bar->activeAction() && bar->activeAction()->menu() && bar->activeAction()->menu()->isVisible())
+        bar->activeAction()->menu()->close();
 }
 
-void MainFrame::closeTESK()
+void MainFrame::contextMenuEvent(QContextMenuEvent *event)
 {
-}
-
-void MainFrame::closeAction()
-{
-}
-
-void MainFrame::enableDebugModus()
-{
+    Q_UNUSED(event);
 }
 
 bool MainFrame::eventFilter(QObject *watched, QEvent *event)
 {
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- debug window hooks ----
+
+void MainFrame::debugText(QString text)
+{
+    DebugWindow *window = m_clientTcp ? m_clientTcp->debugWindow() : nullptr;
+    if (window && window->isVisible())
+        window->textView()->append(text);
+}
+
+void MainFrame::debugClose()
+{
+    teskdebug("MainFrame", "debugClose", "");
+    emit debugSignal();
+}
+
+void MainFrame::enableDebugModus()
+{
+    b_savedDebug = !b_savedDebug;
+    TESK::saveSettingsToLocalIni(QString(), QStringLiteral("debugTESK"),
+                                 b_savedDebug ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void MainFrame::processWebSocketMessage(const QString &message)
+{
+    teskdebug(QStringLiteral("MainFrame"), QStringLiteral("processWebSocketMessage"), message.left(100));
+    if (m_clientTcp)
+        m_clientTcp->processWebSocketData(message);
 }

@@ -1,20 +1,32 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QSystemTrayIcon>
 
 class ScreenHandler;
 class ClientTcp;
-class QSystemTrayIcon;
+class LoginForm;
+class UniversalSearch;
+class WindowNavigator;
+class QAction;
+class QCloseEvent;
+class QContextMenuEvent;
+class QMoveEvent;
 class QTimer;
 
-// The application's main window as far as the protocol engine uses it: registry of screen
-// handlers, listener, debug feed and quit deferral. The login window host, tray menu and key
-// filter of the full shell come later in this folder.
+// Appends one line to mdi.log in the client's temporary directory.
+void appendMdiLog(const QString &text);
+
+// The client's one top-level window: hosts the login window, owns the tray icon and the
+// listener for 4GL runtimes, keeps the registry of screen handlers (one per running program)
+// and carries the quit paths and the hooks of the universal search, the window navigator and
+// the toasts.
 class MainFrame : public QMainWindow
 {
     Q_OBJECT
@@ -25,8 +37,9 @@ public:
 
     static MainFrame *lastmainframe;
 
-    // Registry of the running programs' screen handlers, in order of creation. It is changed
-    // from protocol threads, so every access holds ql_screenhandlerMutex (or uses the snapshot).
+    // Registry of the running programs' screen handlers, in order of creation. It changes only
+    // on the GUI thread; protocol threads read it, so every access holds ql_screenhandlerMutex
+    // (or uses the snapshot).
     static QList<ScreenHandler *> ql_screenhandler;
     static QRecursiveMutex ql_screenhandlerMutex;
     static QList<ScreenHandler *> screenHandlerSnapshot();
@@ -36,22 +49,57 @@ public:
     // created at the same address).
     static void forgetScreenHandlerSession(QObject *session);
 
+    // Developer trace, written only with "-D". The C-string form costs one flag test when off.
     static bool b_debugmodus;
-    static void teskdebug(const char *className, const char *function, const char *arguments);
-    static void teskdebug(const QString &className, const QString &function, const QString &arguments);
+    static void teskdebug(const char *className, const char *function, const char *arguments)
+    {
+        if (b_debugmodus)
+            writeTrace(className, function, arguments);
+    }
+    static void teskdebug(const QString &className, const QString &function, const QString &arguments)
+    {
+        if (b_debugmodus)
+            writeTrace(className, function, arguments);
+    }
+    static void writeTrace(const char *className, const char *function, const char *arguments);
+    static void writeTrace(const QString &className, const QString &function, const QString &arguments);
+
+    // Links RUN parents to their children by program name; any thread (runs on the GUI thread).
     static void check_new_pids();
 
-    // Called synchronously from a protocol thread: creates the handler, moves it to the GUI
-    // thread and registers it.
+    // Called directly from a protocol thread: the handler is created on the GUI thread (the
+    // caller waits) and is registered when this returns.
     void requestScreenHandler(int pid, int p_pid);
     // Same, bound to one protocol session, so two connections sending the same ID and PID get
-    // two handlers. Returns the registered handler.
+    // two handlers. Returns the registered handler; null when the wait was cancelled (the
+    // session or the application is going away).
     ScreenHandler *requestScreenHandler(int pid, int p_pid, QObject *session);
 
-    // Creates the listener and listens on the port; false (after telling the user) when the
-    // port cannot be opened. The address is loopback unless TESK_LISTEN_ADDRESS names another.
+    // The handler that owns the keyboard: the one whose form holds the focus, else the last
+    // one with a visible form in the active window. GUI thread.
+    static ScreenHandler *findFocusedScreenHandler();
+    // True for the master menu program: its name contains "master", or its current window's
+    // name begins with "w_master" (any case).
+    static bool isMasterLikeHandler(ScreenHandler *handler);
+    // The first registered handler with a form whose program name contains "master".
+    static ScreenHandler *masterMenuHandler();
+    // Gives the focus to the deepest running program of the RUN chain of that process.
+    bool setFocusOn(int p_pid);
+
+    // Creates a listener and listens on the port; false when the port is in use or cannot be
+    // opened (the user is told). The address is loopback unless TESK_LISTEN_ADDRESS names
+    // another.
     bool listenToPort(quint16 port);
     ClientTcp *clientTcp() const;
+    // A listener of this window listens on that port.
+    bool listensOn(quint16 port) const;
+    // The last listenToPort found its port taken by another program.
+    bool portInUse() const { return m_portInUse; }
+
+    void ReadSettings();
+
+    // The port of "-p" (1350 without; 0 when its value is no number) and whether "-D" is given.
+    static quint16 commandLinePort(const QStringList &arguments, bool *debug);
 
     // Runs `method` later when a settings upload is in progress; false when none is (the caller
     // quits at once) or an earlier deferral gave up.
@@ -59,47 +107,85 @@ public:
 
     QString userName() const { return loginUser; }
     void setUserName(const QString &name) { loginUser = name; }
-    // The user id of the login.
+    // The saved user name of the login window; the AI context's user id.
     QString loginUser;
 
     // The program path as it was started (argv[0]).
     static QString progName;
-    // True for the master menu program: its name contains "master", or its current window's
-    // name begins with "w_master" (any case).
-    static bool isMasterLikeHandler(ScreenHandler *handler);
 
-    // Quit paths: save window geometry and container settings, close every program, end.
-    void closeTESK();
-    void closeAction();
+    // Set just before the process ends; polled by the SSH tunnel threads.
+    QAtomicInt i_closing;
+    // The saved debug flag ("debugTESK" of settings-local.ini).
+    bool b_savedDebug = false;
+    // The last key press seen by the key filter was an auto-repeat.
+    bool b_keyAutoRepeat = false;
 
-protected:
-    // Application-wide key filter: type-ahead buffering and shortcut routing.
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    LoginForm *loginForm() const { return m_loginForm; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    WindowNavigator *navigator() const { return windowNavigator; }
+    QAction *navigatorAction() const { return windowNavigatorAction; }
+    UniversalSearch *searchPopup() const { return universalSearch; }
 
-public:
+    // The text of the self-test report (Ctrl+Alt+Shift+D) for the current input state.
+    static QString selfTestReport();
+
+    // How the quit paths end the process; tests replace it. Default: _exit.
+    static void (*s_endProcess)(int status);
+    // Upper bound of the wait for the programs' last replies to leave the sockets.
+    static int s_flushMs;
 
 public slots:
+    void cleanUp();
+    void debugClose();
     void deleteScreenHandler(int pid, int p_pid);
     // Deletes only `handler` when it is still registered under that pair; the session road.
     void deleteScreenHandler(int pid, int p_pid, QObject *handler);
+    void closeAction();
     void debugText(QString text);
-    void debugClose();
-    void processWebSocketMessage(const QString &message);
-    void showToast(QString message, int type, int duration);
-    void setSystemTrayMessage(QString title, QString message);
+    void closeTESK();
+    void showToast(QString message, int type = 3, int durationMs = 4000);
     void enableDebugModus();
+    void showWindow();
+    void processWebSocketMessage(const QString &message);
+    void trayIconClicked(QSystemTrayIcon::ActivationReason reason);
+    void setSystemTrayMessage(QString title, QString message);
+    void toggleWindowNavigator();
+    void showWindowNavigator(bool show = true);
+    void showUniversalSearch();
+    void onUniversalSearchCommand(QString action);
+    void onUniversalSearchNavigation(QString program);
+    void onUniversalSearchRecentRecord(QString program, QString tableName, int seriell, QString nrKennung);
+    void createStatusBar();
+    void runSelfTest();
 
 signals:
     void debugSignal();
 
-private:
-    void removeScreenHandler(ScreenHandler *handler);
-    void pollDeferredQuit();
+protected:
+    // Application-wide key filter: type-ahead buffering and shortcut routing.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
-    ClientTcp *m_clientTcp = nullptr; // child; deleted first in the destructor
+private:
+    ScreenHandler *createScreenHandler(int pid, int p_pid, QObject *session);
+    void linkRunParent(ScreenHandler *handler);
+    void removeScreenHandler(ScreenHandler *handler);
+    void saveMainWindowGeometry();
+    void saveModuleContainers();
+    void endProcess();
+    void flushReplies();
+    void sendExec(ScreenHandler *handler, const QString &command);
+
+    QPointer<ClientTcp> m_clientTcp; // child; the newest listener
+    LoginForm *m_loginForm = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
-    QTimer *m_deferTimer = nullptr;
+    QTimer *quitDeferTimer = nullptr;
     QElapsedTimer m_deferClock;
-    void (MainFrame::*m_deferredMethod)() = nullptr;
-    bool m_deferGaveUp = false;
+    bool b_quitDeferGaveUp = false;
+    bool m_portInUse = false;
+    WindowNavigator *windowNavigator = nullptr;
+    QAction *windowNavigatorAction = nullptr;
+    UniversalSearch *universalSearch = nullptr;
 };

@@ -15,13 +15,11 @@ namespace {
 
 constexpr quint16 defaultPort = 1350;
 
-// TESK_LISTEN_PORT, overridden by "-p <port>"; 0 when the value is no port.
-quint16 listenPort(const QStringList &arguments)
+// TESK_LISTEN_PORT; 0 when the value is no port. The main window itself listens on a port
+// given with "-p".
+quint16 listenPort()
 {
-    QString text = qEnvironmentVariable("TESK_LISTEN_PORT");
-    const qsizetype p = arguments.indexOf(QStringLiteral("-p"));
-    if (p >= 0 && p + 1 < arguments.size())
-        text = arguments.at(p + 1);
+    const QString text = qEnvironmentVariable("TESK_LISTEN_PORT");
     if (text.trimmed().isEmpty())
         return defaultPort;
     bool ok = false;
@@ -52,16 +50,24 @@ int main(int argc, char *argv[])
     TESK::repairSettingsIni();
 
     const QStringList arguments = QCoreApplication::arguments();
-    MainFrame::b_debugmodus = arguments.contains(QStringLiteral("-D"));
-    const quint16 port = listenPort(arguments);
+    const quint16 port = listenPort();
     if (port == 0) {
         fprintf(stderr, "TESK5: invalid listening port\n");
         return 2;
     }
 
     MainFrame mainFrame;
-    if (!mainFrame.listenToPort(port))
+    MainFrame::progName = arguments.value(0);
+    // "-p" with this very port: the main window listens on it already; a second listener
+    // would find it taken and stop the client.
+    const bool listening = mainFrame.listensOn(port) || (!mainFrame.portInUse() && mainFrame.listenToPort(port));
+    if (!listening) {
+        // Its dialog's Quit ends the client; without a screen nobody could press it.
+        if (isHeadlessPlatform())
+            return 1;
+        app.exec();
         return 1;
+    }
     mainFrame.show();
     return app.exec();
 }

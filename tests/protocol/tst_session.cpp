@@ -8,6 +8,7 @@
 #include "ProtocolTrace.h"
 #include "ScreenHandler.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -107,7 +108,11 @@ void tst_Session::runBatch(ProtocolHandler &session, const QByteArray &bytes)
 {
     session.appendInput(bytes);
     session.start();
-    QVERIFY(session.wait(10000));
+    // The session waits for its handler to be made on this thread: keep serving that.
+    QDeadlineTimer deadline(10000);
+    while (!session.wait(5) && !deadline.hasExpired())
+        QCoreApplication::sendPostedEvents(m_mainFrame.get(), QEvent::MetaCall);
+    QVERIFY(session.isFinished());
 }
 
 void tst_Session::handshake_data()

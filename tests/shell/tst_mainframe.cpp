@@ -1,13 +1,24 @@
 #include "TestMain.h"
 
 #include "ClientTcp.h"
+#include "FglForm.h"
 #include "MainFrame.h"
+#include "NotificationManager.h"
 #include "ProtocolHandler.h"
+#include "ScopedHome.h"
 #include "ScreenHandler.h"
+#include "Screenshot.h"
+#include "Settings.h"
+#include "WorkingDirectory.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -17,6 +28,61 @@ QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     g_messages.append(message);
+}
+
+// Lines appended to mdi.log since the object was made.
+class MdiLogTail
+{
+public:
+    MdiLogTail()
+        : m_path(TESK::getTemplateDir() + QStringLiteral("/mdi.log"))
+        , m_start(QFileInfo(m_path).size())
+    {
+    }
+    QStringList lines() const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        file.seek(m_start);
+        QStringList result;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            result.append(line.mid(line.indexOf(QLatin1String("] ")) + 2));
+        return result;
+    }
+
+private:
+    QString m_path;
+    qint64 m_start;
+};
+
+// A shown form window of the handler named `window`, with one line field.
+FglForm *giveForm(ScreenHandler *handler, const QString &window, bool show = true)
+{
+    auto *form = new FglForm(window, 0, 0);
+    auto *central = new QWidget(form);
+    auto *field = new QLineEdit(central);
+    field->setObjectName(window + QStringLiteral("_field"));
+    (new QVBoxLayout(central))->addWidget(field);
+    form->setCentralWidget(central);
+    handler->p_fglform = form;
+    if (show)
+        form->show();
+    return form;
+}
+
+void focusField(FglForm *form)
+{
+    form->activateWindow();
+    QApplication::setActiveWindow(form);
+    auto *field = form->findChild<QLineEdit *>();
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+}
+
+QString hex(const void *pointer)
+{
+    return QString::number(quintptr(pointer), 16);
 }
 
 } // namespace
@@ -39,7 +105,31 @@ private slots:
     void portInUse();
     void quitWaitsForSettingsUpload();
 
+    void requestGivesUpWhenSessionEnds();
+    void commandLine_data();
+    void commandLine();
+    void pendingRunParent_data();
+    void pendingRunParent();
+    void activeOrigin_data();
+    void activeOrigin();
+    void checkNewPids_data();
+    void checkNewPids();
+    void focusedHandlerPrefersVisibleForm();
+    void setFocusOnFollowsRunChain();
+    void trayClick_data();
+    void trayClick();
+    void selfTestReport();
+    void firstStartEmptiesSettingsOnce_data();
+    void firstStartEmptiesSettingsOnce();
+    void savedDebugFlag_data();
+    void savedDebugFlag();
+    void otherListenErrorFails();
+    void cleanUpClosesTheListener();
+    void selfTestShortcutFromAnyWindow();
+
 private:
+    void resetForms();
+    QList<QPointer<FglForm>> m_forms;
     std::unique_ptr<MainFrame> m_mainFrame;
 };
 
@@ -50,8 +140,18 @@ void tst_MainFrame::init()
     g_messages.clear();
 }
 
+void tst_MainFrame::resetForms()
+{
+    for (const QPointer<FglForm> &form : std::as_const(m_forms))
+        delete form.data();
+    m_forms.clear();
+    ScreenHandler::pendingRunParent = nullptr;
+    ScreenHandler::pendingRunMode = 0;
+}
+
 void tst_MainFrame::cleanup()
 {
+    resetForms();
     m_mainFrame.reset();
     QVERIFY(!MainFrame::lastmainframe);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -67,8 +167,9 @@ void tst_MainFrame::requestFromProtocolThread()
     QObject session;
     ScreenHandler *handler = nullptr;
     std::unique_ptr<QThread> worker(QThread::create([&] { handler = m_mainFrame->requestScreenHandler(3, 44, &session); }));
+    // The protocol thread waits while the GUI thread makes the handler.
     worker->start();
-    QVERIFY(worker->wait(5000));
+    QTRY_VERIFY(worker->isFinished());
     QVERIFY(handler);
     QCOMPARE(handler->thread(), m_mainFrame->thread());
     QCOMPARE(handler->pid, 3);
@@ -136,7 +237,8 @@ void tst_MainFrame::teskdebug()
     else
         MainFrame::teskdebug("ClientTcp", "socketError", "Host not found");
     qInstallMessageHandler(previous);
-    QCOMPARE(g_messages, debugMode ? QStringList{"ClientTcp::socketError(Host not found)"} : QStringList());
+    // The debug stream quotes the line.
+    QCOMPARE(g_messages, debugMode ? QStringList{"\"ClientTcp::socketError(Host not found)\""} : QStringList());
 }
 
 void tst_MainFrame::listenAddress_data()
@@ -185,6 +287,423 @@ void tst_MainFrame::quitWaitsForSettingsUpload()
     session.setSettingsUploadActive(false);
     QTRY_VERIFY(!m_mainFrame->isVisible());
     QVERIFY(!m_mainFrame->deferQuitForSettingsUpload(method));
+}
+
+void tst_MainFrame::requestGivesUpWhenSessionEnds()
+{
+    ProtocolHandler session;
+    ScreenHandler *handler = reinterpret_cast<ScreenHandler *>(quintptr(1));
+    std::unique_ptr<QThread> worker(QThread::create([&] { handler = m_mainFrame->requestScreenHandler(5, 55, &session); }));
+    worker->start();
+    // The GUI thread is busy here (as when a connection is torn down): the request must not
+    // wait for it once the session ends.
+    session.cancelBlockingWaits();
+    QVERIFY(worker->wait(5000));
+    QCOMPARE(handler, nullptr);
+    QCoreApplication::processEvents();
+    QVERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
+}
+
+void tst_MainFrame::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("debug");
+
+    QTest::newRow("none") << QStringList{"tesk5"} << 1350 << false;
+    QTest::newRow("-p 4000") << QStringList{"tesk5", "-p", "4000"} << 4000 << false;
+    QTest::newRow("-p as the last argument is ignored") << QStringList{"tesk5", "-p"} << 1350 << false;
+    QTest::newRow("-p word: the system picks") << QStringList{"tesk5", "-p", "abc"} << 0 << false;
+    QTest::newRow("-D anywhere") << QStringList{"tesk5", "-x", "-D", "-p", "4001"} << 4001 << true;
+    QTest::newRow("-D as the port of -p") << QStringList{"tesk5", "-p", "-D"} << 0 << false;
+    QTest::newRow("program path is no switch") << QStringList{"-D"} << 1350 << true;
+}
+
+void tst_MainFrame::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    QFETCH(bool, debug);
+    bool seen = false;
+    QCOMPARE(int(MainFrame::commandLinePort(arguments, &seen)), port);
+    QCOMPARE(seen, debug);
+}
+
+void tst_MainFrame::pendingRunParent_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("parentWindow");
+    QTest::addColumn<int>("linked");
+    QTest::addColumn<bool>("pendingKept");
+
+    QTest::newRow("mode 2 links every child and stays") << 2 << "w_kunden" << 3 << true;
+    QTest::newRow("other mode links the first child only") << 1 << "w_kunden" << 1 << false;
+    QTest::newRow("placeholder form links nobody") << 1 << "dummy_brisel" << 0 << true;
+}
+
+void tst_MainFrame::pendingRunParent()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, parentWindow);
+    QFETCH(int, linked);
+    QFETCH(bool, pendingKept);
+
+    ScreenHandler *parent = m_mainFrame->requestScreenHandler(1, 100, nullptr);
+    m_forms << giveForm(parent, parentWindow, false);
+    ScreenHandler::pendingRunParent = parent;
+    ScreenHandler::pendingRunMode = mode;
+
+    MdiLogTail log;
+    QList<ScreenHandler *> children;
+    for (int i = 0; i < 3; ++i)
+        children << m_mainFrame->requestScreenHandler(1, 201 + i, nullptr);
+
+    for (int i = 0; i < 3; ++i) {
+        const bool expected = i < linked;
+        QCOMPARE(children.at(i)->runParentHandler(), expected ? parent : nullptr);
+        QCOMPARE(children.at(i)->containerParentFallback(), expected ? parent : nullptr);
+        if (expected) {
+            QCOMPARE(children.at(i)->m_runParentMode, mode);
+            QVERIFY(!children.at(i)->b_runParentViaActiveOrigin);
+        }
+    }
+    QCOMPARE(ScreenHandler::pendingRunParent.data(), pendingKept ? parent : nullptr);
+    QCOMPARE(log.lines().value(0),
+             linked ? QStringLiteral("REQUEST captured runParent at construction handler=%1 pid=1 processPid=201 parent=%2 "
+                                     "parentProcessPid=100 mode=%3")
+                          .arg(hex(children.first()), hex(parent))
+                          .arg(mode)
+                    : QStringLiteral("REQUEST active origin -> none"));
+}
+
+void tst_MainFrame::activeOrigin_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("runInfo");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<bool>("linked");
+
+    QTest::newRow("master by program name") << "p_MASTER_menu" << "w_haupt" << true
+                                            << "REQUEST active origin skipped master handler=%1 processPid=100 program=p_MASTER_menu"
+                                            << false;
+    QTest::newRow("master by window name") << "p_start" << "W_Master_1" << true
+                                           << "REQUEST active origin skipped master handler=%1 processPid=100 program=p_start"
+                                           << false;
+    QTest::newRow("origin without RUN") << "p_kunden" << "w_kunden" << false
+                                        << "REQUEST active origin skipped non-run handler=%1 processPid=100 program=p_kunden window=w_kunden"
+                                        << false;
+    QTest::newRow("origin that runs a program") << "p_kunden" << "w_kunden" << true
+                                                << "REQUEST active origin handler=%1 processPid=100 program=p_kunden window=w_kunden"
+                                                << true;
+}
+
+void tst_MainFrame::activeOrigin()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, window);
+    QFETCH(bool, runInfo);
+    QFETCH(QString, firstLine);
+    QFETCH(bool, linked);
+
+    ScreenHandler *origin = m_mainFrame->requestScreenHandler(1, 100, nullptr);
+    origin->programm_name = program;
+    origin->b_runinfo = runInfo;
+    origin->i_mode = 1;
+    FglForm *form = giveForm(origin, window);
+    m_forms << form;
+    focusField(form);
+
+    MdiLogTail log;
+    ScreenHandler *child = m_mainFrame->requestScreenHandler(1, 300, nullptr);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.value(0), firstLine.arg(hex(origin)));
+    QCOMPARE(child->runParentHandler(), linked ? origin : nullptr);
+    if (linked) {
+        QVERIFY(child->b_runParentViaActiveOrigin);
+        QCOMPARE(child->m_runParentMode, 1);
+        QVERIFY(lines.value(1).startsWith(QStringLiteral("REQUEST captured runParent via active-origin handler=")));
+    } else {
+        QCOMPARE(lines.value(1), QStringLiteral("REQUEST new handler=%1 pid=1 processPid=300 fallbackContainerParent=none")
+                                     .arg(hex(child)));
+    }
+}
+
+void tst_MainFrame::checkNewPids_data()
+{
+    QTest::addColumn<QString>("childProgram");
+    QTest::addColumn<bool>("linked");
+
+    QTest::newRow("run name with dot") << "p_artikel.4ge" << true;
+    QTest::newRow("text before the run name") << "/opt/bin/p_artikel.42r" << true;
+    QTest::newRow("no dot after the name") << "p_artikel" << false;
+    QTest::newRow("other letter case") << "P_ARTIKEL.4ge" << false;
+}
+
+void tst_MainFrame::checkNewPids()
+{
+    QFETCH(QString, childProgram);
+    QFETCH(bool, linked);
+
+    ScreenHandler *parent = m_mainFrame->requestScreenHandler(1, 100, nullptr);
+    parent->programm_name = QStringLiteral("p_kunden");
+    parent->b_runinfo = true;
+    parent->programm_name_run = QStringLiteral("p_artikel");
+    ScreenHandler *child = m_mainFrame->requestScreenHandler(1, 200, nullptr);
+    child->programm_name = childProgram;
+
+    MainFrame::check_new_pids();
+    QCOMPARE(parent->p_pid_p, linked ? 200 : 0);
+
+    // Linked, the child takes the focus back when the parent's handler goes away.
+    child->clearInvocations();
+    m_mainFrame->deleteScreenHandler(1, 100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(child->invokedSlots().contains(QStringLiteral("activeFocus")), linked);
+}
+
+void tst_MainFrame::focusedHandlerPrefersVisibleForm()
+{
+    // One module container holds the forms of two programs; only the earlier one shows.
+    QWidget container;
+    auto *layout = new QVBoxLayout(&container);
+    ScreenHandler *first = m_mainFrame->requestScreenHandler(1, 100, nullptr);
+    ScreenHandler *second = m_mainFrame->requestScreenHandler(1, 200, nullptr);
+    for (ScreenHandler *handler : {first, second}) {
+        auto *form = new FglForm(QStringLiteral("w_%1").arg(handler->p_pid), 0, 0);
+        form->setParent(&container, Qt::Widget);
+        layout->addWidget(form);
+        handler->p_fglform = form;
+    }
+    container.show();
+    second->currForm()->hide();
+    QApplication::setActiveWindow(&container);
+    QTRY_COMPARE(QApplication::activeWindow(), &container);
+    QCOMPARE(QApplication::focusWidget(), nullptr);
+    QCOMPARE(MainFrame::findFocusedScreenHandler(), first);
+
+    container.hide();
+    QApplication::setActiveWindow(nullptr);
+    QCOMPARE(MainFrame::findFocusedScreenHandler(), nullptr);
+}
+
+void tst_MainFrame::setFocusOnFollowsRunChain()
+{
+    ScreenHandler *top = m_mainFrame->requestScreenHandler(1, 100, nullptr);
+    ScreenHandler *middle = m_mainFrame->requestScreenHandler(1, 200, nullptr);
+    ScreenHandler *deepest = m_mainFrame->requestScreenHandler(1, 300, nullptr);
+    top->b_runinfo = true;
+    top->p_pid_p = 200;
+    middle->b_runinfo = true;
+    middle->p_pid_p = 300;
+
+    QVERIFY(m_mainFrame->setFocusOn(100));
+    QCOMPARE(deepest->invokedSlots(), QStringList{"activeFocus"});
+    QVERIFY(top->invokedSlots().isEmpty());
+
+    // A program whose parent keeps running (mode 2) takes the focus itself.
+    middle->i_mode = 2;
+    QVERIFY(m_mainFrame->setFocusOn(100));
+    QCOMPARE(middle->invokedSlots(), QStringList{"activeFocus"});
+
+    QVERIFY(!m_mainFrame->setFocusOn(-1));
+    QVERIFY(!m_mainFrame->setFocusOn(999));
+    // A loop in the chain ends the walk.
+    middle->i_mode = 0;
+    deepest->b_runinfo = true;
+    deepest->p_pid_p = 100;
+    QVERIFY(!m_mainFrame->setFocusOn(100));
+}
+
+void tst_MainFrame::trayClick_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("toggles");
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << true;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << false;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+}
+
+void tst_MainFrame::trayClick()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, toggles);
+    m_mainFrame->show();
+    if (QTest::currentDataTag() == QLatin1String("single click"))
+        saveScreenshot(m_mainFrame.get(), QStringLiteral("main-window"));
+    m_mainFrame->trayIconClicked(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(m_mainFrame->isVisible(), !toggles);
+    m_mainFrame->trayIconClicked(QSystemTrayIcon::ActivationReason(reason));
+    QVERIFY(m_mainFrame->isVisible());
+}
+
+void tst_MainFrame::selfTestReport()
+{
+    qputenv("TESK_INCIDENT_URLS", "");
+    ScreenHandler *first = m_mainFrame->requestScreenHandler(1, 100, nullptr);
+    ScreenHandler *second = m_mainFrame->requestScreenHandler(1, 200, nullptr);
+    m_forms << giveForm(first, QStringLiteral("w_one")) << giveForm(second, QStringLiteral("w_two"));
+    focusField(second->currForm());
+    second->qs_lastWatchdogVerdict = QStringLiteral("armed, idle");
+
+    const QString report = MainFrame::selfTestReport();
+    const QString owner = QStringLiteral("handler %1 form='w_two'").arg(hex(second));
+    QVERIFY2(report.startsWith(QStringLiteral("MANUAL SELF-TEST: immediate error reporting check from the running TESK5 "
+                                              "client.\n----- input state -----\nfocusWidget : QLineEdit name='w_two_field' "
+                                              "visible=yes enabled=yes ptr=")),
+             qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("focus owner : ") + owner + QLatin1Char('\n')));
+    QVERIFY(report.contains(QStringLiteral("routes to   : ") + owner + QLatin1Char('\n')));
+    QVERIFY(report.contains(QStringLiteral("handlers    : 2\n")));
+    QVERIFY(report.contains(QStringLiteral("  [0] form='w_one' armed(b_getch_swin)=NO keybuffer=0 currentField=(none)\n"
+                                           "        watchdog: (not evaluated yet)  userActionPending=no\n")));
+    QVERIFY(report.contains(QStringLiteral("currentField=(none)   <== focus here\n        watchdog: armed, idle")));
+    QVERIFY(report.contains(QStringLiteral("----- recent protocol exchanges (newest last) -----\n")));
+
+    const QDir incidents(TESK::getTemplateDir() + QStringLiteral("/pending-incident"));
+    for (const QString &name : incidents.entryList({QStringLiteral("selftest_*")}, QDir::Files))
+        QFile::remove(incidents.filePath(name));
+    QSignalSpy toasts(NotificationManager::instance(), &NotificationManager::toastShown);
+    m_mainFrame->runSelfTest();
+    QTRY_VERIFY(!incidents.entryList({QStringLiteral("selftest_*")}, QDir::Files).isEmpty());
+    QCOMPARE(toasts.value(0), (QVariantList{QStringLiteral("Test-Bericht an BRISEL gesendet"), 3, 4000}));
+    for (const QString &name : incidents.entryList({QStringLiteral("selftest_*")}, QDir::Files))
+        QFile::remove(incidents.filePath(name));
+}
+
+void tst_MainFrame::firstStartEmptiesSettingsOnce_data()
+{
+    QTest::addColumn<QByteArray>("localIni");
+    QTest::addColumn<bool>("localIsDirectory");
+    QTest::addColumn<bool>("emptied");
+
+    QTest::newRow("first start") << QByteArray() << false << true;
+    QTest::newRow("later start") << QByteArray("firstStartWithNewDesign=1\n") << false << false;
+    QTest::newRow("settings-local.ini not writable") << QByteArray() << true << false;
+}
+
+void tst_MainFrame::firstStartEmptiesSettingsOnce()
+{
+    QFETCH(QByteArray, localIni);
+    QFETCH(bool, localIsDirectory);
+    QFETCH(bool, emptied);
+
+    m_mainFrame.reset();
+    ScopedHome home;
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral(".tesk"))));
+    TESK::saveSettingsToIni(QStringLiteral("orders"), QStringLiteral("sortIndicator"), QStringLiteral("ASC"));
+    const QString local = home.filePath(QStringLiteral(".tesk/settings-local.ini"));
+    if (localIsDirectory) {
+        QVERIFY(QDir().mkpath(local));
+    } else if (!localIni.isEmpty()) {
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(localIni);
+    }
+
+    m_mainFrame = std::make_unique<MainFrame>();
+    QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("orders"), QStringLiteral("sortIndicator")),
+             emptied ? QString() : QStringLiteral("ASC"));
+    if (!localIsDirectory)
+        QCOMPARE(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("firstStartWithNewDesign")), QStringLiteral("1"));
+
+    // Only once per installation.
+    TESK::saveSettingsToIni(QStringLiteral("orders"), QStringLiteral("sortIndicator"), QStringLiteral("DESC"));
+    m_mainFrame = std::make_unique<MainFrame>();
+    QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("orders"), QStringLiteral("sortIndicator")), QStringLiteral("DESC"));
+    m_mainFrame.reset();
+}
+
+void tst_MainFrame::savedDebugFlag_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("flag");
+    QTest::newRow("absent counts as set") << QString() << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("no number") << "yes" << false;
+}
+
+void tst_MainFrame::savedDebugFlag()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, flag);
+    m_mainFrame.reset();
+    if (stored.isEmpty())
+        TESK::removeSettingsFromLocalIni(QString(), QStringLiteral("debugTESK"));
+    else
+        TESK::saveSettingsToLocalIni(QString(), QStringLiteral("debugTESK"), stored);
+    m_mainFrame = std::make_unique<MainFrame>();
+    QCOMPARE(m_mainFrame->b_savedDebug, flag);
+
+    // Two clicks on the login window's check box leave the stored value as it was.
+    m_mainFrame->enableDebugModus();
+    QCOMPARE(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("debugTESK")),
+             flag ? QStringLiteral("0") : QStringLiteral("1"));
+    m_mainFrame->enableDebugModus();
+    QCOMPARE(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("debugTESK")),
+             flag ? QStringLiteral("1") : QStringLiteral("0"));
+    QVERIFY(!MainFrame::b_debugmodus);
+}
+
+void tst_MainFrame::otherListenErrorFails()
+{
+    // An address of no interface of this machine: not "in use", and still no listener.
+    qputenv("TESK_LISTEN_ADDRESS", "192.0.2.1");
+    QVERIFY(!m_mainFrame->listenToPort(0));
+    QVERIFY(!m_mainFrame->portInUse());
+    QCOMPARE(m_mainFrame->clientTcp(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_mainFrame->findChildren<ClientTcp *>().isEmpty());
+
+    // A listener that works stays the one the window names after a failed second attempt.
+    qunsetenv("TESK_LISTEN_ADDRESS");
+    QVERIFY(m_mainFrame->listenToPort(0));
+    ClientTcp *working = m_mainFrame->clientTcp();
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    QVERIFY(!m_mainFrame->listenToPort(taken.serverPort()));
+    QVERIFY(m_mainFrame->portInUse());
+    QCOMPARE(m_mainFrame->clientTcp(), working);
+    QVERIFY(m_mainFrame->listensOn(working->serverPort()));
+    QVERIFY(!m_mainFrame->listensOn(taken.serverPort()));
+}
+
+void tst_MainFrame::cleanUpClosesTheListener()
+{
+    QVERIFY(m_mainFrame->listenToPort(0));
+    const quint16 port = m_mainFrame->clientTcp()->serverPort();
+    m_mainFrame->cleanUp();
+    QCOMPARE(m_mainFrame->clientTcp(), nullptr);
+    QVERIFY(!m_mainFrame->listensOn(port));
+    m_mainFrame->cleanUp(); // nothing left to close
+}
+
+void tst_MainFrame::selfTestShortcutFromAnyWindow()
+{
+    qputenv("TESK_INCIDENT_URLS", "");
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    QSignalSpy toasts(NotificationManager::instance(), &NotificationManager::toastShown);
+    // The main window is hidden (in the tray while programs run).
+    QVERIFY(!m_mainFrame->isVisible());
+    QTest::keyClick(&other, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(&other, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(toasts.size(), 2);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("Test-Bericht an BRISEL gesendet"));
+
+    // With the main window showing, its shortcut takes the press: still one report.
+    m_mainFrame->show();
+    QApplication::setActiveWindow(m_mainFrame.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_mainFrame.get());
+    QTest::keyClick(m_mainFrame.get(), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(toasts.size(), 3);
+    QVERIFY(!QTest::qWaitFor([&toasts] { return toasts.size() > 3; }, 200));
+    const QDir incidents(TESK::getTemplateDir() + QStringLiteral("/pending-incident"));
+    for (const QString &name : incidents.entryList({QStringLiteral("selftest_*")}, QDir::Files))
+        QFile::remove(incidents.filePath(name));
 }
 
 TESK_TEST_MAIN(tst_MainFrame)

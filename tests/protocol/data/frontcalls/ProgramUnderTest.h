@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeRuntime.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,8 @@ public:
             QFile::setPermissions(program, QFile::permissions(built));
         }
         QDir().mkpath(workDir());
+        // Not a first start: that would empty the settings.ini the test has written.
+        TESK::saveSettingsToLocalIni(QString(), QStringLiteral("firstStartWithNewDesign"), QStringLiteral("1"));
         process.setWorkingDirectory(workDir());
         const quint16 port = FakeRuntime::freePort();
         if (!FakeRuntime::startClient(process, program, port)) {

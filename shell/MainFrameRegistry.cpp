@@ -1,0 +1,345 @@
+#include "MainFrame.h"
+
+#include "FglForm.h"
+#include "Prompt.h"
+#include "ProtocolHandler.h"
+#include "ScreenHandler.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSharedPointer>
+#include <QThread>
+#include <QWaitCondition>
+
+QList<ScreenHandler *> MainFrame::ql_screenhandler;
+QRecursiveMutex MainFrame::ql_screenhandlerMutex;
+
+namespace {
+
+// Which protocol session a registered handler belongs to; guarded by ql_screenhandlerMutex.
+QHash<const ScreenHandler *, QObject *> s_handlerSessions;
+
+QString address(const void *pointer)
+{
+    return QString::number(quintptr(pointer), 16);
+}
+
+// A handler's current form while it still exists.
+FglForm *formOf(const ScreenHandler *handler)
+{
+    return handler ? handler->currForm() : nullptr;
+}
+
+bool isPlaceholder(const FglForm *form)
+{
+    return form->windowName() == QLatin1String("dummy_brisel");
+}
+
+bool onGuiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// One creation asked of the GUI thread by a protocol thread. The mutex is held while the GUI
+// thread creates the handler, so a caller that gives up never leaves one half made.
+struct PendingRequest
+{
+    QMutex mutex;
+    QWaitCondition created;
+    bool done = false;
+    bool abandoned = false;
+    ScreenHandler *handler = nullptr;
+};
+
+// The session ends (its connection closed) or the application goes down: stop waiting.
+bool requestCancelled(QObject *session)
+{
+    if (QCoreApplication::closingDown() || QThread::currentThread()->isInterruptionRequested())
+        return true;
+    if (const auto *handler = qobject_cast<ProtocolHandler *>(session))
+        return handler->blockingWaitsCancelled();
+    return false;
+}
+
+} // namespace
+
+QList<ScreenHandler *> MainFrame::screenHandlerSnapshot()
+{
+    QMutexLocker locker(&ql_screenhandlerMutex);
+    return ql_screenhandler;
+}
+
+QObject *MainFrame::screenHandlerSession(const ScreenHandler *handler)
+{
+    QMutexLocker locker(&ql_screenhandlerMutex);
+    return s_handlerSessions.value(handler, nullptr);
+}
+
+void MainFrame::forgetScreenHandlerSession(QObject *session)
+{
+    QMutexLocker locker(&ql_screenhandlerMutex);
+    for (auto it = s_handlerSessions.begin(); it != s_handlerSessions.end(); ++it) {
+        if (it.value() == session)
+            it.value() = nullptr;
+    }
+}
+
+void MainFrame::requestScreenHandler(int pid, int p_pid)
+{
+    requestScreenHandler(pid, p_pid, nullptr);
+}
+
+ScreenHandler *MainFrame::requestScreenHandler(int pid, int p_pid, QObject *session)
+{
+    teskdebug("MainFrame", "requestScreenHandler", "int pid, int p_pid");
+    if (QThread::currentThread() == thread())
+        return createScreenHandler(pid, p_pid, session);
+
+    // The handler's timers and event filters must belong to the GUI thread from the start,
+    // and the registry and the focus state may only be touched there.
+    auto request = QSharedPointer<PendingRequest>::create();
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, pid, p_pid, session]() {
+            QMutexLocker locker(&request->mutex);
+            if (!request->abandoned)
+                request->handler = createScreenHandler(pid, p_pid, session);
+            request->done = true;
+            request->created.wakeAll();
+        },
+        Qt::QueuedConnection);
+
+    QMutexLocker locker(&request->mutex);
+    while (!request->done) {
+        if (requestCancelled(session) || lastmainframe != this) {
+            request->abandoned = true;
+            return nullptr;
+        }
+        request->created.wait(&request->mutex, 20);
+    }
+    return request->handler;
+}
+
+ScreenHandler *MainFrame::createScreenHandler(int pid, int p_pid, QObject *session)
+{
+    auto *handler = new ScreenHandler();
+    {
+        QMutexLocker locker(&ql_screenhandlerMutex);
+        handler->pid = pid;
+        handler->p_pid = p_pid;
+        // The handler's own constructor may have registered it already.
+        if (!ql_screenhandler.contains(handler))
+            ql_screenhandler.append(handler);
+        s_handlerSessions.insert(handler, session);
+    }
+    linkRunParent(handler);
+    return handler;
+}
+
+void MainFrame::linkRunParent(ScreenHandler *handler)
+{
+    auto link = [handler](ScreenHandler *parent, bool viaActiveOrigin, int mode, const char *how) {
+        handler->p_runParent = parent;
+        handler->fallbackContainerParent = parent;
+        handler->b_runParentViaActiveOrigin = viaActiveOrigin;
+        handler->m_runParentMode = mode;
+        appendMdiLog(QStringLiteral("REQUEST captured runParent %1 handler=%2 pid=%3 processPid=%4 parent=%5 "
+                                    "parentProcessPid=%6 mode=%7")
+                         .arg(QLatin1String(how), address(handler))
+                         .arg(handler->pid)
+                         .arg(handler->p_pid)
+                         .arg(address(parent))
+                         .arg(parent->p_pid)
+                         .arg(mode));
+    };
+
+    ScreenHandler *pending = ScreenHandler::pendingRunParent.data();
+    FglForm *pendingForm = formOf(pending);
+    if (pendingForm && !isPlaceholder(pendingForm)) {
+        link(pending, false, ScreenHandler::pendingRunMode, "at construction");
+        // In mode 2 the parent keeps running and may start more children.
+        if (ScreenHandler::pendingRunMode != 2) {
+            ScreenHandler::pendingRunParent = nullptr;
+            ScreenHandler::pendingRunMode = 0;
+        }
+        return;
+    }
+
+    ScreenHandler *origin = findFocusedScreenHandler();
+    if (!origin || !formOf(origin)) {
+        appendMdiLog(QStringLiteral("REQUEST active origin -> none"));
+    } else if (isMasterLikeHandler(origin)) {
+        appendMdiLog(QStringLiteral("REQUEST active origin skipped master handler=%1 processPid=%2 program=%3")
+                         .arg(address(origin))
+                         .arg(origin->p_pid)
+                         .arg(origin->programm_name));
+    } else if (origin->b_runinfo) {
+        appendMdiLog(QStringLiteral("REQUEST active origin handler=%1 processPid=%2 program=%3 window=%4")
+                         .arg(address(origin))
+                         .arg(origin->p_pid)
+                         .arg(origin->programm_name, formOf(origin)->windowName()));
+        link(origin, true, origin->i_mode, "via active-origin");
+        return;
+    } else {
+        appendMdiLog(QStringLiteral("REQUEST active origin skipped non-run handler=%1 processPid=%2 program=%3 window=%4")
+                         .arg(address(origin))
+                         .arg(origin->p_pid)
+                         .arg(origin->programm_name, formOf(origin)->windowName()));
+    }
+    appendMdiLog(QStringLiteral("REQUEST new handler=%1 pid=%2 processPid=%3 fallbackContainerParent=none")
+                     .arg(address(handler))
+                     .arg(handler->pid)
+                     .arg(handler->p_pid));
+}
+
+ScreenHandler *MainFrame::findFocusedScreenHandler()
+{
+    const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
+    if (QWidget *focus = QApplication::focusWidget()) {
+        for (ScreenHandler *handler : handlers) {
+            FglForm *form = formOf(handler);
+            if (form && (form == focus || form->isAncestorOf(focus)))
+                return handler;
+        }
+    }
+    QWidget *active = QApplication::activeWindow();
+    if (!active)
+        return nullptr;
+    ScreenHandler *lastActive = nullptr;
+    ScreenHandler *lastVisible = nullptr;
+    for (ScreenHandler *handler : handlers) {
+        FglForm *form = formOf(handler);
+        if (!form || form->window() != active)
+            continue;
+        lastActive = handler;
+        if (form->isVisible())
+            lastVisible = handler;
+    }
+    return lastVisible ? lastVisible : lastActive;
+}
+
+bool MainFrame::isMasterLikeHandler(ScreenHandler *handler)
+{
+    if (!handler)
+        return false;
+    if (handler->programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive))
+        return true;
+    const FglForm *form = formOf(handler);
+    return form && form->windowName().startsWith(QLatin1String("w_master"), Qt::CaseInsensitive);
+}
+
+ScreenHandler *MainFrame::masterMenuHandler()
+{
+    const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
+    for (ScreenHandler *handler : handlers) {
+        if (formOf(handler) && handler->programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive))
+            return handler;
+    }
+    return nullptr;
+}
+
+void MainFrame::check_new_pids()
+{
+    // The run records are written on the GUI thread; linking reads them there too.
+    if (!onGuiThread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { check_new_pids(); }, Qt::QueuedConnection);
+        return;
+    }
+    const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
+    if (handlers.size() < 2)
+        return;
+    for (qsizetype a = handlers.size() - 1; a >= 0; --a) {
+        ScreenHandler *parent = handlers.at(a);
+        if (parent->p_pid_p != 0 || !parent->b_runinfo || parent->programm_name_run.isEmpty())
+            continue;
+        const QString runName = parent->programm_name_run + QLatin1Char('.');
+        for (qsizetype b = handlers.size() - 1; b >= 0; --b) {
+            ScreenHandler *child = handlers.at(b);
+            if (child->p_pid == parent->p_pid || !child->programm_name.contains(runName))
+                continue;
+            parent->p_pid_p = child->p_pid;
+            // The child takes the focus back when its parent's handler goes away.
+            connect(parent, SIGNAL(destroyed()), child, SLOT(activeFocus()));
+        }
+    }
+}
+
+bool MainFrame::setFocusOn(int p_pid)
+{
+    if (p_pid < 0)
+        return false;
+    const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
+    auto find = [&handlers](int processId) -> ScreenHandler * {
+        for (ScreenHandler *handler : handlers) {
+            if (handler->p_pid == processId)
+                return handler;
+        }
+        return nullptr;
+    };
+    QList<ScreenHandler *> seen;
+    ScreenHandler *handler = find(p_pid);
+    while (handler) {
+        if (seen.contains(handler))
+            return false;
+        seen.append(handler);
+        if (!handler->b_runinfo || handler->i_mode == 2 || handler->p_pid_p <= 0) {
+            handler->activeFocus();
+            return true;
+        }
+        handler = find(handler->p_pid_p);
+    }
+    return false;
+}
+
+void MainFrame::removeScreenHandler(ScreenHandler *handler)
+{
+    {
+        QMutexLocker locker(&ql_screenhandlerMutex);
+        ql_screenhandler.removeAll(handler);
+        s_handlerSessions.remove(handler);
+    }
+    if (Prompt *prompt = handler->p_prompt) {
+        prompt->hide();
+        prompt->close();
+        prompt->deleteLater();
+        handler->p_prompt = nullptr;
+    }
+    handler->closeAllWindows();
+    handler->deleteLater();
+}
+
+void MainFrame::deleteScreenHandler(int pid, int p_pid)
+{
+    teskdebug("MainFrame", "deleteScreenHandler", "int pid, int p_pid");
+    QList<ScreenHandler *> matching;
+    {
+        QMutexLocker locker(&ql_screenhandlerMutex);
+        for (ScreenHandler *handler : std::as_const(ql_screenhandler)) {
+            if (handler->pid == pid && handler->p_pid == p_pid)
+                matching.append(handler);
+        }
+    }
+    for (ScreenHandler *handler : std::as_const(matching))
+        removeScreenHandler(handler);
+}
+
+void MainFrame::deleteScreenHandler(int pid, int p_pid, QObject *handler)
+{
+    teskdebug("MainFrame", "deleteScreenHandler", "int pid, int p_pid, QObject *handler");
+    ScreenHandler *target = nullptr;
+    {
+        QMutexLocker locker(&ql_screenhandlerMutex);
+        // Compared as an address only: the object may be gone, then it is not registered.
+        for (ScreenHandler *candidate : std::as_const(ql_screenhandler)) {
+            if (static_cast<QObject *>(candidate) == handler && candidate->pid == pid && candidate->p_pid == p_pid) {
+                target = candidate;
+                break;
+            }
+        }
+    }
+    if (target)
+        removeScreenHandler(target);
+}
