@@ -52,6 +52,9 @@ public:
     // invalid. "-999", the client's own reply of the quit paths, is accepted.
     static bool checkId(const QString &id, const QString &formName, QString *title, QString *text);
 
+    // Registers the masked form of a reply built elsewhere (the PROMPT's answer), for traceText.
+    static void rememberMasked(const QString &reply, const QString &masked);
+
 private:
     struct Value
     {
@@ -69,7 +72,6 @@ private:
     };
 
     void writeValue(QXmlStreamWriter &writer, const Value &value, bool masked) const;
-    static void rememberMasked(const QString &reply, const QString &masked);
 
     bool m_cursorPos;
     FglForm *m_form;

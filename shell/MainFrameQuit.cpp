@@ -120,7 +120,7 @@ void MainFrame::closeAction()
     QPushButton *noButton = dialog->createButton(2, tr("No"), QStringLiteral("No"), QStringLiteral("escape.png"));
     auto wire = [dialog](QPushButton *button, const QString &name, const QKeySequence &key, QObject *receiver,
                          const char *slot) {
-        if (Action *action = dialog->getAction(name)) {
+        if (QAction *action = dialog->getAction(name)) {
             action->setShortcut(key);
             connect(action, SIGNAL(triggered()), receiver, slot);
         } else if (button) {

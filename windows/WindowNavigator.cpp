@@ -34,8 +34,9 @@ void WindowNavigator::initModuleNames()
         {"#dfc79d", "PPS"},              {"#a26935", "Verkauf"},     {"#8d4b42", "Personal"},
         {"#6a3332", "Finanzen"},         {"#544c47", "Agentur"},     {"#663399", "Stammdaten"},
         {"#FFB000", "Verkauf"},          {"#004D91", "DMS"}};
+    // Looked up with the lower-cased colour, so the keys are held that way too.
     for (const auto &entry : entries)
-        s_moduleNames.insert(QString::fromLatin1(entry[0]), QString::fromUtf8(entry[1]));
+        s_moduleNames.insert(QString::fromLatin1(entry[0]).toLower(), QString::fromUtf8(entry[1]));
 }
 
 QString WindowNavigator::getModuleForForm(FglForm *form, ScreenHandler *handler)

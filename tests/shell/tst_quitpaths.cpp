@@ -140,7 +140,7 @@ void tst_QuitPaths::exitWithVisibleFormAsks()
     saveScreenshot(dialog, QStringLiteral("quit-question"));
 
     // Escape answers No: the dialog goes, the client stays; Exit asks again.
-    Action *no = dialog->getAction(QStringLiteral("NO"));
+    auto *no = qobject_cast<Action *>(dialog->getAction(QStringLiteral("NO")));
     QVERIFY(no);
     QCOMPARE(no->shortcut(), QKeySequence(Qt::Key_Escape));
     QApplication::setActiveWindow(dialog);

@@ -1,0 +1,60 @@
+#include "TestMain.h"
+
+#include "FormLifecycleManager.h"
+#include "RingMenu.h"
+#include "WindowNavigator.h"
+
+#include <QPushButton>
+
+class TestWindowTables : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cancelButton_data();
+    void cancelButton();
+    void moduleNames();
+};
+
+void TestWindowTables::cancelButton_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("Abbrechen") << QStringList{"Drucken", "Abbrechen"} << "&Abbrechen";
+    QTest::newRow("the first in menu order wins") << QStringList{"Nein", "Ende"} << "&Nein";
+    QTest::newRow("letter case counts") << QStringList{"Drucken", "ende"} << "";
+    QTest::newRow("without the mnemonic marker") << QStringList{"Drucken", "Ab&bruch"} << "";
+    QTest::newRow("Exit") << QStringList{"Exit"} << "&Exit";
+}
+
+void TestWindowTables::cancelButton()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, found);
+
+    RingMenu menu(QStringLiteral("Menu"), nullptr, QString());
+    int id = 1;
+    for (const QString &option : options)
+        menu.createButton(id++, option, QString());
+    QPushButton *button = FormLifecycleManager::findCancelButton(&menu);
+    QCOMPARE(button ? button->text() : QString(), found);
+    QCOMPARE(FormLifecycleManager::findCancelButton(nullptr), nullptr);
+}
+
+void TestWindowTables::moduleNames()
+{
+    WindowNavigator first;
+    const QHash<QString, QString> table = WindowNavigator::s_moduleNames;
+    // 14 entries, two colours sharing a name with others; the lower-cased lookup finds all.
+    QCOMPARE(table.size(), 14);
+    QCOMPARE(table.value(QStringLiteral("#ffb000")), QStringLiteral("Verkauf"));
+    QCOMPARE(table.value(QStringLiteral("#004d91")), QStringLiteral("DMS"));
+    QCOMPARE(table.value(QStringLiteral("#a9687c")), QStringLiteral("Systemverwaltung"));
+    // A second navigator neither refills nor duplicates the table.
+    WindowNavigator second;
+    QCOMPARE(WindowNavigator::s_moduleNames, table);
+}
+
+TESK_TEST_MAIN(TestWindowTables)
+#include "tst_windowtables.moc"
