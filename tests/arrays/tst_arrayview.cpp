@@ -3,6 +3,7 @@
 #include "ArrayFixture.h"
 #include "Label.h"
 #include "Screenshot.h"
+#include "StderrCapture.h"
 #include "TestMain.h"
 
 #include <QHeaderView>
@@ -207,6 +208,22 @@ private slots:
         tall.view->setEnabled(true);
         QVERIFY(!tall.view->wheelScrolled);
         QCOMPARE(tall.view->verticalScrollBar()->value(), 0);
+    }
+
+    void headerClickNeitherSortsNorSelects()
+    {
+        array->startDialog(false, 10, 5);
+        for (int r = 0; r < 5; ++r)
+            array->view->setText(QString::number(5 - r), r, 0);
+        array->placeQuietly(1, 0);
+        QHeaderView *header = array->view->horizontalHeader();
+        const QPoint section(header->sectionViewportPosition(0) + 5, header->height() / 2);
+        StderrCapture capture;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section);
+        QVERIFY2(capture.text().contains(QStringLiteral("BLOCKED")), qPrintable(capture.text()));
+        QCOMPARE(array->filter->index(0, 0).data().toString(), QStringLiteral("5"));
+        QVERIFY(!array->view->selectionModel()->isColumnSelected(0, QModelIndex()));
+        QCOMPARE(array->view->currentIndex().row(), 1);
     }
 
     void gridStopsBelowLastRow()
