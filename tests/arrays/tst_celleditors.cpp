@@ -78,6 +78,19 @@ private slots:
         QVERIFY(editor->additionalByteLimit >= 10);
     }
 
+    void programValueShowsInOpenEditor()
+    {
+        LineEdit *editor = openEditor(1, 0);
+        QVERIFY(editor);
+        array->model->beginBulkFill();
+        array->view->setText(QStringLiteral("from server"), 1, 0);
+        array->view->setText(QStringLiteral("elsewhere"), 2, 0);
+        array->model->endBulkFill();
+        QCOMPARE(editor->text(), QStringLiteral("from server"));
+        array->view->setText(QStringLiteral("single"), 1, 0);
+        QCOMPARE(editor->text(), QStringLiteral("single"));
+    }
+
     void leftStaysInCellAndBacktabLeavesTable()
     {
         array->view->setText(QStringLiteral("ab"), 1, 1);
