@@ -252,14 +252,8 @@ void TableView::setText(QString text, int row, int col)
             return;
     }
     const QModelIndex current = currentIndex();
-    if (!cell.isValid() || cell.row() != current.row() || cell.column() != current.column())
-        return;
-    // Inside a bulk fill no single-cell change reaches the open editor; hand it the value.
-    if (currentEditor && editorIndex == cell) {
-        if (QAbstractItemDelegate *delegate = itemDelegateForIndex(cell))
-            delegate->setEditorData(currentEditor.data(), cell);
-    }
-    markupEditorFor(cell);
+    if (cell.isValid() && cell.row() == current.row() && cell.column() == current.column())
+        markupEditorFor(cell);
 }
 
 void TableView::clearRowsFrom(int row)
