@@ -799,6 +799,23 @@ void TableView::accept()
     emit fieldEvent(event);
 }
 
+void TableView::noteChangedRow(int row)
+{
+    // The reply re-sends the rows of the screen record from the first changed one on.
+    Context *context = getForm() ? getForm()->m_context : nullptr;
+    if (context && (context->firstChangedRow == 0 || context->firstChangedRow > row + 1))
+        context->firstChangedRow = row + 1;
+}
+
+void TableView::queueRowEditEvents(const QList<int> &types, int column)
+{
+    QList<Fgl::Event> found;
+    for (int type : types)
+        probe(type, type == Fgl::BEFORE_FIELD ? column : -1, QStringLiteral("-1"), found);
+    if (!found.isEmpty())
+        emit addToQueue(batched(found));
+}
+
 void TableView::insertRow()
 {
     FglForm *form = getForm();
@@ -823,19 +840,13 @@ void TableView::insertRow()
     const int sourceRow = filterModel()->mapToSource(current).row();
     source->insertRows(sourceRow, 1);
     form->m_context->setOption(QStringLiteral("ARRCOUNT"), count + 1);
-    if (form->m_context->firstChangedRow == 0 || form->m_context->firstChangedRow > r + 1)
-        form->m_context->firstChangedRow = r + 1;
+    noteChangedRow(r);
 
     ignoreFocus = true;
     sendevents = false;
     placeCursor(model()->index(r, c));
 
-    QList<Fgl::Event> found;
-    probe(Fgl::BEFORE_ROW, -1, QStringLiteral("-1"), found);
-    probe(Fgl::BEFORE_INSERT, -1, QStringLiteral("-1"), found);
-    probe(Fgl::BEFORE_FIELD, c, QStringLiteral("-1"), found);
-    if (!found.isEmpty())
-        emit addToQueue(batched(found));
+    queueRowEditEvents({Fgl::BEFORE_ROW, Fgl::BEFORE_INSERT, Fgl::BEFORE_FIELD}, c);
 }
 
 void TableView::deleteRow()
@@ -857,8 +868,7 @@ void TableView::deleteRow()
     const int sourceRow = filterModel()->mapToSource(current).row();
     if (sourceRow < count)
         form->m_context->setOption(QStringLiteral("ARRCOUNT"), qMax(0, count - 1));
-    if (form->m_context->firstChangedRow == 0 || form->m_context->firstChangedRow > r + 1)
-        form->m_context->firstChangedRow = r + 1;
+    noteChangedRow(r);
 
     sendevents = false;
     placeCursor(QModelIndex());
@@ -869,12 +879,7 @@ void TableView::deleteRow()
     sendevents = false;
     placeCursor(model()->index(r > 0 ? r - 1 : 0, c));
 
-    QList<Fgl::Event> found;
-    probe(Fgl::AFTER_DELETE, -1, QStringLiteral("-1"), found);
-    probe(Fgl::BEFORE_ROW, -1, QStringLiteral("-1"), found);
-    probe(Fgl::BEFORE_FIELD, c, QStringLiteral("-1"), found);
-    if (!found.isEmpty())
-        emit addToQueue(batched(found));
+    queueRowEditEvents({Fgl::AFTER_DELETE, Fgl::BEFORE_ROW, Fgl::BEFORE_FIELD}, c);
 }
 
 // ---- paste, drag and copy (not built yet) ----

@@ -168,6 +168,8 @@ private:
     bool inputMode() const;
     bool probe(int type, int column, const QString &id, QList<Fgl::Event> &found) const;
     void setLinesOf(const QModelIndex &cell);
+    void noteChangedRow(int row);
+    void queueRowEditEvents(const QList<int> &types, int column);
     static Fgl::Event batched(const QList<Fgl::Event> &events);
 
     QPointer<QWidget> m_form;
