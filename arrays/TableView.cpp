@@ -58,6 +58,8 @@ TableView::TableView(QWidget *parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(true);
+    // No column claims a sort order before the program sorted: the rows are its own order.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
     horizontalHeader()->installEventFilter(this);
     viewport()->installEventFilter(this);

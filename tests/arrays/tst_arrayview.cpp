@@ -36,6 +36,8 @@ private slots:
         QVERIFY(view.rowEntryPending);
         QCOMPARE(view.maxArrSize, 1);
         QCOMPARE(view.sizeHint(), QSize(0, 0));
+        // No sort arrow before the program sorted.
+        QCOMPARE(view.horizontalHeader()->sortIndicatorSection(), -1);
     }
 
     void noNewLinesKeepsCursorInCountedRows()
@@ -212,13 +214,15 @@ private slots:
 
     void headerClickNeitherSortsNorSelects()
     {
+        StderrCapture capture;
         array->startDialog(false, 10, 5);
         for (int r = 0; r < 5; ++r)
             array->view->setText(QString::number(5 - r), r, 0);
         array->placeQuietly(1, 0);
         QHeaderView *header = array->view->horizontalHeader();
         const QPoint section(header->sectionViewportPosition(0) + 5, header->height() / 2);
-        StderrCapture capture;
+        // Setting up a display array asks for no sort.
+        QVERIFY2(!capture.text().contains(QStringLiteral("BLOCKED")), qPrintable(capture.text()));
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section);
         QVERIFY2(capture.text().contains(QStringLiteral("BLOCKED")), qPrintable(capture.text()));
         QCOMPARE(array->filter->index(0, 0).data().toString(), QStringLiteral("5"));
