@@ -130,11 +130,18 @@ private slots:
         array->view->setText(QStringLiteral("lost"), 50, 0);
         QCOMPARE(array->model->rowCount(), 5);
 
+        // Every value is formatted for its column.
+        array->templateEdit(1)->setSqlType(QStringLiteral("INTEGER"));
+        array->templateEdit(1)->format = QStringLiteral("&&&&");
+        array->view->setText(QStringLiteral("12"), 0, 1);
+        QCOMPARE(array->model->storedText(0, 1), QStringLiteral("0012"));
+
         array->view->setText(QStringLiteral("a"), 3, 1);
         array->view->setText(QStringLiteral("b"), 4, 2);
         array->view->clearRowsFrom(2);
         QCOMPARE(array->model->storedText(3, 1), QString());
         QCOMPARE(array->model->storedText(4, 2), QString());
+        QCOMPARE(array->model->storedText(0, 1), QStringLiteral("0012"));
         QCOMPARE(array->model->storedText(1, 0), QStringLiteral("hello"));
     }
 
