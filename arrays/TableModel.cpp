@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <cstring>
+
 TableModel::TableModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -40,12 +42,51 @@ quint64 TableModel::cellKey(int row, int column)
     return (quint64(quint32(row)) << 32) | quint64(quint32(column));
 }
 
+quint32 TableModel::cellEnd(const QByteArray &cells, int column) const
+{
+    if (column < 0)
+        return 0;
+    quint32 end = 0;
+    std::memcpy(&end, cells.constData() + sizeof(quint32) * column, sizeof end);
+    return end;
+}
+
 QString TableModel::storedText(int row, int column) const
 {
-    if (row < 0 || column < 0 || row >= m_cells.size())
+    if (row < 0 || column < 0 || row >= m_cells.size() || column >= m_columns)
         return QString();
-    const QStringList &cells = m_cells.at(row);
-    return column < cells.size() ? cells.at(column) : QString();
+    const QByteArray &cells = m_cells.at(row);
+    if (cells.isEmpty())
+        return QString();
+    const quint32 start = cellEnd(cells, column - 1);
+    const quint32 end = cellEnd(cells, column);
+    if (end == start)
+        return QString();
+    const qsizetype header = qsizetype(sizeof(quint32)) * m_columns;
+    return QString::fromUtf8(cells.constData() + header + start, qsizetype(end - start));
+}
+
+void TableModel::storeText(int row, int column, const QString &text)
+{
+    QByteArray &cells = m_cells[row];
+    const qsizetype header = qsizetype(sizeof(quint32)) * m_columns;
+    if (cells.isEmpty()) {
+        if (text.isEmpty())
+            return;
+        cells = QByteArray(header, '\0');
+    }
+    const QByteArray bytes = text.toUtf8();
+    const quint32 start = cellEnd(cells, column - 1);
+    const quint32 end = cellEnd(cells, column);
+    cells.replace(header + qsizetype(start), qsizetype(end - start), bytes);
+    const qint64 delta = qint64(bytes.size()) - qint64(end - start);
+    if (delta == 0)
+        return;
+    char *ends = cells.data();
+    for (int c = column; c < m_columns; ++c) {
+        const quint32 moved = quint32(qint64(cellEnd(cells, c)) + delta);
+        std::memcpy(ends + sizeof(quint32) * c, &moved, sizeof moved);
+    }
 }
 
 QString TableModel::cellBackgroundName(int row, int column) const
@@ -89,7 +130,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int r = index.row();
     const int c = index.column();
-    const bool covered = r < m_cells.size() && c < m_cells.at(r).size();
+    const bool covered = r < m_cells.size() && c < m_columns;
 
     switch (role) {
     case Qt::BackgroundRole: {
@@ -147,7 +188,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         if (!covered)
             return QVariant();
-        return displayText(m_cells.at(r).at(c), role);
+        return displayText(storedText(r, c), role);
     default:
         return QVariant();
     }
@@ -162,9 +203,9 @@ QString TableModel::cellTip(int row, int column) const
     for (int t = 0; t < columnNames.size(); ++t) {
         if (columnNames.at(t).compare(tipName, Qt::CaseInsensitive) != 0)
             continue;
-        if (row < 0 || row >= m_cells.size() || t >= m_cells.at(row).size())
+        if (row < 0 || row >= m_cells.size() || t >= m_columns)
             return QString();
-        QString tip = m_cells.at(row).at(t).trimmed();
+        QString tip = storedText(row, t).trimmed();
         tip.replace(QLatin1Char('|'), QLatin1Char('\n'));
         return tip;
     }
@@ -179,9 +220,9 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
         return false;
     const int r = index.row();
     const int c = index.column();
-    if (r >= m_cells.size() || c >= m_cells.at(r).size())
+    if (r >= m_cells.size() || c >= m_columns)
         return false;
-    m_cells[r][c] = value.toString().trimmed();
+    storeText(r, c, value.toString().trimmed());
 
     if (bulkFillDepth == 0) {
         emit dataChanged(index, index, {});
@@ -215,6 +256,9 @@ void TableModel::endBulkFill()
         return;
     changedBottom = qMin(changedBottom, rowCount() - 1);
     changedRight = qMin(changedRight, columnCount() - 1);
+    // A fill grows row texts piece by piece; give back what they reserved on the way.
+    for (int r = changedTop; r <= changedBottom; ++r)
+        m_cells[r].squeeze();
     if (changedBottom >= changedTop && changedRight >= changedLeft)
         emit dataChanged(index(changedTop, changedLeft), index(changedBottom, changedRight), {});
     changedTop = 0;
@@ -255,10 +299,8 @@ bool TableModel::insertRows(int row, int count, const QModelIndex &parent)
     if (parent.isValid() || count < 1 || row < 0 || row > m_cells.size())
         return false;
     beginInsertRows(QModelIndex(), row, row + count - 1);
-    // Every new row shares one empty list until its first cell is written.
-    const QStringList empty = QStringList(QList<QString>(m_columns));
     const bool append = row == m_cells.size();
-    m_cells.insert(row, count, empty);
+    m_cells.insert(row, count, QByteArray());
     // Rows appended at the end are the rows a waiting colour was meant for: it stays.
     if (!append)
         shiftRowColorsInsert(row, count);

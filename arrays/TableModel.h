@@ -87,7 +87,12 @@ private:
     bool m_input = true;
     int m_columns = 0;
     int m_pageSize = 0;
-    QList<QStringList> m_cells;
+    // One row's cells in one block: where each cell ends (a quint32 per column), then the
+    // cells' UTF-8 texts back to back; an untouched row holds nothing at all. A QString per
+    // cell would cost several times the text.
+    void storeText(int row, int column, const QString &text);
+    quint32 cellEnd(const QByteArray &cells, int column) const;
+    QList<QByteArray> m_cells;
 
     QHash<quint64, QString> cellBackground;
     QHash<quint64, QString> cellForeground;

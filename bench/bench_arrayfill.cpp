@@ -72,17 +72,20 @@ qint64 heapBytes()
 
 int runVariant(const QString &variant)
 {
+    // What the array holds is measured against the heap before the texts existed and after
+    // they are gone, so texts the model shares with its source count as the model's own.
+    malloc_trim(0);
+    const qint64 heapBase = heapBytes();
+    const qint64 rssBase = rssKiB();
     qint64 utf8Bytes = 0;
-    const QList<QString> texts = makeTexts(&utf8Bytes);
+    QList<QString> texts = makeTexts(&utf8Bytes);
     const qint64 rawUtf16 = [&] {
         qint64 n = 0;
         for (const QString &t : texts)
             n += t.size() * 2;
         return n;
     }();
-    malloc_trim(0);
-    const qint64 rssBefore = rssKiB();
-    const qint64 heapBefore = heapBytes();
+    const qint64 sourceKiB = (heapBytes() - heapBase) / 1024;
     QElapsedTimer timer;
     qint64 ms = 0;
     // Kept alive to the end, so the heap figure is what the filled array holds.
@@ -131,12 +134,15 @@ int runVariant(const QString &variant)
         return 2;
     }
 
-    const qint64 heapAfter = heapBytes();
-    const qint64 peak = peakRssKiB() - rssBefore;
-    std::printf("%-9s %8lld ms  peak +%7lld KiB  held %7lld KiB  held/raw(UTF-8) %.2f  held/raw(UTF-16) %.2f\n",
-                qPrintable(variant), ms, peak, (heapAfter - heapBefore) / 1024,
-                double(heapAfter - heapBefore) / double(utf8Bytes),
-                double(heapAfter - heapBefore) / double(rawUtf16));
+    texts = QList<QString>();
+    malloc_trim(0);
+    const qint64 held = heapBytes() - heapBase;
+    // The peak includes the source texts, which live while the array is filled.
+    const qint64 peak = peakRssKiB() - rssBase;
+    std::printf("%-9s %6lld ms  peak +%7lld KiB (source texts %lld KiB)  held %7lld KiB  "
+                "held/raw UTF-8 %.2f  held/raw UTF-16 %.2f\n",
+                qPrintable(variant), ms, peak, sourceKiB, held / 1024, double(held) / double(utf8Bytes),
+                double(held) / double(rawUtf16));
     std::fflush(stdout);
     return 0;
 }

@@ -60,6 +60,38 @@ private slots:
         QVERIFY(!model->setData(QModelIndex(), QStringLiteral("x"), Qt::EditRole));
     }
 
+    void neighboursKeepTheirTexts_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("longer middle") << 1 << "Schraube M8 verzinkt";
+        QTest::newRow("shorter first") << 0 << "1";
+        QTest::newRow("emptied last") << 2 << "";
+        QTest::newRow("umlauts") << 1 << "Gr\u00f6\u00dfe \u00e4\u00f6\u00fc";
+        QTest::newRow("outside the basic plane") << 0 << "\U0001F600 ok";
+    }
+
+    void neighboursKeepTheirTexts()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QStringList expected = {QStringLiteral("4711"), QStringLiteral("Bolt"), QStringLiteral("\u20ac 3,50")};
+        for (int c = 0; c < 3; ++c)
+            write(5, c, expected.at(c));
+        write(5, column, text);
+        expected[column] = text;
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(model->data(model->index(5, c), TableModel::ValueRole).toString(), expected.at(c));
+        // The rows around it stay empty.
+        QCOMPARE(model->storedText(4, column), QString());
+        QCOMPARE(model->storedText(6, column), QString());
+        // Writing every cell empty again leaves the row as it began.
+        for (int c = 0; c < 3; ++c)
+            write(5, c, QString());
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(model->storedText(5, c), QString());
+    }
+
     void multiLineValueShowsOnOneLine()
     {
         const QString text = QStringLiteral("one\r\ntwo\nthree");
