@@ -118,6 +118,43 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+    void clickWhileBusyWaitsForTheProgram()
+    {
+        array->startDialog(false, 10, 4);
+        registerAllHandlers();
+        array->placeQuietly(0, 0);
+        array->form->setWaitingForResponse(false);
+        QSignalSpy spy(array->view, &TableView::addToQueue);
+        const QRect cell = array->view->visualRect(array->filter->index(2, 0));
+        QTest::mouseClick(array->view->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(array->view->currentIndex().row(), 2);
+        // Not sent now: the click's event goes to the form's queue for the next input wait.
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(2, 0)));
+        QCOMPARE(array->option("ARRLINE"), 1);
+    }
+
+    void sentCellMoveUpdatesTracking()
+    {
+        array->startDialog(true, 10, 4);
+        Fgl::Event move;
+        move.cellMove = true;
+        move.cell = array->filter->index(1, 0);
+        move.nextCell = array->filter->index(2, 1);
+        move.leaveCount = 2;
+        array->view->queuedCellChangeSent(move);
+        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(1, 0)));
+        QCOMPARE(array->view->pendingCell, QPersistentModelIndex(array->filter->index(2, 1)));
+        QCOMPARE(array->view->pendingLeaveCount, 2);
+
+        // A cell of another table is none of this view's business.
+        ArrayFixture other(2);
+        move.cell = other.filter->index(0, 0);
+        move.nextCell = other.filter->index(1, 0);
+        array->view->queuedCellChangeSent(move);
+        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(1, 0)));
+    }
+
     void spareRow_data()
     {
         QTest::addColumn<int>("rows");
