@@ -4,16 +4,22 @@
 
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
 
+class FglForm;
 class Label;
 class QLabel;
+class TableModel;
+class QSortFilterProxyModel;
 
-// The grid of one screen array (DISPLAY ARRAY / INPUT ARRAY) of a form.
+// The grid of one screen array (DISPLAY ARRAY / INPUT ARRAY) of a form. Cursor moves become
+// one batched row and field event for the form's queue; the array position is kept in the
+// dialog's SCRLINE and ARRLINE.
 class TableView : public QTableView
 {
     Q_OBJECT
@@ -26,6 +32,7 @@ public:
     };
 
     explicit TableView(QWidget *parent = nullptr);
+    ~TableView() override;
 
     // The screen array's table name (also object and accessible name).
     QString tableName;
@@ -37,6 +44,8 @@ public:
     QLabel *getColumnLabel(int column) const;
     void setColumnDefaults(int col, int width, bool hidden);
     bool isReadOnlyColumn(int col) const;
+    // The 4GL type code of the column's line editor, -1 when it has none.
+    int columnDataType(int col) const;
     void stretchWidestColumn();
     void restorePersistentSettings();
     void restoreSortOrder();
@@ -50,19 +59,22 @@ public:
     // Cells.
     void setText(QString text, int row, int col);
     void clearRowsFrom(int row);
-    void insertRow();
-    void deleteRow();
     void resetDisplayArrayPosition();
     void setArrLine(int row);
     void setScrLine(int row);
     // 1-based row and column of the table model; with sendEvents the move's events are queued.
     void setCurrentField(int row, int column, bool sendEvents);
     void setCurrentColumn(int column);
+    void placeCursor(const QModelIndex &index);
     void placeCursor(const QModelIndex &index, QItemSelectionModel::SelectionFlags flags);
+    void disarmIfNoMove(bool moved);
+    void queueServerRowEvents(const QModelIndex &cell);
     QModelIndex getMouseModelIndex() const { return m_mouseIndex; }
+    void setMouseModelIndex(const QModelIndex &index) { m_mouseIndex = index; }
     // Table name, 1-based source row, column name.
     QStringList cellReference(const QModelIndex &index) const;
     void markupEditorFor(const QModelIndex &index);
+    bool checkBounds(QModelIndex index) const;
 
     // Events with the form.
     void batchEventConsumed();
@@ -70,26 +82,39 @@ public:
     void continuePaste();
     bool startPaste(const QString &text);
     void forwardedDragEvent(QEvent *event);
-
-    // Copy to the clipboard.
-    void copyTable();
-    void copyRow(QModelIndex index);
-    void copyCell(QModelIndex index);
-    void copyColumn(int column);
+    static bool rowEventTraceEnabled();
 
     QWidget *form() const { return m_form; }
     void setForm(QWidget *form) { m_form = form; }
+    FglForm *getForm() const;
+    TableModel *tableModel() const;
+    QSortFilterProxyModel *filterModel() const;
 
-    // State shared with the form and the screen handler.
-    QPointer<QWidget> openEditor;        // the open cell editor
-    QPersistentModelIndex sentCell;      // remembered cell tracking
+    QSize sizeHint() const override;
+
+    // Records nothing in the system reads.
+    void setCurrMouseRow(int row) { currMouseRow = row; }
+    int getCurrMouseRow() const { return currMouseRow; }
+    void setCurrMouseColumn(int column) { currMouseColumn = column; }
+    int getCurrMouseColumn() const { return currMouseColumn; }
+    void setUnsortedFields(int row, QList<QString> texts);
+    void clearUnsortedFields() { unsortedFields.clear(); }
+
+    // State shared with the form, the cell editors and the screen handler.
+    QPointer<QWidget> currentEditor;     // the cell editor created last
+    QPointer<QWidget> &openEditor = currentEditor;
+    QPersistentModelIndex editorIndex;   // the cell of currentEditor
+    QPersistentModelIndex sentCell;      // the cell the 4GL program was last told about
+    QPersistentModelIndex pendingCell;   // the cell entered by a batched move
     QPersistentModelIndex eventCell;     // cell of the last row or field event
     QModelIndex lastRecordedCell;        // cell that became current last
     bool eventCellUsed = false;
     int pendingLeaveCount = 0;
-    bool rowEntryPending = false;
+    bool rowEntryPending = true;
     bool ignoreFocus = false;
+    bool sendevents = false;
     bool autoRepeatMove = false;
+    bool mousePressing = false;
     bool inputArray = false;
     bool noNewLines = false;
     bool pasting = false;
@@ -98,9 +123,26 @@ public:
     bool resetPosition = false;
     int arrCount = 0;
     int maxArrSize = 1;
+    int stretchColumn = -1;
+    QList<QStringList> unsortedFields;
+    int currMouseRow = 0;
+    int currMouseColumn = 0;
+    int wheelRemainder = 0;
+    bool wheelScrolled = false;
+    QPersistentModelIndex pressedIndex;
+    QHash<int, ColumnDefaults> columnDefaults;
 
 public slots:
     void fieldChanged(QModelIndex current, QModelIndex previous);
+    void accept();
+    void setMousePos(QModelIndex index) { m_mouseIndex = index; }
+    void playkey(QKeyEvent *event);
+    void insertRow();
+    void deleteRow();
+    void copyRow(QModelIndex index);
+    void copyTable();
+    void copyCell(QModelIndex index);
+    void copyColumn(int column);
 
 signals:
     void fieldEvent(Fgl::Event event);
@@ -111,9 +153,26 @@ signals:
     void nextfield();
     void prevfield();
 
+protected:
+    // The dialog's handler for a probe (the probe unchanged when there is none).
+    virtual Fgl::Event formHandler(const Fgl::Event &probe) const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
 private:
+    bool inputMode() const;
+    bool probe(int type, int column, const QString &id, QList<Fgl::Event> &found) const;
+    void setLinesOf(const QModelIndex &cell);
+    void noteChangedRow(int row);
+    void queueRowEditEvents(const QList<int> &types, int column);
+    static Fgl::Event batched(const QList<Fgl::Event> &events);
+
     QPointer<QWidget> m_form;
     QModelIndex m_mouseIndex;
     QHash<int, QString> m_columnNames;
-    QHash<int, ColumnDefaults> m_columnDefaults;
 };
