@@ -109,7 +109,7 @@ QWidget *LineEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     connectIfPresent(editor, SIGNAL(textEdited(QString)), const_cast<LineEditDelegate *>(this),
                      SLOT(textChanged(QString)));
     if (form) {
-        QWidget *button = nullptr;
+        QObject *button = nullptr;
         if (auto *buttonEdit = qobject_cast<ButtonEdit *>(editor))
             button = buttonEdit->getButtonObj();
         else if (auto *dateEdit = qobject_cast<DateEdit *>(editor))
@@ -133,7 +133,7 @@ void LineEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
         return;
     const QString text = index.data(Qt::EditRole).toString();
     // A longer value from the program is shown in full, not cut to the field's limit.
-    edit->additionalByteLimit = qMax(edit->additionalByteLimit, int(text.toUtf8().size()));
+    edit->programValueSize = qMax(edit->programValueSize, int(text.toUtf8().size()));
     WidgetHelper::setTextUncut(edit, text);
     if (edit->text() != text) {
         if (edit->maxLength() < text.size())

@@ -75,7 +75,7 @@ private slots:
         LineEdit *editor = openEditor(0, 0);
         QVERIFY(editor);
         QCOMPARE(editor->text(), value);
-        QVERIFY(editor->additionalByteLimit >= 10);
+        QVERIFY(editor->programValueSize >= 10);
     }
 
     void programValueShowsInOpenEditor()
