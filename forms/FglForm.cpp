@@ -105,10 +105,21 @@ int noEntryOf(const QWidget *widget)
     return widget->property("noEntry").toInt();
 }
 
-// A checked value goes back into the field without raising editingFinished again.
+// The value of a checked field as the 4GL program would get it. A plain QLineEdit (no field
+// widget) is read as it stands.
+QString checkedText(QLineEdit *field)
+{
+    return qobject_cast<LineEdit *>(field) ? WidgetHelper::fieldText(field) : field->text();
+}
+
+// A checked value goes back only when it changed, so an untouched text keeps its blanks.
 void setCheckedText(QLineEdit *field, const QString &text)
 {
-    if (field->text() != text)
+    if (checkedText(field) == text)
+        return;
+    if (qobject_cast<LineEdit *>(field))
+        WidgetHelper::setFieldText(field, text);
+    else
         field->setText(text);
 }
 
@@ -1247,7 +1258,7 @@ void FglForm::checkField()
     const Fgl::State state = currentState();
 
     if (state != Fgl::State(0) && state != Fgl::CONSTRUCT) {
-        QString text = field->text();
+        QString text = checkedText(field);
         // A blank field holds no value, so there is nothing to refuse.
         if (text.trimmed().isEmpty() || Fgl::isValidForType(type, text, format)) {
             if (dateEdit && format.isEmpty() && !text.trimmed().isEmpty()) {
@@ -1265,12 +1276,13 @@ void FglForm::checkField()
         }
     }
     if (state == Fgl::INPUT) {
-        const QString text = field->text();
+        const QString text = checkedText(field);
         if (text.contains(QLatin1Char('\n')))
             setCheckedText(field, QString(text).remove(QLatin1Char('\n')));
     }
-    if (state == Fgl::CONSTRUCT && !field->text().isEmpty())
-        checkConstructQuery(field, field->text());
+    const QString query = state == Fgl::CONSTRUCT ? checkedText(field) : QString();
+    if (state == Fgl::CONSTRUCT && !query.isEmpty())
+        checkConstructQuery(field, query);
     else if (state == Fgl::CONSTRUCT && m_refusedQueryFields.contains(field))
         updateQueryAcceptBlock(field, false); // an emptied field no longer blocks Accept
 }
@@ -1354,7 +1366,8 @@ void FglForm::prevfield(bool change)
 
 void FglForm::error(const QString &text)
 {
-    Q_UNUSED(text);
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->displayError(text);
 }
 
 void FglForm::setBufferTouched()
@@ -2437,7 +2450,7 @@ void FglForm::checkConstructQuery(QLineEdit *field, QString text)
     }
     if (!qobject_cast<DateEdit *>(field))
         return;
-    text = field->text();
+    text = checkedText(field);
     QString query = text;
     query.remove(QLatin1Char('<')).remove(QLatin1Char('>')).remove(QLatin1Char('='));
     query = query.trimmed();
