@@ -2753,6 +2753,8 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (qobject_cast<AutocompletePopup *>(top) && top->isVisible()) {
                 QCoreApplication::sendEvent(top, key);
+                // Whatever the pop-up did with it, the key must not climb on to the form.
+                key->accept();
                 return true;
             }
         }

@@ -89,7 +89,7 @@ void TestFglFormKeys::moves_data()
     QTest::newRow("Up on a line field") << "f1" << int(Qt::Key_Up) << "f0" << "";
     QTest::newRow("Tab in a multi-line field with tabs inserts one") << "tabs" << int(Qt::Key_Tab) << "tabs" << "\t";
     QTest::newRow("Tab leaves a multi-line field without tabs") << "notabs" << int(Qt::Key_Tab) << "f2" << "";
-    QTest::newRow("Return leaves a multi-line field") << "notabs" << int(Qt::Key_Return) << "f2" << "";
+    QTest::newRow("Return leaves a multi-line field without returns") << "notabs" << int(Qt::Key_Return) << "f2" << "";
     QTest::newRow("Return stays in a multi-line field with returns") << "tabs" << int(Qt::Key_Return) << "tabs"
                                                                      << "\n";
 }
@@ -103,9 +103,10 @@ void TestFglFormKeys::moves()
 
     FormFixture f(2);
     auto *tabs = f.addField(new TextEdit, "tabs");
-    tabs->wantTabs = true;
-    tabs->wantReturns = true;
+    tabs->setWantTabs(true);
+    tabs->setWantReturns(true);
     auto *notabs = f.addField(new TextEdit, "notabs");
+    notabs->setWantReturns(false);
     f.fields << f.addField(new Edit, "f2");
     f.form->setState(Fgl::INPUT);
     f.context->setOption("WRAP", 1);
@@ -117,7 +118,6 @@ void TestFglFormKeys::moves()
     QCOMPARE(f.form->m_currentWidget->objectName(), to);
     if (auto *text = qobject_cast<TextEdit *>(start))
         QCOMPARE(text->toPlainText(), textOfMultiLine == "\n" ? QStringLiteral("\n") : textOfMultiLine);
-    Q_UNUSED(notabs);
 }
 
 void TestFglFormKeys::arrowsInMultiLineFields()
@@ -283,12 +283,13 @@ void TestFglFormKeys::clickOnAnotherCheckBox()
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
     QCOMPARE(f.form->m_currentWidget.data(), box);
     QCOMPARE(f.queuedIds(), ids);
-    QCOMPARE(box->isChecked(), !handlers);
+    // A new check box holds no value (partially checked) until it is clicked.
+    QCOMPARE(box->checkState(), handlers ? Qt::PartiallyChecked : Qt::Checked);
     QVERIFY(!box->isDown());
     // The program answered: the held click is replayed once.
     f.form->replayNextClick();
     f.form->replayNextClick();
-    QVERIFY(box->isChecked());
+    QCOMPARE(box->checkState(), Qt::Checked);
 }
 
 void TestFglFormKeys::readOnlyFieldAsksForInput()
