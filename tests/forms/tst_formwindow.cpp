@@ -250,6 +250,10 @@ void tst_FormWindow::escapeAsksLifecycleManager()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QSignalSpy asked(FormLifecycleManager::instance(), &FormLifecycleManager::formCloseRequested);
+    // While the program is busy the form takes no keys; Escape is typed ahead elsewhere.
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QCOMPARE(asked.count(), 0);
+    form->b_getch_swin = true;
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.at(0).at(1).value<FormLifecycleManager::CloseReason>(), FormLifecycleManager::UserRequestedEscape);
