@@ -45,6 +45,7 @@
 #include <cstdio>
 
 // Input engine.
+#include "Action.h"
 #include "ActionMenu.h"
 #include "AutocompletePopup.h"
 #include "ButtonEdit.h"
@@ -79,6 +80,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -686,6 +688,57 @@ void FglForm::applyActionMenuMinimumHeight()
 void FglForm::createContextMenu(QPoint const &position)
 {
     Q_UNUSED(position);
+}
+
+void FglForm::addDialogActions(QMenu *menu)
+{
+    if (!menu || !m_actionMenu || !m_actionMenu->layout())
+        return;
+    // Buttons that end or leave the dialog are no menu entries.
+    static const QStringList leavingNames = {QStringLiteral("accept"), QStringLiteral("cancel"),
+                                             QStringLiteral("interrupt"), QStringLiteral("ende"),
+                                             QStringLiteral("abbruch")};
+    static const QStringList leavingKeys = {QStringLiteral("f12"), QStringLiteral("escape"), QStringLiteral("esc")};
+    auto leaves = [](const QPushButton *button) {
+        for (QAction *candidate : button->actions()) {
+            auto *action = qobject_cast<Action *>(candidate);
+            if (!action)
+                continue;
+            if (leavingNames.contains(action->name().trimmed().toLower()))
+                return true;
+            for (const QString &key : {action->acceleratorName(), action->acceleratorName2(),
+                                       action->acceleratorName3(), action->acceleratorName4()}) {
+                if (leavingKeys.contains(key.trimmed().toLower()))
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    QList<QPair<QAction *, QPointer<QPushButton>>> entries;
+    QLayout *layout = m_actionMenu->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
+        if (!button || !button->isVisible() || leaves(button))
+            continue;
+        QAction *entry = menu->addAction(button->text());
+        connect(entry, &QAction::triggered, button, &QPushButton::click);
+        entries.append({entry, QPointer<QPushButton>(button)});
+    }
+    if (entries.isEmpty())
+        return;
+    menu->addSeparator();
+    // The program may arm the form while the menu is open.
+    auto refresh = [this, entries] {
+        for (const auto &entry : entries)
+            entry.first->setEnabled(b_getch_swin && entry.second && entry.second->isEnabled());
+    };
+    refresh();
+    auto *timer = new QTimer(menu);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, menu, refresh);
+    connect(menu, &QMenu::aboutToShow, timer, qOverload<>(&QTimer::start));
+    connect(menu, &QMenu::aboutToHide, timer, &QTimer::stop);
 }
 
 void FglForm::addHelpActions(QMenu *menu, QWidget *widget)
@@ -1368,6 +1421,36 @@ void FglForm::error(const QString &text)
 {
     if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
         bar->displayError(text);
+}
+
+void FglForm::setMessageWithIcon(const QString &text, const QString &icon)
+{
+    QStatusBar *bar = statusBar();
+    delete m_messageLabel.data();
+    delete m_messageIconLabel.data();
+    m_messageLabel = new QLabel(text, bar);
+    m_messageLabel->setMaximumSize(m_messageLabel->sizeHint());
+    m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_messageIconLabel = new QLabel(bar);
+    m_messageIconLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto *movie = new QMovie(icon, QByteArray(), m_messageIconLabel);
+    m_messageIconLabel->setMovie(movie);
+    movie->start();
+    bar->addWidget(m_messageLabel, 1);
+    bar->addWidget(m_messageIconLabel, 1);
+}
+
+void FglForm::closeMessageWithIcon()
+{
+    if (m_messageLabel)
+        m_messageLabel->clear();
+    if (m_messageIconLabel)
+        m_messageIconLabel->clear();
+}
+
+bool FglForm::isWaitingForServer() const
+{
+    return m_messageLabel && m_messageLabel->text().contains(QLatin1String("Waiting"), Qt::CaseInsensitive);
 }
 
 void FglForm::setBufferTouched()
@@ -2858,7 +2941,17 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
         menu->addAction(tr("&Print Hard Copy"), this, &FglForm::printScreenshot);
         menu->addAction(tr("Copy Hard Copy to Clip&board"), this, &FglForm::copyScreenshot);
     };
+    // The form's field choice as a submenu, handed over to the menu that shows it.
+    auto addFieldChoice = [this, menu] {
+        if (QMenu *fields = createMenuHideShowFields(menu)) {
+            fields->setParent(menu, fields->windowFlags());
+            menu->addMenu(fields);
+            menu->addSeparator();
+        }
+    };
     if (tableParent) {
+        if (state == Fgl::DISPLAYARRAY && tableParent == m_currentWidget.data())
+            addDialogActions(menu);
         addTableMenuEntries(menu, tableParent, event->position().toPoint());
     } else if (dialogWithFields && field) {
         if (line) {
@@ -2871,6 +2964,7 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
                 menu->addAction(tr("Paste"), text, &QTextEdit::paste);
         }
         menu->addSeparator();
+        addFieldChoice();
         addHardCopyEntries();
         addHelpActions(menu, field);
     } else if (!dialogWithFields && field && !field->isEnabled()) {
@@ -2879,6 +2973,7 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
         else
             menu->addAction(tr("&Copy"), text, &TextEdit::copyText);
         menu->addSeparator();
+        addFieldChoice();
         addHardCopyEntries();
         addHelpActions(menu, field);
     } else {
