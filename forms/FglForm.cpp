@@ -1426,8 +1426,12 @@ void FglForm::error(const QString &text)
 void FglForm::setMessageWithIcon(const QString &text, const QString &icon)
 {
     QStatusBar *bar = statusBar();
-    delete m_messageLabel.data();
-    delete m_messageIconLabel.data();
+    for (QLabel *earlier : {m_messageLabel.data(), m_messageIconLabel.data()}) {
+        if (earlier) {
+            bar->removeWidget(earlier);
+            delete earlier;
+        }
+    }
     m_messageLabel = new QLabel(text, bar);
     m_messageLabel->setMaximumSize(m_messageLabel->sizeHint());
     m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
