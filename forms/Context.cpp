@@ -19,19 +19,6 @@
 
 namespace {
 
-// The field access puts a field's default value in through WidgetHelper::setDefaultFieldText.
-// Resolved at compile time so that this file builds whether or not the field access offers it.
-template <typename Helper>
-auto putDefaultText(QObject *field, int) -> decltype(Helper::setDefaultFieldText(field), void())
-{
-    Helper::setDefaultFieldText(field);
-}
-
-template <typename Helper>
-void putDefaultText(QObject *, long)
-{
-}
-
 // Row of an index in the model under the view's sort and filter model.
 int sourceRow(const QModelIndex &index)
 {
@@ -126,15 +113,23 @@ void Context::addField(QObject *field)
     }
 
     if (option(QStringLiteral("WITHOUT_DEFAULTS")) == 0)
-        putDefaultText<WidgetHelper>(field, 0);
+        WidgetHelper::setDefaultFieldText(field);
 
     // Query criteria ("> 100", "A*|B*") need neither the field's mask nor its type or length.
     if (state == Fgl::CONSTRUCT) {
         if (auto *edit = qobject_cast<QLineEdit *>(field)) {
             edit->setInputMask(QString());
+            // The type switch limits the field to its display width for a moment; a longer
+            // text must come through that unchanged and untouched.
+            const QString text = edit->text();
+            const QVariant touched = edit->property("touched");
             if (auto *lineEdit = qobject_cast<LineEdit *>(edit))
                 lineEdit->setSqlType(QStringLiteral("CHAR"));
             edit->setMaxLength(32767);
+            if (edit->text() != text) {
+                edit->setText(text);
+                edit->setProperty("touched", touched);
+            }
         }
     }
 }

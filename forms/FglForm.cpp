@@ -45,6 +45,7 @@
 #include <cstdio>
 
 // Input engine.
+#include "Action.h"
 #include "ActionMenu.h"
 #include "AutocompletePopup.h"
 #include "ButtonEdit.h"
@@ -79,6 +80,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -105,10 +107,21 @@ int noEntryOf(const QWidget *widget)
     return widget->property("noEntry").toInt();
 }
 
-// A checked value goes back into the field without raising editingFinished again.
+// The value of a checked field as the 4GL program would get it. A plain QLineEdit (no field
+// widget) is read as it stands.
+QString checkedText(QLineEdit *field)
+{
+    return qobject_cast<LineEdit *>(field) ? WidgetHelper::fieldText(field) : field->text();
+}
+
+// A checked value goes back only when it changed, so an untouched text keeps its blanks.
 void setCheckedText(QLineEdit *field, const QString &text)
 {
-    if (field->text() != text)
+    if (checkedText(field) == text)
+        return;
+    if (qobject_cast<LineEdit *>(field))
+        WidgetHelper::setFieldText(field, text);
+    else
         field->setText(text);
 }
 
@@ -675,6 +688,57 @@ void FglForm::applyActionMenuMinimumHeight()
 void FglForm::createContextMenu(QPoint const &position)
 {
     Q_UNUSED(position);
+}
+
+void FglForm::addDialogActions(QMenu *menu)
+{
+    if (!menu || !m_actionMenu || !m_actionMenu->layout())
+        return;
+    // Buttons that end or leave the dialog are no menu entries.
+    static const QStringList leavingNames = {QStringLiteral("accept"), QStringLiteral("cancel"),
+                                             QStringLiteral("interrupt"), QStringLiteral("ende"),
+                                             QStringLiteral("abbruch")};
+    static const QStringList leavingKeys = {QStringLiteral("f12"), QStringLiteral("escape"), QStringLiteral("esc")};
+    auto leaves = [](const QPushButton *button) {
+        for (QAction *candidate : button->actions()) {
+            auto *action = qobject_cast<Action *>(candidate);
+            if (!action)
+                continue;
+            if (leavingNames.contains(action->name().trimmed().toLower()))
+                return true;
+            for (const QString &key : {action->acceleratorName(), action->acceleratorName2(),
+                                       action->acceleratorName3(), action->acceleratorName4()}) {
+                if (leavingKeys.contains(key.trimmed().toLower()))
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    QList<QPair<QAction *, QPointer<QPushButton>>> entries;
+    QLayout *layout = m_actionMenu->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
+        if (!button || !button->isVisible() || leaves(button))
+            continue;
+        QAction *entry = menu->addAction(button->text());
+        connect(entry, &QAction::triggered, button, &QPushButton::click);
+        entries.append({entry, QPointer<QPushButton>(button)});
+    }
+    if (entries.isEmpty())
+        return;
+    menu->addSeparator();
+    // The program may arm the form while the menu is open.
+    auto refresh = [this, entries] {
+        for (const auto &entry : entries)
+            entry.first->setEnabled(b_getch_swin && entry.second && entry.second->isEnabled());
+    };
+    refresh();
+    auto *timer = new QTimer(menu);
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, menu, refresh);
+    connect(menu, &QMenu::aboutToShow, timer, qOverload<>(&QTimer::start));
+    connect(menu, &QMenu::aboutToHide, timer, &QTimer::stop);
 }
 
 void FglForm::addHelpActions(QMenu *menu, QWidget *widget)
@@ -1247,7 +1311,7 @@ void FglForm::checkField()
     const Fgl::State state = currentState();
 
     if (state != Fgl::State(0) && state != Fgl::CONSTRUCT) {
-        QString text = field->text();
+        QString text = checkedText(field);
         // A blank field holds no value, so there is nothing to refuse.
         if (text.trimmed().isEmpty() || Fgl::isValidForType(type, text, format)) {
             if (dateEdit && format.isEmpty() && !text.trimmed().isEmpty()) {
@@ -1265,12 +1329,13 @@ void FglForm::checkField()
         }
     }
     if (state == Fgl::INPUT) {
-        const QString text = field->text();
+        const QString text = checkedText(field);
         if (text.contains(QLatin1Char('\n')))
             setCheckedText(field, QString(text).remove(QLatin1Char('\n')));
     }
-    if (state == Fgl::CONSTRUCT && !field->text().isEmpty())
-        checkConstructQuery(field, field->text());
+    const QString query = state == Fgl::CONSTRUCT ? checkedText(field) : QString();
+    if (state == Fgl::CONSTRUCT && !query.isEmpty())
+        checkConstructQuery(field, query);
     else if (state == Fgl::CONSTRUCT && m_refusedQueryFields.contains(field))
         updateQueryAcceptBlock(field, false); // an emptied field no longer blocks Accept
 }
@@ -1354,7 +1419,42 @@ void FglForm::prevfield(bool change)
 
 void FglForm::error(const QString &text)
 {
-    Q_UNUSED(text);
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->displayError(text);
+}
+
+void FglForm::setMessageWithIcon(const QString &text, const QString &icon)
+{
+    QStatusBar *bar = statusBar();
+    for (QLabel *earlier : {m_messageLabel.data(), m_messageIconLabel.data()}) {
+        if (earlier) {
+            bar->removeWidget(earlier);
+            delete earlier;
+        }
+    }
+    m_messageLabel = new QLabel(text, bar);
+    m_messageLabel->setMaximumSize(m_messageLabel->sizeHint());
+    m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_messageIconLabel = new QLabel(bar);
+    m_messageIconLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto *movie = new QMovie(icon, QByteArray(), m_messageIconLabel);
+    m_messageIconLabel->setMovie(movie);
+    movie->start();
+    bar->addWidget(m_messageLabel, 1);
+    bar->addWidget(m_messageIconLabel, 1);
+}
+
+void FglForm::closeMessageWithIcon()
+{
+    if (m_messageLabel)
+        m_messageLabel->clear();
+    if (m_messageIconLabel)
+        m_messageIconLabel->clear();
+}
+
+bool FglForm::isWaitingForServer() const
+{
+    return m_messageLabel && m_messageLabel->text().contains(QLatin1String("Waiting"), Qt::CaseInsensitive);
 }
 
 void FglForm::setBufferTouched()
@@ -2437,7 +2537,7 @@ void FglForm::checkConstructQuery(QLineEdit *field, QString text)
     }
     if (!qobject_cast<DateEdit *>(field))
         return;
-    text = field->text();
+    text = checkedText(field);
     QString query = text;
     query.remove(QLatin1Char('<')).remove(QLatin1Char('>')).remove(QLatin1Char('='));
     query = query.trimmed();
@@ -2740,6 +2840,8 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (qobject_cast<AutocompletePopup *>(top) && top->isVisible()) {
                 QCoreApplication::sendEvent(top, key);
+                // Whatever the pop-up did with it, the key must not climb on to the form.
+                key->accept();
                 return true;
             }
         }
@@ -2843,7 +2945,17 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
         menu->addAction(tr("&Print Hard Copy"), this, &FglForm::printScreenshot);
         menu->addAction(tr("Copy Hard Copy to Clip&board"), this, &FglForm::copyScreenshot);
     };
+    // The form's field choice as a submenu, handed over to the menu that shows it.
+    auto addFieldChoice = [this, menu] {
+        if (QMenu *fields = createMenuHideShowFields(menu)) {
+            fields->setParent(menu, fields->windowFlags());
+            menu->addMenu(fields);
+            menu->addSeparator();
+        }
+    };
     if (tableParent) {
+        if (state == Fgl::DISPLAYARRAY && tableParent == m_currentWidget.data())
+            addDialogActions(menu);
         addTableMenuEntries(menu, tableParent, event->position().toPoint());
     } else if (dialogWithFields && field) {
         if (line) {
@@ -2856,6 +2968,7 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
                 menu->addAction(tr("Paste"), text, &QTextEdit::paste);
         }
         menu->addSeparator();
+        addFieldChoice();
         addHardCopyEntries();
         addHelpActions(menu, field);
     } else if (!dialogWithFields && field && !field->isEnabled()) {
@@ -2864,6 +2977,7 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
         else
             menu->addAction(tr("&Copy"), text, &TextEdit::copyText);
         menu->addSeparator();
+        addFieldChoice();
         addHardCopyEntries();
         addHelpActions(menu, field);
     } else {

@@ -126,6 +126,8 @@ public:
     void setActionMenuEnabled(bool enable);
     void applyActionMenuMinimumHeight();
     void createContextMenu(QPoint const &position);
+    // Entries that click the visible action-panel buttons, enabled while the form is armed.
+    void addDialogActions(QMenu *menu);
     void addHelpActions(QMenu *menu, QWidget *widget);
     void addTableMenuEntries(QMenu *menu, TableView *view, const QPoint &position);
     // A new "Show/Hide Fields" menu owned by the caller, or null when it would be empty.
@@ -268,6 +270,10 @@ public slots:
     void setBufferTouched();
     void setLastCursor(int oldPosition, int newPosition);
     void setLastCursor();
+    // The status line's message with an animated icon ("Waiting for Server.").
+    void setMessageWithIcon(const QString &text, const QString &icon);
+    void closeMessageWithIcon();
+    bool isWaitingForServer() const;
     void dragSuccess();
     void insert();
     void remove();
@@ -402,6 +408,9 @@ private:
     QWidget *m_colorBar = nullptr;
     QTimer *m_settingsSaveTimer = nullptr;
     QPointer<TableView> m_dragTable;
+    // Guarded: they live in the status line, which the form may be given anew.
+    QPointer<QLabel> m_messageLabel;
+    QPointer<QLabel> m_messageIconLabel;
 
     static constexpr int headerHeight = 55;
     void buildFrame();

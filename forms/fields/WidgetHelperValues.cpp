@@ -141,7 +141,9 @@ void WidgetHelper::setDefaultFieldText(QObject *object)
         // Inserted as typed, so the validator and the maximum length apply.
         edit->programValueSize = utf8Size(edit->defaultValue);
         edit->clear();
-        edit->insert(edit->defaultValue);
+        // Inserting nothing still reports a text change, which would mark the field touched.
+        if (!edit->defaultValue.isEmpty())
+            edit->insert(edit->defaultValue);
     } else if (auto *edit = qobject_cast<TextEdit *>(object)) {
         edit->programValueSize = utf8Size(edit->defaultValue);
         edit->setText(edit->defaultValue);

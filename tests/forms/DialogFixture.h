@@ -53,6 +53,8 @@ struct DialogFixture
         edit->setObjectName(name);
         edit->colName = name;
         edit->setText(text);
+        // As after the end of an earlier dialog: the program's value is there, untouched.
+        edit->setProperty("touched", false);
         layout->addWidget(edit);
         return edit;
     }

@@ -76,8 +76,7 @@ public:
         return ids;
     }
 
-    // Whether the status line shows the text; false while the status line cannot show any
-    // error at all (then statusLineWorks() says so).
+    // Whether the status line shows the text.
     bool statusLineShows(const QString &text) const
     {
         QStatusBar *bar = form->statusBar();
@@ -88,13 +87,6 @@ public:
                 return true;
         }
         return false;
-    }
-    bool statusLineWorks()
-    {
-        form->error(QStringLiteral("probe-error"));
-        const bool works = statusLineShows(QStringLiteral("probe-error"));
-        form->statusBar()->clearMessage();
-        return works;
     }
 
     FglForm *form = nullptr;

@@ -14,8 +14,11 @@ private slots:
     void membersListedOnce();
     void enabling_data();
     void enabling();
+    void defaultValueFilledIn_data();
+    void defaultValueFilledIn();
     void withoutDefaultsKeepsText();
     void constructAcceptsAnyCriteria();
+    void constructKeepsATextWiderThanTheField();
     void displayArrayTable();
     void inputArrayTable();
     void arrCountOption_data();
@@ -80,6 +83,31 @@ void tst_Context::enabling()
     QVERIFY(fixture.view->isEnabled());
 }
 
+void tst_Context::defaultValueFilledIn_data()
+{
+    QTest::addColumn<QString>("programText");
+    QTest::addColumn<QString>("defaultValue");
+    QTest::addColumn<bool>("touched");
+
+    QTest::newRow("default replaces the program's text") << "from the program" << "dflt" << true;
+    QTest::newRow("empty default clears the text") << "from the program" << "" << true;
+    QTest::newRow("empty default into an empty field touches nothing") << "" << "" << false;
+}
+
+void tst_Context::defaultValueFilledIn()
+{
+    QFETCH(QString, programText);
+    QFETCH(QString, defaultValue);
+    QFETCH(bool, touched);
+
+    DialogFixture fixture(Fgl::INPUT);
+    LineEdit *edit = fixture.addLineEdit(QStringLiteral("a"), programText);
+    edit->defaultValue = defaultValue;
+    fixture.context->addField(edit);
+    QCOMPARE(edit->text(), defaultValue);
+    QCOMPARE(edit->property("touched").toBool(), touched);
+}
+
 void tst_Context::withoutDefaultsKeepsText()
 {
     DialogFixture fixture(Fgl::INPUT);
@@ -117,6 +145,21 @@ void tst_Context::constructAcceptsAnyCriteria()
     auto *field = input.form->findChild<LineEdit *>(QStringLiteral("amount"));
     QCOMPARE(field->sqlType, QStringLiteral("DECIMAL(8,2)"));
     QCOMPARE(field->inputMask(), QStringLiteral("99999"));
+}
+
+void tst_Context::constructKeepsATextWiderThanTheField()
+{
+    DialogFixture fixture(Fgl::CONSTRUCT);
+    fixture.context->setOption(QStringLiteral("WITHOUT_DEFAULTS"), 1);
+    LineEdit *edit = fixture.addLineEdit(QStringLiteral("name"));
+    edit->displayWidth = 5;
+    edit->scroll = true;
+    edit->setSqlType(QStringLiteral("CHAR(40)"));
+    edit->setText(QStringLiteral("Meier-Schulz"));
+    edit->setProperty("touched", false);
+    fixture.context->addField(edit);
+    QCOMPARE(edit->text(), QStringLiteral("Meier-Schulz"));
+    QVERIFY(!edit->property("touched").toBool());
 }
 
 void tst_Context::displayArrayTable()

@@ -27,6 +27,8 @@ static LineEdit *makeField(FormFixture &f, const QString &kind, const QString &p
     LineEdit *field = kind == QLatin1String("date") ? static_cast<LineEdit *>(new DateEdit)
                                                     : static_cast<LineEdit *>(new Edit);
     f.addField(field, QStringLiteral("field"));
+    // As the factory does, before the type: a type without a length limits the field to it.
+    field->displayWidth = 30;
     if (!previousType.isEmpty())
         field->setSqlType(previousType);
     field->setSqlType(type);
@@ -100,7 +102,6 @@ void TestFglFormChecks::checkField()
     if (state)
         f.form->setState(Fgl::State(state));
     LineEdit *field = makeField(f, kind, previousType, type, QString());
-    const bool statusLine = f.statusLineWorks();
     QSignalSpy toasts(NotificationManager::instance(), &NotificationManager::toastShown);
 
     field->setText(text);
@@ -115,8 +116,6 @@ void TestFglFormChecks::checkField()
     }
     // Checks never talk to the 4GL program.
     QVERIFY(f.form->m_eventQueue.isEmpty());
-    if (!statusLine)
-        QSKIP("the status line cannot show errors yet");
     QCOMPARE(f.statusLineShows(QStringLiteral("ERROR in Character conversion")), message == QLatin1String("error"));
 }
 

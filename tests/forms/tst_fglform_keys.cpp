@@ -1,9 +1,13 @@
 // The form's filter of keys and clicks: moves, type-ahead while disarmed, held clicks.
 #include "FormFixture.h"
 
+#include "Action.h"
+#include "ActionMenu.h"
 #include "AutocompletePopup.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
+#include "FormField.h"
+#include "Label.h"
 #include "MyFilter.h"
 #include "TableModel.h"
 #include "TableView.h"
@@ -53,7 +57,42 @@ private slots:
     void cursorOfAMultiLineField();
     void contextMenuOfALineField_data();
     void contextMenuOfALineField();
+    void dialogActionsInADisplayArrayMenu_data();
+    void dialogActionsInADisplayArrayMenu();
 };
+
+// The form's visible context menu, null when none is shown.
+static QMenu *shownMenu(FglForm *form)
+{
+    QMenu *menu = nullptr;
+    for (QMenu *candidate : form->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (candidate->isVisible())
+            menu = candidate;
+    }
+    return menu;
+}
+
+static QStringList entryTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    return texts;
+}
+
+// A caption label the user may hide, so that the form offers its "Show/Hide Fields" choice.
+static void addFieldChoice(FormFixture &f)
+{
+    auto *caption = new Label(f.root);
+    caption->setText(QStringLiteral("Address"));
+    caption->setObjectName(QStringLiteral("txx_addr"));
+    const int id = int(f.form->m_fieldWidgets.size());
+    f.form->m_fieldWidgets << QPointer<QObject>(caption);
+    f.form->m_screenRecords[QStringLiteral("formonly")].append({QStringLiteral("txx_addr"), id});
+    auto *descriptor = new FormField(f.form);
+    descriptor->setColName(QStringLiteral("txx_addr"));
+    f.form->m_fglFields << descriptor;
+}
 
 void TestFglFormKeys::disarmedFormSwallowsKeys()
 {
@@ -89,7 +128,7 @@ void TestFglFormKeys::moves_data()
     QTest::newRow("Up on a line field") << "f1" << int(Qt::Key_Up) << "f0" << "";
     QTest::newRow("Tab in a multi-line field with tabs inserts one") << "tabs" << int(Qt::Key_Tab) << "tabs" << "\t";
     QTest::newRow("Tab leaves a multi-line field without tabs") << "notabs" << int(Qt::Key_Tab) << "f2" << "";
-    QTest::newRow("Return leaves a multi-line field") << "notabs" << int(Qt::Key_Return) << "f2" << "";
+    QTest::newRow("Return leaves a multi-line field without returns") << "notabs" << int(Qt::Key_Return) << "f2" << "";
     QTest::newRow("Return stays in a multi-line field with returns") << "tabs" << int(Qt::Key_Return) << "tabs"
                                                                      << "\n";
 }
@@ -103,9 +142,10 @@ void TestFglFormKeys::moves()
 
     FormFixture f(2);
     auto *tabs = f.addField(new TextEdit, "tabs");
-    tabs->wantTabs = true;
-    tabs->wantReturns = true;
+    tabs->setWantTabs(true);
+    tabs->setWantReturns(true);
     auto *notabs = f.addField(new TextEdit, "notabs");
+    notabs->setWantReturns(false);
     f.fields << f.addField(new Edit, "f2");
     f.form->setState(Fgl::INPUT);
     f.context->setOption("WRAP", 1);
@@ -117,7 +157,6 @@ void TestFglFormKeys::moves()
     QCOMPARE(f.form->m_currentWidget->objectName(), to);
     if (auto *text = qobject_cast<TextEdit *>(start))
         QCOMPARE(text->toPlainText(), textOfMultiLine == "\n" ? QStringLiteral("\n") : textOfMultiLine);
-    Q_UNUSED(notabs);
 }
 
 void TestFglFormKeys::arrowsInMultiLineFields()
@@ -283,12 +322,13 @@ void TestFglFormKeys::clickOnAnotherCheckBox()
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
     QCOMPARE(f.form->m_currentWidget.data(), box);
     QCOMPARE(f.queuedIds(), ids);
-    QCOMPARE(box->isChecked(), !handlers);
+    // A new check box holds no value (partially checked) until it is clicked.
+    QCOMPARE(box->checkState(), handlers ? Qt::PartiallyChecked : Qt::Checked);
     QVERIFY(!box->isDown());
     // The program answered: the held click is replayed once.
     f.form->replayNextClick();
     f.form->replayNextClick();
-    QVERIFY(box->isChecked());
+    QCOMPARE(box->checkState(), Qt::Checked);
 }
 
 void TestFglFormKeys::readOnlyFieldAsksForInput()
@@ -415,13 +455,21 @@ void TestFglFormKeys::contextMenuOfALineField_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QStringList>("entries"); // empty: the field keeps its own menu
 
+    QTest::addColumn<bool>("fieldChoice"); // the form has a field the user may hide
+
     const QStringList hardCopy{"&Save Hard Copy", "&Print Hard Copy", "Copy Hard Copy to Clip&board"};
-    QTest::newRow("INPUT") << int(Fgl::INPUT) << true << (QStringList{"Copy", "Paste", ""} + hardCopy);
+    const QStringList choice{"Show/Hide Fields", ""};
+    QTest::newRow("INPUT") << int(Fgl::INPUT) << true << (QStringList{"Copy", "Paste", ""} + hardCopy) << false;
+    QTest::newRow("INPUT, with a field choice")
+        << int(Fgl::INPUT) << true << (QStringList{"Copy", "Paste", ""} + choice + hardCopy) << true;
     QTest::newRow("DISPLAY ARRAY") << int(Fgl::DISPLAYARRAY) << true
-                                                    << (QStringList{"Copy", "Paste", ""} + hardCopy);
-    QTest::newRow("MENU, enabled field") << int(Fgl::MENU) << true << QStringList{};
-    QTest::newRow("MENU, disabled field") << int(Fgl::MENU) << false << (QStringList{"&Copy", ""} + hardCopy);
-    QTest::newRow("no dialog, enabled field") << 0 << true << QStringList{};
+                                   << (QStringList{"Copy", "Paste", ""} + hardCopy) << false;
+    QTest::newRow("MENU, enabled field") << int(Fgl::MENU) << true << QStringList{} << true;
+    QTest::newRow("MENU, disabled field") << int(Fgl::MENU) << false << (QStringList{"&Copy", ""} + hardCopy)
+                                          << false;
+    QTest::newRow("MENU, disabled field, with a field choice")
+        << int(Fgl::MENU) << false << (QStringList{"&Copy", ""} + choice + hardCopy) << true;
+    QTest::newRow("no dialog, enabled field") << 0 << true << QStringList{} << false;
 }
 
 void TestFglFormKeys::contextMenuOfALineField()
@@ -429,28 +477,94 @@ void TestFglFormKeys::contextMenuOfALineField()
     QFETCH(int, state);
     QFETCH(bool, enabled);
     QFETCH(QStringList, entries);
+    QFETCH(bool, fieldChoice);
 
     FormFixture f(1);
+    if (fieldChoice)
+        addFieldChoice(f);
     if (state)
         f.form->setState(Fgl::State(state));
     f.fields.at(0)->setEnabled(enabled);
     QTest::mouseClick(f.fields.at(0), Qt::RightButton);
 
-    QMenu *menu = nullptr;
-    for (QMenu *candidate : f.form->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (candidate->isVisible())
-            menu = candidate;
-    }
+    QMenu *menu = shownMenu(f.form);
     QCOMPARE(menu != nullptr, !entries.isEmpty());
     if (!menu)
         return;
-    QStringList texts;
-    for (QAction *action : menu->actions())
-        texts << action->text();
-    QCOMPARE(texts.mid(0, entries.size()), entries);
+    QCOMPARE(entryTexts(menu).mid(0, entries.size()), entries);
+    QPointer<QMenu> choice;
+    for (QAction *action : menu->actions()) {
+        if (action->menu())
+            choice = action->menu();
+    }
+    QCOMPARE(!choice.isNull(), fieldChoice);
     QPointer<QMenu> guard(menu);
     menu->hide();
-    QTRY_VERIFY(!guard);
+    // The submenu goes with its menu.
+    QTRY_VERIFY(!guard && !choice);
+}
+
+void TestFglFormKeys::dialogActionsInADisplayArrayMenu_data()
+{
+    QTest::addColumn<bool>("onCurrentTable");
+    QTest::newRow("the current table offers the dialog's actions") << true;
+    QTest::newRow("another table does not") << false;
+}
+
+void TestFglFormKeys::dialogActionsInADisplayArrayMenu()
+{
+    QFETCH(bool, onCurrentTable);
+
+    FormFixture f;
+    ArrayFixture a(f, 3, 2);
+    a.view->viewport()->installEventFilter(f.form);
+    auto *panel = new ActionMenu(QStringLiteral("Actions"), QString(), f.form);
+    f.form->m_actionMenu = panel;
+    auto *query = new Action(QStringLiteral("query"), QStringLiteral("Query"), panel);
+    QPushButton *queryButton = panel->createButton(QStringLiteral("query"), QStringLiteral("Query"), QString(), query, -1);
+    // Buttons that end or leave the dialog, and hidden ones, are no entries.
+    panel->createButton(QStringLiteral("accept"), QStringLiteral("Accept"), QString(),
+                        new Action(QStringLiteral("accept"), QStringLiteral("Accept"), panel), -1);
+    auto *quit = new Action(QStringLiteral("quit"), QStringLiteral("Quit"), panel);
+    quit->setAcceleratorName(QStringLiteral("F12"));
+    panel->createButton(QStringLiteral("quit"), QStringLiteral("Quit"), QString(), quit, -1);
+    auto *close = new Action(QStringLiteral("close"), QStringLiteral("Close"), panel);
+    close->setAcceleratorName2(QStringLiteral(" Escape"));
+    panel->createButton(QStringLiteral("close"), QStringLiteral("Close"), QString(), close, -1);
+    panel->createButton(QStringLiteral("later"), QStringLiteral("Later"), QString(),
+                        new Action(QStringLiteral("later"), QStringLiteral("Later"), panel), -1)
+        ->hide();
+    // As the form has it while the dialog runs.
+    panel->setEnabled(true);
+    panel->show();
+    f.form->setState(Fgl::DISPLAYARRAY);
+    f.form->setCurrentWidget(onCurrentTable ? static_cast<QWidget *>(a.view) : f.root);
+    QSignalSpy clicked(queryButton, &QPushButton::clicked);
+
+    QTest::mouseClick(a.view->viewport(), Qt::RightButton);
+    QMenu *menu = shownMenu(f.form);
+    QVERIFY(menu);
+    QAction *entry = menu->actions().value(0);
+    if (!onCurrentTable) {
+        QVERIFY(!entryTexts(menu).contains(QStringLiteral("Query")));
+        menu->hide();
+        return;
+    }
+    QCOMPARE(entryTexts(menu).mid(0, 2), QStringList({"Query", ""}));
+    QCOMPARE(entryTexts(menu).count(QStringLiteral("Query")), 1);
+    for (const char *leaving : {"Accept", "Quit", "Close", "Later"})
+        QVERIFY2(!entryTexts(menu).contains(QLatin1String(leaving)), leaving);
+    // Disabled while the program is busy; the open menu notices when it waits again.
+    QVERIFY(!entry->isEnabled());
+    f.form->b_getch_swin = true;
+    QTRY_VERIFY_WITH_TIMEOUT(entry->isEnabled(), 1000);
+    queryButton->setEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!entry->isEnabled(), 1000);
+    queryButton->setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(entry->isEnabled(), 1000);
+    entry->trigger();
+    QCOMPARE(clicked.count(), 1);
+    menu->hide();
 }
 
 TESK_TEST_MAIN(TestFglFormKeys)

@@ -317,7 +317,6 @@ void TestFglFormNavigation::inputArrayEnd()
     f.form->setState(Fgl::INPUTARRAY);
     f.form->setCurrentWidget(a.view);
     a.view->setCurrentIndex(a.proxy->index(rows - 1, column));
-    const bool statusLine = f.statusLineWorks();
 
     for (int i = 0; i < tries; ++i)
         f.form->nextfield(true);
@@ -335,8 +334,6 @@ void TestFglFormNavigation::inputArrayEnd()
         QVERIFY2(text.startsWith("TESK5 ARRAY DEAD END\nform      : f_test\ntable     : s_rec\n"), qPrintable(text));
         file.remove();
     }
-    if (!statusLine)
-        QSKIP("the status line cannot show errors yet");
     QCOMPARE(f.statusLineShows(QStringLiteral("Ende der Liste")), deadEnd || pasting);
 }
 

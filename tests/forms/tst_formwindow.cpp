@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDomDocument>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
@@ -82,6 +83,8 @@ private slots:
     void scrollAreaOnlyWithoutTable();
     void secondLayoutReplacesFirst();
     void escapeAsksLifecycleManager();
+    void waitingMessage_data();
+    void waitingMessage();
     void closeRefusedByTheProgramKeepsWindow();
     void resizeSavesOnce();
     void contextMenu();
@@ -250,10 +253,50 @@ void tst_FormWindow::escapeAsksLifecycleManager()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QSignalSpy asked(FormLifecycleManager::instance(), &FormLifecycleManager::formCloseRequested);
+    // While the program is busy the form takes no keys; Escape is typed ahead elsewhere.
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QCOMPARE(asked.count(), 0);
+    form->b_getch_swin = true;
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.at(0).at(1).value<FormLifecycleManager::CloseReason>(), FormLifecycleManager::UserRequestedEscape);
     QVERIFY2(form->isVisible(), "Escape never closes the window itself");
+}
+
+void tst_FormWindow::waitingMessage_data()
+{
+    QTest::addColumn<QStringList>("messages"); // shown one after the other
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("waiting");
+
+    QTest::newRow("nothing shown") << QStringList() << false << false;
+    QTest::newRow("the protocol timer's message") << QStringList{"Waiting for Server."} << false << true;
+    QTest::newRow("any letter case") << QStringList{"WAITING ..."} << false << true;
+    QTest::newRow("another message") << QStringList{"Loading"} << false << false;
+    QTest::newRow("replaced by another message") << QStringList{"Waiting for Server.", "Loading"} << false << false;
+    QTest::newRow("closed") << QStringList{"Waiting for Server."} << true << false;
+}
+
+void tst_FormWindow::waitingMessage()
+{
+    QFETCH(QStringList, messages);
+    QFETCH(bool, closed);
+    QFETCH(bool, waiting);
+
+    for (const QString &message : messages)
+        form->setMessageWithIcon(message, QStringLiteral(":pics/progressbar.gif"));
+    if (closed)
+        form->closeMessageWithIcon();
+    QCOMPARE(form->isWaitingForServer(), waiting);
+    // A new message takes the place of the old one with its icon.
+    int texts = 0;
+    int icons = 0;
+    for (QLabel *label : form->statusBar()->findChildren<QLabel *>()) {
+        texts += messages.contains(label->text()) ? 1 : 0;
+        icons += label->movie() ? 1 : 0;
+    }
+    QCOMPARE(texts, messages.isEmpty() || closed ? 0 : 1);
+    QCOMPARE(icons, messages.isEmpty() || closed ? 0 : 1);
 }
 
 void tst_FormWindow::closeRefusedByTheProgramKeepsWindow()

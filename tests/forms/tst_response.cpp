@@ -298,11 +298,9 @@ void tst_Response::inFieldFromCurrentWidget()
     DialogFixture fixture(Fgl::INPUT);
     LineEdit *edit = fixture.addLineEdit(QStringLiteral("cust_name"));
     fixture.form->m_currentWidget = edit;
-    if (WidgetHelper::getWidgetColName(edit).isEmpty())
-        QSKIP("the field access gives no column names in this build");
     // The event's own field wins over the current widget.
     QCOMPARE(Response(queued(QStringLiteral("ACCEPT")), fixture.form.get(), false).attribute("INFIELD"),
-             WidgetHelper::getWidgetColName(edit));
+             QStringLiteral("cust_name"));
     QCOMPARE(Response(queued(QStringLiteral("ACCEPT"), QStringLiteral("other")), fixture.form.get(), false)
                  .attribute("INFIELD"),
              QStringLiteral("other"));
@@ -358,6 +356,7 @@ void tst_Response::inputValues()
     // value through the field access; a column delegate gives its name only, a destroyed
     // field keeps its place empty.
     DialogFixture fixture(Fgl::CONSTRUCT, 2, 1);
+    fixture.context->setOption(QStringLiteral("WITHOUT_DEFAULTS"), 1);
     LineEdit *name = fixture.addLineEdit(QStringLiteral("name"), QStringLiteral("Meier"));
     LineEdit *city = fixture.addLineEdit(QStringLiteral("city"), QStringLiteral("Bern"));
     LineEdit *gone = fixture.addLineEdit(QStringLiteral("gone"), QStringLiteral("x"));
@@ -388,13 +387,12 @@ void tst_Response::inputValues()
 void tst_Response::passwordMaskedInTraceOnly()
 {
     DialogFixture fixture(Fgl::INPUT);
+    fixture.context->setOption(QStringLiteral("WITHOUT_DEFAULTS"), 1);
     LineEdit *user = fixture.addLineEdit(QStringLiteral("user"), QStringLiteral("anna"));
     LineEdit *password = fixture.addLineEdit(QStringLiteral("pw"), QStringLiteral("s3cret&<x>"));
     password->setEchoMode(QLineEdit::Password);
     fixture.context->addField(user);
     fixture.context->addField(password);
-    if (WidgetHelper::fieldText(password) != password->text())
-        QSKIP("the field access does not read line fields yet");
 
     const QString wire = Response::replyText(queued(QStringLiteral("ACCEPT")), fixture.form.get(), 1);
     const QString trace = Response::traceText(wire);

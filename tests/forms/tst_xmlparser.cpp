@@ -13,7 +13,6 @@
 #include "TabWidget.h"
 #include "TableModel.h"
 #include "TableView.h"
-#include "WidgetHelper.h"
 #include "XmlParser.h"
 #include "fieldOrder.h"
 
@@ -40,13 +39,6 @@ QStringList widgetClasses(QLayout *layout)
             names << QString::fromLatin1(widget->metaObject()->className());
     }
     return names;
-}
-
-bool factoryBuildsWidgets()
-{
-    const QDomDocument doc = document(QStringLiteral("<FormField name=\"a\" colName=\"a\"><Edit width=\"5\"/></FormField>"));
-    std::unique_ptr<QWidget> widget(WidgetHelper::createFormWidget(doc.documentElement(), nullptr));
-    return widget != nullptr;
 }
 
 QString tableForm(const QString &tabName)
@@ -326,8 +318,6 @@ void tst_XmlParser::tableColumns()
 
 void tst_XmlParser::tableHeaderLabelsFromForm()
 {
-    if (!factoryBuildsWidgets())
-        QSKIP("the widget factory builds no field widgets yet");
     XmlParser *parser = parse(fixture(QStringLiteral("orders.xml")));
     auto *view = parser->findChild<TableView *>(QStringLiteral("s_orders"));
     QVERIFY(view);
@@ -472,8 +462,6 @@ void tst_XmlParser::delegateReportsToItsOwnFormsHandler()
 
 void tst_XmlParser::everyWidgetKindOfCustomerForm()
 {
-    if (!factoryBuildsWidgets())
-        QSKIP("the widget factory builds no field widgets yet");
     XmlParser *parser = parse(fixture(QStringLiteral("customer.xml")));
     QList<int> ids;
     for (QObject *field : parser->getFieldList())

@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "AiAssistantPanel.h"
 #include "ApplicationKeyFilter.h"
+#include "Context.h"
 #include "FglForm.h"
 #include "LineEdit.h"
 #include "MainFrame.h"
@@ -192,8 +193,23 @@ void tst_KeyFilter::replayedCopiesReachTheField()
     const QList<QKeyEvent *> buffered = takeBuffer();
     QCOMPARE(buffered.size(), 4);
     QCOMPARE(buffered.at(2)->key(), int(Qt::Key_Tab));
-    for (QKeyEvent *copy : buffered)
+
+    // They are replayed once the program waits again: the form is armed, its dialog holds both
+    // fields and it watches them, as its layout does.
+    auto *context = new Context(m_form.get());
+    context->addField(m_edit);
+    context->addField(m_other);
+    m_form->m_context = context;
+    m_edit->installEventFilter(m_form.get());
+    m_other->installEventFilter(m_form.get());
+    m_form->setCurrentWidget(m_edit);
+    m_form->b_getch_swin = true;
+    for (QKeyEvent *copy : buffered) {
         QApplication::sendEvent(QApplication::focusWidget(), copy);
+        // The form moves the focus through the event loop.
+        if (copy->key() == Qt::Key_Tab)
+            QTRY_COMPARE(QApplication::focusWidget(), m_other);
+    }
     QCOMPARE(m_edit->text(), QStringLiteral("ab"));
     QCOMPARE(m_other->text(), QStringLiteral("c"));
     QCOMPARE(QApplication::focusWidget(), m_other);
@@ -326,13 +342,7 @@ void tst_KeyFilter::heldKeys()
     // Letting go puts the focus back on the current field, through the form.
     sendSpontaneous(m_edit, QEvent::KeyRelease, key, Qt::NoModifier, text, false);
     QVERIFY(!m_filter->keyAutoRepeat());
-    if (!waitForFocus(m_other, 1000)) {
-        // The filter asks the form to move the focus; find out whether the form can.
-        m_form->setFocusOnWidget(m_other, Qt::OtherFocusReason);
-        if (waitForFocus(m_other, 1000))
-            QFAIL("the current field did not get the focus back");
-        QSKIP("the form does not move the focus in this build");
-    }
+    QVERIFY2(waitForFocus(m_other, 1000), "the current field did not get the focus back");
 }
 
 void tst_KeyFilter::releaseWithRingMenuOnlyClearsFlag()
@@ -444,6 +454,8 @@ void tst_KeyFilter::keyContext()
     // A ring-menu button has the focus.
     auto *menu = new RingMenu(QStringLiteral("Menu"), m_form.get(), QString(), m_form->centralWidget());
     auto *button = new QPushButton(QStringLiteral("Query"), menu);
+    // A ring menu starts disabled until the form's menu is the active one.
+    menu->setEnabled(true);
     menu->show();
     button->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), button);
