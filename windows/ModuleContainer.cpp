@@ -57,6 +57,8 @@ void appendSettingsLine(const QString &text)
 // An SVG drawn at a fixed height, keeping its proportions; null when it cannot be read.
 QPixmap renderSvgAtHeight(const QString &resource, int height)
 {
+    if (!QFile::exists(resource))
+        return QPixmap();
     QSvgRenderer renderer(resource);
     if (!renderer.isValid())
         return QPixmap();
