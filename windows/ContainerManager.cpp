@@ -268,9 +268,18 @@ void ContainerManager::routeWindow(FglForm *form, const QString &moduleContext, 
                      .arg(moduleContext, companyId, module->contextId(), hexAddress(module)));
 
     const bool alreadyThere = module->hasWindow(form);
-    fprintf(stderr, "ROUTE: adding '%s' to container, title='%s'\n", form->windowName().toUtf8().constData(),
-            form->windowTitle().toUtf8().constData());
-    QPointer<QMdiSubWindow> window = module->addWindow(form, form->windowTitle(), handler);
+    QPointer<QMdiSubWindow> window;
+    if (alreadyThere) {
+        // Wrapping it again would leave its first sub-window behind, empty.
+        for (QMdiSubWindow *sub : module->windows()) {
+            if (sub && sub->widget() == form)
+                window = sub;
+        }
+    } else {
+        fprintf(stderr, "ROUTE: adding '%s' to container, title='%s'\n", form->windowName().toUtf8().constData(),
+                form->windowTitle().toUtf8().constData());
+        window = module->addWindow(form, form->windowTitle(), handler);
+    }
 
     if (!module->isVisible())
         module->show();

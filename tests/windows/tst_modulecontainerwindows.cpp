@@ -167,15 +167,17 @@ void tst_ModuleContainerWindows::helpCompanionIsRaisedNeverActivated()
 
 void tst_ModuleContainerWindows::utilityWindowOfAnAbsentProgramJoinsTheActiveForm()
 {
-    QFile::remove(TESK::getTemplateDir() + QStringLiteral("/mdi.log"));
+    const QString logPath = TESK::getTemplateDir() + QStringLiteral("/mdi.log");
+    const qint64 logStart = QFileInfo(logPath).size();
     ScreenHandler *present = handler(100);
     ScreenHandler *absent = handler(300);
     QMdiSubWindow *formSub = addForm(QStringLiteral("w_form"), present);
     QMdiSubWindow *utility = m_container->addWindow(new QWidget, QStringLiteral("Editor"), absent);
     QCOMPARE(recordOf(utility).parentPid, 100);
     QCOMPARE(recordOf(utility).groupId, recordOf(formSub).groupId);
-    QFile log(TESK::getTemplateDir() + QStringLiteral("/mdi.log"));
+    QFile log(logPath);
     QVERIFY(log.open(QIODevice::ReadOnly));
+    log.seek(logStart);
     QVERIFY(log.readAll().contains("ADDWINDOW utility re-anchor parentPid 300 -> active form pid 100 "
                                    "(issuer not in container) title=Editor"));
 }
