@@ -156,7 +156,7 @@ bool Container::checkSnapToContainers(const QPoint &p, QPoint &out, Container **
     const int right = p.x() + w - 1;
     const int bottom = p.y() + h - 1;
     for (Container *c : ContainerManager::instance()->containers()) {
-        if (c == this || !c->isVisible())
+        if (c == this || !c->isVisible() || c->isBeingDestroyed())
             continue;
         const QRect f = c->frameGeometry();
         const int L = f.left(), T = f.top(), R = f.right(), B = f.bottom();
@@ -209,7 +209,7 @@ QList<Container *> Container::collectSnapGroup()
     while (added) {
         added = false;
         for (Container *c : all) {
-            if (!c->isVisible() || members.contains(c))
+            if (!c->isVisible() || c->isBeingDestroyed() || members.contains(c))
                 continue;
             bool linked = c->m_snappedTo && members.contains(c->m_snappedTo.data());
             for (int i = 0; !linked && i < members.size(); ++i)
