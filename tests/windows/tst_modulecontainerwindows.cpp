@@ -34,6 +34,8 @@ private slots:
     void equalSavedPositionsAreStaggered();
     void makeWindowCurrentMovesOnlyTheRecord();
     void lastWindowGoneSavesGeometryAndClosesContainer();
+    void closingAUtilityWindowActivatesItsForm();
+    void maximizingTheContainerIsRemembered();
 
 private:
     ScreenHandler *handler(int pid, ScreenHandler *runParent = nullptr, int mode = 0);
@@ -324,6 +326,27 @@ void tst_ModuleContainerWindows::lastWindowGoneSavesGeometryAndClosesContainer()
     const QHash<QString, QString> saved = TESK::readSettingsGroupFromIni(key);
     QVERIFY(saved.value(QStringLiteral("width")).toInt() >= 50);
     QVERIFY(saved.contains(QStringLiteral("posX")));
+}
+
+void tst_ModuleContainerWindows::closingAUtilityWindowActivatesItsForm()
+{
+    ScreenHandler *program = handler(100);
+    QMdiSubWindow *formSub = addForm(QStringLiteral("w_form"), program);
+    addForm(QStringLiteral("w_other"), handler(300));
+    QPointer<QMdiSubWindow> editor = m_container->addWindow(new QWidget, QStringLiteral("Editor"), program);
+    QTRY_COMPARE(m_container->mdiArea()->activeSubWindow(), editor.data());
+    QVERIFY(editor->close());
+    QTRY_VERIFY(!editor);
+    QTRY_COMPARE(m_container->mdiArea()->activeSubWindow(), formSub);
+    QCOMPARE(m_container->windowCount(), 2);
+}
+
+void tst_ModuleContainerWindows::maximizingTheContainerIsRemembered()
+{
+    addForm(QStringLiteral("w_form"), handler(100));
+    const QString key = m_container->settingsKey();
+    m_container->showMaximized();
+    QTRY_COMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("windowIsMaximized")), QStringLiteral("1"));
 }
 
 TESK_TEST_MAIN(tst_ModuleContainerWindows)
