@@ -322,24 +322,24 @@ bool ContainerManager::mayActivate(QWidget *widget) const
     return m_activationGuard && m_activationTarget && widget->window() == m_activationTarget->window();
 }
 
-QList<Container *> ContainerManager::allModules() const
+QList<Container *> ContainerManager::containersOfType(int type) const
 {
     QList<Container *> result;
     for (Container *container : m_containers) {
-        if (container->type() == Container::Module)
+        if (container->type() == type)
             result << container;
     }
     return result;
 }
 
+QList<Container *> ContainerManager::allModules() const
+{
+    return containersOfType(Container::Module);
+}
+
 QList<Container *> ContainerManager::allMasters() const
 {
-    QList<Container *> result;
-    for (Container *container : m_containers) {
-        if (container->type() == Container::Master)
-            result << container;
-    }
-    return result;
+    return containersOfType(Container::Master);
 }
 
 QList<Container *> ContainerManager::containersForCompany(const QString &companyId) const

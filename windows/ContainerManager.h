@@ -76,6 +76,7 @@ private:
     explicit ContainerManager(QObject *parent = nullptr);
 
     void registerContainer(Container *container, const QString &key);
+    QList<Container *> containersOfType(int type) const;
     ScreenHandler *resolveContainerParentHandler(ScreenHandler *handler) const;
 
     static ContainerManager *s_instance;
