@@ -70,7 +70,9 @@ void appendDiagnosticLog(const QString &fileName, const QString &text)
 
 const char *logStamp()
 {
-    thread_local char buf[16];
+    // Initialised, so the thread-local block is file data: mold 1.10 misplaces the read-only
+    // relocation range of a binary whose only thread-local storage is zero-filled.
+    thread_local char buf[16] = "00:00:00.000";
     const QTime now = QTime::currentTime();
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", now.hour(), now.minute(), now.second(),
                   now.msec());

@@ -1,41 +1,171 @@
 #pragma once
 
 #include "Container.h"
+#include "WindowInfo.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QSize>
 
+class AiAssistantPanel;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QPropertyAnimation;
+class QSplitter;
+class QTimer;
+class QToolButton;
 class ScreenHandler;
 
-// The window of one module and company: an MDI area holding the module's 4GL windows.
+// The window of one module and company: a header with the product graphic, the AI switch and
+// the logo, an MDI area holding the module's 4GL windows and utility windows, an AI side panel
+// and an info bar. Sub-windows of programs related by RUN are raised and activated together.
 class ModuleContainer : public Container
 {
     Q_OBJECT
 
 public:
-    ModuleContainer(const QString &contextId, const QString &companyId, QWidget *parent = nullptr);
+    struct ContentFitRecord
+    {
+        QSize fitted;
+        int minHeight = 0;
+    };
 
-    // Wraps the widget in a sub-window with that title, places and shows it.
+    ModuleContainer(const QString &contextId, const QString &companyId, QWidget *parent = nullptr);
+    ~ModuleContainer() override;
+
+    // Wraps the widget in a sub-window with that title, places and shows it; null for a null widget.
     QMdiSubWindow *addWindow(QWidget *widget, QString title, ScreenHandler *handler);
+    QList<QMdiSubWindow *> windows() const;
+    bool hasWindow(QWidget *widget) const;
+    int windowCount() const;
+    void cascadeWindows();
+    void tileWindows();
+    void raiseWindow(QWidget *widget);
+    void removeWindow(QWidget *widget);
+    void enforceZOrder();
+    // Asks the most recently added sub-window to close; a form's program decides.
+    void closeAllWindows();
+    // CURRENT WINDOW IS: the window's record becomes the most recent one.
     void makeWindowCurrent(QWidget *window);
-    // The window to activate after `closing` goes; null when none. `index` is -2 when the
-    // area should pick the next sub-window itself.
-    QWidget *successorForClosing(QWidget *closing, bool wasActive, int *index = nullptr);
+    ScreenHandler *activeScreenHandler() const;
+
+    bool isWindowRelated(int childPid, int ancestorPid) const;
+    void raiseWindowGroup(int groupId);
+    QMdiSubWindow *findTopmostRelatedChild(QMdiSubWindow *window, QList<QMdiSubWindow *> *companions);
+
+    // The window to activate after `closing` (a sub-window or the widget inside one) goes.
+    // -1: keep the current activation; -2: let the MDI area choose.
+    int successorIndexForClosing(QMdiSubWindow *closing, bool wasActive) const;
+    QWidget *successorForClosing(QWidget *closing, bool wasActive, int *index = nullptr) const;
 
     void setTrainingMode(bool training);
     bool isTrainingMode() const { return m_trainingMode; }
     void setCustomerLogo(QString path);
+    void setDefaultLogo();
+    bool customerLogoShown() const { return m_customerLogoShown; }
+    // Where a logo the server names is read from: its bare file name in the client's own
+    // temporary directory; empty for a name that is empty, "." or "..".
+    static QString customerLogoLocalPath(const QString &path);
+    void updateInfoBar();
+
+    QString settingsKey() const;
+    QString maximizeKeyFor(QMdiSubWindow *window) const;
+    bool mdiViewportIsFinal() const;
 
     bool subWindowIsVisuallyMaximized(QMdiSubWindow *subWindow) const;
     void refitWindowToContent(QWidget *form, QSize size);
 
     QMdiArea *mdiArea() const { return m_mdiArea; }
+    QSplitter *aiSplitter() const { return m_aiSplitter; }
+    AiAssistantPanel *aiPanel() const { return m_aiPanel; }
+    QToolButton *aiToggleButton() const { return m_aiToggleButton; }
+    QLabel *infoLabel() const { return m_infoLabel; }
+    QLabel *logoLabel() const { return m_logoLabel; }
+    QList<WindowInfo> windowStack() const { return m_windowStack; }
+
+signals:
+    void windowAdded(QMdiSubWindow *window);
+    void windowRemoved(QMdiSubWindow *window);
+    void windowActivated(QMdiSubWindow *window);
+    void lastWindowClosed();
 
 public slots:
+    void onSubWindowActivated(QMdiSubWindow *window);
+    void onSubWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+    void onSubWindowDestroyed(QObject *object);
+    void toggleAiPanel(bool on);
     void saveSettings();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    struct PendingContentFit
+    {
+        QPointer<QMdiSubWindow> window;
+        QSize content;
+        int minHeight = 0;
+        QString title;
+    };
+
+    void setupUi();
+    void applyToggleIcon(const QByteArray &svg);
+    void updateAllSubWindows();
+    int recordIndex(const QMdiSubWindow *window) const;
+    void restoreSettings();
+    void applyPendingContentFits();
+    void applyVisualMaximize();
+    void restoreFromVisualMaximize();
+    void endSlideIn(QMdiSubWindow *window);
+    void fitContainerToContent(QSize need, bool shrink);
+    void keepSubWindowInsideViewport(QMdiSubWindow *window, QSize viewport, const QString &title);
+
     QMdiArea *m_mdiArea = nullptr;
+    QList<QMdiSubWindow *> m_subWindows;
+    QTimer *m_repaintTimer = nullptr;
+    QTimer *m_saveTimer = nullptr;
+    QList<WindowInfo> m_windowStack;
+    bool m_redirectingActivation = false;
+    bool m_escapeArmed = true;
+    bool m_applyingSubWindowMaximize = false;
+    bool m_closingSubWindow = false;
+    QHash<QMdiSubWindow *, QRect> m_normalGeometries;
+    QList<PendingContentFit> m_pendingContentFits;
+    bool m_visualMaximizePending = false;
+    bool m_sizeRestored = false;
+    bool m_containerFitted = false;
+    bool m_placeOnCursorScreen = false;
+    QHash<QMdiSubWindow *, ModuleContainer::ContentFitRecord> m_contentFits;
+    bool m_fitResizing = false;
+    QHash<QMdiSubWindow *, QPointer<QPropertyAnimation>> m_slideIns;
+    QPointer<QWidget> m_edgeDragWindow;
+    QRect m_edgeDragLastGeometry;
+    QPoint m_edgeShiftTotal;
+    QPoint m_edgeShiftApplied;
+    bool m_edgeStateChanging = false;
+    QTimer *m_edgeSettleTimer = nullptr;
+    QWidget *m_headerBar = nullptr;
+    QWidget *m_infoBar = nullptr;
+    QLabel *m_infoLabel = nullptr;
+    QLabel *m_logoLabel = nullptr;
+    QSplitter *m_aiSplitter = nullptr;
+    AiAssistantPanel *m_aiPanel = nullptr;
+    QToolButton *m_aiToggleButton = nullptr;
+    bool m_customerLogoShown = false;
     bool m_trainingMode = false;
+    bool m_settingsRestored = false;
+    bool m_visualMaximized = false;
+    bool m_applyingVisualMaximize = false;
+    QRect m_visualMaximizeGeometry;
+    QElapsedTimer m_visualMaximizeClock;
+    int m_visualMaximizePasses = 0;
+    QPointer<QPropertyAnimation> m_restoreAnimation;
+
+    static int s_utilityPidCounter;
 };
