@@ -58,11 +58,6 @@ QIcon trayIconImage()
 
 } // namespace
 
-void appendMdiLog(const QString &text)
-{
-    TESK::appendDiagnosticLog(QStringLiteral("mdi.log"), text);
-}
-
 MainFrame::MainFrame(QWidget *parent)
     : QMainWindow(parent)
     , i_closing(0)

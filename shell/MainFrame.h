@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MdiLog.h"
+
 #include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QList>
@@ -20,8 +22,6 @@ class QContextMenuEvent;
 class QMoveEvent;
 class QTimer;
 
-// Appends one line to mdi.log in the client's temporary directory.
-void appendMdiLog(const QString &text);
 
 // The client's one top-level window: hosts the login window, owns the tray icon and the
 // listener for 4GL runtimes, keeps the registry of screen handlers (one per running program)

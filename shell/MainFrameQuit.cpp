@@ -87,8 +87,10 @@ void MainFrame::saveModuleContainers()
     ContainerManager *manager = ContainerManager::instance();
     if (!manager->isMdiEnabled())
         return;
-    for (ModuleContainer *container : manager->allModules())
-        container->saveSettings();
+    for (Container *container : manager->allModules()) {
+        if (auto *module = qobject_cast<ModuleContainer *>(container))
+            module->saveSettings();
+    }
 }
 
 void MainFrame::closeAction()
