@@ -1,6 +1,7 @@
 #include "FglForm.h"
 
 #include "ScreenHandler.h"
+#include "StatusBar.h"
 
 #include <QCloseEvent>
 #include <QRegularExpression>
@@ -151,6 +152,49 @@ void FglForm::editcopy()
 
 void FglForm::replayNextClick()
 {
+}
+
+void FglForm::setState(Fgl::State state)
+{
+    m_stateStack.append(state);
+    m_eventStack.append(QList<Fgl::Event>());
+    mIsSortAllowed = true;
+}
+
+void FglForm::revertState(Fgl::State state)
+{
+    const int index = m_stateStack.lastIndexOf(state);
+    if (index < 0)
+        return;
+    m_stateStack.removeAt(index);
+    if (index < m_eventStack.size())
+        m_eventStack.removeAt(index);
+}
+
+void FglForm::initActions()
+{
+}
+
+void FglForm::flushLocalFieldMove()
+{
+    m_localMovePath.clear();
+}
+
+bool FglForm::isWaitingForServer() const
+{
+    return property("messageWithIcon").toString().contains(QLatin1String("waiting"), Qt::CaseInsensitive);
+}
+
+void FglForm::showStatusProgress(QString text)
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->showProgress(text);
+}
+
+void FglForm::hideStatusProgress()
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->hideProgress();
 }
 
 // ---- actions, menus and tool bar ----
@@ -440,12 +484,53 @@ void FglForm::checkField()
 {
 }
 
-void FglForm::nextfield()
+void FglForm::nextfield(bool change)
 {
+    Q_UNUSED(change);
 }
 
-void FglForm::prevfield()
+void FglForm::prevfield(bool change)
 {
+    Q_UNUSED(change);
+}
+
+void FglForm::nextrow(bool change)
+{
+    Q_UNUSED(change);
+}
+
+void FglForm::prevrow(bool change)
+{
+    Q_UNUSED(change);
+}
+
+void FglForm::clearFieldFocus()
+{
+    if (m_currentWidget)
+        m_currentWidget->clearFocus();
+}
+
+QList<Fgl::Event> FglForm::findContextEvents(Fgl::EventType type, const QString &attribute) const
+{
+    QList<Fgl::Event> found;
+    if (m_eventStack.isEmpty())
+        return found;
+    for (const Fgl::Event &handler : m_eventStack.last()) {
+        if (handler.type == type && handler.attribute == attribute)
+            found << handler;
+    }
+    return found;
+}
+
+void FglForm::setMessageWithIcon(QString text, QString icon)
+{
+    Q_UNUSED(icon);
+    setProperty("messageWithIcon", text);
+}
+
+void FglForm::closeMessageWithIcon()
+{
+    setProperty("messageWithIcon", QVariant());
 }
 
 void FglForm::error(const QString &text)

@@ -95,6 +95,14 @@ public:
     QList<QWidget *> getConstrainList() const;
     void editcopy();
     void replayNextClick();
+    void setState(Fgl::State state);
+    void revertState(Fgl::State state);
+    void initActions();
+    void flushLocalFieldMove();
+    // The form's message with an icon ("Waiting for Server."); true while it says "Waiting".
+    bool isWaitingForServer() const;
+    void showStatusProgress(QString text);
+    void hideStatusProgress();
 
     // ---- actions, menus and tool bar ----
     QAction *enabledActionForShortcut(const QKeySequence &sequence) const;
@@ -186,6 +194,8 @@ public:
     bool m_menuCommandSent = false;
     bool m_fieldOrderOption = false;
     bool m_userActionPending = false;
+    QList<QPointer<QWidget>> m_localMovePath;
+    bool m_localMoveMode = false;
 
     QList<RingMenu *> m_ringMenus;
     Dialog *m_dialog = nullptr;
@@ -228,8 +238,14 @@ public slots:
     void sendFieldChange();
     void sendMenuCommand(QString exec);
     void checkField();
-    void nextfield();
-    void prevfield();
+    void nextfield(bool change = true);
+    void prevfield(bool change = true);
+    void nextrow(bool change);
+    void prevrow(bool change);
+    void clearFieldFocus();
+    QList<Fgl::Event> findContextEvents(Fgl::EventType type, const QString &attribute) const;
+    void setMessageWithIcon(QString text, QString icon);
+    void closeMessageWithIcon();
     void error(const QString &text);
     void setBufferTouched();
     void setLastCursor(int oldPosition, int newPosition);
