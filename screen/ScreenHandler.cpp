@@ -4,6 +4,7 @@
 #include "DashboardView.h"
 #include "Diagnostics.h"
 #include "FglForm.h"
+#include "HostingWindow.h"
 #include "HtmlEditor.h"
 #include "MainFrame.h"
 #include "Prompt.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -141,6 +143,8 @@ ScreenHandler::~ScreenHandler()
         delete form.data();
     for (const QPointer<HtmlEditor> &editor : std::as_const(m_editors))
         delete editor.data();
+    if (m_hostingWindow && m_hostingWindow->tabWidget()->count() == 0)
+        delete m_hostingWindow.data();
     p_fglform = nullptr;
     MainFrame::teskdebug("ScreenHandler", "~ScreenHandler", "cleanup complete");
 }

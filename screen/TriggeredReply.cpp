@@ -1,7 +1,5 @@
 #include "TriggeredReply.h"
 
-#include <QXmlStreamWriter>
-
 namespace TriggeredReply {
 
 bool isValidReplyId(const QString &id)
@@ -48,13 +46,7 @@ QString batchLine(QDomDocument reply, int cnt, int maxCnt, int envelopeId)
 
 QString messageBoxAnswer(const QString &answer, int envelopeId)
 {
-    QString text;
-    QXmlStreamWriter xml(&text);
-    xml.writeEmptyElement(QStringLiteral("TRIGGERED"));
-    xml.writeAttribute(QStringLiteral("ID"), answer);
-    xml.writeAttribute(QStringLiteral("ENVELOPEID"), QString::number(envelopeId));
-    xml.writeEndDocument();
-    return text;
+    return QStringLiteral("<TRIGGERED ID=\"%1\" ENVELOPEID=\"%2\"/>").arg(answer.toHtmlEscaped()).arg(envelopeId);
 }
 
 } // namespace TriggeredReply
