@@ -127,6 +127,9 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
         form->setFormName(id);
         form->setWindowId(windowId.toInt());
         form->setWindowTitle(windowTitle);
+        form->setScreenHandler(this);
+        form->installEventFilter(this);
+        connect(form, &FglForm::processResponse, this, &ScreenHandler::processResponse);
         ql_forms.append(form);
         p_fglform = form;
     }
