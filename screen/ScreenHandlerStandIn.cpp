@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -93,8 +94,15 @@ void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
         m_company = company;
         m_database = database;
     }
-    qs_firma = company;
-    qs_databaseName = database;
+    // Called directly from the protocol thread: the members the GUI side reads are set there.
+    auto apply = [this, company, database]() {
+        qs_firma = company;
+        qs_databaseName = database;
+    };
+    if (QThread::currentThread() == thread())
+        apply();
+    else
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
 }
 
 void ScreenHandler::setRuninfo(int mode, QString cmd, int runCount, bool start)
