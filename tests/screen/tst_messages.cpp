@@ -3,6 +3,7 @@
 #include "FglForm.h"
 #include "Prompt.h"
 #include "ScreenHandler.h"
+#include "Screenshot.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -44,6 +45,9 @@ void answerBox(BoxSeen *seen, QMessageBox::StandardButton click)
         seen->icon = box->icon();
         seen->text = box->text();
         seen->informativeText = box->informativeText();
+        const QString tag = QString::fromUtf8(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction());
+        saveScreenshot(box, QStringLiteral("screen-message-box-")
+                                + tag.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-")));
         if (click != QMessageBox::NoButton && box->button(click))
             box->button(click)->click();
         else
@@ -188,6 +192,7 @@ void tst_Messages::errorAndMessageLines()
     QVERIFY2(statusText(form).contains("Saved."), qPrintable(statusText(form)));
     handler->displayError("Field required.");
     QVERIFY2(statusText(form).contains("Field required."), qPrintable(statusText(form)));
+    saveScreenshot(form, QStringLiteral("screen-error-line"));
     handler->displayMessage(QString());
     QVERIFY(statusText(form).contains("Field required."));
 
