@@ -349,6 +349,11 @@ FglForm *ScreenHandler::newestForm() const
     return nullptr;
 }
 
+int ScreenHandler::topState(const FglForm *form)
+{
+    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
+}
+
 bool ScreenHandler::isMasterProgram() const
 {
     return programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive);
@@ -456,7 +461,7 @@ bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
             QMetaObject::invokeMethod(this, "activeFocus", Qt::QueuedConnection);
     } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->b_dummy
                && p_fglform->isEnabled() && p_fglform->m_currentWidget) {
-        const int state = p_fglform->m_stateStack.isEmpty() ? 0 : int(p_fglform->m_stateStack.last());
+        const int state = topState(p_fglform.data());
         QWidget *widget = p_fglform->m_currentWidget;
         if (state == Fgl::CONSTRUCT || state == Fgl::INPUT || state == Fgl::INPUTARRAY) {
             if (auto *table = qobject_cast<TableView *>(widget)) {

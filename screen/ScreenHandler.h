@@ -384,6 +384,8 @@ private:
     FglForm *findForm(const QString &name) const;
     FglForm *newestForm() const;
     bool isMasterProgram() const;
+    // The form's current dialog state, 0 without a form or dialog.
+    static int topState(const FglForm *form);
     void showToast(const QString &text, int type, int durationMs) const;
     void showNewWindow(FglForm *form);
     void routeToHostingWindow(FglForm *form);

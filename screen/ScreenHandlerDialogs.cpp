@@ -6,7 +6,6 @@
 #include "Context.h"
 #include "Dialog.h"
 #include "FglForm.h"
-#include "LineEdit.h"
 #include "MainFrame.h"
 #include "Prompt.h"
 #include "RingMenuPulldown.h"
@@ -22,11 +21,6 @@ namespace {
 // Deeper nesting than any 4GL program uses; a level beyond it is a garbled command.
 constexpr int maxDialogLevel = 64;
 
-int topState(const FglForm *form)
-{
-    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
-}
-
 // The built-in handlers of a dialog start; "-1" marks them as the client's own.
 Fgl::Event builtIn(int type, const char *attribute)
 {
@@ -35,6 +29,17 @@ Fgl::Event builtIn(int type, const char *attribute)
     handler.id = QStringLiteral("-1");
     handler.attribute = QString::fromLatin1(attribute);
     return handler;
+}
+
+void closePrompt(QPointer<Prompt> &member)
+{
+    Prompt *prompt = member.data();
+    member = nullptr;
+    if (!prompt)
+        return;
+    prompt->hide();
+    prompt->close();
+    prompt->deleteLater();
 }
 
 void closeCurrentEditor(TableView *table)
@@ -133,13 +138,8 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
 {
     const RecordScope recordScope = record("setFormOpts", {type, value ? QStringLiteral("true") : QStringLiteral("false"), QString::number(i_context)});
     MainFrame::teskdebug("ScreenHandler", "setFormOpts", "QString type, bool value, int i_context");
-    if (!value && type == QLatin1String("PROMPT") && p_prompt) {
-        Prompt *prompt = p_prompt.data();
-        p_prompt = nullptr;
-        prompt->hide();
-        prompt->close();
-        prompt->deleteLater();
-    }
+    if (!value && type == QLatin1String("PROMPT"))
+        closePrompt(p_prompt);
     FglForm *form = p_fglform.data();
     if (!form || (getCurrForm() < 0 && !form->dialog() && !form->ringMenuPulldown())) {
         return;
@@ -253,13 +253,8 @@ void ScreenHandler::setFormOpts(QString type, QString attribute, int value)
 void ScreenHandler::free(QString type)
 {
     MainFrame::teskdebug("ScreenHandler", "free", "QString type");
-    if (type == QLatin1String("PROMPT") && p_prompt) {
-        Prompt *prompt = p_prompt.data();
-        p_prompt = nullptr;
-        prompt->hide();
-        prompt->close();
-        prompt->deleteLater();
-    }
+    if (type == QLatin1String("PROMPT"))
+        closePrompt(p_prompt);
     FglForm *form = p_fglform.data();
     if (!form)
         return;

@@ -31,11 +31,6 @@
 
 namespace {
 
-int topState(const FglForm *form)
-{
-    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
-}
-
 bool isArrayState(int state)
 {
     return state == Fgl::DISPLAYARRAY || state == Fgl::INPUTARRAY;

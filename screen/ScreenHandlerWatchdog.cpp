@@ -23,11 +23,6 @@ constexpr qint64 recoveryWithKeysMs = 10000;
 constexpr qint64 recoveryAfterActionMs = 60000;
 constexpr qint64 loadingBarDelayMs = 449;
 
-int topState(const FglForm *form)
-{
-    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
-}
-
 } // namespace
 
 bool ScreenHandler::focusElsewhere() const
