@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "Action.h"
+#include "Dialog.h"
 #include "FglForm.h"
 #include "MainFrame.h"
 #include "Response.h"
@@ -62,6 +63,8 @@ private slots:
     void setEventCreatesFormActions_data();
     void setEventCreatesFormActions();
     void dyingHandlerHandsItsPendingRunOn();
+    void attachedDialogIsShownInsteadOfTheForm();
+    void placeholderWindowIsNeverShown();
 
 private:
     ScreenHandler *handler = nullptr;
@@ -316,6 +319,42 @@ void tst_InputWait::dyingHandlerHandsItsPendingRunOn()
         MainFrame::ql_screenhandler.removeAll(parent);
     }
     delete parent;
+}
+
+void tst_InputWait::attachedDialogIsShownInsteadOfTheForm()
+{
+    auto *dialog = new Dialog("Choose", "", "dialog", "", nullptr, Qt::Dialog, false);
+    QPointer<Dialog> guard(dialog);
+    form->setDialog(dialog);
+    form->setState(Fgl::MENU);
+    QSignalSpy created(handler, &ScreenHandler::windowCreated);
+    handler->waitForEvent();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!form->isVisible());
+    QCOMPARE(created.count(), 0);
+    QVERIFY(form->b_getch_swin);
+    QVERIFY(handler->b_firstWaitDone);
+    delete guard.data();
+}
+
+void tst_InputWait::placeholderWindowIsNeverShown()
+{
+    ScreenHandler placeholderOnly;
+    placeholderOnly.createWindow("", "", 0, 0, 0, 0, "dummy_brisel", "0");
+    FglForm *placeholder = placeholderOnly.currForm();
+    QVERIFY(placeholder->b_dummy);
+    QSignalSpy created(&placeholderOnly, &ScreenHandler::windowCreated);
+    placeholderOnly.waitForEvent();
+    QVERIFY(!placeholder->isVisible());
+    QCOMPARE(created.count(), 0);
+    QVERIFY(placeholder->b_getch_swin);
+
+    // A real window is shown once, at its first wait.
+    QSignalSpy shown(handler, &ScreenHandler::windowCreated);
+    handler->waitForEvent();
+    handler->waitForEvent();
+    QCOMPARE(shown.count(), 1);
+    QTRY_VERIFY(form->isVisible());
 }
 
 TESK_TEST_MAIN(tst_InputWait)

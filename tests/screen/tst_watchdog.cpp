@@ -6,6 +6,8 @@
 #include "ScreenHandler.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
 
 namespace {
 
@@ -47,6 +49,7 @@ private slots:
     void followUpAfterRecovery_data();
     void followUpAfterRecovery();
     void aRunningChildStandsTheWatchdogDown();
+    void focusInAnotherWindowStandsItDown();
     void loadingBarAfterAShortBusyTime();
     void launchAnimationRestartsInsteadOfStacking();
 
@@ -220,6 +223,29 @@ void tst_Watchdog::aRunningChildStandsTheWatchdogDown()
     QVERIFY(!handler->b_waitToastShown);
     QVERIFY(incidents("inputfreeze").isEmpty());
     QCOMPARE(handler->ql_keybuffer.size(), 2);
+}
+
+void tst_Watchdog::focusInAnotherWindowStandsItDown()
+{
+    QMainWindow other;
+    auto *edit = new QLineEdit(&other);
+    other.setCentralWidget(edit);
+    other.show();
+    other.activateWindow();
+    edit->setFocus();
+    if (!QTest::qWaitForWindowActive(&other) || QApplication::focusWidget() != edit)
+        QSKIP("this platform gives no window the focus");
+    holdKeys(2);
+    tick(0);
+    tick(4000);
+    tick(20000);
+    QVERIFY(!handler->b_waitToastShown);
+    QVERIFY(incidents("inputfreeze").isEmpty());
+    m_now = 30000;
+    handler->checkLoadingBar();
+    m_now = 31000;
+    handler->checkLoadingBar();
+    QVERIFY(!handler->b_loadingBarShown);
 }
 
 void tst_Watchdog::loadingBarAfterAShortBusyTime()
