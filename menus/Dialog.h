@@ -31,7 +31,7 @@ public:
     static void blockKeys(int ms);
 
     // Set before close() when the 4GL program ends the menu: no cancel or INTERRUPT then.
-    bool closedByProgram = false;
+    bool closingByProgram = false;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -395,8 +395,6 @@ private:
     bool editorOpen() const;
     bool focusElsewhere() const;
     void recoverWedgedInput(qint64 stuck, int keys);
-    bool sendSingleReply(FglForm *form, const Fgl::Event &event);
-    bool sendBatchedReply(FglForm *form, const Fgl::Event &event);
     void startTimerLater(QTimer *timer, int ms);
 
     static std::atomic<bool> s_recording;

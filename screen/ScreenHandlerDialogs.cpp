@@ -155,7 +155,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
         bool commonEnd = true;
         if (type == QLatin1String("MENU")) {
             if (Dialog *dialog = form->dialog()) {
-                dialog->closedByProgram = true;
+                dialog->closingByProgram = true;
                 dialog->close();
                 form->setDialog(nullptr);
                 form->setEnabled(true);
@@ -262,7 +262,7 @@ void ScreenHandler::free(QString type)
     bool clearQueue = true;
     if (type == QLatin1String("MENU")) {
         if (Dialog *dialog = form->dialog()) {
-            dialog->closedByProgram = true;
+            dialog->closingByProgram = true;
             dialog->close();
             form->setDialog(nullptr);
             clearQueue = false;

@@ -20,7 +20,6 @@
 #include "TableModel.h"
 #include "TableView.h"
 #include "TextEdit.h"
-#include "TriggeredReply.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -201,7 +200,7 @@ void ScreenHandler::waitForEvent()
         if (Dialog *dialog = target->dialog()) {
             if (!dialog->isVisible()) {
                 if (!QApplication::activeWindow())
-                    Dialog::blockKeys(1000);
+                    dialog->blockKeys(1000);
                 dialog->adjustSize();
                 if (dialog->isWindow()) {
                     QWidget *anchor = newest && newest->isVisible() ? newest->window() : nullptr;
@@ -402,23 +401,39 @@ void ScreenHandler::processResponse()
                     + QStringLiteral("\n"));
         }
     }
-    // An event whose id the reply builder would refuse is dropped here, before the form is
-    // disarmed: the program still waits for input and the user can go on.
+    // Ids the reply builder would refuse (it ends the client on them) are left out here: a
+    // single event is dropped before the form is disarmed, so the program still waits for
+    // input; a batched id keeps its usable parts.
     while (!form->m_eventQueue.isEmpty() && form->b_getch_swin) {
-        const QString id = form->m_eventQueue.first().id;
-        bool sendable = false;
-        for (const QString &part : id.split(QLatin1Char(',')))
-            sendable = sendable || TriggeredReply::isValidReplyId(part);
-        if (sendable)
+        Fgl::Event &first = form->m_eventQueue.first();
+        QStringList usable;
+        const QStringList parts = first.id.split(QLatin1Char(','));
+        int leaveCount = first.leaveCount;
+        for (int i = 0; i < parts.size(); ++i) {
+            const QString &part = parts.at(i);
+            QString title;
+            QString text;
+            if (Response::checkId(part, form->m_formName, &title, &text)) {
+                usable << part;
+            } else {
+                // The cell left belongs to the leading parts; a part left out among them
+                // takes its share along.
+                if (i < first.leaveCount)
+                    --leaveCount;
+                fprintf(stderr, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s\n",
+                        qPrintable(part), qPrintable(first.id), qPrintable(form->m_formName), qPrintable(title));
+                fflush(stderr);
+            }
+        }
+        if (!usable.isEmpty()) {
+            first.id = usable.join(QLatin1Char(','));
+            first.leaveCount = qMax(0, leaveCount);
             break;
-        fprintf(stderr, "ScreenHandler::processResponse: dropped an event with the unusable reply id '%s' (form %s)\n",
-                qPrintable(id), qPrintable(form->m_formName));
-        fflush(stderr);
+        }
         form->m_eventQueue.removeFirst();
     }
-    if (form->m_eventQueue.isEmpty() || !form->b_getch_swin) {
+    if (form->m_eventQueue.isEmpty() || !form->b_getch_swin)
         return;
-    }
     qs_lastDisarm = QStringLiteral("processResponse");
     form->b_getch_swin = false;
     if (isMasterProgram() && form->m_menuCommandSent)
@@ -432,59 +447,11 @@ void ScreenHandler::processResponse()
     setUpdatesEnabled(false);
     form->setCursor(Qt::WaitCursor);
 
-    const bool sent = event.id.contains(QLatin1Char(',')) ? sendBatchedReply(form, event)
-                                                          : sendSingleReply(form, event);
-    if (sent)
-        startProtocolTimer();
-}
-
-bool ScreenHandler::sendSingleReply(FglForm *form, const Fgl::Event &event)
-{
-    form->m_sendFieldValues = true;
-    const Response response(event, form, false);
-    const QString text = TriggeredReply::single(response, pid);
-    if (text.isEmpty())
-        return false;
-    sendReply(text);
-    return true;
-}
-
-bool ScreenHandler::sendBatchedReply(FglForm *form, const Fgl::Event &event)
-{
-    const QStringList ids = event.id.split(QLatin1Char(','));
-    // Parts the reply builder would refuse are left out; the others are numbered without gaps.
-    QList<int> usable;
-    for (int i = 0; i < ids.size(); ++i) {
-        if (TriggeredReply::isValidReplyId(ids.at(i))) {
-            usable << i;
-        } else {
-            fprintf(stderr, "ScreenHandler::processResponse: skipped part %d '%s' of the batched reply id '%s'\n",
-                    i + 1, qPrintable(ids.at(i)), qPrintable(event.id));
-            fflush(stderr);
-        }
-    }
-    QString batch;
-    const int n = usable.size();
-    for (int k = 0; k < n; ++k) {
-        const int i = usable.at(k);
-        Fgl::Event part;
-        part.id = ids.at(i);
-        if (i == ids.size() - 1)
-            part.inField = event.inField;
-        if (i < event.leaveCount)
-            part.cell = event.cell;
-        if (k > 0)
-            form->m_sendFieldValues = false;
-        const Response response(part, form, false);
-        batch += TriggeredReply::batchLine(response, k + 1, n, pid);
-        if (k + 1 < n)
-            batch += QLatin1Char('\n');
-    }
-    form->m_sendFieldValues = true;
-    if (batch.trimmed().isEmpty())
-        return false;
-    sendReply(batch);
-    return true;
+    const QString reply = Response::replyText(event, form, pid);
+    if (reply.trimmed().isEmpty())
+        return;
+    sendReply(reply);
+    startProtocolTimer();
 }
 
 void ScreenHandler::batchEventConsumed()

@@ -6,7 +6,6 @@
 #include "MainFrame.h"
 #include "Prompt.h"
 #include "StatusBar.h"
-#include "TriggeredReply.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,6 +33,12 @@ void moveCenteredOver(QWidget *widget, const QWidget *anchor)
 {
     const QRect area = anchor->frameGeometry();
     widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+// <TRIGGERED ID="answer" ENVELOPEID="id"/>
+QString messageBoxAnswer(const QString &answer, int envelopeId)
+{
+    return QStringLiteral("<TRIGGERED ID=\"%1\" ENVELOPEID=\"%2\"/>").arg(answer.toHtmlEscaped()).arg(envelopeId);
 }
 
 void showOnStatusLine(FglForm *form, const QString &text, bool error)
@@ -120,7 +125,7 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
     default: break;
     }
     if (reply != 0)
-        sendReply(TriggeredReply::messageBoxAnswer(answer, pid));
+        sendReply(messageBoxAnswer(answer, pid));
 }
 
 void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute, QString style)

@@ -169,7 +169,7 @@ void tst_DialogContexts::endingADialogMenuClosesItQuietly()
     form->m_eventQueue << queued("3");
     handler->setFormOpts("MENU", false, 0);
     QVERIFY(guard);
-    QVERIFY(dialog->closedByProgram);
+    QVERIFY(dialog->closingByProgram);
     QVERIFY(!form->dialog());
     QVERIFY(form->isEnabled());
     QCOMPARE(form->m_stateStack.size(), 1);

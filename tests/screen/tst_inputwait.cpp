@@ -33,7 +33,7 @@ Fgl::Event fglEvent(const QString &id, const QString &inField = QString())
 // events have no text to check.
 bool replyBuilderReady(FglForm *form)
 {
-    return !Response(fglEvent(QStringLiteral("1")), form, false).documentElement().isNull();
+    return !Response::replyText(fglEvent(QStringLiteral("1")), form, 1).isEmpty();
 }
 
 QKeyEvent *key(int code, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -163,6 +163,7 @@ void tst_InputWait::batchedReplyGivesOneLinePerPart_data()
     QTest::newRow("an empty part is skipped") << "11,,13" << QStringList{"11", "13"};
     QTest::newRow("a leading empty part") << ",12" << QStringList{"12"};
     QTest::newRow("a part the builder refuses") << "a b,12" << QStringList{"12"};
+    QTest::newRow("the quit paths' own id passes") << "-999,12" << QStringList{"-999", "12"};
 }
 
 void tst_InputWait::batchedReplyGivesOneLinePerPart()
@@ -180,7 +181,16 @@ void tst_InputWait::batchedReplyGivesOneLinePerPart()
     if (!replyBuilderReady(form))
         QSKIP("the reply builder writes no documents yet");
     QCOMPARE(replies.count(), 1);
-    const QStringList lines = replies.first().first().toString().split(QLatin1Char('\n'));
+    const QString text = replies.first().first().toString();
+    if (sent.size() == 1) {
+        // One usable part left: an ordinary reply.
+        const QDomElement reply = root(text);
+        QCOMPARE(reply.attribute("ID"), sent.first());
+        QVERIFY(!reply.hasAttribute("CNT"));
+        QCOMPARE(reply.attribute("ENVELOPEID"), QStringLiteral("31"));
+        return;
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), sent.size());
     for (int i = 0; i < lines.size(); ++i) {
         const QDomElement part = root(lines.at(i));

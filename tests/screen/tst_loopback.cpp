@@ -130,7 +130,7 @@ void tst_Loopback::batchOfThreeHandlerIds()
     QTRY_VERIFY(form->b_getch_swin);
     Fgl::Event probe;
     probe.id = QStringLiteral("1");
-    if (Response(probe, form, false).documentElement().isNull())
+    if (Response::replyText(probe, form, 1).isEmpty())
         QSKIP("the reply builder writes no documents yet");
 
     // What the form does when the user leaves a row: one queued event for three handlers.
