@@ -36,6 +36,31 @@ bool replyBuilderReady(FglForm *form)
     return !Response::replyText(fglEvent(QStringLiteral("1")), form, 1).isEmpty();
 }
 
+// The accelerator names of an action, whether it keeps them as fields or behind accessors.
+template <typename A>
+auto acceleratorNames(const A *action, int) -> decltype(QStringList{action->acceleratorName(), action->acceleratorName2()})
+{
+    return {action->acceleratorName(), action->acceleratorName2()};
+}
+template <typename A>
+QStringList acceleratorNames(const A *action, long)
+{
+    return {action->acceleratorName, action->acceleratorName2};
+}
+
+// The reply builder answers with the handlers the program registered: one per id.
+void registerHandlers(FglForm *form, const QStringList &ids)
+{
+    form->setState(Fgl::MENU);
+    for (const QString &id : ids) {
+        Fgl::Event handler;
+        handler.type = Fgl::ON_ACTION;
+        handler.attribute = QStringLiteral("action") + id;
+        handler.id = id;
+        form->addFormEvent(handler);
+    }
+}
+
 QKeyEvent *key(int code, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     return new QKeyEvent(QEvent::KeyPress, code, modifiers, text);
@@ -142,6 +167,7 @@ void tst_InputWait::anEnvelopeBeforeTheTimeoutShowsNoNotice()
 void tst_InputWait::queuedEventIsSentBeforeArming()
 {
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    registerHandlers(form, {"5"});
     form->m_eventQueue << fglEvent("5");
     handler->waitForEvent();
     QVERIFY(form->m_eventQueue.isEmpty());
@@ -171,6 +197,7 @@ void tst_InputWait::batchedReplyGivesOneLinePerPart()
     QFETCH(QString, id);
     QFETCH(QStringList, sent);
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    registerHandlers(form, sent);
     form->b_getch_swin = true;
     form->m_eventQueue << fglEvent(id, "f");
     handler->processResponse();
@@ -288,8 +315,7 @@ void tst_InputWait::setEventCreatesFormActions()
         return;
     }
     QCOMPARE(actions.size(), 1);
-    QCOMPARE(actions.first()->acceleratorName, accelerator);
-    QCOMPARE(actions.first()->acceleratorName2, accelerator2);
+    QCOMPARE(acceleratorNames(actions.first(), 0), (QStringList{accelerator, accelerator2}));
     QCOMPARE(actions.first()->defaultView(), defaultView);
     QVERIFY(actions.first()->isEnabled());
 

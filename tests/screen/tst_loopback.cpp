@@ -134,6 +134,14 @@ void tst_Loopback::batchOfThreeHandlerIds()
         QSKIP("the reply builder writes no documents yet");
 
     // What the form does when the user leaves a row: one queued event for three handlers.
+    form->setState(Fgl::MENU);
+    for (int id = 21; id <= 23; ++id) {
+        Fgl::Event handler;
+        handler.type = Fgl::ON_ACTION;
+        handler.attribute = QStringLiteral("action%1").arg(id);
+        handler.id = QString::number(id);
+        form->addFormEvent(handler);
+    }
     Fgl::Event event;
     event.id = QStringLiteral("21,22,23");
     form->m_eventQueue << event;
