@@ -1,6 +1,7 @@
 #include "FglForm.h"
 
 #include "ScreenHandler.h"
+#include "StatusBar.h"
 
 #include "AutocompleteManager.h"
 #include "Button.h"
@@ -604,6 +605,22 @@ void FglForm::replayNextClick()
         buttonEdit->buttonClicked();
     else if (auto *dateEdit = qobject_cast<DateEdit *>(owner))
         dateEdit->buttonClicked();
+}
+
+void FglForm::initActions()
+{
+}
+
+void FglForm::showStatusProgress(QString text)
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->showProgress(text);
+}
+
+void FglForm::hideStatusProgress()
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->hideProgress();
 }
 
 // ---- actions, menus and tool bar ----

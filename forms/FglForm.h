@@ -104,6 +104,9 @@ public:
     void setCurrentWidget(QWidget *widget);
     void setUserInputEnabled(bool enabled);
     void replayNextClick();
+    void initActions();
+    void showStatusProgress(QString text);
+    void hideStatusProgress();
 
     // ---- actions, menus and tool bar ----
     QAction *enabledActionForShortcut(const QKeySequence &sequence) const;

@@ -4,76 +4,190 @@
 #include "DashboardView.h"
 #include "Diagnostics.h"
 #include "FglForm.h"
-#include "FglTypes.h"
-#include "FrontCallReply.h"
+#include "HostingWindow.h"
 #include "HtmlEditor.h"
 #include "MainFrame.h"
-#include "Settings.h"
+#include "Prompt.h"
+#include "TableView.h"
 #include "TextEditorWidget.h"
 
 #include <QApplication>
-#include <QClipboard>
+#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QTabWidget>
 #include <QTimer>
-#include <QXmlStreamWriter>
 
 namespace {
 
-constexpr int protocolTimeoutMs = 5000;
+// Posted to the handler by activeFocus when the form window was not active.
+constexpr int focusRestoreEventType = 1337;
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+// Handlers that are constructed and not yet destroyed. The registry of the main window may
+// briefly hold handlers that are already being deleted (a teardown deleting them in a row);
+// the destructor's RUN bookkeeping only touches live ones.
+QMutex s_liveMutex;
+QSet<const ScreenHandler *> s_live;
 
-// Protocol tests may run without a widget application; windows are then only counted.
-bool widgetsAvailable()
+bool isLive(const ScreenHandler *handler)
 {
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
-QString listText(const QStringList &list)
-{
-    return list.join(QLatin1Char('|'));
+    QMutexLocker lock(&s_liveMutex);
+    return s_live.contains(handler);
 }
 
 } // namespace
 
-ScreenHandler::ScreenHandler(QObject *parent)
-    : QObject(parent)
-    , m_windowCount(0)
-    , m_protocolTimer(new QTimer(this))
-{
-    qRegisterMetaType<QDomDocument>("QDomDocument");
-    m_protocolTimer->setSingleShot(true);
-    m_protocolTimer->setInterval(protocolTimeoutMs);
-}
-
+int ScreenHandler::cnt_screenhandler = 0;
 QPointer<ScreenHandler> ScreenHandler::pendingRunParent;
 int ScreenHandler::pendingRunMode = 0;
+QPointer<ScreenHandler> ScreenHandler::s_launchAnimHandler;
+std::atomic<bool> ScreenHandler::s_recording{false};
+
+ScreenHandler::ScreenHandler(QObject *parent)
+    : QObject(parent)
+    , i_Frm(0)
+{
+    qRegisterMetaType<QDomDocument>("QDomDocument");
+    qRegisterMetaType<Fgl::Event>("Fgl::Event");
+    MainFrame::teskdebug("ScreenHandler", "ScreenHandler", "QObject* parent");
+    {
+        QMutexLocker lock(&s_liveMutex);
+        ++cnt_screenhandler;
+        setObjectName(QString::number(cnt_screenhandler));
+        s_live.insert(this);
+    }
+    // The main window's requestScreenHandler registers the handler in MainFrame::ql_screenhandler
+    // together with its session.
+    installEventFilter(this);
+
+    // Created here, possibly on a protocol thread, and moved with the handler to the GUI thread;
+    // they are started from the handler's own event loop.
+    p_inputWatchdogTimer = new QTimer(this);
+    p_inputWatchdogTimer->setInterval(m_timing.watchdogPeriodMs);
+    connect(p_inputWatchdogTimer, &QTimer::timeout, this, &ScreenHandler::checkInputWatchdog);
+    p_loadingBarTimer = new QTimer(this);
+    p_loadingBarTimer->setInterval(m_timing.loadingBarPeriodMs);
+    connect(p_loadingBarTimer, &QTimer::timeout, this, &ScreenHandler::checkLoadingBar);
+    QMetaObject::invokeMethod(p_inputWatchdogTimer, "start", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(p_loadingBarTimer, "start", Qt::QueuedConnection);
+
+    b_waitingForServer = 1;
+    i_protocolTimeouts = 0;
+}
 
 ScreenHandler::~ScreenHandler()
 {
+    MainFrame::teskdebug("ScreenHandler", "~ScreenHandler", "");
+    {
+        QMutexLocker lock(&s_liveMutex);
+        s_live.remove(this);
+    }
+    if (mDashboard) {
+        DashboardView *view = mDashboard.data();
+        mDashboard = nullptr;
+        view->deleteLater();
+    }
+
+    const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
+    if (b_pendingRunMode2 && !qs_pendingRunName.isEmpty()) {
+        ScreenHandler *parent = nullptr;
+        if (p_runParent && handlers.contains(p_runParent.data()))
+            parent = p_runParent.data();
+        for (int i = 0; !parent && i < handlers.size(); ++i) {
+            ScreenHandler *other = handlers.at(i);
+            if (other != this && isLive(other) && other->p_pid_p == p_pid)
+                parent = other;
+        }
+        if (parent) {
+            parent->qs_pendingRunName = qs_pendingRunName;
+            parent->programm_name_run = qs_pendingRunName;
+            parent->b_pendingRunMode2 = true;
+            parent->b_runinfo = true;
+            parent->i_mode = 2;
+            TESK::appendDiagnosticLog(
+                QStringLiteral("mdi.log"),
+                QStringLiteral("DESTRUCTOR transfer mode2 to runParent dyingHandler=%1 dyingPid=%2 "
+                               "runParentHandler=%3 runParentPid=%4 programm_name_run='%5'")
+                    .arg(QString::number(quintptr(this), 16))
+                    .arg(p_pid)
+                    .arg(QString::number(quintptr(parent), 16))
+                    .arg(parent->p_pid)
+                    .arg(qs_pendingRunName));
+        }
+        b_pendingRunMode2 = false;
+        qs_pendingRunName.clear();
+    }
+    for (ScreenHandler *other : handlers) {
+        if (other != this && isLive(other) && other->p_pid_p == p_pid)
+            other->setRuninfo(0, QString(), 0, false);
+    }
+    // The main window takes the handler out of its registry before it deletes it; a teardown
+    // may also delete the whole registry in a row, which a removal here would break.
+    if (s_launchAnimHandler == this)
+        s_launchAnimHandler = nullptr;
+
+    delete p_protocolTimer;
     qDeleteAll(ql_keybuffer);
+    ql_keybuffer.clear();
     qDeleteAll(ql_context);
+    ql_context.clear();
+    if (p_prompt)
+        p_prompt->deleteLater();
+    if (p_textEditor)
+        p_textEditor->deleteLater();
     // Windows without parent belong to the handler.
-    for (const QPointer<FglForm> &form : std::as_const(m_forms))
+    for (const QPointer<FglForm> &form : std::as_const(ql_forms))
         delete form.data();
     for (const QPointer<HtmlEditor> &editor : std::as_const(m_editors))
         delete editor.data();
-    delete m_textEditor.data();
+    if (m_hostingWindow && m_hostingWindow->tabWidget()->count() == 0)
+        delete m_hostingWindow.data();
+    p_fglform = nullptr;
+    MainFrame::teskdebug("ScreenHandler", "~ScreenHandler", "cleanup complete");
 }
 
 // ---- recording log ----
 
-void ScreenHandler::record(const char *slot, const QStringList &arguments)
+void ScreenHandler::setRecording(bool on)
 {
-    QMutexLocker lock(&m_logMutex);
-    m_invocations.append({QString::fromLatin1(slot), arguments});
+    s_recording.store(on);
+}
+
+bool ScreenHandler::isRecording()
+{
+    return s_recording.load();
+}
+
+namespace {
+// Nesting depth of recorded slots on this thread.
+thread_local int t_recordDepth = 0;
+} // namespace
+
+ScreenHandler::RecordScope::RecordScope(ScreenHandler *handler, const char *slot)
+    : m_handler(handler)
+    , m_slot(slot)
+    , m_outermost(s_recording.load() && t_recordDepth == 0)
+{
+    ++t_recordDepth;
+}
+
+ScreenHandler::RecordScope::~RecordScope()
+{
+    --t_recordDepth;
+    if (m_outermost && m_handler)
+        m_handler->finish(m_slot);
+}
+
+ScreenHandler::RecordScope ScreenHandler::record(const char *slot, const QStringList &arguments)
+{
+    if (s_recording.load() && t_recordDepth == 0) {
+        QMutexLocker lock(&m_logMutex);
+        m_invocations.append({QString::fromLatin1(slot), arguments});
+    }
+    return RecordScope(this, slot);
 }
 
 void ScreenHandler::finish(const char *slot)
@@ -103,18 +217,39 @@ void ScreenHandler::clearInvocations()
     m_invocations.clear();
 }
 
-// ---- fields ----
+// ---- timing ----
+
+void ScreenHandler::setTiming(const Timing &timing)
+{
+    m_timing = timing;
+    p_inputWatchdogTimer->setInterval(timing.watchdogPeriodMs);
+    p_loadingBarTimer->setInterval(timing.loadingBarPeriodMs);
+    if (p_protocolTimer)
+        p_protocolTimer->setInterval(timing.protocolTimeoutMs);
+}
+
+void ScreenHandler::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 ScreenHandler::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+// ---- accessors ----
 
 void ScreenHandler::setDirectReplySession(QObject *session)
 {
     QMutexLocker lock(&m_stateMutex);
-    m_directSession = session;
+    p_protocolHandler = session;
 }
 
 QObject *ScreenHandler::directReplySession() const
 {
     QMutexLocker lock(&m_stateMutex);
-    return m_directSession.data();
+    return p_protocolHandler.data();
 }
 
 QString ScreenHandler::programName() const
@@ -149,12 +284,12 @@ QHash<QString, QString> ScreenHandler::environment() const
 
 int ScreenHandler::getCurrForm() const
 {
-    return m_windowCount.loadAcquire() - 1;
+    return i_Frm.loadAcquire() - 1;
 }
 
 int ScreenHandler::getCurrWindow() const
 {
-    return m_windowCount.loadAcquire() - 1;
+    return getCurrForm();
 }
 
 FglForm *ScreenHandler::currForm() const
@@ -179,898 +314,16 @@ HtmlEditor *ScreenHandler::currentEditor() const
 
 bool ScreenHandler::hasOpenWindow() const
 {
-    for (const QPointer<FglForm> &form : m_forms) {
+    for (const QPointer<FglForm> &form : ql_forms) {
         if (form)
             return true;
     }
     return false;
 }
 
-int ScreenHandler::heldReplyCount() const
-{
-    return m_heldReplies.size();
-}
-
 bool ScreenHandler::isProtocolTimerActive() const
 {
-    return m_protocolTimer->isActive();
-}
-
-// ---- replies ----
-
-void ScreenHandler::makeFglFormResponse(QString reply)
-{
-    QObject *session = directReplySession();
-    if (session) {
-        QMetaObject::invokeMethod(session, "fglFormResponse", Qt::DirectConnection,
-                                  Q_ARG(QString, reply));
-        return;
-    }
-    emit fglFormResponse(reply);
-}
-
-void ScreenHandler::answerFrontCall(const QString &value)
-{
-    makeFglFormResponse(FrontCallReply::oneLine(value));
-}
-
-void ScreenHandler::sendDirect(QString reply)
-{
-    record("sendDirect", {reply});
-    if (p_fglform && !p_fglform->isWaitingForResponse()) {
-        m_heldReplies.append(reply);
-    } else {
-        m_lastReplyKind = QStringLiteral("sendDirect");
-        if (p_fglform)
-            p_fglform->setWaitingForResponse(false);
-        makeFglFormResponse(reply);
-        m_protocolTimer->start();
-    }
-    finish("sendDirect");
-}
-
-void ScreenHandler::stopProtocolTimer()
-{
-    record("stopProtocolTimer");
-    if (TESK::protocolTraceEnabled())
-        fprintf(stderr, "GUI: stopProtocolTimer entered, this=%p p_fglform=%p\n",
-                static_cast<void *>(this), static_cast<void *>(p_fglform.data()));
-    m_protocolTimer->stop();
-    finish("stopProtocolTimer");
-}
-
-void ScreenHandler::waitForEvent()
-{
-    record("waitForEvent");
-    if (!m_heldReplies.isEmpty()) {
-        const QString reply = m_heldReplies.takeFirst();
-        m_lastReplyKind = QStringLiteral("sendDirect");
-        makeFglFormResponse(reply);
-        m_protocolTimer->start();
-    } else if (p_fglform) {
-        p_fglform->setWaitingForResponse(true);
-    }
-    finish("waitForEvent");
-}
-
-void ScreenHandler::batchEventConsumed()
-{
-    record("batchEventConsumed");
-    finish("batchEventConsumed");
-}
-
-// ---- program start and environment ----
-
-void ScreenHandler::setProgramName(QString name)
-{
-    record("setProgramName", {name});
-    name.remove(QStringLiteral("./"));
-    {
-        QMutexLocker lock(&m_stateMutex);
-        m_programName = name;
-    }
-    programm_name = name;
-    MainFrame::check_new_pids();
-    finish("setProgramName");
-}
-
-void ScreenHandler::setEnv(QString name, QString env)
-{
-    record("setEnv", {name, env});
-    if (name == QLatin1String("DBMONEY")) {
-        const QString local =
-            TESK::readSettingsFromLocalIni(QString(), QStringLiteral("setDBMONEY"));
-        if (local != QLatin1String("-1"))
-            env = local;
-        // Money already shown in open windows must not change its format underneath them.
-        if (Fgl::env.contains(name)) {
-            const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
-            for (const ScreenHandler *handler : handlers) {
-                if (handler && handler->hasOpenWindow()) {
-                    finish("setEnv");
-                    return;
-                }
-            }
-        }
-    }
-    {
-        QMutexLocker lock(&m_stateMutex);
-        m_environment.insert(name, env);
-    }
-    Fgl::env.insert(name, env);
-    finish("setEnv");
-}
-
-void ScreenHandler::setSearchPaths()
-{
-    const QDir work(QDir::currentPath());
-    QStringList paths;
-    for (const QString &sub : {QStringLiteral("pics"), QStringLiteral("images")}) {
-        if (work.exists(sub))
-            paths.append(work.absoluteFilePath(sub));
-    }
-    paths.append(QDir::searchPaths(QStringLiteral("pics")));
-    paths.append(QStringLiteral(":/pics/"));
-    paths.removeDuplicates();
-    QDir::setSearchPaths(QStringLiteral("pics"), paths);
-}
-
-void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
-{
-    record("setFirmaAndDatabase", {company, database});
-    {
-        QMutexLocker lock(&m_stateMutex);
-        m_company = company;
-        m_database = database;
-    }
-    qs_firma = company;
-    qs_databaseName = database;
-    finish("setFirmaAndDatabase");
-}
-
-void ScreenHandler::setRuninfo(int mode, QString cmd, int runCount, bool start)
-{
-    record("setRuninfo", {QString::number(mode), cmd, QString::number(runCount), boolText(start)});
-    finish("setRuninfo");
-}
-
-void ScreenHandler::setWindowContext(QString moduleContext, QString contextType, QString companyId)
-{
-    record("setWindowContext", {moduleContext, contextType, companyId});
-    {
-        QMutexLocker lock(&m_stateMutex);
-        if (!moduleContext.trimmed().isEmpty())
-            m_moduleContext = moduleContext;
-        m_windowCompany = companyId;
-    }
-    if (!moduleContext.trimmed().isEmpty())
-        qs_moduleContext = moduleContext;
-    qs_contextType = contextType;
-    qs_companyId = companyId;
-    finish("setWindowContext");
-}
-
-// ---- windows and forms ----
-
-FglForm *ScreenHandler::findForm(const QString &name) const
-{
-    for (const QPointer<FglForm> &form : m_forms) {
-        if (form && form->formName() == name)
-            return form.data();
-    }
-    return nullptr;
-}
-
-void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int y, int h, int w,
-                                 QString id, QString windowId)
-{
-    record("createWindow", {windowTitle, style, QString::number(x), QString::number(y),
-                            QString::number(h), QString::number(w), id, windowId});
-    if (widgetsAvailable()) {
-        auto *form = new FglForm(id, 0, 0, nullptr);
-        form->setFormName(id);
-        form->setWindowId(windowId.toInt());
-        form->setWindowTitle(windowTitle);
-        m_forms.append(form);
-        p_fglform = form;
-    }
-    m_windowCount.fetchAndAddOrdered(1);
-    finish("createWindow");
-}
-
-void ScreenHandler::closeWindow(QString windowName)
-{
-    record("closeWindow", {windowName});
-    for (auto it = m_forms.begin(); it != m_forms.end();) {
-        if (!*it || (*it)->formName() == windowName) {
-            if (*it)
-                (*it)->deleteLater();
-            it = m_forms.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (p_fglform && p_fglform->formName() == windowName)
-        p_fglform = nullptr;
-    finish("closeWindow");
-}
-
-void ScreenHandler::activeWindow(QString windowName)
-{
-    record("activeWindow", {windowName});
-    if (FglForm *form = findForm(windowName))
-        p_fglform = form;
-    finish("activeWindow");
-}
-
-void ScreenHandler::setWindowTitle(QString title)
-{
-    record("setWindowTitle", {title});
-    if (p_fglform)
-        p_fglform->setWindowTitle(title);
-    finish("setWindowTitle");
-}
-
-void ScreenHandler::setInterfaceText(QString text)
-{
-    record("setInterfaceText", {text});
-    m_interfaceText = text;
-    for (const QPointer<FglForm> &form : std::as_const(m_forms)) {
-        if (form)
-            QMetaObject::invokeMethod(form.data(), "setWindowTitle", Qt::QueuedConnection,
-                                      Q_ARG(QString, text));
-    }
-    finish("setInterfaceText");
-}
-
-void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool openWindow)
-{
-    record("handleXMLForm", {formName, xmlFormString, boolText(openWindow)});
-    m_formTexts.insert(formName, xmlFormString);
-    finish("handleXMLForm");
-}
-
-void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, bool openWindow)
-{
-    record("handleAubitForm", {formName, xmlFormString, boolText(openWindow)});
-    m_formTexts.insert(formName, xmlFormString);
-    finish("handleAubitForm");
-}
-
-void ScreenHandler::displayForm(QString formName)
-{
-    record("displayForm", {formName});
-    finish("displayForm");
-}
-
-void ScreenHandler::setAttributes(QString field, QString attribute, QString value)
-{
-    record("setAttributes", {field, attribute, value});
-    finish("setAttributes");
-}
-
-void ScreenHandler::setElementHidden(QString name, bool hidden)
-{
-    record("setElementHidden", {name, boolText(hidden)});
-    finish("setElementHidden");
-}
-
-void ScreenHandler::setNewTabName(QString oldTitle, QString newTitle)
-{
-    record("setNewTabName", {oldTitle, newTitle});
-    finish("setNewTabName");
-}
-
-void ScreenHandler::setColumnLabel(QString field, QString label)
-{
-    record("setColumnLabel", {field, label});
-    finish("setColumnLabel");
-}
-
-void ScreenHandler::setOptions(QString type, QString value)
-{
-    record("setOptions", {type, value});
-    finish("setOptions");
-}
-
-void ScreenHandler::setWaitCursor()
-{
-    record("setWaitCursor");
-    finish("setWaitCursor");
-}
-
-void ScreenHandler::checkFglformState()
-{
-    record("checkFglformState");
-    if (p_fglform) {
-        p_fglform->checkState();
-        p_fglform->checkActions();
-    }
-    finish("checkFglformState");
-}
-
-// ---- fields ----
-
-void ScreenHandler::setFieldBuffer(QStringList fieldNames, QStringList fieldValues, int attr)
-{
-    record("setFieldBuffer", {listText(fieldNames), listText(fieldValues), QString::number(attr)});
-    finish("setFieldBuffer");
-}
-
-void ScreenHandler::setFieldBuffer(int fieldNo, QString fieldValue, int attr)
-{
-    record("setFieldBuffer", {QString::number(fieldNo), fieldValue, QString::number(attr)});
-    finish("setFieldBuffer");
-}
-
-void ScreenHandler::clearFieldBuffer(QString fieldName)
-{
-    record("clearFieldBuffer", {fieldName});
-    finish("clearFieldBuffer");
-}
-
-void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, int attr)
-{
-    record("setFieldEnabled",
-           {fieldName, boolText(enable), boolText(focus), QString::number(attr)});
-    finish("setFieldEnabled");
-}
-
-void ScreenHandler::setFieldHidden(QString fieldName, bool hidden)
-{
-    record("setFieldHidden", {fieldName, boolText(hidden)});
-    finish("setFieldHidden");
-}
-
-void ScreenHandler::setFieldFocus(QString fieldName)
-{
-    record("setFieldFocus", {fieldName});
-    finish("setFieldFocus");
-}
-
-void ScreenHandler::setFieldFocus()
-{
-    record("setFieldFocus");
-    finish("setFieldFocus");
-}
-
-void ScreenHandler::setFieldOrder(QStringList fields)
-{
-    record("setFieldOrder", {listText(fields)});
-    finish("setFieldOrder");
-}
-
-void ScreenHandler::setCursorPosition(int pos)
-{
-    record("setCursorPosition", {QString::number(pos)});
-    finish("setCursorPosition");
-}
-
-void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text)
-{
-    record("displayAt", {QString::number(line), QString::number(column), boolText(clearLine), text});
-    finish("displayAt");
-}
-
-// ---- screen arrays ----
-
-void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
-{
-    record("setArrayBuffer", {QString::number(row), listText(fieldValues)});
-    finish("setArrayBuffer");
-}
-
-void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldValues)
-{
-    record("setArrayBuffer", {QString::number(row), tabName, listText(fieldValues)});
-    finish("setArrayBuffer");
-}
-
-void ScreenHandler::loadArrayValues(QStringList values)
-{
-    record("loadArrayValues", {listText(values)});
-    finish("loadArrayValues");
-}
-
-void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBackgrounds,
-                                   QStringList cellForegrounds, QString rowBackground,
-                                   QString rowForeground)
-{
-    record("setArrayColors", {QString::number(row), tabName, listText(cellBackgrounds),
-                              listText(cellForegrounds), rowBackground, rowForeground});
-    finish("setArrayColors");
-}
-
-void ScreenHandler::clearArrayColors(QString tabName)
-{
-    record("clearArrayColors", {tabName});
-    finish("clearArrayColors");
-}
-
-void ScreenHandler::clearArrayRowsFrom(QString tabName, int row)
-{
-    record("clearArrayRowsFrom", {tabName, QString::number(row)});
-    finish("clearArrayRowsFrom");
-}
-
-void ScreenHandler::clearDisplayArrayRows(QStringList fieldNames)
-{
-    record("clearDisplayArrayRows", {listText(fieldNames)});
-    finish("clearDisplayArrayRows");
-}
-
-void ScreenHandler::setArrLine(int line)
-{
-    record("setArrLine", {QString::number(line)});
-    finish("setArrLine");
-}
-
-void ScreenHandler::setScrLine(int line)
-{
-    record("setScrLine", {QString::number(line)});
-    finish("setScrLine");
-}
-
-void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool input)
-{
-    record("setScreenRecordEnabled", {fieldName, boolText(enable), boolText(input)});
-    finish("setScreenRecordEnabled");
-}
-
-// ---- dialogs, menus and events ----
-
-void ScreenHandler::setFormOpts(QString type, bool value, int context)
-{
-    record("setFormOpts", {type, boolText(value), QString::number(context)});
-    finish("setFormOpts");
-}
-
-void ScreenHandler::setFormOpts(QString type, QString attribute, int value)
-{
-    record("setFormOpts", {type, attribute, QString::number(value)});
-    finish("setFormOpts");
-}
-
-void ScreenHandler::setEvent(QString event, QString attribute, QString id)
-{
-    record("setEvent", {event, attribute, id});
-    finish("setEvent");
-}
-
-void ScreenHandler::createActionMenu()
-{
-    record("createActionMenu");
-    finish("createActionMenu");
-}
-
-void ScreenHandler::createMenu(QString title, QString comment, QString style, QString image)
-{
-    record("createMenu", {title, comment, style, image});
-    finish("createMenu");
-}
-
-void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, QStringList keys)
-{
-    record("createMenuButton", {QString::number(buttonId), text, desc, listText(keys)});
-    finish("createMenuButton");
-}
-
-void ScreenHandler::createMenuAction(int buttonId, QString text)
-{
-    record("createMenuAction", {QString::number(buttonId), text});
-    finish("createMenuAction");
-}
-
-void ScreenHandler::setIconForCommand(QString text)
-{
-    record("setIconForCommand", {text});
-    finish("setIconForCommand");
-}
-
-void ScreenHandler::showOption(QString name)
-{
-    record("showOption", {name});
-    finish("showOption");
-}
-
-void ScreenHandler::hideOption(QString name)
-{
-    record("hideOption", {name});
-    finish("hideOption");
-}
-
-void ScreenHandler::nextOption(QString name, int context)
-{
-    record("nextOption", {name, QString::number(context)});
-    finish("nextOption");
-}
-
-void ScreenHandler::setKeyLabel(QString key, QString text)
-{
-    record("setKeyLabel", {key, text});
-    finish("setKeyLabel");
-}
-
-void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute, QString style)
-{
-    record("createPrompt",
-           {text, QString::number(charMode), QString::number(fieldAttribute), style});
-    finish("createPrompt");
-}
-
-// ---- resource files ----
-
-void ScreenHandler::handleXMLStyles(QString text)
-{
-    record("handleXMLStyles", {text});
-    finish("handleXMLStyles");
-}
-
-void ScreenHandler::handleXMLToolBar(QString text)
-{
-    record("handleXMLToolBar", {text});
-    finish("handleXMLToolBar");
-}
-
-void ScreenHandler::handleXMLActions(QString text)
-{
-    record("handleXMLActions", {text});
-    finish("handleXMLActions");
-}
-
-void ScreenHandler::handleXMLColors(QString text)
-{
-    record("handleXMLColors", {text});
-    finish("handleXMLColors");
-}
-
-void ScreenHandler::handleXMLStartMenu(QString text)
-{
-    record("handleXMLStartMenu", {text});
-    finish("handleXMLStartMenu");
-}
-
-void ScreenHandler::clearmenuCommands()
-{
-    record("clearmenuCommands");
-    finish("clearmenuCommands");
-}
-
-void ScreenHandler::parseXmlFile(QDomDocument doc)
-{
-    record("parseXmlFile", {doc.toString(-1)});
-    finish("parseXmlFile");
-}
-
-// ---- messages and boxes ----
-
-void ScreenHandler::displayMessage(QString text)
-{
-    record("displayMessage", {text});
-    finish("displayMessage");
-}
-
-void ScreenHandler::displayError(QString text)
-{
-    record("displayError", {text});
-    finish("displayError");
-}
-
-void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString buttons,
-                           QString defButton, int reply)
-{
-    record("MsgBox", {title, text, logo, buttons, defButton, QString::number(reply)});
-    finish("MsgBox");
-}
-
-// ---- front-call services ----
-
-void ScreenHandler::createBrowser()
-{
-    record("createBrowser");
-    const int id = m_browserCount++;
-    answerFrontCall(QString::number(id));
-    finish("createBrowser");
-}
-
-void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
-{
-    record("setUrl", {QString::number(id), url.toString(), boolText(isoEncoding)});
-    const bool known = id >= 0 && id < m_browserCount;
-    answerFrontCall(known ? QStringLiteral("0") : QStringLiteral("408"));
-    finish("setUrl");
-}
-
-void ScreenHandler::closeBrowser(int id)
-{
-    record("closeBrowser", {QString::number(id)});
-    finish("closeBrowser");
-}
-
-void ScreenHandler::getAbonnements(QString mandant, QString firma)
-{
-    record("getAbonnements", {mandant, firma});
-    answerFrontCall(TESK::getAllKeysFromGroup(QStringLiteral("Dashboard") + mandant + firma));
-    finish("getAbonnements");
-}
-
-void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString text,
-                                     QString runtxt, bool subscribed, QString historyJson,
-                                     QString widgetType, QString secondaryText)
-{
-    record("addDashboardItem", {aktivitaet, icon, text, runtxt, boolText(subscribed),
-                                historyJson, widgetType, secondaryText});
-    finish("addDashboardItem");
-}
-
-void ScreenHandler::dial(QString number)
-{
-    record("dial", {number});
-    finish("dial");
-}
-
-void ScreenHandler::playSound(QString file)
-{
-    record("playSound", {file});
-    // No audio back end in this build: playback never starts.
-    answerFrontCall(QStringLiteral("0"));
-    finish("playSound");
-}
-
-void ScreenHandler::openChartWindow(QString type, QString data)
-{
-    record("openChartWindow", {type, data});
-    // No chart window in this build: the builder's "not shown" result, so the program goes on.
-    answerFrontCall(QStringLiteral("1"));
-    finish("openChartWindow");
-}
-
-void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding,
-                                     bool monospace)
-{
-    record("createTextEditor", {file, mode, QString::number(wrapColumn), boolText(isoEncoding),
-                                boolText(monospace)});
-    if (!widgetsAvailable()) {
-        finish("createTextEditor");
-        return;
-    }
-    delete m_textEditor.data();
-    m_textEditor = new TextEditorWidget(this, file, mode, wrapColumn, isoEncoding, monospace);
-    m_textEditor->setAttribute(Qt::WA_DeleteOnClose);
-    m_textEditor->show();
-    finish("createTextEditor");
-}
-
-void ScreenHandler::createEditor(QString file)
-{
-    record("createEditor", {file});
-    if (!widgetsAvailable()) {
-        finish("createEditor");
-        return;
-    }
-    auto *editor = new HtmlEditor;
-    editor->loadFile(file);
-    m_editors.append(editor);
-    m_currentEditor = editor;
-    editor->show();
-    finish("createEditor");
-}
-
-void ScreenHandler::printpdf(QString file)
-{
-    record("printpdf", {file});
-    finish("printpdf");
-}
-
-void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
-{
-    record("openHelpUrl", {address, language, name});
-    finish("openHelpUrl");
-}
-
-void ScreenHandler::openHelpEditor(QString language, QString name, QString title, QString kind)
-{
-    record("openHelpEditor", {language, name, title, kind});
-    finish("openHelpEditor");
-}
-
-void ScreenHandler::setClipboard(QString text)
-{
-    record("setClipboard", {text});
-    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        gui->clipboard()->setText(text);
-    finish("setClipboard");
-}
-
-void ScreenHandler::getOpenWithProgram(QString ignored)
-{
-    record("getOpenWithProgram", {ignored});
-    answerFrontCall(QStringLiteral("libreoffice"));
-    finish("getOpenWithProgram");
-}
-
-void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileNames,
-                                QString fileTypes, QString caption)
-{
-    record("fileBrowser", {function, defPath, fileNames, fileTypes, caption});
-    // No file dialog in this build: answer as a cancelled dialog (an empty path) so the
-    // program is not left waiting.
-    QString reply;
-    QXmlStreamWriter xml(&reply);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartElement(QStringLiteral("TRIGGERED"));
-    xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("RETURN"));
-    xml.writeAttribute(QStringLiteral("ENVELOPEID"), QString::number(pid));
-    xml.writeStartElement(QStringLiteral("SVS"));
-    xml.writeTextElement(QStringLiteral("SV"), QString());
-    xml.writeEndElement();
-    xml.writeEndElement();
-    makeFglFormResponse(reply.trimmed());
-    finish("fileBrowser");
-}
-
-void ScreenHandler::getFileBrowser(QString function, QString file)
-{
-    record("getFileBrowser", {function, file});
-    // No file dialog in this build: answer as a cancelled dialog so the program goes on.
-    int status = 0;
-    QString text;
-    if (function == QLatin1String("savefile")) {
-        const bool exists = !file.isEmpty() && QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + file);
-        status = exists ? 2 : 404;
-        text = exists ? QStringLiteral("Save was aborted.") : QStringLiteral("File not found on the Client.");
-    }
-    makeFglFormResponse(QStringLiteral("<TRIGGERED ID=\"-123\"><SVS><SV>%1</SV><SV>%2</SV></SVS></TRIGGERED>")
-                            .arg(status)
-                            .arg(text.toHtmlEscaped()));
-    finish("getFileBrowser");
-}
-
-void ScreenHandler::openEmail(QString target)
-{
-    record("openEmail", {target});
-    finish("openEmail");
-}
-
-void ScreenHandler::openEmailWithAttach(QString target)
-{
-    record("openEmailWithAttach", {target});
-    finish("openEmailWithAttach");
-}
-
-void ScreenHandler::openEmailWithTobit(QString target)
-{
-    record("openEmailWithTobit", {target});
-    finish("openEmailWithTobit");
-}
-
-void ScreenHandler::openLocalFile(QString name)
-{
-    record("openLocalFile", {name});
-    finish("openLocalFile");
-}
-
-void ScreenHandler::showStatusProgress(QString text)
-{
-    record("showStatusProgress", {text});
-    if (!p_fglform)
-        fprintf(stderr, ">>> ERROR: p_fglform is NULL!\n");
-    finish("showStatusProgress");
-}
-
-void ScreenHandler::updateStatusProgress(int value, QString text)
-{
-    record("updateStatusProgress", {QString::number(value), text});
-    finish("updateStatusProgress");
-}
-
-void ScreenHandler::hideStatusProgress()
-{
-    record("hideStatusProgress");
-    finish("hideStatusProgress");
-}
-
-void ScreenHandler::createProgressWindow(int answer)
-{
-    record("createProgressWindow", {QString::number(answer)});
-    m_hasProgressWindow = true;
-    if (answer != 0)
-        answerFrontCall(QStringLiteral("0"));
-    finish("createProgressWindow");
-}
-
-void ScreenHandler::setProgressVisible(int id, bool visible)
-{
-    record("setProgressVisible", {QString::number(id), boolText(visible)});
-    finish("setProgressVisible");
-}
-
-void ScreenHandler::setProgressTitle(int id, QString title)
-{
-    record("setProgressTitle", {QString::number(id), title});
-    finish("setProgressTitle");
-}
-
-void ScreenHandler::setProgressText(int id, QString text, int percent)
-{
-    record("setProgressText", {QString::number(id), text, QString::number(percent)});
-    finish("setProgressText");
-}
-
-void ScreenHandler::closeProgressWindow(int id)
-{
-    record("closeProgressWindow", {QString::number(id)});
-    m_hasProgressWindow = false;
-    finish("closeProgressWindow");
-}
-
-void ScreenHandler::addComboBoxItem(int fieldId, QString value, QString text)
-{
-    record("addComboBoxItem", {QString::number(fieldId), value, text});
-    finish("addComboBoxItem");
-}
-
-void ScreenHandler::removeComboBoxItem(int fieldId, QString text)
-{
-    record("removeComboBoxItem", {QString::number(fieldId), text});
-    finish("removeComboBoxItem");
-}
-
-void ScreenHandler::clearComboBox(int fieldId)
-{
-    record("clearComboBox", {QString::number(fieldId)});
-    finish("clearComboBox");
-}
-
-// The stand-in form has no combo boxes, so the queries answer as for a missing one.
-
-void ScreenHandler::getColumnNameComboBox(int fieldId)
-{
-    record("getColumnNameComboBox", {QString::number(fieldId)});
-    answerFrontCall(QString());
-    finish("getColumnNameComboBox");
-}
-
-void ScreenHandler::getTableNameComboBox(int fieldId)
-{
-    record("getTableNameComboBox", {QString::number(fieldId)});
-    answerFrontCall(QString());
-    finish("getTableNameComboBox");
-}
-
-void ScreenHandler::getItemNameComboBox(int fieldId, int index)
-{
-    record("getItemNameComboBox", {QString::number(fieldId), QString::number(index)});
-    answerFrontCall(QString());
-    finish("getItemNameComboBox");
-}
-
-void ScreenHandler::getItemCountComboBox(int fieldId)
-{
-    record("getItemCountComboBox", {QString::number(fieldId)});
-    answerFrontCall(QStringLiteral("-1"));
-    finish("getItemCountComboBox");
-}
-
-void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
-{
-    record("getIndexOfComboBox", {QString::number(fieldId), value});
-    answerFrontCall(QStringLiteral("-1"));
-    finish("getIndexOfComboBox");
-}
-
-// ---- interface of the later screen handler: no behaviour in the stand-in ----
-
-Context *ScreenHandler::getContext(int index)
-{
-    Q_UNUSED(index);
-    return nullptr;
-}
-
-void ScreenHandler::freeContext(int index)
-{
-    Q_UNUSED(index);
+    return p_protocolTimer && p_protocolTimer->isActive();
 }
 
 Context *ScreenHandler::getCurrentContext() const
@@ -1078,117 +331,146 @@ Context *ScreenHandler::getCurrentContext() const
     return ql_context.isEmpty() ? nullptr : ql_context.last();
 }
 
-QString ScreenHandler::getIconForCommand(QString const &text) const
+FglForm *ScreenHandler::findForm(const QString &name) const
 {
-    Q_UNUSED(text);
-    return QString();
+    for (const QPointer<FglForm> &form : ql_forms) {
+        if (form && form->formName() == name)
+            return form.data();
+    }
+    return nullptr;
 }
 
-QString ScreenHandler::getShortcutForText(const QString &text) const
+FglForm *ScreenHandler::newestForm() const
 {
-    Q_UNUSED(text);
-    return QString();
+    for (int i = ql_forms.size() - 1; i >= 0; --i) {
+        if (ql_forms.at(i))
+            return ql_forms.at(i).data();
+    }
+    return nullptr;
 }
 
-QString ScreenHandler::getTextForShortcut(const QKeySequence &sequence) const
+int ScreenHandler::topState(const FglForm *form)
 {
-    Q_UNUSED(sequence);
-    return QString();
+    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
 }
 
-bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
+bool ScreenHandler::isMasterProgram() const
 {
-    return QObject::eventFilter(watched, event);
+    return programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive);
 }
 
-void ScreenHandler::activeFocus()
+void ScreenHandler::showToast(const QString &text, int type, int durationMs) const
 {
-    record("activeFocus");
-    finish("activeFocus");
+    if (MainFrame::lastmainframe)
+        QMetaObject::invokeMethod(MainFrame::lastmainframe, "showToast", Qt::QueuedConnection,
+                                  Q_ARG(QString, text), Q_ARG(int, type), Q_ARG(int, durationMs));
 }
 
-void ScreenHandler::processResponse()
+// ---- small slots of the current form ----
+
+void ScreenHandler::checkFglformState()
 {
-    record("processResponse");
-    finish("processResponse");
+    const RecordScope recordScope = record("checkFglformState");
+    if (p_fglform) {
+        p_fglform->checkState();
+        p_fglform->checkActions();
+    }
 }
 
-void ScreenHandler::replayKeyboard()
+void ScreenHandler::setUpdatesEnabled(bool en)
 {
-    record("replayKeyboard");
-    finish("replayKeyboard");
+    MainFrame::teskdebug("ScreenHandler", "setUpdatesEnabled", "bool en");
+    if (p_fglform)
+        p_fglform->setUserInputEnabled(en);
 }
 
-void ScreenHandler::sendBeforeEvents()
+void ScreenHandler::setWaitCursor()
 {
-    record("sendBeforeEvents");
-    finish("sendBeforeEvents");
+    const RecordScope recordScope = record("setWaitCursor");
+    if (p_fglform)
+        p_fglform->setCursor(Qt::WaitCursor);
 }
 
-void ScreenHandler::startProtocolTimer()
+void ScreenHandler::checkFields()
 {
-    record("startProtocolTimer");
-    m_protocolTimer->start();
-    finish("startProtocolTimer");
+    MainFrame::teskdebug("ScreenHandler", "checkFields", "");
 }
 
 void ScreenHandler::setClearEvents()
 {
-    record("setClearEvents");
-    finish("setClearEvents");
+    const RecordScope recordScope = record("setClearEvents");
+    MainFrame::teskdebug("ScreenHandler", "setClearEvents", "");
+    m_clearEvents = true;
 }
 
-void ScreenHandler::closeAllWindows()
+// ---- protocol timer ----
+
+void ScreenHandler::startTimerLater(QTimer *timer, int ms)
 {
-    record("closeAllWindows");
-    finish("closeAllWindows");
+    QMetaObject::invokeMethod(timer, "start", Qt::QueuedConnection, Q_ARG(int, ms));
 }
 
-void ScreenHandler::closeProgramm()
+void ScreenHandler::startProtocolTimer()
 {
-    record("closeProgramm");
-    finish("closeProgramm");
+    const RecordScope recordScope = record("startProtocolTimer");
+    b_waitingForServer = 1;
+    if (!p_protocolTimer) {
+        p_protocolTimer = new QTimer;
+        p_protocolTimer->moveToThread(thread());
+        p_protocolTimer->setSingleShot(true);
+        p_protocolTimer->setInterval(m_timing.protocolTimeoutMs);
+        connect(p_protocolTimer, &QTimer::timeout, this, &ScreenHandler::protocolTimeout,
+                Qt::DirectConnection);
+    }
+    if (!p_protocolTimer->isActive())
+        startTimerLater(p_protocolTimer, m_timing.protocolTimeoutMs);
 }
 
-void ScreenHandler::createPulldown(QString title, QString comment, QString style, QString image)
+void ScreenHandler::stopProtocolTimer()
 {
-    record("createPulldown", {title, comment, style, image});
-    finish("createPulldown");
+    const RecordScope recordScope = record("stopProtocolTimer");
+    if (TESK::protocolTraceEnabled()) {
+        fprintf(stderr, "GUI: stopProtocolTimer entered, this=%p p_fglform=%p\n",
+                static_cast<void *>(this), static_cast<void *>(p_fglform.data()));
+        fflush(stderr);
+    }
+    b_waitingForServer = 0;
+    if (p_protocolTimer && p_protocolTimer->isActive())
+        QMetaObject::invokeMethod(p_protocolTimer, "stop", Qt::QueuedConnection);
+    i_protocolTimeouts = 0;
+    if (p_fglform)
+        QMetaObject::invokeMethod(p_fglform.data(), "closeMessageWithIcon", Qt::QueuedConnection);
 }
 
-void ScreenHandler::createPulldownButton(int buttonId, QString text, QString desc)
+void ScreenHandler::protocolTimeout()
 {
-    record("createPulldownButton", {QString::number(buttonId), text, desc});
-    finish("createPulldownButton");
+    if (b_waitingForServer == 1 && i_protocolTimeouts == 0 && p_fglform)
+        QMetaObject::invokeMethod(p_fglform.data(), "setMessageWithIcon", Qt::QueuedConnection,
+                                  Q_ARG(QString, tr("Waiting for Server.")),
+                                  Q_ARG(QString, QStringLiteral(":pics/progressbar.gif")));
+    ++i_protocolTimeouts;
 }
 
-void ScreenHandler::getLastSort(QString formName)
-{
-    record("getLastSort", {formName});
-    finish("getLastSort");
-}
+// ---- event filter ----
 
-void ScreenHandler::loadArrayValues(QStringList values, QStringList fieldNames)
+bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
 {
-    record("loadArrayValues", {listText(values), listText(fieldNames)});
-    finish("loadArrayValues");
-}
-
-void ScreenHandler::setArrayFocus(QWidget *table, QString fieldName)
-{
-    Q_UNUSED(table);
-    record("setArrayFocus", {fieldName});
-    finish("setArrayFocus");
-}
-
-void ScreenHandler::getItemTextComboBox(int fieldId, int index)
-{
-    record("getItemTextComboBox", {QString::number(fieldId), QString::number(index)});
-    finish("getItemTextComboBox");
-}
-
-void ScreenHandler::fornameComboBox(QString fieldName)
-{
-    record("fornameComboBox", {fieldName});
-    finish("fornameComboBox");
+    if (event->type() == QEvent::WindowActivate && event->spontaneous()) {
+        // Raising the program's other windows comes with the window placement.
+        if (p_fglform && !p_fglform->hasFocus() && !p_fglform->isAncestorOf(QApplication::focusWidget()))
+            QMetaObject::invokeMethod(this, "activeFocus", Qt::QueuedConnection);
+    } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->b_dummy
+               && p_fglform->isEnabled() && p_fglform->m_currentWidget) {
+        const int state = topState(p_fglform.data());
+        QWidget *widget = p_fglform->m_currentWidget;
+        if (state == Fgl::CONSTRUCT || state == Fgl::INPUT || state == Fgl::INPUTARRAY) {
+            if (auto *table = qobject_cast<TableView *>(widget)) {
+                if (state == Fgl::INPUTARRAY && table->openEditor)
+                    p_fglform->setFocusOnWidget(table->openEditor.data(), Qt::OtherFocusReason);
+            } else {
+                p_fglform->setFocusOnWidget(widget, Qt::OtherFocusReason);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FglTypes.h"
+
 #include <QAtomicInt>
 #include <QDomDocument>
 #include <QHash>
@@ -7,13 +9,18 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
+
 class Context;
 class FglForm;
 class DashboardView;
+class HostingWindow;
 class Prompt;
 class QKeyEvent;
 class QKeySequence;
@@ -21,23 +28,15 @@ class HtmlEditor;
 class TextEditorWidget;
 class QTimer;
 
-// Stand-in of the screen handler of one running 4GL program, with the interface the protocol
-// engine relies on. Until the real screen subsystem replaces it, it is a recording object:
+// The GUI-side driver of one running 4GL program. The protocol session reaches it almost only
+// by queued invocations of its slots by name, so the slots are the command API of the screen.
+// It lives in the GUI thread; its windows, dialogs, timers and replies hang off it.
 //
-//   * every slot appends one Invocation (slot name, arguments as text) to a thread-safe log,
-//     then does what it can without the widgets of later subsystems, then emits invoked(name);
-//   * arguments become text as follows: QString as is, int as decimal, bool "true"/"false",
-//     QStringList its items joined by "|", QUrl its toString(), QDomDocument its compact text;
-//   * tests read the log with invocations() / invokedSlots(), wait on invoked(QString),
-//     and start afresh with clearInvocations().
-//
-// Answers the program itself gets (browser id, subscriptions, office program, combo-box queries
-// without a form, progress window) go out as the one-line front-call reply through
-// makeFglFormResponse. Services that need real windows (dialogs, charts, message boxes,
-// file browsers, prompts) only record.
-//
-// The handler is created on a protocol thread and moved to the GUI thread; the constructor
-// therefore creates no widget.
+// Test hook: with setRecording(true) every slot also appends one Invocation (slot name,
+// arguments as text: QString as is, int decimal, bool "true"/"false", QStringList joined by
+// "|", QUrl its toString(), QDomDocument its compact text) to a thread-safe log and emits
+// invoked(name) when it is done; modal message boxes are then not run, since no user answers
+// them. Off by default.
 class ScreenHandler : public QObject
 {
     Q_OBJECT
@@ -53,23 +52,30 @@ public:
     explicit ScreenHandler(QObject *parent = nullptr);
     ~ScreenHandler() override;
 
-    // ---- recording log (thread-safe) ----
+    // ---- recording log (test hook, thread-safe) ----
+    static void setRecording(bool on);
+    static bool isRecording();
     QList<Invocation> invocations() const;
     QStringList invokedSlots() const;
     void clearInvocations();
 
-    // ---- fields read by the protocol engine ----
-    int pid = 0;   // envelope ID, set by the main window at creation
-    int p_pid = 0; // envelope PID
+    // ---- statics ----
+    static int cnt_screenhandler; // handlers created so far; the newest is named after it
+    // The handler whose program announced a RUN, and its mode; consumed by the main window.
+    static QPointer<ScreenHandler> pendingRunParent;
+    static int pendingRunMode;
+    static QPointer<ScreenHandler> s_launchAnimHandler; // the handler whose launch animation runs
 
-    // ---- fields read and written by the shell, the forms and the window management ----
-    QPointer<FglForm> p_fglform;        // the current form (GUI thread)
-    QPointer<DashboardView> mDashboard; // the dashboard view, null until created
+    // ---- program and RUN state ----
+    int pid = 0;   // ENVELOPE ID; every event reply carries it as ENVELOPEID
+    int p_pid = 0; // ENVELOPE PID: the process id of the 4GL program
     QString programm_name;              // program name without "./"
     bool b_runinfo = false;             // a RUN of this program is running
     int i_mode = 0;                     // RUN mode; 2: the parent keeps running
     QString programm_name_run;          // program started by that RUN
     int p_pid_p = 0;                    // process id of the RUN child, 0 until found
+    QString qs_pendingRunName;          // mode-2 RUN still to be passed on
+    bool b_pendingRunMode2 = false;
     QPointer<ScreenHandler> p_runParent;
     QPointer<ScreenHandler> fallbackContainerParent;
     int m_runParentMode = 0;
@@ -79,23 +85,65 @@ public:
     QString qs_companyId;
     QString qs_firma;
     QString qs_databaseName;
-    Prompt *p_prompt = nullptr;          // the open PROMPT window
-    QList<QKeyEvent *> ql_keybuffer;     // type-ahead key events; owned
-    QString qs_lastWatchdogVerdict;      // last input-watchdog verdict text
-    QPointer<QWidget> p_lastTriggeredButton; // option button of the last triggered action
-    QList<Context *> ql_context;         // dialog contexts by nesting level; owned
+    QString qs_interfaceText;           // title of all windows of the program
 
-    // The handler whose program announced a RUN, and its mode; consumed by the main window.
-    static QPointer<ScreenHandler> pendingRunParent;
-    static int pendingRunMode;
+    // ---- windows and input (GUI thread) ----
+    QPointer<FglForm> p_fglform;        // the current form
+    QList<QPointer<FglForm>> ql_forms;  // windows in order of creation, newest last
+    QPointer<FglForm> p_dummyForm;      // the hidden placeholder window
+    int i_formShown = 0;
+    QPointer<DashboardView> mDashboard; // the dashboard view, null until created
+    QPointer<Prompt> p_prompt;          // the newest PROMPT window
+    QList<Context *> ql_context;        // dialog contexts by nesting level; owned
+    QStringList ql_directReplies;       // replies waiting for the next input wait
+    QList<QKeyEvent *> ql_keybuffer;    // type-ahead key events; owned
+    bool b_replaying = false;
+    bool b_releasePending = false;
+    bool b_firstWaitDone = false;
+    QString qs_lastDisarm;              // operation that last disarmed the form
+    QString qs_lastWatchdogVerdict;
+    QPointer<QWidget> p_lastTriggeredButton;
+
+    // ---- protocol timer ("Waiting for Server.") ----
+    int b_waitingForServer = 1;
+    int i_protocolTimeouts = 0;
+
+    // ---- input watchdog, loading bar, launch animation ----
+    qint64 i64_stuckSince = 0;
+    int i_lastKeyCount = 0;
+    bool b_waitToastShown = false;
+    qint64 i64_recoveredAt = 0;
+    QString qs_recoveredForm;
+    qint64 i64_recoveredStuckMs = 0;
+    qint64 i64_busySince = 0;
+    bool b_loadingBarShown = false;
+    QPointer<FglForm> p_loadingBarForm;
+    bool b_launchAnimRunning = false;
+    qint64 i64_launchAnimStart = 0;
+    QPointer<FglForm> p_launchAnimForm;
+
+    // Timings that tests shorten or drive; the defaults are the client's.
+    struct Timing
+    {
+        int protocolTimeoutMs = 5000;
+        int watchdogPeriodMs = 2000;
+        int loadingBarPeriodMs = 150;
+        int launchAnimLimitMs = 15000;
+        int launchAnimMinimumMs = 500;
+    };
+    void setTiming(const Timing &timing);
+    // The clock of the watchdog, loading bar and launch animation (ms since the epoch).
+    void setClock(std::function<qint64()> clock);
+    qint64 now() const;
 
     ScreenHandler *runParentHandler() const { return p_runParent.data(); }
     ScreenHandler *containerParentFallback() const { return fallbackContainerParent.data(); }
 
     // Dialog contexts: the one of that nesting level, created on demand; the last one.
-    Context *getContext(int index);
-    void freeContext(int index);
+    Context *getContext(int i_context);
+    void freeContext(int i_context);
     Context *getCurrentContext() const;
+    void setInputFields(QStringList qsl_fields);
 
     // Resource lists: command text to icon (.4id), key sequence or text to shortcut (.4sc).
     QString getIconForCommand(QString const &text) const;
@@ -121,7 +169,8 @@ public:
     int getCurrForm() const;
     int getCurrWindow() const;
 
-    // GUI thread: the current form, or null.
+    // GUI thread: the current form, or null. The protocol engine asks for it only in calls it
+    // runs on the GUI thread.
     FglForm *currForm() const;
     // GUI thread: the dashboard view, null until a form attribute "dashboard" created one.
     DashboardView *dashboard() const;
@@ -130,7 +179,7 @@ public:
     // atomic, so the session that waits for it may poll it from its own thread.
     HtmlEditor *currentEditor() const;
 
-    // Sends one reply: directly on the direct-reply session when set, else by fglFormResponse.
+    // Hands one reply to the protocol session without any form handling.
     void makeFglFormResponse(QString reply);
 
     // Registers the "pics" search path prefix (working directory pics/ and images/, earlier
@@ -140,23 +189,59 @@ public:
     // GUI thread: true while a form window of this handler is open.
     bool hasOpenWindow() const;
 
-    // Held replies that the next waitForEvent calls will send, one per call (GUI thread).
-    int heldReplyCount() const;
+    int heldReplyCount() const { return ql_directReplies.size(); }
     bool isProtocolTimerActive() const;
+
+    void checkFields();
 
 signals:
     void fglFormResponse(QString reply);
-    // Emitted after a slot has recorded itself and done its work.
+    void windowCreated();
+    // Test hook: emitted after a slot has recorded itself and done its work.
     void invoked(QString slotName);
 
 public slots:
-    // Input, focus and replies of the form
-    void activeFocus();
-    void processResponse();
-    void replayKeyboard();
-    void sendBeforeEvents();
-    void startProtocolTimer();
+    // Life cycle and protocol timer
+    void checkFglformState();
+    void setUpdatesEnabled(bool en);
+    void setWaitCursor();
     void setClearEvents();
+    void startProtocolTimer();
+    void stopProtocolTimer();
+    void protocolTimeout();
+
+    // Input wait and replies
+    void waitForEvent();
+    void processResponse();
+    void sendDirect(QString cmd);
+    void batchEventConsumed();
+    void setEvent(QString event, QString attribute, QString id);
+    void clearEvents();
+    void sendBeforeEvents();
+    void replayKeyboard();
+
+    // Dialog contexts
+    void setFormOpts(QString type, bool value, int i_context);
+    void setFormOpts(QString type, QString attribute, int value);
+    void free(QString type);
+
+    // Watchdog, loading bar, launch animation
+    void checkInputWatchdog();
+    void checkLoadingBar();
+    void startLaunchAnimation();
+    void stopLaunchAnimation();
+
+    // Messages, boxes, prompts
+    void MsgBox(QString title, QString text, QString logo, QString buttons, QString defButton,
+                int reply);
+    void createPrompt(QString text, int charMode, int fieldAttribute, QString style);
+    void displayError(QString text);
+    void displayMessage(QString text);
+    void setInterfaceText(QString text);
+    void setProgramName(QString name);
+
+    // ---- slots whose full behaviour comes with later work ----
+    void activeFocus();
     void closeAllWindows();
     void closeProgramm();
     void createPulldown(QString title, QString comment, QString style, QString image);
@@ -167,14 +252,7 @@ public slots:
     void getItemTextComboBox(int fieldId, int index);
     void fornameComboBox(QString fieldName);
 
-    // Replies and the session
-    void sendDirect(QString reply);
-    void stopProtocolTimer();
-    void waitForEvent();
-    void batchEventConsumed();
-
     // Program start and environment
-    void setProgramName(QString name);
     void setEnv(QString name, QString env);
     void setFirmaAndDatabase(QString company, QString database);
     void setRuninfo(int mode, QString cmd, int runCount, bool start);
@@ -186,7 +264,6 @@ public slots:
     void closeWindow(QString windowName);
     void activeWindow(QString windowName);
     void setWindowTitle(QString title);
-    void setInterfaceText(QString text);
     void handleXMLForm(QString formName, QString xmlFormString, bool openWindow);
     void handleAubitForm(QString formName, QString xmlFormString, bool openWindow);
     void displayForm(QString formName);
@@ -195,8 +272,6 @@ public slots:
     void setNewTabName(QString oldTitle, QString newTitle);
     void setColumnLabel(QString field, QString label);
     void setOptions(QString type, QString value);
-    void setWaitCursor();
-    void checkFglformState();
 
     // Fields
     void setFieldBuffer(QStringList fieldNames, QStringList fieldValues, int attr);
@@ -223,10 +298,7 @@ public slots:
     void setScrLine(int line);
     void setScreenRecordEnabled(QString fieldName, bool enable, bool input);
 
-    // Dialogs, menus and events
-    void setFormOpts(QString type, bool value, int context);
-    void setFormOpts(QString type, QString attribute, int value);
-    void setEvent(QString event, QString attribute, QString id);
+    // Menus
     void createActionMenu();
     void createMenu(QString title, QString comment, QString style, QString image);
     void createMenuButton(int buttonId, QString text, QString desc, QStringList keys);
@@ -236,7 +308,6 @@ public slots:
     void hideOption(QString name);
     void nextOption(QString name, int context);
     void setKeyLabel(QString key, QString text);
-    void createPrompt(QString text, int charMode, int fieldAttribute, QString style);
 
     // Resource files
     void handleXMLStyles(QString text);
@@ -246,12 +317,6 @@ public slots:
     void handleXMLStartMenu(QString text);
     void clearmenuCommands();
     void parseXmlFile(QDomDocument doc);
-
-    // Messages and boxes
-    void displayMessage(QString text);
-    void displayError(QString text);
-    void MsgBox(QString title, QString text, QString logo, QString buttons, QString defButton,
-                int reply);
 
     // Front-call services
     void createBrowser();
@@ -297,16 +362,47 @@ public slots:
     void getIndexOfComboBox(int fieldId, QString value);
 
 private:
-    void record(const char *slot, const QStringList &arguments = {});
+    // Records the outermost slot of a call chain: a slot that the handler calls itself on the
+    // way is not a command the handler got.
+    class RecordScope
+    {
+    public:
+        RecordScope(ScreenHandler *handler, const char *slot);
+        RecordScope(const RecordScope &) = delete;
+        RecordScope &operator=(const RecordScope &) = delete;
+        ~RecordScope();
+
+    private:
+        QPointer<ScreenHandler> m_handler;
+        const char *m_slot;
+        bool m_outermost;
+    };
+    RecordScope record(const char *slot, const QStringList &arguments = {});
     void finish(const char *slot);
+    void sendReply(const QString &text);
     void answerFrontCall(const QString &value);
     FglForm *findForm(const QString &name) const;
+    FglForm *newestForm() const;
+    bool isMasterProgram() const;
+    // The form's current dialog state, 0 without a form or dialog.
+    static int topState(const FglForm *form);
+    void showToast(const QString &text, int type, int durationMs) const;
+    void showNewWindow(FglForm *form);
+    void routeToHostingWindow(FglForm *form);
+    void checkColors();
+    bool standDown() const;
+    bool runChildAlive() const;
+    bool editorOpen() const;
+    bool focusElsewhere() const;
+    void recoverWedgedInput(qint64 stuck, int keys);
+    void startTimerLater(QTimer *timer, int ms);
 
+    static std::atomic<bool> s_recording;
     mutable QMutex m_logMutex;
     QList<Invocation> m_invocations;
 
-    mutable QMutex m_stateMutex; // guards the fields below that protocol threads read
-    QPointer<QObject> m_directSession;
+    mutable QMutex m_stateMutex; // guards the fields below that protocol threads read or write
+    QPointer<QObject> p_protocolHandler;
     QString m_programName;
     QString m_database;
     QString m_company;       // from setFirmaAndDatabase
@@ -314,20 +410,26 @@ private:
     QString m_moduleContext;
     QHash<QString, QString> m_environment;
 
-    QAtomicInt m_windowCount;
+    QAtomicInt i_Frm; // windows created minus closed
+
+    Timing m_timing;
+    std::function<qint64()> m_clock;
 
     // GUI thread only.
-    QList<QPointer<FglForm>> m_forms;
+    QTimer *p_protocolTimer = nullptr;
+    QTimer *p_inputWatchdogTimer = nullptr;
+    QTimer *p_loadingBarTimer = nullptr;
+    QTimer *p_launchAnimTimer = nullptr;
+    QSet<const QObject *> m_shownForms;
+    QPointer<HostingWindow> m_hostingWindow;
     QPointer<HtmlEditor> m_currentEditor;
     QList<QPointer<HtmlEditor>> m_editors;
-    QPointer<TextEditorWidget> m_textEditor;
-    QStringList m_heldReplies;
+    QPointer<TextEditorWidget> p_textEditor;
     QHash<QString, QString> m_formTexts;
-    QString m_lastReplyKind;
-    QString m_interfaceText;
+    QStringList m_inputFields;
     int m_browserCount = 0;
     bool m_hasProgressWindow = false;
-    QTimer *m_protocolTimer = nullptr;
+    bool m_clearEvents = false;
 };
 
 Q_DECLARE_METATYPE(QDomDocument)

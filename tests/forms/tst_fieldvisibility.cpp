@@ -9,6 +9,8 @@
 
 #include <memory>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 struct FieldSpec

@@ -10,6 +10,8 @@
 
 #include <QDomDocument>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 // One line per delivered invocation: "slot(arg, arg, ...)", line breaks shown as \n.

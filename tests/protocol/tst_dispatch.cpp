@@ -6,6 +6,8 @@
 #include <QDomDocument>
 #include <QTemporaryDir>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 using Files = QMap<QString, QByteArray>; // "cwd/name" or "tmp/name" -> content

@@ -9,6 +9,8 @@
 #include <QDomDocument>
 #include <QProcess>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 QStringList delivered(ScreenHandler &handler)

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 QByteArray randomBytes(int size)

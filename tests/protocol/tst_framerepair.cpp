@@ -8,6 +8,8 @@
 #include <QDomDocument>
 #include <QFile>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 class tst_FrameRepair : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QMutexLocker>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 // Invocations the handler received, as "slot(arg, arg)", without the timer stop every

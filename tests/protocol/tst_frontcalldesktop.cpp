@@ -14,6 +14,8 @@
 
 #include <memory>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 QString frontCall(const QString &name, int expect, const QStringList &params)

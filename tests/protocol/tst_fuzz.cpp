@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 // The code under test writes trace lines for almost every command; thousands of envelopes

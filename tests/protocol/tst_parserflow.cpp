@@ -6,6 +6,8 @@
 
 #include <QDomDocument>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 // Envelopes as the runtime sends them, one fixture per command family, dispatched the way the
 // session does it: every command to the parser first; what it declines is marked as going to
 // the legacy dispatcher. The screen handler's invocations must match the companion .expected

@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 QStringList abortIncidents(const QString &dir)

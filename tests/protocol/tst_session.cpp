@@ -16,6 +16,8 @@
 
 #include <memory>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 QStringList g_messages;

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 QString settingsPath()

@@ -58,6 +58,7 @@ private:
 
 void tst_ScreenHandler::init()
 {
+    ScreenHandler::setRecording(true);
     handler = new ScreenHandler;
 }
 
@@ -318,12 +319,12 @@ void tst_ScreenHandler::sendDirectHoldsRepliesUntilWaitForEvent()
 {
     QSignalSpy responses(handler, &ScreenHandler::fglFormResponse);
 
-    // No form: at once, and the reply timer runs.
+    // No form: at once, and the reply timer runs (started and stopped from the event loop).
     handler->sendDirect("r0");
     QCOMPARE(responses.count(), 1);
-    QVERIFY(handler->isProtocolTimerActive());
+    QTRY_VERIFY(handler->isProtocolTimerActive());
     handler->stopProtocolTimer();
-    QVERIFY(!handler->isProtocolTimerActive());
+    QTRY_VERIFY(!handler->isProtocolTimerActive());
 
     // A form that is not armed holds replies; each WAITFOREVENT sends one.
     handler->createWindow("t", "", 0, 0, 0, 0, "w1", "1");

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 namespace {
 
 QList<int> g_exits;

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+
 class tst_SearchHooks : public QObject
 {
     Q_OBJECT

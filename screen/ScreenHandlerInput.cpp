@@ -1,0 +1,697 @@
+// The input cycle: arming the form at an input wait, the event replies, direct replies,
+// handler registration and the replay of type-ahead keys.
+#include "ScreenHandler.h"
+
+#include "Action.h"
+#include "ComboBox.h"
+#include "ContainerManager.h"
+#include "Context.h"
+#include "Diagnostics.h"
+#include "Dialog.h"
+#include "FglForm.h"
+#include "FglKeys.h"
+#include "HostingWindow.h"
+#include "Incidents.h"
+#include "MainFrame.h"
+#include "Response.h"
+#include "RingMenu.h"
+#include "RingMenuPulldown.h"
+#include "Settings.h"
+#include "TableModel.h"
+#include "TableView.h"
+#include "TextEdit.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+
+namespace {
+
+bool isArrayState(int state)
+{
+    return state == Fgl::DISPLAYARRAY || state == Fgl::INPUTARRAY;
+}
+
+QList<TableView *> contextTables(const FglForm *form)
+{
+    QList<TableView *> tables;
+    if (!form || !form->m_context)
+        return tables;
+    for (QWidget *field : form->m_context->fieldList()) {
+        if (auto *table = qobject_cast<TableView *>(field))
+            tables << table;
+    }
+    return tables;
+}
+
+// The table of an array dialog: the current field when it is one, else the context's first.
+TableView *dialogTable(const FglForm *form)
+{
+    if (auto *table = qobject_cast<TableView *>(form->m_currentWidget))
+        return table;
+    const QList<TableView *> tables = contextTables(form);
+    return tables.isEmpty() ? nullptr : tables.first();
+}
+
+void keyTrace(const char *format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(1, 2);
+void keyTrace(const char *format, ...)
+{
+    if (!TESK::keyTraceEnabled())
+        return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);
+}
+
+qint64 epochMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+bool isNavigationKey(int key)
+{
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter
+           || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// Keys that only put text into the field, safe to show while the program is busy.
+bool isEchoOnly(const QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape || isNavigationKey(key) || key == Qt::Key_PageUp || key == Qt::Key_PageDown
+        || (key >= Qt::Key_F1 && key <= Qt::Key_F35))
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return !event->text().isEmpty();
+}
+
+void sendKey(QWidget *target, const QKeyEvent *event)
+{
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   ushort(event->count()));
+    QApplication::sendEvent(target, &copy);
+}
+
+void postKey(QWidget *target, const QKeyEvent *event)
+{
+    QApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(), event->text(),
+                                                   event->isAutoRepeat(), ushort(event->count())));
+}
+
+// A replayed key shows at once, not at the next paint after the whole replay.
+void flushFieldToScreen(QWidget *field)
+{
+    if (field && field->isVisible())
+        field->repaint();
+}
+
+} // namespace
+
+// ---- sending ----
+
+void ScreenHandler::sendReply(const QString &text)
+{
+    if (QObject *session = directReplySession()) {
+        QMetaObject::invokeMethod(session, "fglFormResponse", Qt::DirectConnection, Q_ARG(QString, text));
+        return;
+    }
+    emit fglFormResponse(text);
+}
+
+void ScreenHandler::makeFglFormResponse(QString reply)
+{
+    sendReply(reply);
+}
+
+void ScreenHandler::sendDirect(QString cmd)
+{
+    const RecordScope recordScope = record("sendDirect", {cmd});
+    MainFrame::teskdebug("ScreenHandler", "sendDirect", "QString cmd");
+    if (p_fglform && !p_fglform->b_getch_swin) {
+        ql_directReplies.append(cmd);
+        return;
+    }
+    if (p_fglform) {
+        qs_lastDisarm = QStringLiteral("sendDirect");
+        p_fglform->b_getch_swin = false;
+        if (isMasterProgram() && p_fglform->m_menuCommandSent)
+            startLaunchAnimation();
+    }
+    sendReply(cmd);
+    startProtocolTimer();
+}
+
+// ---- the input wait ----
+
+void ScreenHandler::waitForEvent()
+{
+    const RecordScope recordScope = record("waitForEvent");
+    MainFrame::teskdebug("ScreenHandler", "waitForEvent", "");
+    if (!ql_directReplies.isEmpty()) {
+        if (p_fglform)
+            p_fglform->b_getch_swin = true;
+        sendDirect(ql_directReplies.takeFirst());
+        return;
+    }
+    QPointer<FglForm> entry = p_fglform;
+    if (!entry) {
+        return;
+    }
+    Context *context = getCurrentContext();
+    if (entry->m_context != context) {
+        entry->m_context = context;
+        if (context)
+            connect(context, SIGNAL(fieldEvent(Fgl::Event)), entry.data(), SLOT(fieldEvent(Fgl::Event)),
+                    Qt::UniqueConnection);
+    }
+
+    FglForm *newest = newestForm();
+    if (newest)
+        p_fglform = newest;
+    FglForm *target = (m_shownForms.contains(entry.data()) || !newest) ? entry.data() : newest;
+
+    bool targetShown = false;
+    if (newest && !m_shownForms.contains(newest) && !newest->dialog() && !newest->ringMenuPulldown()
+        && !newest->b_dummy && !((newest->menu() || newest->actionMenu()) && topState(entry) == 0)) {
+        showNewWindow(newest);
+        if (!newest->m_stateStack.isEmpty() && newest->m_context) {
+            newest->m_context->checkOptions();
+            auto *table = qobject_cast<TableView *>(newest->m_currentWidget);
+            if (table && topState(newest) == Fgl::DISPLAYARRAY)
+                table->restoreSortOrder();
+        }
+        emit windowCreated();
+        targetShown = target == newest;
+    }
+
+    if (!targetShown && target) {
+        p_fglform = target;
+        if (!b_firstWaitDone) {
+            target->checkState();
+            target->checkActions();
+            b_firstWaitDone = true;
+        }
+        if (Dialog *dialog = target->dialog()) {
+            if (!dialog->isVisible()) {
+                if (!QApplication::activeWindow())
+                    dialog->blockKeys(1000);
+                dialog->adjustSize();
+                if (dialog->isWindow()) {
+                    QWidget *anchor = newest && newest->isVisible() ? newest->window() : nullptr;
+                    const QRect area = anchor ? anchor->frameGeometry()
+                                              : QGuiApplication::primaryScreen()->geometry();
+                    dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+                } else {
+                    const int y = (target->height() - dialog->height()) / 2;
+                    dialog->move((target->width() - dialog->width()) / 2, y < -1 ? 0 : y);
+                }
+                dialog->show();
+                if (ContainerManager::instance()->mayActivate(dialog))
+                    dialog->activateWindow();
+                dialog->raise();
+                dialog->setFocusOnButton();
+            }
+        } else if (RingMenuPulldown *pulldown = target->ringMenuPulldown()) {
+            if (!pulldown->isVisible()) {
+                if (!pulldown->placeBesideAnchor()) {
+                    QPoint at;
+                    if (RingMenu *ring = target->menu())
+                        at = ring->mapToGlobal(QPoint(0, 0)) - QPoint(pulldown->width() + 5, 0);
+                    else
+                        at = target->mapToGlobal(QPoint(target->width() - 200, 60));
+                    pulldown->moveInside(at);
+                }
+                pulldown->show();
+                pulldown->setFocusOnButton();
+            }
+        } else if (!target->b_dummy && !target->m_tabHosted) {
+            target->show();
+        }
+    }
+
+    p_fglform = entry.data();
+    if (!entry) {
+        return;
+    }
+
+    const int state = topState(entry);
+    TableView *table = isArrayState(state) ? dialogTable(entry) : nullptr;
+
+    if (!entry->m_eventQueue.isEmpty()) {
+        entry->b_getch_swin = true;
+        processResponse();
+        return;
+    }
+
+    QWidget *current = entry->m_currentWidget;
+    if (current && !qobject_cast<TableView *>(current)) {
+        entry->setFocusOnWidget(current, Qt::OtherFocusReason);
+        entry->replayNextClick();
+    } else if (table && state == Fgl::INPUTARRAY) {
+        QWidget *editor = table->openEditor.data();
+        if (editor && editor->isVisible()) {
+            QWidget *focus = editor->window()->focusWidget();
+            if (!focus || (focus != editor && focus->isAncestorOf(editor)))
+                editor->setFocus(Qt::OtherFocusReason);
+        }
+        table->setUpdatesEnabled(true);
+    } else if (table && state == Fgl::DISPLAYARRAY) {
+        const QModelIndex currentCell = table->currentIndex();
+        if (table->rowEntryPending && currentCell.isValid() && entry->m_context) {
+            entry->m_context->refreshInputArrayAttributes();
+            int row = currentCell.row();
+            if (entry->mIsSortAllowed) {
+                if (auto *proxy = qobject_cast<QAbstractProxyModel *>(table->model()))
+                    row = proxy->mapToSource(currentCell).row();
+            }
+            entry->m_context->setOption(QStringLiteral("SCRLINE"), currentCell.row() + 1);
+            entry->m_context->setOption(QStringLiteral("ARRLINE"), row + 1);
+            Fgl::Event beforeRow;
+            beforeRow.type = Fgl::BEFORE_ROW;
+            Fgl::Event beforeField;
+            beforeField.type = Fgl::BEFORE_FIELD;
+            beforeField.attribute = table->getColumnName(currentCell.column());
+            QList<Fgl::Event> found;
+            for (const Fgl::Event &templ : {beforeRow, beforeField}) {
+                const Fgl::Event resolved = entry->getFormEvent(templ, table);
+                if (resolved.id != templ.id)
+                    found << resolved;
+            }
+            if (!found.isEmpty()) {
+                table->rowEntryPending = false;
+                entry->queueInitialActivationEvents(found);
+            }
+        }
+        table->setFocus(Qt::OtherFocusReason);
+    }
+
+    if (!entry->m_eventQueue.isEmpty()) {
+        entry->b_getch_swin = true;
+        processResponse();
+        return;
+    }
+
+    if (state == Fgl::INPUTARRAY) {
+        if (auto *currentTable = qobject_cast<TableView *>(entry->m_currentWidget)) {
+            const int column = currentTable->currentIndex().column();
+            if (column >= 0 && (currentTable->isReadOnlyColumn(column) || currentTable->isColumnHidden(column))) {
+                entry->b_getch_swin = true;
+                entry->nextfield(true);
+                return;
+            }
+        }
+    }
+
+    entry->b_getch_swin = true;
+    replayKeyboard();
+
+    if (entry && state == Fgl::INPUTARRAY && table && entry->b_getch_swin) {
+        table->continuePaste();
+        if (!entry->b_getch_swin) {
+            return;
+        }
+    }
+    if (entry) {
+        entry->setCursor(Qt::ArrowCursor);
+        setUpdatesEnabled(true);
+    }
+}
+
+void ScreenHandler::showNewWindow(FglForm *form)
+{
+    m_shownForms.insert(form);
+    connect(form, &QObject::destroyed, this, [this](QObject *gone) { m_shownForms.remove(gone); });
+    checkColors();
+    checkFglformState();
+    if (form->ringMenuPulldown())
+        return;
+    const int maximized =
+        TESK::readSettingsFromIni(form->m_formName, QStringLiteral("windowIsMaximized")).toInt();
+    const bool mdi = ContainerManager::instance()->isMdiEnabled();
+    const QString style = form->property("style").toString();
+    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("waitForEvent"),
+                         QStringLiteral("TESK5: waitForEvent showing window %1 style: %2 isDialog: %3 MDI enabled: %4")
+                             .arg(form->m_formName, style)
+                             .arg(style == QLatin1String("dialog"))
+                             .arg(mdi));
+    if (!mdi) {
+        form->setTabHosted(true);
+    } else if (!qs_moduleContext.isEmpty()) {
+        form->setInContainer(true);
+        form->setContainerContextId(qs_moduleContext);
+    }
+    form->restoreWindowSize();
+    if (mdi && !qs_moduleContext.isEmpty()) {
+        ContainerManager::instance()->routeWindow(
+            form, qs_moduleContext, qs_companyId.isEmpty() ? QStringLiteral("default") : qs_companyId, this);
+    } else if (mdi) {
+        if (maximized != 0)
+            form->showMaximized();
+        else
+            form->show();
+    } else {
+        routeToHostingWindow(form);
+    }
+}
+
+// The program's windows share one tabbed hosting window while container mode is off.
+void ScreenHandler::routeToHostingWindow(FglForm *form)
+{
+    if (!m_hostingWindow)
+        m_hostingWindow = new HostingWindow(false);
+    m_hostingWindow->addForm(form, this, false);
+    m_hostingWindow->setActiveForm(form);
+    m_hostingWindow->show();
+}
+
+// Area colours of new windows come with the resource lists.
+void ScreenHandler::checkColors()
+{
+}
+
+// ---- replies ----
+
+void ScreenHandler::processResponse()
+{
+    const RecordScope recordScope = record("processResponse");
+    FglForm *form = p_fglform.data();
+    if (!form) {
+        return;
+    }
+    if (i64_recoveredAt != 0 && !form->m_eventQueue.isEmpty()) {
+        const qint64 elapsed = now() - i64_recoveredAt;
+        i64_recoveredAt = 0;
+        if (elapsed <= 600000) {
+            TESK::writeIncident(
+                QStringLiteral("inputfreezefollowup"),
+                QStringLiteral("TESK5 INPUT WATCHDOG FOLLOW-UP\n") + QStringLiteral("form           : ")
+                    + qs_recoveredForm + QStringLiteral("\n") + QStringLiteral("orig_stuck_ms  : ")
+                    + QString::number(i64_recoveredStuckMs) + QStringLiteral("\n")
+                    + QStringLiteral("answeredAfterMs: ") + QString::number(elapsed) + QStringLiteral("\n")
+                    + QStringLiteral("verdict        : ")
+                    + (elapsed < 15000
+                           ? QStringLiteral("4GL answered shortly after recovery -> SLOW OP (server latency), not a client hang")
+                           : QStringLiteral("no prompt 4GL answer -> a fresh user action or a true hang"))
+                    + QStringLiteral("\n"));
+        }
+    }
+    // Ids the reply builder would refuse (it ends the client on them) are left out here: a
+    // single event is dropped before the form is disarmed, so the program still waits for
+    // input; a batched id keeps its usable parts.
+    while (!form->m_eventQueue.isEmpty() && form->b_getch_swin) {
+        Fgl::Event &first = form->m_eventQueue.first();
+        QStringList usable;
+        const QStringList parts = first.id.split(QLatin1Char(','));
+        int leaveCount = first.leaveCount;
+        for (int i = 0; i < parts.size(); ++i) {
+            const QString &part = parts.at(i);
+            QString title;
+            QString text;
+            if (Response::checkId(part, form->m_formName, &title, &text)) {
+                usable << part;
+            } else {
+                // The cell left belongs to the leading parts; a part left out among them
+                // takes its share along.
+                if (i < first.leaveCount)
+                    --leaveCount;
+                fprintf(stderr, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s\n",
+                        qPrintable(part), qPrintable(first.id), qPrintable(form->m_formName), qPrintable(title));
+                fflush(stderr);
+            }
+        }
+        if (!usable.isEmpty()) {
+            first.id = usable.join(QLatin1Char(','));
+            first.leaveCount = qMax(0, leaveCount);
+            break;
+        }
+        form->m_eventQueue.removeFirst();
+    }
+    if (form->m_eventQueue.isEmpty() || !form->b_getch_swin)
+        return;
+    qs_lastDisarm = QStringLiteral("processResponse");
+    form->b_getch_swin = false;
+    if (isMasterProgram() && form->m_menuCommandSent)
+        startLaunchAnimation();
+
+    const Fgl::Event event = form->m_eventQueue.takeFirst();
+    if (event.cellMove) {
+        for (TableView *table : contextTables(form))
+            table->queuedCellChangeSent(event);
+    }
+    setUpdatesEnabled(false);
+    form->setCursor(Qt::WaitCursor);
+
+    const QString reply = Response::replyText(event, form, pid);
+    if (reply.trimmed().isEmpty())
+        return;
+    sendReply(reply);
+    startProtocolTimer();
+}
+
+void ScreenHandler::batchEventConsumed()
+{
+    const RecordScope recordScope = record("batchEventConsumed");
+    for (TableView *table : contextTables(p_fglform.data()))
+        table->batchEventConsumed();
+}
+
+// ---- handlers ----
+
+void ScreenHandler::setEvent(QString event, QString attribute, QString id)
+{
+    const RecordScope recordScope = record("setEvent", {event, attribute, id});
+    MainFrame::teskdebug("ScreenHandler", "setEvent", "QString event, QString attribute, QString id");
+    FglForm *form = p_fglform.data();
+    if (!form) {
+        return;
+    }
+    static const QHash<QString, int> plainKinds = {
+        {QStringLiteral("BEFORE_MENU_EVENT"), Fgl::BEFORE_MENU},
+        {QStringLiteral("BEFORE_INPUT_EVENT"), Fgl::BEFORE_INPUT},
+        {QStringLiteral("AFTER_INPUT_EVENT"), Fgl::AFTER_INPUT},
+        {QStringLiteral("BEFORE_CONSTRUCT_EVENT"), Fgl::BEFORE_CONSTRUCT},
+        {QStringLiteral("AFTER_CONSTRUCT_EVENT"), Fgl::AFTER_CONSTRUCT},
+        {QStringLiteral("BEFORE_DISPLAY_EVENT"), Fgl::BEFORE_DISPLAY},
+        {QStringLiteral("AFTER_DISPLAY_EVENT"), Fgl::AFTER_DISPLAY},
+        {QStringLiteral("BEFORE_ROW_EVENT"), Fgl::BEFORE_ROW},
+        {QStringLiteral("AFTER_ROW_EVENT"), Fgl::AFTER_ROW},
+        {QStringLiteral("BEFORE_INSERT_DELETE_EVENT"), Fgl::BEFORE_INSERT_DELETE},
+        {QStringLiteral("AFTER_INSERT_DELETE_EVENT"), Fgl::AFTER_INSERT_DELETE},
+        {QStringLiteral("BEFORE_INSERT_EVENT"), Fgl::BEFORE_INSERT},
+        {QStringLiteral("AFTER_INSERT_EVENT"), Fgl::AFTER_INSERT},
+        {QStringLiteral("BEFORE_DELETE_EVENT"), Fgl::BEFORE_DELETE},
+        {QStringLiteral("AFTER_DELETE_EVENT"), Fgl::AFTER_DELETE},
+    };
+    Fgl::Event handler;
+    handler.id = id;
+    if (plainKinds.contains(event)) {
+        handler.type = plainKinds.value(event);
+    } else if (event == QLatin1String("BEFORE_FIELD_EVENT") || event == QLatin1String("AFTER_FIELD_EVENT")) {
+        handler.type = event.startsWith(QLatin1String("BEFORE")) ? Fgl::BEFORE_FIELD : Fgl::AFTER_FIELD;
+        handler.attribute = attribute;
+    } else if (event == QLatin1String("ONKEY_EVENT") || event == QLatin1String("ON_ACTION_EVENT")) {
+        const bool onKey = event == QLatin1String("ONKEY_EVENT");
+        handler.type = onKey ? Fgl::ONKEY : Fgl::ON_ACTION;
+        handler.attribute = attribute;
+        auto *action = new Action(attribute, QString(), form);
+        action->setAcceleratorName(Fgl::keyToString(attribute));
+        action->setDefaultView(onKey ? QStringLiteral("no") : QStringLiteral("yes"));
+        if (!onKey && Fgl::keyToString(attribute) == QLatin1String("return"))
+            action->setAcceleratorName2(QStringLiteral("Enter"));
+        form->addFormAction(action);
+        action->setEnabled(true);
+    } else {
+        // MENUACTION_EVENT is accepted without a handler; unknown names are ignored.
+        return;
+    }
+    form->addFormEvent(handler);
+}
+
+void ScreenHandler::clearEvents()
+{
+    MainFrame::teskdebug("ScreenHandler", "clearEvents", "");
+    m_clearEvents = false;
+    if (p_fglform)
+        p_fglform->m_eventQueue.clear();
+}
+
+// ---- type-ahead ----
+
+void ScreenHandler::sendBeforeEvents()
+{
+    const RecordScope recordScope = record("sendBeforeEvents");
+    FglForm *form = p_fglform.data();
+    if (!form) {
+        return;
+    }
+    const int state = topState(form);
+    if (!isArrayState(state)) {
+        keyTrace("KEYTRACE RELEASE state=%d getch=%d buf=%d path=%d t=%lld\n", state, int(form->b_getch_swin),
+                 int(ql_keybuffer.size()), int(form->m_localMovePath.size()), epochMs());
+        b_releasePending = true;
+        replayKeyboard();
+        return;
+    }
+    auto *table = qobject_cast<TableView *>(form->m_currentWidget);
+    auto *proxy = table ? qobject_cast<QSortFilterProxyModel *>(table->model()) : nullptr;
+    auto *model = proxy ? qobject_cast<TableModel *>(proxy->sourceModel()) : nullptr;
+    const int column = table ? table->currentIndex().column() : -1;
+    if (!model || column < 0 || column >= model->columnNames.size() || form->m_eventStack.isEmpty()) {
+        return;
+    }
+    QStringList ids;
+    for (const Fgl::Event &handler : form->m_eventStack.last()) {
+        if (handler.type == Fgl::BEFORE_ROW) {
+            MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sende before row");
+            ids << handler.id;
+            break;
+        }
+    }
+    const QList<Fgl::Event> fieldHandlers =
+        form->findContextEvents(Fgl::BEFORE_FIELD, model->columnNames.at(column));
+    if (!fieldHandlers.isEmpty()) {
+        MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sende before field");
+        ids << fieldHandlers.first().id;
+    }
+    MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sending event...");
+    if (form->m_context)
+        form->m_context->refreshInputArrayAttributes();
+    if (!ids.isEmpty()) {
+        Fgl::Event event;
+        event.id = ids.join(QLatin1Char(','));
+        form->addToQueue(event);
+    }
+}
+
+void ScreenHandler::replayKeyboard()
+{
+    const RecordScope recordScope = record("replayKeyboard");
+    QPointer<FglForm> form = p_fglform;
+    if (!form) {
+        return;
+    }
+    const int state = topState(form);
+    QWidget *current = form->m_currentWidget;
+    if (!current && state != Fgl::MENU) {
+        if (!ql_keybuffer.isEmpty())
+            keyTrace("KEYTRACE replay ABORT: no currentField, state=%d buf=%d t=%lld\n", state,
+                     int(ql_keybuffer.size()), epochMs());
+        return;
+    }
+    if (!ql_keybuffer.isEmpty())
+        keyTrace("KEYTRACE replay enter: getch=%d buf=%d field=%s/'%s' state=%d t=%lld\n", int(form->b_getch_swin),
+                 int(ql_keybuffer.size()), current ? current->metaObject()->className() : "none",
+                 current ? qPrintable(current->objectName()) : "", state, epochMs());
+
+    b_replaying = true;
+    const QList<QKeyEvent *> snapshot = ql_keybuffer;
+    for (QKeyEvent *key : snapshot) {
+        // A nested event loop inside a key may have let the watchdog drop the buffer.
+        if (!form || !ql_keybuffer.contains(key))
+            break;
+        current = form->m_currentWidget;
+        auto *table = qobject_cast<TableView *>(current);
+        const bool autoRepeatNav = key->isAutoRepeat() && isNavigationKey(key->key())
+                                   && (state == Fgl::INPUT || state == Fgl::CONSTRUCT);
+        if (!autoRepeatNav && form->b_getch_swin && !form->m_localMovePath.isEmpty()) {
+            b_releasePending = false;
+            form->flushLocalFieldMove();
+        }
+        if (form->b_getch_swin) {
+            if (isArrayState(state) && table)
+                table->autoRepeatMove = key->isAutoRepeat();
+            if (state == Fgl::MENU) {
+                if (RingMenu *ring = form->menu())
+                    sendKey(ring, key);
+            } else {
+                form->m_localMoveMode = autoRepeatNav;
+                const bool change = !autoRepeatNav;
+                auto *textEdit = qobject_cast<TextEdit *>(current);
+                const bool wantsReturns = textEdit && textEdit->wantReturns;
+                auto *combo = qobject_cast<ComboBox *>(current);
+                const int k = key->key();
+                bool skipMove = false;
+                if (k == Qt::Key_Tab || k == Qt::Key_Return || k == Qt::Key_Enter) {
+                    if (wantsReturns)
+                        postKey(textEdit, key);
+                    if (combo) {
+                        QAbstractItemView *list = combo->view();
+                        if (list && list->isVisible()) {
+                            const QModelIndex chosen = list->currentIndex();
+                            if (chosen.isValid() && (chosen.flags() & Qt::ItemIsEnabled))
+                                combo->setCurrentIndex(chosen.row());
+                            combo->hidePopup();
+                        } else if (k != Qt::Key_Tab && combo->count() > 0) {
+                            combo->showPopup();
+                            skipMove = true;
+                        }
+                    }
+                    if (!skipMove)
+                        form->nextfield(change);
+                } else if (k == Qt::Key_Backtab) {
+                    if (combo) {
+                        postKey(combo, key);
+                    } else {
+                        if (wantsReturns)
+                            postKey(textEdit, key);
+                        form->prevfield(change);
+                    }
+                } else if (k == Qt::Key_Up || k == Qt::Key_Down) {
+                    const bool up = k == Qt::Key_Up;
+                    if (isArrayState(state)) {
+                        up ? form->prevrow(change) : form->nextrow(change);
+                    } else if (combo && combo->view() && combo->view()->isVisible()) {
+                        postKey(combo, key);
+                        QApplication::postEvent(combo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                                                     QStringLiteral(" ")));
+                    } else if (combo && combo->currentText().trimmed().isEmpty() && combo->count() > 0) {
+                        combo->showPopup();
+                    } else {
+                        if (wantsReturns)
+                            postKey(textEdit, key);
+                        up ? form->prevfield(change) : form->nextfield(change);
+                    }
+                } else {
+                    QWidget *target = (state == Fgl::INPUTARRAY && table) ? table->openEditor.data() : current;
+                    if (target) {
+                        sendKey(target, key);
+                        flushFieldToScreen(target);
+                    }
+                }
+                if (form)
+                    form->m_localMoveMode = false;
+            }
+            ql_keybuffer.removeOne(key);
+            delete key;
+        } else {
+            if (!isEchoOnly(key)) {
+                keyTrace("KEYTRACE STALL: key=0x%x held (not echo-only), buf=%d t=%lld\n", key->key(),
+                         int(ql_keybuffer.size()), epochMs());
+                break;
+            }
+            QWidget *target = (state == Fgl::INPUTARRAY && table) ? table->openEditor.data() : current;
+            if (!target) {
+                keyTrace("KEYTRACE STALL: key=0x%x has NO echo target (inputArray=%d), buf=%d t=%lld\n", key->key(),
+                         int(state == Fgl::INPUTARRAY), int(ql_keybuffer.size()), epochMs());
+                break;
+            }
+            keyTrace("KEYTRACE ECHO: key=0x%x -> %s/'%s' t=%lld\n", key->key(), target->metaObject()->className(),
+                     qPrintable(target->objectName()), epochMs());
+            sendKey(target, key);
+            flushFieldToScreen(target);
+            ql_keybuffer.removeOne(key);
+            delete key;
+        }
+    }
+    b_replaying = false;
+    if (form && b_releasePending && ql_keybuffer.isEmpty() && form->b_getch_swin) {
+        b_releasePending = false;
+        form->flushLocalFieldMove();
+    }
+}

@@ -1,0 +1,196 @@
+// What the program says outside its forms: message boxes, PROMPT, MESSAGE and ERROR lines,
+// the interface text and the program's name.
+#include "ScreenHandler.h"
+
+#include "FglForm.h"
+#include "MainFrame.h"
+#include "Prompt.h"
+#include "StatusBar.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QWindow>
+
+namespace {
+
+// The program's window a dialog belongs over: the current form when it is shown, else the
+// newest shown one.
+QWidget *anchorWindow(const ScreenHandler *handler)
+{
+    if (handler->p_fglform && handler->p_fglform->isVisible() && !handler->p_fglform->b_dummy)
+        return handler->p_fglform->window();
+    for (int i = handler->ql_forms.size() - 1; i >= 0; --i) {
+        const FglForm *form = handler->ql_forms.at(i).data();
+        if (form && form->isVisible() && !form->b_dummy)
+            return form->window();
+    }
+    return nullptr;
+}
+
+void moveCenteredOver(QWidget *widget, const QWidget *anchor)
+{
+    const QRect area = anchor->frameGeometry();
+    widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+// <TRIGGERED ID="answer" ENVELOPEID="id"/>
+QString messageBoxAnswer(const QString &answer, int envelopeId)
+{
+    return QStringLiteral("<TRIGGERED ID=\"%1\" ENVELOPEID=\"%2\"/>").arg(answer.toHtmlEscaped()).arg(envelopeId);
+}
+
+void showOnStatusLine(FglForm *form, const QString &text, bool error)
+{
+    if (auto *bar = qobject_cast<StatusBar *>(form->statusBar())) {
+        error ? bar->displayError(text) : bar->displayMessage(text);
+        return;
+    }
+    form->statusBar()->showMessage(text);
+}
+
+} // namespace
+
+void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString buttons, QString defButton,
+                           int reply)
+{
+    const RecordScope recordScope = record("MsgBox", {title, text, logo, buttons, defButton, QString::number(reply)});
+    MainFrame::teskdebug("ScreenHandler", "MsgBox ",
+                         "QString title, QString text, QString logo, QString buttons, QString defButton,int reply");
+    if (isRecording()) {
+        return;
+    }
+    struct Named
+    {
+        const char *text;
+        QMessageBox::StandardButton button;
+    };
+    static const Named offered[] = {{"OK", QMessageBox::Ok},         {"YES", QMessageBox::Yes},
+                                    {"NO", QMessageBox::No},         {"CANCEL", QMessageBox::Cancel},
+                                    {"ABORT", QMessageBox::Abort},   {"RETRY", QMessageBox::Retry}};
+    static const Named defaults[] = {{"RETRY", QMessageBox::Retry}, {"ABORT", QMessageBox::Abort},
+                                     {"CANCEL", QMessageBox::Cancel}, {"NO", QMessageBox::No},
+                                     {"YES", QMessageBox::Yes},     {"OK", QMessageBox::Ok}};
+    const QString upperButtons = buttons.toUpper();
+    QMessageBox::StandardButtons shown = QMessageBox::NoButton;
+    for (const Named &named : offered) {
+        if (upperButtons.contains(QLatin1String(named.text)))
+            shown |= named.button;
+    }
+    const QString upperDefault = defButton.toUpper();
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    for (const Named &named : defaults) {
+        if (upperDefault.contains(QLatin1String(named.text))) {
+            defaultButton = named.button;
+            break;
+        }
+    }
+    const QString upperLogo = logo.toUpper();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if (upperLogo == QLatin1String("WARNING"))
+        icon = QMessageBox::Warning;
+    else if (upperLogo == QLatin1String("QUESTION"))
+        icon = QMessageBox::Question;
+    else if (upperLogo == QLatin1String("INFO") || upperLogo == QLatin1String("INFORMATION"))
+        icon = QMessageBox::Information;
+    else if (upperLogo == QLatin1String("CRITICAL") || upperLogo == QLatin1String("ERROR"))
+        icon = QMessageBox::Critical;
+
+    QMessageBox box;
+    box.setIcon(icon);
+    box.setText(title);
+    box.setInformativeText(text);
+    box.setStandardButtons(shown);
+    if (defaultButton != QMessageBox::NoButton && (shown & defaultButton))
+        box.setDefaultButton(defaultButton);
+    if (QWidget *anchor = anchorWindow(this)) {
+        box.winId();
+        if (anchor->windowHandle() && box.windowHandle())
+            box.windowHandle()->setTransientParent(anchor->windowHandle());
+    }
+    // The box may outlive the handler's program: a reply after that goes nowhere.
+    QPointer<ScreenHandler> self(this);
+    const int result = box.exec();
+    if (!self)
+        return;
+    QString answer = QStringLiteral("NotSet");
+    switch (result) {
+    case QMessageBox::Ok: answer = QStringLiteral("OK"); break;
+    case QMessageBox::Yes: answer = QStringLiteral("YES"); break;
+    case QMessageBox::No: answer = QStringLiteral("NO"); break;
+    case QMessageBox::Abort: answer = QStringLiteral("ABORT"); break;
+    case QMessageBox::Retry: answer = QStringLiteral("RETRY"); break;
+    case QMessageBox::Cancel: answer = QStringLiteral("CANCEL"); break;
+    default: break;
+    }
+    if (reply != 0)
+        sendReply(messageBoxAnswer(answer, pid));
+}
+
+void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute, QString style)
+{
+    const RecordScope recordScope = record("createPrompt", {text, QString::number(charMode), QString::number(fieldAttribute), style});
+    MainFrame::teskdebug("ScreenHandler", "createPrompt", "QString text, int charMode, int fieldAttribute, QString style");
+    auto *prompt = new Prompt(text, charMode, fieldAttribute, nullptr, Qt::WindowFlags());
+    p_prompt = prompt;
+    if (QWidget *anchor = anchorWindow(this)) {
+        prompt->adjustSize();
+        moveCenteredOver(prompt, anchor);
+    }
+    prompt->show();
+    prompt->activateWindow();
+    prompt->raise();
+    connect(prompt, &Prompt::sendDirect, this, &ScreenHandler::sendDirect);
+}
+
+void ScreenHandler::displayError(QString text)
+{
+    const RecordScope recordScope = record("displayError", {text});
+    MainFrame::teskdebug("ScreenHandler", "displayError", "QString text");
+    FglForm *form = p_fglform.data();
+    if (!text.isEmpty() && form) {
+        if (form->isVisible())
+            showOnStatusLine(form, text, true);
+        else
+            showToast(text, 2, 5000);
+    }
+}
+
+void ScreenHandler::displayMessage(QString text)
+{
+    const RecordScope recordScope = record("displayMessage", {text});
+    MainFrame::teskdebug("ScreenHandler", "displayMessage", "QString text");
+    FglForm *form = p_fglform.data();
+    if (!text.isEmpty() && form) {
+        if (!form->b_dummy) {
+            showOnStatusLine(form, text, false);
+        } else if (auto *active = qobject_cast<FglForm *>(QApplication::activeWindow())) {
+            showOnStatusLine(active, text, false);
+        }
+    }
+}
+
+void ScreenHandler::setInterfaceText(QString text)
+{
+    const RecordScope recordScope = record("setInterfaceText", {text});
+    MainFrame::teskdebug("ScreenHandler", "setInterfaceText", "QString text");
+    qs_interfaceText = text;
+    for (const QPointer<FglForm> &form : std::as_const(ql_forms)) {
+        if (form)
+            QMetaObject::invokeMethod(form.data(), "setWindowTitle", Qt::QueuedConnection, Q_ARG(QString, text));
+    }
+}
+
+void ScreenHandler::setProgramName(QString name)
+{
+    const RecordScope recordScope = record("setProgramName", {name});
+    MainFrame::teskdebug("ScreenHandler", "setProgramName", "");
+    name.remove(QStringLiteral("./"));
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_programName = name;
+    }
+    programm_name = name;
+    MainFrame::check_new_pids();
+}

@@ -1,0 +1,397 @@
+#include "TestMain.h"
+
+#include "Action.h"
+#include "Dialog.h"
+#include "FglForm.h"
+#include "MainFrame.h"
+#include "Response.h"
+#include "ScreenHandler.h"
+
+#include <QDomDocument>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+QDomElement root(const QString &text)
+{
+    QDomDocument doc;
+    if (!doc.setContent(text))
+        return QDomElement();
+    return doc.documentElement();
+}
+
+Fgl::Event fglEvent(const QString &id, const QString &inField = QString())
+{
+    Fgl::Event e;
+    e.id = id;
+    e.inField = inField;
+    return e;
+}
+
+// The reply builder is a neighbour's work; until it writes documents, replies built from
+// events have no text to check.
+bool replyBuilderReady(FglForm *form)
+{
+    return !Response::replyText(fglEvent(QStringLiteral("1")), form, 1).isEmpty();
+}
+
+// The accelerator names of an action, whether it keeps them as fields or behind accessors.
+template <typename A>
+auto acceleratorNames(const A *action, int) -> decltype(QStringList{action->acceleratorName(), action->acceleratorName2()})
+{
+    return {action->acceleratorName(), action->acceleratorName2()};
+}
+template <typename A>
+QStringList acceleratorNames(const A *action, long)
+{
+    return {action->acceleratorName, action->acceleratorName2};
+}
+
+// The reply builder answers with the handlers the program registered: one per id.
+void registerHandlers(FglForm *form, const QStringList &ids)
+{
+    form->setState(Fgl::MENU);
+    for (const QString &id : ids) {
+        Fgl::Event handler;
+        handler.type = Fgl::ON_ACTION;
+        handler.attribute = QStringLiteral("action") + id;
+        handler.id = id;
+        form->addFormEvent(handler);
+    }
+}
+
+QKeyEvent *key(int code, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return new QKeyEvent(QEvent::KeyPress, code, modifiers, text);
+}
+
+} // namespace
+
+class tst_InputWait : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void handlersAreNamedInOrderOfCreation();
+    void waitingForServerNotice();
+    void anEnvelopeBeforeTheTimeoutShowsNoNotice();
+    void queuedEventIsSentBeforeArming();
+    void batchedReplyGivesOneLinePerPart_data();
+    void batchedReplyGivesOneLinePerPart();
+    void unusableSingleIdKeepsTheFormArmed();
+    void typeAheadIsReplayedInOrder();
+    void busyReplayEchoesTextOnly();
+    void setEventCreatesFormActions_data();
+    void setEventCreatesFormActions();
+    void dyingHandlerHandsItsPendingRunOn();
+    void attachedDialogIsShownInsteadOfTheForm();
+    void placeholderWindowIsNeverShown();
+
+private:
+    ScreenHandler *handler = nullptr;
+    FglForm *form = nullptr;
+};
+
+void tst_InputWait::init()
+{
+    ScreenHandler::setRecording(false);
+    handler = new ScreenHandler;
+    handler->pid = 31;
+    handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
+    form = handler->currForm();
+    QVERIFY(form);
+}
+
+void tst_InputWait::cleanup()
+{
+    ScreenHandler::setRecording(false);
+    delete handler;
+    handler = nullptr;
+}
+
+void tst_InputWait::handlersAreNamedInOrderOfCreation()
+{
+    ScreenHandler second;
+    ScreenHandler third;
+    QCOMPARE(second.objectName().toInt(), handler->objectName().toInt() + 1);
+    QCOMPARE(third.objectName().toInt(), handler->objectName().toInt() + 2);
+    QCOMPARE(ScreenHandler::cnt_screenhandler, third.objectName().toInt());
+}
+
+void tst_InputWait::waitingForServerNotice()
+{
+    ScreenHandler::Timing timing;
+    timing.protocolTimeoutMs = 20;
+    handler->setTiming(timing);
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+
+    handler->waitForEvent();
+    QVERIFY(form->b_getch_swin);
+    handler->sendDirect("<TRIGGERED ID=\"1\"/>");
+    QCOMPARE(replies.count(), 1);
+    QVERIFY(!form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForServer());
+    QCOMPARE(handler->i_protocolTimeouts, 1);
+
+    // A second reply before the server answers does not show the notice again.
+    form->b_getch_swin = true;
+    handler->sendDirect("<TRIGGERED ID=\"2\"/>");
+    QTRY_COMPARE(handler->i_protocolTimeouts, 2);
+    handler->protocolTimeout();
+    QCOMPARE(handler->i_protocolTimeouts, 3);
+
+    // The next envelope takes the notice away.
+    handler->stopProtocolTimer();
+    QCOMPARE(handler->i_protocolTimeouts, 0);
+    QTRY_VERIFY(!form->isWaitingForServer());
+}
+
+void tst_InputWait::anEnvelopeBeforeTheTimeoutShowsNoNotice()
+{
+    ScreenHandler::Timing timing;
+    timing.protocolTimeoutMs = 60000;
+    handler->setTiming(timing);
+    handler->sendDirect("<TRIGGERED ID=\"1\"/>"); // held: the form is not armed
+    handler->waitForEvent();                       // sends it and starts the timer
+    QTRY_VERIFY(handler->isProtocolTimerActive());
+    handler->stopProtocolTimer();
+    QTRY_VERIFY(!handler->isProtocolTimerActive());
+    QCOMPARE(handler->i_protocolTimeouts, 0);
+    QVERIFY(!form->isWaitingForServer());
+}
+
+void tst_InputWait::queuedEventIsSentBeforeArming()
+{
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    registerHandlers(form, {"5"});
+    form->m_eventQueue << fglEvent("5");
+    handler->waitForEvent();
+    QVERIFY(form->m_eventQueue.isEmpty());
+    QVERIFY(!form->b_getch_swin);
+    QCOMPARE(handler->qs_lastDisarm, QStringLiteral("processResponse"));
+    if (!replyBuilderReady(form))
+        QSKIP("the reply builder writes no documents yet");
+    QCOMPARE(replies.count(), 1);
+    const QDomElement reply = root(replies.first().first().toString());
+    QCOMPARE(reply.attribute("ID"), QStringLiteral("5"));
+    QCOMPARE(reply.attribute("ENVELOPEID"), QStringLiteral("31"));
+}
+
+void tst_InputWait::batchedReplyGivesOneLinePerPart_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("three parts") << "11,12,13" << QStringList{"11", "12", "13"};
+    QTest::newRow("an empty part is skipped") << "11,,13" << QStringList{"11", "13"};
+    QTest::newRow("a leading empty part") << ",12" << QStringList{"12"};
+    QTest::newRow("a part the builder refuses") << "a b,12" << QStringList{"12"};
+    QTest::newRow("the quit paths' own id passes") << "-999,12" << QStringList{"-999", "12"};
+}
+
+void tst_InputWait::batchedReplyGivesOneLinePerPart()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, sent);
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    registerHandlers(form, sent);
+    form->b_getch_swin = true;
+    form->m_eventQueue << fglEvent(id, "f");
+    handler->processResponse();
+    // The client goes on, the reply left and the form waits for the program.
+    QVERIFY(form->m_eventQueue.isEmpty());
+    QVERIFY(!form->b_getch_swin);
+    QVERIFY(form->m_sendFieldValues);
+    if (!replyBuilderReady(form))
+        QSKIP("the reply builder writes no documents yet");
+    QCOMPARE(replies.count(), 1);
+    const QString text = replies.first().first().toString();
+    if (sent.size() == 1) {
+        // One usable part left: an ordinary reply.
+        const QDomElement reply = root(text);
+        QCOMPARE(reply.attribute("ID"), sent.first());
+        QVERIFY(!reply.hasAttribute("CNT"));
+        QCOMPARE(reply.attribute("ENVELOPEID"), QStringLiteral("31"));
+        return;
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), sent.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QDomElement part = root(lines.at(i));
+        QCOMPARE(part.attribute("ID"), sent.at(i));
+        QCOMPARE(part.attribute("CNT"), QString::number(i + 1));
+        QCOMPARE(part.attribute("MAXCNT"), QString::number(sent.size()));
+        QCOMPARE(part.attribute("ENVELOPEID"), QStringLiteral("31"));
+    }
+    QCOMPARE(root(lines.last()).attribute("INFIELD"), QStringLiteral("f"));
+}
+
+void tst_InputWait::unusableSingleIdKeepsTheFormArmed()
+{
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    form->b_getch_swin = true;
+    form->m_eventQueue << fglEvent("a b") << fglEvent(QString());
+    handler->processResponse();
+    QCOMPARE(replies.count(), 0);
+    QVERIFY(form->m_eventQueue.isEmpty());
+    QVERIFY(form->b_getch_swin);
+}
+
+void tst_InputWait::typeAheadIsReplayedInOrder()
+{
+    form->setState(Fgl::INPUT);
+    auto *edit = new QLineEdit(form);
+    form->setCentralWidget(edit);
+    form->m_currentWidget = edit;
+    QString expected;
+    for (int i = 0; i < 50; ++i) {
+        if (i == 10) {
+            // Not echoed while the program is busy: the replay stops there until the next wait.
+            handler->ql_keybuffer << key(Qt::Key_S, QStringLiteral("\x13"), Qt::ControlModifier);
+            continue;
+        }
+        const QString letter(QChar(QLatin1Char('a' + i % 26)));
+        expected += letter;
+        handler->ql_keybuffer << key(Qt::Key_A + i % 26, letter);
+    }
+    QVERIFY(!form->b_getch_swin);
+    handler->replayKeyboard();
+    QCOMPARE(edit->text(), expected.left(10));
+    QCOMPARE(handler->ql_keybuffer.size(), 40);
+
+    handler->waitForEvent();
+    QVERIFY(form->b_getch_swin);
+    QVERIFY(handler->ql_keybuffer.isEmpty());
+    QCOMPARE(edit->text(), expected);
+    QVERIFY(!handler->b_replaying);
+}
+
+void tst_InputWait::busyReplayEchoesTextOnly()
+{
+    form->setState(Fgl::INPUT);
+    auto *edit = new QLineEdit(form);
+    form->m_currentWidget = edit;
+    handler->ql_keybuffer << key(Qt::Key_X, "x") << key(Qt::Key_Tab, "\t") << key(Qt::Key_Y, "y");
+    handler->replayKeyboard();
+    QCOMPARE(edit->text(), QStringLiteral("x"));
+    QCOMPARE(handler->ql_keybuffer.size(), 2);
+
+    // Without a current field the buffer stays as it is.
+    form->m_currentWidget = nullptr;
+    handler->replayKeyboard();
+    QCOMPARE(handler->ql_keybuffer.size(), 2);
+}
+
+void tst_InputWait::setEventCreatesFormActions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("accelerator");
+    QTest::addColumn<QString>("accelerator2");
+    QTest::addColumn<QString>("defaultView"); // empty: no action
+    QTest::newRow("ON KEY F1") << "ONKEY_EVENT" << "3000" << "f1" << "" << "no";
+    QTest::newRow("ON ACTION") << "ON_ACTION_EVENT" << "zoom" << "zoom" << "" << "yes";
+    QTest::newRow("ON ACTION on return also takes Enter") << "ON_ACTION_EVENT" << "13" << "return" << "Enter"
+                                                          << "yes";
+    QTest::newRow("MENUACTION registers nothing") << "MENUACTION_EVENT" << "x" << "" << "" << "";
+    QTest::newRow("an unknown name is ignored") << "SOMETHING_EVENT" << "x" << "" << "" << "";
+    QTest::newRow("BEFORE FIELD makes no action") << "BEFORE_FIELD_EVENT" << "f" << "" << "" << "";
+}
+
+void tst_InputWait::setEventCreatesFormActions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, attribute);
+    QFETCH(QString, accelerator);
+    QFETCH(QString, accelerator2);
+    QFETCH(QString, defaultView);
+    handler->setEvent(name, attribute, "9");
+    const QList<Action *> actions = form->findChildren<Action *>(QString(), Qt::FindDirectChildrenOnly);
+    if (defaultView.isEmpty()) {
+        QVERIFY(actions.isEmpty());
+        return;
+    }
+    QCOMPARE(actions.size(), 1);
+    QCOMPARE(acceleratorNames(actions.first(), 0), (QStringList{accelerator, accelerator2}));
+    QCOMPARE(actions.first()->defaultView(), defaultView);
+    QVERIFY(actions.first()->isEnabled());
+
+    // Without a current form nothing happens.
+    ScreenHandler empty;
+    empty.setEvent(name, attribute, "9");
+}
+
+void tst_InputWait::dyingHandlerHandsItsPendingRunOn()
+{
+    ScreenHandler::setRecording(true);
+    auto *parent = new ScreenHandler;
+    auto *child = new ScreenHandler;
+    child->p_pid = 900;
+    parent->p_pid_p = 900;
+    child->p_runParent = parent;
+    child->b_pendingRunMode2 = true;
+    child->qs_pendingRunName = QStringLiteral("next.4ge");
+    {
+        QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
+        MainFrame::ql_screenhandler << parent << child;
+    }
+    {
+        QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
+        MainFrame::ql_screenhandler.removeAll(child);
+    }
+    // Registered no longer, so the parent is found through its RUN child's process id.
+    delete child;
+    QCOMPARE(parent->qs_pendingRunName, QStringLiteral("next.4ge"));
+    QCOMPARE(parent->programm_name_run, QStringLiteral("next.4ge"));
+    QVERIFY(parent->b_pendingRunMode2);
+    QVERIFY(parent->b_runinfo);
+    QCOMPARE(parent->i_mode, 2);
+    QVERIFY(parent->invokedSlots().contains(QStringLiteral("setRuninfo")));
+    {
+        QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
+        MainFrame::ql_screenhandler.removeAll(parent);
+    }
+    delete parent;
+}
+
+void tst_InputWait::attachedDialogIsShownInsteadOfTheForm()
+{
+    auto *dialog = new Dialog("Choose", "", "dialog", "", nullptr, Qt::Dialog, false);
+    QPointer<Dialog> guard(dialog);
+    form->setDialog(dialog);
+    form->setState(Fgl::MENU);
+    QSignalSpy created(handler, &ScreenHandler::windowCreated);
+    handler->waitForEvent();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!form->isVisible());
+    QCOMPARE(created.count(), 0);
+    QVERIFY(form->b_getch_swin);
+    QVERIFY(handler->b_firstWaitDone);
+    delete guard.data();
+}
+
+void tst_InputWait::placeholderWindowIsNeverShown()
+{
+    ScreenHandler placeholderOnly;
+    placeholderOnly.createWindow("", "", 0, 0, 0, 0, "dummy_brisel", "0");
+    FglForm *placeholder = placeholderOnly.currForm();
+    QVERIFY(placeholder->b_dummy);
+    QSignalSpy created(&placeholderOnly, &ScreenHandler::windowCreated);
+    placeholderOnly.waitForEvent();
+    QVERIFY(!placeholder->isVisible());
+    QCOMPARE(created.count(), 0);
+    QVERIFY(placeholder->b_getch_swin);
+
+    // A real window is shown once, at its first wait.
+    QSignalSpy shown(handler, &ScreenHandler::windowCreated);
+    handler->waitForEvent();
+    handler->waitForEvent();
+    QCOMPARE(shown.count(), 1);
+    QTRY_VERIFY(form->isVisible());
+}
+
+TESK_TEST_MAIN(tst_InputWait)
+#include "tst_inputwait.moc"
