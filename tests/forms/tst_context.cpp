@@ -231,20 +231,23 @@ void tst_Context::optionsReachTables()
 void tst_Context::cursorOptionsFollowTheTable_data()
 {
     QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("reorder");
     QTest::addColumn<QString>("expected"); // SCRLINE/ARRLINE after moving to view row 2
 
-    QTest::newRow("display array") << int(Fgl::DISPLAYARRAY) << "3/8";
-    QTest::newRow("input array") << int(Fgl::INPUTARRAY) << "3/8";
-    QTest::newRow("input: no array") << int(Fgl::INPUT) << "0/0";
+    QTest::newRow("display array") << int(Fgl::DISPLAYARRAY) << true << "3/8";
+    QTest::newRow("input array") << int(Fgl::INPUTARRAY) << true << "3/8";
+    QTest::newRow("input: no array") << int(Fgl::INPUT) << true << "0/0";
+    QTest::newRow("the form's filter keeps program order") << int(Fgl::DISPLAYARRAY) << false << "3/3";
 }
 
 void tst_Context::cursorOptionsFollowTheTable()
 {
     QFETCH(int, state);
+    QFETCH(bool, reorder);
     QFETCH(QString, expected);
 
     DialogFixture fixture(state, 10, 1);
-    fixture.attachDescendingTable(state);
+    fixture.attachDescendingTable(state, reorder);
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), 10);
     fixture.view->setCurrentIndex(fixture.proxy->index(2, 0));
     QCOMPARE(QStringLiteral("%1/%2")

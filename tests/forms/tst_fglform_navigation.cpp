@@ -343,7 +343,7 @@ void TestFglFormNavigation::cellEditorIsWrittenToTheModelRow()
     ArrayFixture a(f, 3, 1);
     for (int row = 0; row < 3; ++row)
         a.model->setData(a.model->index(row, 0), QString::number(row));
-    a.proxy->sort(0, Qt::DescendingOrder);
+    a.showDescending();
     a.model->setInputEnabled(true);
     a.view->setItemDelegate(new LineEditorDelegate(a.view));
     f.form->setState(Fgl::INPUTARRAY);
@@ -418,7 +418,7 @@ void TestFglFormNavigation::displayArrayRowChangeReportsModelRow()
     ArrayFixture a(f, 4, 2);
     for (int row = 0; row < 4; ++row)
         a.model->setData(a.model->index(row, 0), QString::number(row));
-    a.proxy->sort(0, Qt::DescendingOrder);
+    a.showDescending();
     f.form->setState(Fgl::DISPLAYARRAY);
     f.form->setCurrentWidget(a.view);
     a.view->setCurrentIndex(a.proxy->index(1, 1));

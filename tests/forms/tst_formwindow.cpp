@@ -398,10 +398,11 @@ void tst_FormWindow::disabledTableUnderPoint()
     auto *table = form->findChild<TableView *>();
     QVERIFY(table);
     const QPoint onTable = table->viewport()->mapTo(form.get(), table->viewport()->rect().center());
-    QVERIFY2(!form->disabledTableAt(onTable), "an enabled table takes its own drags");
-    table->setEnabled(false);
+    // A table stays disabled until a dialog takes it as its screen record.
     QCOMPARE(form->disabledTableAt(onTable), table);
     QVERIFY(!form->disabledTableAt(QPoint(1, 1)));
+    table->setEnabled(true);
+    QVERIFY2(!form->disabledTableAt(onTable), "an enabled table takes its own drags");
 }
 
 void tst_FormWindow::dragOverNoTableIsIgnored()
