@@ -21,6 +21,8 @@ private slots:
     void constructKeepsATextWiderThanTheField();
     void displayArrayTable();
     void inputArrayTable();
+    void inputArrayStartsOnAnEnterableColumn_data();
+    void inputArrayStartsOnAnEnterableColumn();
     void arrCountOption_data();
     void arrCountOption();
     void optionsReachTables();
@@ -186,6 +188,34 @@ void tst_Context::inputArrayTable()
     QVERIFY(!fixture.view->horizontalHeader()->sectionsMovable());
     QVERIFY(fixture.view->inputArray);
     QVERIFY(fixture.view->selectionModel()->selectedRows().isEmpty());
+}
+
+void tst_Context::inputArrayStartsOnAnEnterableColumn_data()
+{
+    QTest::addColumn<QList<int>>("readOnly");
+    QTest::addColumn<QList<int>>("hidden");
+    QTest::addColumn<int>("column"); // 0-based column of the cursor on row 0
+
+    QTest::newRow("first column") << QList<int>{} << QList<int>{} << 0;
+    QTest::newRow("two read-only columns: the third") << QList<int>{0, 1} << QList<int>{} << 2;
+    QTest::newRow("a hidden column is passed") << QList<int>{} << QList<int>{0} << 1;
+    QTest::newRow("every column read-only or hidden: the first") << QList<int>{0, 1, 2} << QList<int>{3} << 0;
+}
+
+void tst_Context::inputArrayStartsOnAnEnterableColumn()
+{
+    QFETCH(QList<int>, readOnly);
+    QFETCH(QList<int>, hidden);
+    QFETCH(int, column);
+
+    DialogFixture fixture(Fgl::INPUTARRAY, 3, 4);
+    for (int c : readOnly)
+        qobject_cast<LineEditDelegate *>(fixture.view->itemDelegateForColumn(c))->readOnly = true;
+    for (int c : hidden)
+        fixture.view->setColumnHidden(c, true);
+    fixture.context->addScreenRecord(fixture.view, true);
+    QCOMPARE(fixture.view->currentIndex().row(), 0);
+    QCOMPARE(fixture.view->currentIndex().column(), column);
 }
 
 void tst_Context::arrCountOption_data()
