@@ -505,7 +505,9 @@ Fgl::Event TableView::formHandler(const Fgl::Event &probe) const
     FglForm *form = getForm();
     if (!form || form->m_eventStack.isEmpty())
         return probe;
-    return form->getFormEvent(probe, const_cast<TableView *>(this));
+    // No widget: a field probe names its column, and the form would otherwise match the
+    // handler against the table's own name.
+    return form->getFormEvent(probe, nullptr);
 }
 
 bool TableView::probe(int type, int column, const QString &id, QList<Fgl::Event> &found) const

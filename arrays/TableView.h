@@ -154,9 +154,6 @@ signals:
     void prevfield();
 
 protected:
-    // The dialog's handler for a probe (the probe unchanged when there is none).
-    virtual Fgl::Event formHandler(const Fgl::Event &probe) const;
-
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -165,6 +162,8 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
+    // The dialog's handler for a probe (the probe unchanged when there is none).
+    Fgl::Event formHandler(const Fgl::Event &probe) const;
     bool inputMode() const;
     bool probe(int type, int column, const QString &id, QList<Fgl::Event> &found) const;
     void setLinesOf(const QModelIndex &cell);

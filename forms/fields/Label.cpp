@@ -89,10 +89,11 @@ void Label::showFieldValue(const QString &fieldValue)
         return;
     }
 
+    // Only files count: an empty value must not find the resource folder ":pics/" itself.
     QString path;
-    if (QFileInfo::exists(QStringLiteral(":pics/") + fieldValue))
+    if (QFileInfo(QStringLiteral(":pics/") + fieldValue).isFile())
         path = QStringLiteral(":pics/") + fieldValue;
-    else if (QFileInfo::exists(fieldValue) && isClientFile(fieldValue))
+    else if (QFileInfo(fieldValue).isFile() && isClientFile(fieldValue))
         path = fieldValue;
     else
         path = inTempDir(fieldValue);

@@ -11,41 +11,13 @@
 #include <QDomDocument>
 #include <QPointer>
 #include <QSortFilterProxyModel>
+#include <QVBoxLayout>
 #include <memory>
 
-// A screen array wired the way the form builder wires one: model, filter and view on a real
-// form with a real dialog context and one line-field delegate per column.
-//
-// The form's handler matching is the input engine's; the view asks it through one virtual,
-// which this view answers from a handler list, so a test states which handlers the dialog
-// registered.
-class ProbeView : public TableView
-{
-public:
-    using TableView::TableView;
-
-    void addHandler(int type, const QString &id, const QString &attribute = QString())
-    {
-        Fgl::Event handler;
-        handler.type = type;
-        handler.id = id;
-        handler.attribute = attribute;
-        handlers.append(handler);
-    }
-
-    QList<Fgl::Event> handlers;
-
-protected:
-    Fgl::Event formHandler(const Fgl::Event &probe) const override
-    {
-        for (const Fgl::Event &handler : handlers) {
-            if (handler.type == probe.type && handler.attribute == probe.attribute)
-                return handler;
-        }
-        return probe;
-    }
-};
-
+// A screen array wired the way the form builder wires one: model, filter and view inside the
+// layout widget of a real form with a real dialog context and one line-field delegate per
+// column. The dialog's handlers are registered with the form, so every probe of the view is
+// answered by the form's own handler matching.
 inline QDomElement columnElement(const QString &colName, const QString &kind = QStringLiteral("Edit"),
                                  const QString &inner = QString())
 {
@@ -67,7 +39,11 @@ struct ArrayFixture
         form->m_context = new Context(form.get());
         model = new TableModel(rows, int(columns.size()), form.get());
         filter = new MyFilter(form.get());
-        view = new ProbeView(form.get());
+        root = new QWidget;
+        auto *layout = new QVBoxLayout(root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new TableView(form.get());
+        layout->addWidget(view);
         filter->setSourceModel(model);
         view->setModel(filter);
         model->setTableView(view);
@@ -81,14 +57,15 @@ struct ArrayFixture
             delegate->column = c;
             view->setItemDelegateForColumn(c, delegate);
         }
-        form->setCentralWidget(view);
+        form->setCentralWidget(root);
+        form->m_formWidget = root;
         form->resize(400, 300);
     }
 
     // What the dialog context does when it adds the array as its screen record.
     void startDialog(bool input, int maxArrSize, int arrCount)
     {
-        form->m_stateStack.append(input ? Fgl::INPUTARRAY : Fgl::DISPLAYARRAY);
+        form->setState(input ? Fgl::INPUTARRAY : Fgl::DISPLAYARRAY);
         view->inputArray = input;
         view->setInputEnabled(input);
         view->setEnabled(true);
@@ -96,6 +73,16 @@ struct ArrayFixture
         context()->setOption(QStringLiteral("ARRCOUNT"), arrCount);
         view->setMaxArrSize(maxArrSize);
         view->setArrCount(arrCount);
+    }
+
+    // A handler the 4GL program registered for the running dialog.
+    void addHandler(int type, const QString &id, const QString &attribute = QString())
+    {
+        Fgl::Event handler;
+        handler.type = type;
+        handler.id = id;
+        handler.attribute = attribute;
+        form->addFormEvent(handler);
     }
 
     // Puts the cursor on a cell while the program is busy: no events, as at dialog start.
@@ -119,5 +106,6 @@ struct ArrayFixture
     std::unique_ptr<FglForm> form;
     TableModel *model = nullptr;
     MyFilter *filter = nullptr;
-    ProbeView *view = nullptr;
+    QWidget *root = nullptr;
+    TableView *view = nullptr;
 };

@@ -25,11 +25,11 @@ private:
 
     void registerAllHandlers()
     {
-        array->view->addHandler(Fgl::AFTER_FIELD, QStringLiteral("11"), QStringLiteral("a"));
-        array->view->addHandler(Fgl::AFTER_ROW, QStringLiteral("12"));
-        array->view->addHandler(Fgl::BEFORE_ROW, QStringLiteral("13"));
-        array->view->addHandler(Fgl::BEFORE_FIELD, QStringLiteral("14"), QStringLiteral("a"));
-        array->view->addHandler(Fgl::BEFORE_FIELD, QStringLiteral("15"), QStringLiteral("b"));
+        array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("11"), QStringLiteral("a"));
+        array->addHandler(Fgl::AFTER_ROW, QStringLiteral("12"));
+        array->addHandler(Fgl::BEFORE_ROW, QStringLiteral("13"));
+        array->addHandler(Fgl::BEFORE_FIELD, QStringLiteral("14"), QStringLiteral("a"));
+        array->addHandler(Fgl::BEFORE_FIELD, QStringLiteral("15"), QStringLiteral("b"));
     }
 
 private slots:
@@ -205,10 +205,10 @@ private slots:
     {
         array->startDialog(true, 10, 3);
         array->model->setData(array->model->index(1, 0), QStringLiteral("second"));
-        array->view->addHandler(Fgl::BEFORE_INSERT, QStringLiteral("21"));
-        array->view->addHandler(Fgl::BEFORE_ROW, QStringLiteral("22"));
-        array->view->addHandler(Fgl::AFTER_ROW, QStringLiteral("23"));
-        array->view->addHandler(Fgl::BEFORE_FIELD, QStringLiteral("24"), QStringLiteral("a"));
+        array->addHandler(Fgl::BEFORE_INSERT, QStringLiteral("21"));
+        array->addHandler(Fgl::BEFORE_ROW, QStringLiteral("22"));
+        array->addHandler(Fgl::AFTER_ROW, QStringLiteral("23"));
+        array->addHandler(Fgl::BEFORE_FIELD, QStringLiteral("24"), QStringLiteral("a"));
         array->placeQuietly(1, 0);
         QSignalSpy spy(array->view, &TableView::addToQueue);
 
@@ -249,7 +249,7 @@ private slots:
         array->context()->setOption(QStringLiteral("ARRCOUNT"), arrCount);
         for (int r = 0; r < 4; ++r)
             array->model->setData(array->model->index(r, 0), QString::number(r));
-        array->view->addHandler(Fgl::AFTER_DELETE, QStringLiteral("31"));
+        array->addHandler(Fgl::AFTER_DELETE, QStringLiteral("31"));
         array->placeQuietly(row, 0);
         QSignalSpy spy(array->view, &TableView::addToQueue);
 

@@ -14,10 +14,10 @@ private slots:
     {
         ArrayFixture array(3);
         array.startDialog(true, 10, 3);
-        array.view->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1"), QStringLiteral("a"));
-        array.view->addHandler(Fgl::AFTER_ROW, QStringLiteral("2"));
-        array.view->addHandler(Fgl::BEFORE_ROW, QStringLiteral("3"));
-        array.view->addHandler(Fgl::BEFORE_FIELD, QStringLiteral("4"), QStringLiteral("a"));
+        array.addHandler(Fgl::AFTER_FIELD, QStringLiteral("1"), QStringLiteral("a"));
+        array.addHandler(Fgl::AFTER_ROW, QStringLiteral("2"));
+        array.addHandler(Fgl::BEFORE_ROW, QStringLiteral("3"));
+        array.addHandler(Fgl::BEFORE_FIELD, QStringLiteral("4"), QStringLiteral("a"));
         array.form->show();
         array.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(array.form.get()));

@@ -12,6 +12,7 @@
 #include "TableView.h"
 
 #include <QDomElement>
+#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -70,13 +71,21 @@ struct DialogFixture
             setCell(r, column, QString::number(r));
     }
 
-    // Ten rows "0".."9" in one column, shown in descending order (view row 2 holds source row
-    // 7), attached to the context.
-    void attachDescendingTable(int state)
+    // Ten rows "0".."9" in one column, attached to the context, then sorted in descending
+    // order. The form's own filter refuses that sort, so its rows stay in program order. With
+    // `reorder` the view shows the rows through a plain proxy that does sort (view row 2 then
+    // holds source row 7), so a test sees whether positions are mapped back to program rows.
+    void attachDescendingTable(int state, bool reorder)
     {
         fillColumn(0, 10);
-        proxy->sort(0, Qt::DescendingOrder);
+        if (reorder) {
+            auto *sorting = new QSortFilterProxyModel(view);
+            sorting->setSourceModel(model);
+            view->setModel(sorting);
+            proxy = sorting;
+        }
         context->addScreenRecord(view, state == Fgl::INPUTARRAY);
+        proxy->sort(0, Qt::DescendingOrder);
     }
 
     void addHandler(int type, const QString &id, const QString &attribute = QString())
@@ -93,5 +102,5 @@ struct DialogFixture
     QVBoxLayout *layout = nullptr;
     TableView *view = nullptr;
     TableModel *model = nullptr;
-    MyFilter *proxy = nullptr;
+    QSortFilterProxyModel *proxy = nullptr;
 };

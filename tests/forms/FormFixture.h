@@ -9,6 +9,7 @@
 #include "TableView.h"
 
 #include <QLabel>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -108,6 +109,19 @@ struct ArrayFixture
         view->setModel(proxy);
         f.addField(view, QStringLiteral("s_rec"));
     }
+
+    // Shows the rows through a plain proxy sorted by column 0 in descending order in place of
+    // the form's filter, which refuses client sorts; a test then sees whether view rows are
+    // mapped back to the program's rows.
+    void showDescending()
+    {
+        auto *sorting = new QSortFilterProxyModel(view);
+        sorting->setSourceModel(model);
+        sorting->sort(0, Qt::DescendingOrder);
+        view->setModel(sorting);
+        proxy = sorting;
+    }
+
     TableView *view;
     TableModel *model;
     QSortFilterProxyModel *proxy;

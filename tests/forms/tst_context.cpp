@@ -21,6 +21,8 @@ private slots:
     void constructKeepsATextWiderThanTheField();
     void displayArrayTable();
     void inputArrayTable();
+    void inputArrayStartsOnAnEnterableColumn_data();
+    void inputArrayStartsOnAnEnterableColumn();
     void arrCountOption_data();
     void arrCountOption();
     void optionsReachTables();
@@ -188,6 +190,34 @@ void tst_Context::inputArrayTable()
     QVERIFY(fixture.view->selectionModel()->selectedRows().isEmpty());
 }
 
+void tst_Context::inputArrayStartsOnAnEnterableColumn_data()
+{
+    QTest::addColumn<QList<int>>("readOnly");
+    QTest::addColumn<QList<int>>("hidden");
+    QTest::addColumn<int>("column"); // 0-based column of the cursor on row 0
+
+    QTest::newRow("first column") << QList<int>{} << QList<int>{} << 0;
+    QTest::newRow("two read-only columns: the third") << QList<int>{0, 1} << QList<int>{} << 2;
+    QTest::newRow("a hidden column is passed") << QList<int>{} << QList<int>{0} << 1;
+    QTest::newRow("every column read-only or hidden: the first") << QList<int>{0, 1, 2} << QList<int>{3} << 0;
+}
+
+void tst_Context::inputArrayStartsOnAnEnterableColumn()
+{
+    QFETCH(QList<int>, readOnly);
+    QFETCH(QList<int>, hidden);
+    QFETCH(int, column);
+
+    DialogFixture fixture(Fgl::INPUTARRAY, 3, 4);
+    for (int c : readOnly)
+        qobject_cast<LineEditDelegate *>(fixture.view->itemDelegateForColumn(c))->readOnly = true;
+    for (int c : hidden)
+        fixture.view->setColumnHidden(c, true);
+    fixture.context->addScreenRecord(fixture.view, true);
+    QCOMPARE(fixture.view->currentIndex().row(), 0);
+    QCOMPARE(fixture.view->currentIndex().column(), column);
+}
+
 void tst_Context::arrCountOption_data()
 {
     QTest::addColumn<bool>("withTable");
@@ -231,20 +261,23 @@ void tst_Context::optionsReachTables()
 void tst_Context::cursorOptionsFollowTheTable_data()
 {
     QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("reorder");
     QTest::addColumn<QString>("expected"); // SCRLINE/ARRLINE after moving to view row 2
 
-    QTest::newRow("display array") << int(Fgl::DISPLAYARRAY) << "3/8";
-    QTest::newRow("input array") << int(Fgl::INPUTARRAY) << "3/8";
-    QTest::newRow("input: no array") << int(Fgl::INPUT) << "0/0";
+    QTest::newRow("display array") << int(Fgl::DISPLAYARRAY) << true << "3/8";
+    QTest::newRow("input array") << int(Fgl::INPUTARRAY) << true << "3/8";
+    QTest::newRow("input: no array") << int(Fgl::INPUT) << true << "0/0";
+    QTest::newRow("the form's filter keeps program order") << int(Fgl::DISPLAYARRAY) << false << "3/3";
 }
 
 void tst_Context::cursorOptionsFollowTheTable()
 {
     QFETCH(int, state);
+    QFETCH(bool, reorder);
     QFETCH(QString, expected);
 
     DialogFixture fixture(state, 10, 1);
-    fixture.attachDescendingTable(state);
+    fixture.attachDescendingTable(state, reorder);
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), 10);
     fixture.view->setCurrentIndex(fixture.proxy->index(2, 0));
     QCOMPARE(QStringLiteral("%1/%2")

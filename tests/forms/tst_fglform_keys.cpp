@@ -279,6 +279,8 @@ void TestFglFormKeys::returnAcceptsADisplayArray()
     QSortFilterProxyModel *proxy = a.proxy;
     f.form->installEventFilter(f.form);
     f.form->setState(Fgl::DISPLAYARRAY);
+    // As the display array's dialog context sets its table: a new table model takes input.
+    view->setInputEnabled(false);
     f.form->b_getch_swin = true;
     QSignalSpy accepted(f.form, &FglForm::accepted);
 
@@ -352,6 +354,7 @@ void TestFglFormKeys::homeInATable()
     TableModel *model = a.model;
     QSortFilterProxyModel *proxy = a.proxy;
     f.form->setState(Fgl::DISPLAYARRAY);
+    view->setInputEnabled(false);
     f.form->b_getch_swin = true;
     f.form->setCurrentWidget(view);
     view->setCurrentIndex(proxy->index(3, 1));

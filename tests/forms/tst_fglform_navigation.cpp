@@ -12,22 +12,23 @@
 #include "TextEdit.h"
 
 #include <QDir>
-#include <QStyledItemDelegate>
+#include <QDomDocument>
 #include <QTabWidget>
 #include <QTimer>
 
 using H = FormFixture;
 
-// Cell editors that are real line fields, so the form can write them back.
-class LineEditorDelegate : public QStyledItemDelegate
+// The column delegate the form builder makes for a line field column of a screen array.
+static LineEditDelegate *lineColumnDelegate(const QString &colName, QObject *parent)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return new LineEdit(parent);
-    }
-};
+    // Every document stays alive, so no element a delegate holds dangles.
+    static QList<QDomDocument> documents;
+    documents.append(QDomDocument());
+    documents.last().setContent(QStringLiteral("<FormField name=\"f_%1\" colName=\"%1\" sqlType=\"CHAR(10)\" "
+                                               "fieldId=\"1\"><Edit width=\"10\"/></FormField>")
+                                    .arg(colName));
+    return new LineEditDelegate(documents.last().documentElement(), parent);
+}
 
 class TestFglFormNavigation : public QObject
 {
@@ -343,9 +344,9 @@ void TestFglFormNavigation::cellEditorIsWrittenToTheModelRow()
     ArrayFixture a(f, 3, 1);
     for (int row = 0; row < 3; ++row)
         a.model->setData(a.model->index(row, 0), QString::number(row));
-    a.proxy->sort(0, Qt::DescendingOrder);
+    a.showDescending();
     a.model->setInputEnabled(true);
-    a.view->setItemDelegate(new LineEditorDelegate(a.view));
+    a.view->setItemDelegate(lineColumnDelegate(QStringLiteral("name"), a.view));
     f.form->setState(Fgl::INPUTARRAY);
     f.form->setCurrentWidget(a.view);
 
@@ -372,7 +373,7 @@ void TestFglFormNavigation::acceptInAnInputArray()
 {
     FormFixture f;
     ArrayFixture a(f, 2, 1);
-    a.view->setItemDelegate(new LineEditorDelegate(a.view));
+    a.view->setItemDelegate(lineColumnDelegate(QStringLiteral("amount"), a.view));
     f.form->setState(Fgl::INPUTARRAY);
     f.form->addFormEvent(H::handler(Fgl::AFTER_FIELD, "afc", "amount"));
     f.form->addFormEvent(H::handler(Fgl::AFTER_ROW, "ar", QString()));
@@ -418,7 +419,7 @@ void TestFglFormNavigation::displayArrayRowChangeReportsModelRow()
     ArrayFixture a(f, 4, 2);
     for (int row = 0; row < 4; ++row)
         a.model->setData(a.model->index(row, 0), QString::number(row));
-    a.proxy->sort(0, Qt::DescendingOrder);
+    a.showDescending();
     f.form->setState(Fgl::DISPLAYARRAY);
     f.form->setCurrentWidget(a.view);
     a.view->setCurrentIndex(a.proxy->index(1, 1));

@@ -3,6 +3,7 @@
 #include "FormFixtures.h"
 
 #include "FglForm.h"
+#include "Context.h"
 #include "FormLifecycleManager.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
@@ -91,6 +93,7 @@ private slots:
     void occupiedExtent_data();
     void occupiedExtent();
     void disabledTableUnderPoint();
+    void arrayMoveReachesTheQueue();
     void dragOverNoTableIsIgnored();
     void refitOnlyInContainers();
     void cancelledPrintDialogPrintsNothing();
@@ -398,10 +401,53 @@ void tst_FormWindow::disabledTableUnderPoint()
     auto *table = form->findChild<TableView *>();
     QVERIFY(table);
     const QPoint onTable = table->viewport()->mapTo(form.get(), table->viewport()->rect().center());
-    QVERIFY2(!form->disabledTableAt(onTable), "an enabled table takes its own drags");
-    table->setEnabled(false);
+    // A table stays disabled until a dialog takes it as its screen record.
     QCOMPARE(form->disabledTableAt(onTable), table);
     QVERIFY(!form->disabledTableAt(QPoint(1, 1)));
+    table->setEnabled(true);
+    QVERIFY2(!form->disabledTableAt(onTable), "an enabled table takes its own drags");
+}
+
+void tst_FormWindow::arrayMoveReachesTheQueue()
+{
+    // The way the program runs it: a table laid out from form XML in a DISPLAY ARRAY whose
+    // handlers the program registered, the form armed. A row move is one event naming the
+    // handlers, and the form asks for the reply.
+    form->setFormLayout(document(fixture(QStringLiteral("orders.xml"))));
+    auto *table = form->findChild<TableView *>(QStringLiteral("s_orders"));
+    QVERIFY(table);
+    auto *context = new Context(form.get());
+    form->m_context = context;
+    context->state = Fgl::DISPLAYARRAY;
+    form->setState(Fgl::DISPLAYARRAY);
+    const QList<std::tuple<int, const char *, const char *>> handlers{
+        {Fgl::AFTER_FIELD, "11", "order_num"},
+        {Fgl::AFTER_ROW, "12", ""},
+        {Fgl::BEFORE_ROW, "13", ""},
+        {Fgl::BEFORE_FIELD, "14", "order_num"},
+        {Fgl::BEFORE_FIELD, "15", "order_date"},
+    };
+    for (const auto &[type, id, attribute] : handlers) {
+        Fgl::Event handler;
+        handler.type = type;
+        handler.id = QLatin1String(id);
+        handler.attribute = QLatin1String(attribute);
+        form->addFormEvent(handler);
+    }
+    context->setOption(QStringLiteral("ARRCOUNT"), 3);
+    context->addScreenRecord(table, false);
+    form->setCurrentWidget(table);
+    form->setWaitingForResponse(true);
+    QSignalSpy response(form.get(), &FglForm::processResponse);
+
+    table->setCurrentIndex(table->model()->index(1, 0));
+    QStringList queued;
+    for (const Fgl::Event &event : form->m_eventQueue)
+        queued << event.id;
+    QCOMPARE(queued, QStringList{QStringLiteral("11,12,13,14")});
+    QCOMPARE(response.count(), 1);
+    QCOMPARE(context->option(QStringLiteral("ARRLINE")), 2);
+    form->m_context = nullptr;
 }
 
 void tst_FormWindow::dragOverNoTableIsIgnored()

@@ -309,30 +309,36 @@ void tst_Response::inFieldFromCurrentWidget()
 void tst_Response::arrayPosition_data()
 {
     QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("reorder");
     QTest::addColumn<bool>("sortAllowed");
     QTest::addColumn<bool>("withCell");
     QTest::addColumn<int>("arrCount");
     QTest::addColumn<QString>("expected"); // ARRCOUNT/SCRLINE/ARRLINE
 
     // Ten rows "0".."9" shown in descending order: view row 2 holds source row 7.
-    QTest::newRow("sorted display array") << int(Fgl::DISPLAYARRAY) << true << true << 10 << "10/3/8";
-    QTest::newRow("program sorts (ON KEY F29)") << int(Fgl::DISPLAYARRAY) << false << true << 10 << "10/3/3";
-    QTest::newRow("input array, sorted") << int(Fgl::INPUTARRAY) << true << true << 10 << "10/3/8";
-    QTest::newRow("no cell: the options") << int(Fgl::DISPLAYARRAY) << true << false << 10 << "10/4/6";
-    QTest::newRow("ARRCOUNT 0 written as 1") << int(Fgl::DISPLAYARRAY) << true << false << 0 << "1/4/6";
-    QTest::newRow("INPUT has none") << int(Fgl::INPUT) << true << true << 10 << "//";
+    QTest::newRow("sorted display array") << int(Fgl::DISPLAYARRAY) << true << true << true << 10 << "10/3/8";
+    QTest::newRow("program sorts (ON KEY F29)") << int(Fgl::DISPLAYARRAY) << true << false << true << 10
+                                                << "10/3/3";
+    QTest::newRow("input array, sorted") << int(Fgl::INPUTARRAY) << true << true << true << 10 << "10/3/8";
+    QTest::newRow("no cell: the options") << int(Fgl::DISPLAYARRAY) << true << true << false << 10 << "10/4/6";
+    QTest::newRow("ARRCOUNT 0 written as 1") << int(Fgl::DISPLAYARRAY) << true << true << false << 0 << "1/4/6";
+    QTest::newRow("INPUT has none") << int(Fgl::INPUT) << true << true << true << 10 << "//";
+    // The form's own filter refuses the sort: view row 2 is program row 3.
+    QTest::newRow("the form's filter keeps program order") << int(Fgl::DISPLAYARRAY) << false << true << true
+                                                           << 10 << "10/3/3";
 }
 
 void tst_Response::arrayPosition()
 {
     QFETCH(int, state);
+    QFETCH(bool, reorder);
     QFETCH(bool, sortAllowed);
     QFETCH(bool, withCell);
     QFETCH(int, arrCount);
     QFETCH(QString, expected);
 
     DialogFixture fixture(state, 10, 1);
-    fixture.attachDescendingTable(state);
+    fixture.attachDescendingTable(state, reorder);
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), arrCount);
     fixture.context->setOption(QStringLiteral("SCRLINE"), 4);
     fixture.context->setOption(QStringLiteral("ARRLINE"), 6);
@@ -342,7 +348,7 @@ void tst_Response::arrayPosition()
     Fgl::Event e = queued(QStringLiteral("ACCEPT"));
     if (withCell)
         e.cell = QPersistentModelIndex(fixture.proxy->index(2, 0));
-    QCOMPARE(fixture.proxy->mapToSource(fixture.proxy->index(2, 0)).row(), 7);
+    QCOMPARE(fixture.proxy->mapToSource(fixture.proxy->index(2, 0)).row(), reorder ? 7 : 2);
     Response response(e, fixture.form.get(), false);
     QCOMPARE(QStringList({response.attribute("ARRCOUNT"), response.attribute("SCRLINE"),
                           response.attribute("ARRLINE")})

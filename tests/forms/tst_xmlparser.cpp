@@ -327,12 +327,10 @@ void tst_XmlParser::tableHeaderLabelsFromForm()
     QVERIFY(labels.value("h_num") && labels.value("h_date") && labels.value("h_total"));
     QVERIFY2(labels.value("h_num")->isHidden(), "a form label used as header leaves the form");
     QVERIFY(labels.value("h_date")->isHidden());
-    // The view keeps the labels once the screen-array code stores them.
-    if (view->getColumnLabel(0) || view->getColumnLabel(1)) {
-        QCOMPARE(view->getColumnLabel(0), labels.value("h_num"));
-        QCOMPARE(view->getColumnLabel(1), labels.value("h_date"));
-        QVERIFY(!view->getColumnLabel(3));
-    }
+    // The view keeps the labels that head its columns.
+    QCOMPARE(view->getColumnLabel(0), labels.value("h_num"));
+    QCOMPARE(view->getColumnLabel(1), labels.value("h_date"));
+    QVERIFY(!view->getColumnLabel(3));
     QVERIFY2(!labels.value("h_total")->isHidden(), "a label that heads no column stays in the form");
 }
 
