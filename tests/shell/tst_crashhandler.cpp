@@ -38,8 +38,9 @@ void TestCrashHandler::fatalMessage_data()
     QTest::addColumn<bool>("aborts");
     QTest::addColumn<QString>("outputLine");
 
-    QTest::newRow("fatal aborts with its line") << "fatal" << true << "Fatal: boom 42";
-    QTest::newRow("fatal after a claimed dialog still aborts") << "claimed" << true << "Fatal: boom 42";
+    // Without a main window a fatal message is an early start-up failure.
+    QTest::newRow("fatal aborts with its line") << "fatal" << true << "Fatal (early): boom 42";
+    QTest::newRow("fatal after a claimed dialog still aborts") << "claimed" << true << "Fatal (early): boom 42";
     QTest::newRow("warning passes through") << "warning" << false << "just a warning";
 }
 
