@@ -69,9 +69,15 @@ bool fileContainsStderrIncidentMarkers(const QString &path)
 
 bool archiveIncidentFile(const QString &source, const QString &stamp, const QString &kind)
 {
+    return archiveIncidentFileIn(TESK::getTemplateDir(), source, stamp, kind);
+}
+
+bool archiveIncidentFileIn(const QString &templateDir, const QString &source, const QString &stamp,
+                           const QString &kind)
+{
     if (!isNonEmptyFile(source))
         return false;
-    const QString dir = TESK::getTemplateDir() + QStringLiteral("/pending-incident");
+    const QString dir = templateDir + QStringLiteral("/pending-incident");
     QDir().mkpath(dir);
     const QString target = dir + QLatin1Char('/') + kind + QLatin1Char('_') + stamp + QStringLiteral(".log");
     QFile::remove(target);
@@ -83,9 +89,13 @@ bool archiveIncidentFile(const QString &source, const QString &stamp, const QStr
 
 void checkPreviousSession(const QString &mainLogPath)
 {
-    const QString marker = incidentSessionMarkerPath();
+    checkPreviousSessionIn(TESK::getTemplateDir(), mainLogPath);
+}
+
+void checkPreviousSessionIn(const QString &dir, const QString &mainLogPath)
+{
+    const QString marker = dir + QStringLiteral("/session_active.marker");
     if (QFileInfo::exists(marker)) {
-        const QString dir = TESK::getTemplateDir();
         const struct
         {
             QString path;
@@ -108,22 +118,26 @@ void checkPreviousSession(const QString &mainLogPath)
             const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
             for (int i = 0; i < 4; ++i) {
                 if (triggered[i])
-                    archiveIncidentFile(logs[i].path, stamp, QString::fromLatin1(logs[i].kind));
+                    archiveIncidentFileIn(dir, logs[i].path, stamp, QString::fromLatin1(logs[i].kind));
             }
             // Standard error still writes into the archived file's old name: give it a fresh
             // log, so this session's lines and a later crash block are not lost.
-            if (mainLogTriggered && archiveIncidentFile(mainLogPath, stamp, QStringLiteral("stderr"))
+            if (mainLogTriggered && archiveIncidentFileIn(dir, mainLogPath, stamp, QStringLiteral("stderr"))
                 && attachStderrTo(mainLogPath.toLocal8Bit().constData()))
                 writeStartBanner();
         }
         QFile::remove(marker);
     }
-    writeSessionMarker();
+    writeSessionMarkerAt(marker);
 }
 
 void writeSessionMarker()
 {
-    const QString marker = incidentSessionMarkerPath();
+    writeSessionMarkerAt(incidentSessionMarkerPath());
+}
+
+void writeSessionMarkerAt(const QString &marker)
+{
     QDir().mkpath(QFileInfo(marker).absolutePath());
     QFile file(marker);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
