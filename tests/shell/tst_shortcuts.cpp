@@ -3,6 +3,7 @@
 #include "ClientTcp.h"
 #include "ConfWin.h"
 #include "ConnectionsTab.h"
+#include "FakeRuntime.h"
 #include "ShortcutPasswordStore.h"
 #include "ShortcutsTab.h"
 
@@ -85,13 +86,8 @@ void tst_Shortcuts::initTestCase()
 
 void tst_Shortcuts::cleanupTestCase()
 {
-    for (QProcess *process : {&m_keyring, &m_bus}) {
-        process->terminate();
-        if (!process->waitForFinished(5000)) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    FakeRuntime::stopClient(m_keyring);
+    FakeRuntime::stopClient(m_bus);
 }
 
 void tst_Shortcuts::init()
