@@ -239,6 +239,8 @@ int main(int argc, char *argv[])
 
     repairSettings();
     checkInstallation();
+    // Their lines are on disk before the port opens.
+    std::fflush(stderr);
 
     auto *mainFrame = new MainFrame();
     mainFrame->move(TESK::widgetPositionValidate(savedCoordinate("posX"), savedCoordinate("posY")));

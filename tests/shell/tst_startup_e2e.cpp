@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -41,6 +42,8 @@ private slots:
     void oversizedLogIsTrimmed();
     void segfaultWritesCrashBlockAndNextStartReportsIt();
     void usageReportPostedForARuntimeConnection();
+    void corruptSettingsRepaired();
+    void installationCheckWhenTheManifestChanged();
 
 private:
     QString installDir() const { return m_root->path() + QStringLiteral("/inst"); }
@@ -359,6 +362,61 @@ void tst_StartupE2e::usageReportPostedForARuntimeConnection()
     QTRY_VERIFY_WITH_TIMEOUT(QString::fromLocal8Bit(logText()).contains(QStringLiteral("register-tesk statistic: ") + service.baseUrl()
                                                             + QStringLiteral("statistic.php failed (neterr=")),
                              15000);
+}
+
+void tst_StartupE2e::corruptSettingsRepaired()
+{
+    QDir().mkpath(home() + QStringLiteral("/.tesk"));
+    QFile settings(home() + QStringLiteral("/.tesk/settings.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Brisel%20AG]\nposX=10\nbroken=@ByteArray(\\0\\0\\x1\n");
+    settings.close();
+    QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
+    QVERIFY(logText().contains(">>> STARTUP: Corruption detected in settings.ini, rewriting clean version\n"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!settings.readAll().contains("@ByteArray"));
+}
+
+void tst_StartupE2e::installationCheckWhenTheManifestChanged()
+{
+    const QString bin = installDir() + QStringLiteral("/bin");
+    QFile data(bin + QStringLiteral("/data.txt"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("changed after packaging\n");
+    data.close();
+    QFile manifest(bin + QStringLiteral("/manifest.sha256"));
+    QVERIFY(manifest.open(QIODevice::WriteOnly));
+    manifest.write(QCryptographicHash::hash("payload\n", QCryptographicHash::Sha256).toHex() + "  data.txt\n");
+    manifest.close();
+
+    const QByteArray failed = ">>> STARTUP: Installation verify FAILED: 0 missing, 1 mismatched. See verify.log\n";
+    const QByteArray passed = ">>> STARTUP: Installation verify OK (1 files)\n";
+    const quint16 port = FakeRuntime::freePort();
+    // A failed check runs again at the next start; a passed one only when the manifest changes.
+    const struct
+    {
+        QByteArray content;
+        QByteArray line;
+    } starts[] = {{"changed after packaging\n", failed}, {"changed after packaging\n", failed}, {"payload\n", passed},
+                  {"payload\n", QByteArray()}};
+    for (const auto &start : starts) {
+        QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        data.write(start.content);
+        data.close();
+        QProcess client;
+        QVERIFY(startListening(client, port));
+        const QByteArray log = logText();
+        FakeRuntime::stopClient(client);
+        if (start.line.isEmpty())
+            QVERIFY2(!log.contains(">>> STARTUP: Installation verify"), log.constData());
+        else
+            QVERIFY2(log.contains(start.line), log.constData());
+        QFile::resize(logPath(), 0);
+    }
+    const QSettings store(home() + QStringLiteral("/.config/BRISEL/TESK.conf"), QSettings::IniFormat);
+    QCOMPARE(store.value(QStringLiteral("Install/lastVerifyChecked")).toInt(), 1);
+    QCOMPARE(store.value(QStringLiteral("Install/lastVerifyMismatched")).toLongLong(), 0);
+    QVERIFY(!store.value(QStringLiteral("Install/lastManifestVerifiedMtime")).toString().isEmpty());
 }
 
 TESK_TEST_MAIN_CORE(tst_StartupE2e)
