@@ -2,12 +2,42 @@
 
 #include <QtGlobal>
 
+#include <cstddef>
+
 class QMessageLogContext;
 class QString;
 
-// The framework's message handler: passes ordinary messages on, and on a fatal message
-// shows one critical dialog (unless another fatal path already claimed it) and aborts.
-void crashingMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+// The last-resort error paths: a signal handler for SIGSEGV and SIGABRT that writes a crash
+// block with a backtrace into the log and shows a dialog through a desktop dialog program,
+// a terminate handler for uncaught exceptions, and the framework's message handler, which
+// also turns a warning that keeps repeating into one "qtwarning" incident.
 
-// Installs crashingMessageHandler, keeping the previous handler for non-fatal messages.
+// Writes all bytes to descriptor 2 with raw writes; async-signal-safe.
+void crashWrite(const char *data, size_t length);
+// SIGALRM back to its default (terminate), unblocked, and the alarm set to `seconds`.
+void crashArmWatchdog(unsigned seconds);
+
+// Fills the crash dialog's title and message (with the log path) and resolves, while it is
+// still safe to do so, the dialog programs the crash handler may start; loads the backtrace
+// facility. Call before installCrashHandlers.
+void prepareCrashDialog(const char *logPath);
+// The absolute paths found for "zenity", "kdialog" and "xmessage", empty when not installed.
+const char *crashDialogProgram(int index);
+
+// SIGSEGV and SIGABRT to crashHandler, std::terminate to terminateHandler.
+void installCrashHandlers();
+[[noreturn]] void crashHandler(int signal);
+[[noreturn]] void terminateHandler();
+
+// The header line of a crash block, "\n=== TESK5 CRASH: Signal <n> ===\n" (a negative number
+// as 0), built without allocating; returns its length.
+size_t formatCrashHeader(int signal, char *buffer, size_t size);
+
+void crashingMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void installCrashingMessageHandler();
+
+// Counts warnings and criticals by their first 160 characters (graphics-backend failures
+// share one key); at the 40th warning or 10th critical of a key, one "qtwarning" incident.
+void mineRepeatedWarning(QtMsgType type, const QString &message);
+// The text of that incident.
+QString repeatedWarningIncident(QtMsgType type, const QString &key, const QString &message, int count);

@@ -20,6 +20,7 @@ class QAction;
 class QCloseEvent;
 class QContextMenuEvent;
 class QMoveEvent;
+class QNetworkProxy;
 class QTimer;
 
 
@@ -125,6 +126,11 @@ public:
     WindowNavigator *navigator() const { return windowNavigator; }
     QAction *navigatorAction() const { return windowNavigatorAction; }
     UniversalSearch *searchPopup() const { return universalSearch; }
+
+    // Adopts the desktop's proxy for a plain web request as the application proxy.
+    void addSystemProxy();
+    // Installs the first proxy with a host name; false when there is none.
+    static bool installFirstSystemProxy(const QList<QNetworkProxy> &proxies);
 
     // The text of the self-test report (Ctrl+Alt+Shift+D) for the current input state.
     static QString selfTestReport();

@@ -2,8 +2,14 @@
 
 #include "CrashingMessageHandler.h"
 #include "Diagnostics.h"
+#include "MainLog.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
 
 // The handler ends the process, so each case runs in a child: this same executable,
 // started with TESK_CRASH_CHILD set, raises the message and the parent reads what it left.
@@ -15,6 +21,8 @@ private slots:
     void initTestCase();
     void fatalMessage_data();
     void fatalMessage();
+    void crashBlock_data();
+    void crashBlock();
 };
 
 void TestCrashHandler::initTestCase()
@@ -22,6 +30,18 @@ void TestCrashHandler::initTestCase()
     const QByteArray mode = qgetenv("TESK_CRASH_CHILD");
     if (mode.isEmpty())
         return;
+    if (mode == "terminate" || mode == "segv-buffered") {
+        const QByteArray log = qgetenv("TESK_CRASH_LOG");
+        if (!log.isEmpty() && !attachStderrTo(log.constData()))
+            ::exit(3);
+        prepareCrashDialog("/nowhere/tesk5.log");
+        installCrashHandlers();
+        // Fully buffered: only the handler's recovery brings this line into the log.
+        std::fprintf(stderr, "line still in the buffer\n");
+        if (mode == "segv-buffered")
+            std::raise(SIGSEGV);
+        throw std::runtime_error("boom from a worker");
+    }
     installCrashingMessageHandler();
     if (mode == "claimed")
         TESK::beginFatalDialog();
@@ -38,8 +58,9 @@ void TestCrashHandler::fatalMessage_data()
     QTest::addColumn<bool>("aborts");
     QTest::addColumn<QString>("outputLine");
 
-    QTest::newRow("fatal aborts with its line") << "fatal" << true << "Fatal: boom 42";
-    QTest::newRow("fatal after a claimed dialog still aborts") << "claimed" << true << "Fatal: boom 42";
+    // Without a main window a fatal message is an early start-up failure.
+    QTest::newRow("fatal aborts with its line") << "fatal" << true << "Fatal (early): boom 42";
+    QTest::newRow("fatal after a claimed dialog still aborts") << "claimed" << true << "Fatal (early): boom 42";
     QTest::newRow("warning passes through") << "warning" << false << "just a warning";
 }
 
@@ -60,6 +81,53 @@ void TestCrashHandler::fatalMessage()
     const QString err = QString::fromLocal8Bit(child.readAll());
     QVERIFY2(err.contains(outputLine), qPrintable(err));
     QCOMPARE(child.exitStatus() == QProcess::CrashExit, aborts);
+}
+
+void TestCrashHandler::crashBlock_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("inOrder");
+
+    QTest::newRow("segmentation fault with a buffered line")
+        << "segv-buffered"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
+    QTest::newRow("uncaught exception: terminate line, then the abort's block")
+        << "terminate"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 std::terminate: boom from a worker ===\n",
+                       "\n=== TESK5 CRASH: Signal 6 ===\n", "=== END CRASH ===\n"};
+}
+
+void TestCrashHandler::crashBlock()
+{
+    QFETCH(QString, mode);
+    QFETCH(QStringList, inOrder);
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("tesk5.log"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESK_CRASH_CHILD"), mode);
+    env.insert(QStringLiteral("TESK_CRASH_LOG"), log);
+    // No desktop dialog: the dialog programs fail to start and the child ends with 127.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(file.readAll());
+    qsizetype at = 0;
+    for (const QString &part : inOrder) {
+        const qsizetype found = text.indexOf(part, at);
+        QVERIFY2(found >= at, qPrintable(part + QStringLiteral(" in:\n") + text));
+        at = found + part.size();
+    }
+    // Every frame line lies between header and end marker, at most 50 of them.
+    const QString block = text.section(QStringLiteral("=== TESK5 CRASH: Signal "), 1).section(QStringLiteral("=== END CRASH ==="), 0, 0);
+    QVERIFY(block.count(QLatin1Char('\n')) <= 51);
 }
 
 TESK_TEST_MAIN(TestCrashHandler)

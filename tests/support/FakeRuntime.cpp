@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QThread>
@@ -189,6 +191,10 @@ bool FakeRuntime::startClient(QProcess &process, const QString &program, quint16
                               const QStringList &extraArguments, QProcessEnvironment environment)
 {
     environment.insert(QStringLiteral("TESK_LISTEN_PORT"), QString::number(port));
+    const QString log = environment.value(QStringLiteral("HOME"), QDir::homePath())
+                        + QStringLiteral("/.local/share/TESK5/logs/tesk5.log");
+    if (!QFileInfo(log).isFile())
+        QDir().mkpath(log);
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);

@@ -75,6 +75,9 @@ public:
     static quint16 freePort();
     // Starts the client program with `-p port` (and TESK_LISTEN_PORT) plus extra arguments,
     // HOME and TMPDIR from `environment` (defaults: the test's own). True when it started.
+    // The client sends its standard error into $HOME/.local/share/TESK5/logs/tesk5.log; a
+    // directory made in that place keeps it on the pipe, where these tests read it (tests of
+    // the log itself start the client on their own).
     static bool startClient(QProcess &process, const QString &program, quint16 port,
                             const QStringList &extraArguments = {},
                             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());

@@ -1,0 +1,423 @@
+#include "TestMain.h"
+
+#include "FakeRuntime.h"
+#include "LoopbackHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
+#include <memory>
+
+// The real client started as a process in a throw-away installation: its own copy of the
+// program (so its working directory is private), HOME and TMPDIR. Its diagnostic stream goes
+// into the log file under that HOME, which is what these tests read.
+class tst_StartupE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void verifyExitStatus_data();
+    void verifyExitStatus();
+    void startLinesAndSessionMarker();
+    void invalidListenPortFallsBackToDefault_data();
+    void invalidListenPortFallsBackToDefault();
+    void updateLockRefusesTheStart();
+    void crashReportCutFromTheOldLog_data();
+    void crashReportCutFromTheOldLog();
+    void oversizedLogIsTrimmed_data();
+    void oversizedLogIsTrimmed();
+    void segfaultWritesCrashBlockAndNextStartReportsIt();
+    void usageReportPostedForARuntimeConnection();
+    void corruptSettingsRepaired();
+    void installationCheckWhenTheManifestChanged();
+
+private:
+    QString installDir() const { return m_root->path() + QStringLiteral("/inst"); }
+    QString program() const { return installDir() + QStringLiteral("/bin/tesk5"); }
+    QString home() const { return m_root->path() + QStringLiteral("/home"); }
+    QString logDir() const { return home() + QStringLiteral("/.local/share/TESK5/logs"); }
+    QString logPath() const { return logDir() + QStringLiteral("/tesk5.log"); }
+    QString reportPath() const { return logDir() + QStringLiteral("/tesk5-pending-crashreport.txt"); }
+    QString markerPath() const { return installDir() + QStringLiteral("/session_active.marker"); }
+    QByteArray logText() const;
+    void seedLog(const QByteArray &content);
+
+    QProcessEnvironment environment(quint16 port, const QString &intake = QString()) const;
+    // Starts the client and waits until it listens on `port`.
+    bool startListening(QProcess &process, quint16 port, const QString &intake = QString());
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<QProcess> m_client;
+};
+
+void tst_StartupE2e::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    QVERIFY(QDir().mkpath(installDir() + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(home()));
+    QVERIFY(QDir().mkpath(m_root->path() + QStringLiteral("/tmp")));
+    QFile::setPermissions(m_root->path() + QStringLiteral("/tmp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program()));
+    QFile::setPermissions(program(), QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    m_client = std::make_unique<QProcess>();
+}
+
+void tst_StartupE2e::cleanup()
+{
+    FakeRuntime::stopClient(*m_client);
+    m_client.reset();
+    m_root.reset();
+}
+
+QByteArray tst_StartupE2e::logText() const
+{
+    QFile file(logPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void tst_StartupE2e::seedLog(const QByteArray &content)
+{
+    QDir().mkpath(logDir());
+    QFile file(logPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QProcessEnvironment tst_StartupE2e::environment(quint16 port, const QString &intake) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString tmp = m_root->path() + QStringLiteral("/tmp");
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TESK_LISTEN_PORT"), QString::number(port));
+    // Reports go to the test's intake or nowhere; a crash shows no desktop dialog.
+    env.insert(QStringLiteral("TESK_INCIDENT_URLS"), intake);
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "all_proxy", "ALL_PROXY", "no_proxy", "TESK_KEYTRACE", "TESK_PROTOTRACE"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+bool tst_StartupE2e::startListening(QProcess &process, quint16 port, const QString &intake)
+{
+    process.setProcessEnvironment(environment(port, intake));
+    process.setWorkingDirectory(home());
+    process.start(program(), QStringList());
+    if (!process.waitForStarted(10000))
+        return false;
+    FakeRuntime probe;
+    return probe.connectToClient(port, 15000);
+}
+
+void tst_StartupE2e::verifyExitStatus_data()
+{
+    QTest::addColumn<bool>("writeManifest");
+    QTest::addColumn<bool>("removeListed");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("every listed file matches") << true << false << 0;
+    QTest::newRow("one listed file is missing") << true << true << 1;
+    QTest::newRow("no manifest") << false << false << 1;
+}
+
+void tst_StartupE2e::verifyExitStatus()
+{
+    QFETCH(bool, writeManifest);
+    QFETCH(bool, removeListed);
+    QFETCH(int, status);
+
+    const QString bin = installDir() + QStringLiteral("/bin");
+    QFile data(bin + QStringLiteral("/data.txt"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("payload\n");
+    data.close();
+    if (writeManifest) {
+        QFile manifest(bin + QStringLiteral("/manifest.sha256"));
+        QVERIFY(manifest.open(QIODevice::WriteOnly));
+        manifest.write(QCryptographicHash::hash("payload\n", QCryptographicHash::Sha256).toHex() + "  data.txt\n");
+    }
+    if (removeListed)
+        QVERIFY(QFile::remove(data.fileName()));
+
+    QProcess verify;
+    verify.setProcessEnvironment(environment(FakeRuntime::freePort()));
+    verify.start(program(), {QStringLiteral("-D"), QStringLiteral("--verify")});
+    QVERIFY(verify.waitForFinished(20000));
+    QCOMPARE(verify.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(verify.exitCode(), status);
+    QVERIFY(QString::fromUtf8(verify.readAllStandardOutput()).contains(QStringLiteral("checked ")));
+    // Neither the main log nor the session marker are touched on this road.
+    QVERIFY(!QFileInfo::exists(logPath()));
+    QVERIFY(!QFileInfo::exists(markerPath()));
+}
+
+void tst_StartupE2e::startLinesAndSessionMarker()
+{
+    const quint16 port = FakeRuntime::freePort();
+    QVERIFY(startListening(*m_client, port));
+    const QString log = QString::fromLocal8Bit(logText());
+    QVERIFY2(log.startsWith(QStringLiteral("\n") + QString(40, QLatin1Char('=')) + QStringLiteral("\nTESK5 5.1.166 started at ")),
+             qPrintable(log.left(300)));
+    const QString pid = QString::number(m_client->processId());
+    QVERIFY2(log.contains(QStringLiteral(" pid=") + pid + QStringLiteral(" cwd=") + home() + QStringLiteral(" args=")
+                          + program() + QLatin1Char('\n')),
+             qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("[STARTUP] binary=") + program() + QStringLiteral(" mtime=")));
+    QVERIFY(QRegularExpression(QStringLiteral("\\[STARTUP\\] binary=.* size=\\d+ commit=[0-9a-f]{7}\\n")).match(log).hasMatch());
+    QVERIFY(QFileInfo::exists(markerPath()));
+}
+
+void tst_StartupE2e::invalidListenPortFallsBackToDefault_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("below 1024") << "1023";
+    QTest::newRow("above 65535") << "65536";
+    QTest::newRow("not a number") << "12ab";
+}
+
+void tst_StartupE2e::invalidListenPortFallsBackToDefault()
+{
+    QFETCH(QString, value);
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 1350))
+            QSKIP("port 1350 is in use on this machine");
+    }
+    QProcessEnvironment env = environment(1350);
+    env.insert(QStringLiteral("TESK_LISTEN_PORT"), value);
+    m_client->setProcessEnvironment(env);
+    m_client->start(program(), QStringList());
+    QVERIFY(m_client->waitForStarted(10000));
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(1350, 15000));
+    QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
+}
+
+void tst_StartupE2e::updateLockRefusesTheStart()
+{
+    // A fresh lock of a living process: this test.
+    QFile lock(installDir() + QStringLiteral("/update.lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + ' '
+               + QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+    lock.close();
+
+    m_client->setProcessEnvironment(environment(FakeRuntime::freePort()));
+    m_client->start(program(), QStringList());
+    QVERIFY(m_client->waitForFinished(20000));
+    QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_client->exitCode(), 0);
+    QVERIFY(logText().contains("TESK5 is being updated. Please wait a moment, then start it again."));
+    QVERIFY(!logText().contains("[STARTUP]"));
+    QVERIFY(!QFileInfo::exists(markerPath()));
+}
+
+void tst_StartupE2e::crashReportCutFromTheOldLog_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("block");
+
+    QTest::newRow("crash block after a fatal line")
+        << QByteArray("first\n>>> FATAL: earlier trouble\nsecond\n")
+        << QByteArray("=== TESK5 CRASH: Signal 11 ===\n./tesk5(+0x1234)[0x5555]\n=== END CRASH ===\n\n");
+    QTest::newRow("fatal line without end marker")
+        << QByteArray("a\nb\n") << QByteArray(">>> FATAL: Qt: broken\ntext to the end\n");
+}
+
+void tst_StartupE2e::crashReportCutFromTheOldLog()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, block);
+
+    seedLog(before + block);
+    QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
+    QFile report(reportPath());
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    // The block first, then what led up to it.
+    QCOMPARE(report.readAll(), block + '\n' + before);
+    // The log was emptied before this session wrote into it.
+    const QByteArray log = logText();
+    QVERIFY(!log.contains(before));
+    QVERIFY(log.startsWith("\n========================================\nTESK5 5.1.166 started at "));
+}
+
+void tst_StartupE2e::oversizedLogIsTrimmed_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("trimmed");
+    QTest::newRow("exactly 1 MiB stays") << 1048576 << false;
+    QTest::newRow("one byte more is trimmed") << 1048577 << true;
+}
+
+void tst_StartupE2e::oversizedLogIsTrimmed()
+{
+    QFETCH(int, size);
+    QFETCH(bool, trimmed);
+
+    QByteArray content = "FIRST LINE\n";
+    while (content.size() < size)
+        content += "ordinary diagnostic line without trouble\n";
+    content.truncate(size - 1);
+    content += '\n';
+    seedLog(content);
+    QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
+    const QByteArray log = logText();
+    QCOMPARE(log.startsWith("FIRST LINE\n"), !trimmed);
+    if (trimmed) {
+        QVERIFY2(log.size() <= 512 * 1024 + 4096, QByteArray::number(log.size()));
+        // The tail starts at a whole line.
+        QVERIFY(log.startsWith("ordinary diagnostic line without trouble\n"));
+    }
+    QVERIFY(!QFileInfo::exists(reportPath()));
+}
+
+void tst_StartupE2e::segfaultWritesCrashBlockAndNextStartReportsIt()
+{
+    LoopbackHttpServer intake;
+    QVERIFY(intake.listen());
+    const quint16 port = FakeRuntime::freePort();
+    QVERIFY(startListening(*m_client, port, intake.baseUrl()));
+    QVERIFY(::kill(pid_t(m_client->processId()), SIGSEGV) == 0);
+    QVERIFY(m_client->waitForFinished(20000));
+    QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_client->exitCode(), 1);
+    const QByteArray log = logText();
+    const qsizetype header = log.indexOf("\n=== TESK5 CRASH: Signal 11 ===\n");
+    QVERIFY2(header > 0, log.right(2000).constData());
+    QVERIFY(log.indexOf("=== END CRASH ===\n", header) > header);
+    // The lines buffered before the crash were recovered.
+    QVERIFY(log.indexOf("[STARTUP] binary=") < header);
+
+    // The next start cuts the block out and reports it once to the intake.
+    QProcess next;
+    QVERIFY(startListening(next, port, intake.baseUrl()));
+    QFile report(reportPath());
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QVERIFY(report.readAll().startsWith("=== TESK5 CRASH: Signal 11 ===\n"));
+    // The usage report of the probe connection goes to the same service.
+    const auto incidentPost = [&intake] {
+        for (const LoopbackHttpServer::Request &request : intake.requests()) {
+            if (request.path == "/incident.php")
+                return request;
+        }
+        return LoopbackHttpServer::Request();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!incidentPost().path.isEmpty(), 30000);
+    const LoopbackHttpServer::Request post = incidentPost();
+    QCOMPARE(post.method, QByteArray("POST"));
+    QVERIFY(post.body.contains("TESK5 CRASH: Signal 11"));
+    QTRY_VERIFY(QFileInfo::exists(reportPath() + QStringLiteral(".centralsent")));
+    QVERIFY(!QDir(installDir() + QStringLiteral("/pending-incident"))
+                 .entryList({QStringLiteral("crash_*.log")}, QDir::Files)
+                 .isEmpty());
+    FakeRuntime::stopClient(next);
+}
+
+void tst_StartupE2e::usageReportPostedForARuntimeConnection()
+{
+    LoopbackHttpServer service(404);
+    LoopbackHttpServer fallback;
+    QVERIFY(service.listen());
+    QVERIFY(fallback.listen());
+    const quint16 port = FakeRuntime::freePort();
+    QVERIFY(startListening(*m_client, port, service.baseUrl() + QLatin1Char(' ') + fallback.baseUrl()));
+    // The probe connection of the start already counts as a runtime connection.
+    QTRY_VERIFY_WITH_TIMEOUT(!fallback.requests().isEmpty(), 15000);
+    QCOMPARE(service.requests().size(), fallback.requests().size());
+
+    const LoopbackHttpServer::Request post = fallback.requests().first();
+    QCOMPARE(post.path, QByteArray("/statistic.php"));
+    QCOMPARE(post.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    const QLocale locale = QLocale::system();
+    const QString localeName =
+        QLocale::languageToCode(locale.language()) + QLatin1Char('_') + QLocale::territoryToCode(locale.territory());
+    const QByteArray expectedStart = "&platform=" + QUrl::toPercentEncoding(QStringLiteral("Linux-") + QSysInfo::productVersion())
+                                     + "&device=desktop&conntyp=terminal&user=&locale="
+                                     + QUrl::toPercentEncoding(localeName) + "&version=5.1.166&pcName="
+                                     + QUrl::toPercentEncoding(QSysInfo::machineHostName()) + "&host=&osUser="
+                                     + QUrl::toPercentEncoding(qEnvironmentVariable("USER")) + "&localIp=";
+    QVERIFY2(post.body.startsWith(expectedStart), post.body.constData());
+    QVERIFY(!post.body.mid(expectedStart.size()).contains('&'));
+    // The heartbeat flushes the fully buffered stream at least every 10 s.
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromLocal8Bit(logText()).contains(QStringLiteral("register-tesk statistic: ") + service.baseUrl()
+                                                            + QStringLiteral("statistic.php failed (neterr=")),
+                             15000);
+}
+
+void tst_StartupE2e::corruptSettingsRepaired()
+{
+    QDir().mkpath(home() + QStringLiteral("/.tesk"));
+    QFile settings(home() + QStringLiteral("/.tesk/settings.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Brisel%20AG]\nposX=10\nbroken=@ByteArray(\\0\\0\\x1\n");
+    settings.close();
+    QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
+    QVERIFY(logText().contains(">>> STARTUP: Corruption detected in settings.ini, rewriting clean version\n"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!settings.readAll().contains("@ByteArray"));
+}
+
+void tst_StartupE2e::installationCheckWhenTheManifestChanged()
+{
+    const QString bin = installDir() + QStringLiteral("/bin");
+    QFile data(bin + QStringLiteral("/data.txt"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("changed after packaging\n");
+    data.close();
+    QFile manifest(bin + QStringLiteral("/manifest.sha256"));
+    QVERIFY(manifest.open(QIODevice::WriteOnly));
+    manifest.write(QCryptographicHash::hash("payload\n", QCryptographicHash::Sha256).toHex() + "  data.txt\n");
+    manifest.close();
+
+    const QByteArray failed = ">>> STARTUP: Installation verify FAILED: 0 missing, 1 mismatched. See verify.log\n";
+    const QByteArray passed = ">>> STARTUP: Installation verify OK (1 files)\n";
+    const quint16 port = FakeRuntime::freePort();
+    // A failed check runs again at the next start; a passed one only when the manifest changes.
+    const struct
+    {
+        QByteArray content;
+        QByteArray line;
+    } starts[] = {{"changed after packaging\n", failed}, {"changed after packaging\n", failed}, {"payload\n", passed},
+                  {"payload\n", QByteArray()}};
+    for (const auto &start : starts) {
+        QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        data.write(start.content);
+        data.close();
+        QProcess client;
+        QVERIFY(startListening(client, port));
+        const QByteArray log = logText();
+        FakeRuntime::stopClient(client);
+        if (start.line.isEmpty())
+            QVERIFY2(!log.contains(">>> STARTUP: Installation verify"), log.constData());
+        else
+            QVERIFY2(log.contains(start.line), log.constData());
+        QFile::resize(logPath(), 0);
+    }
+    const QSettings store(home() + QStringLiteral("/.config/BRISEL/TESK.conf"), QSettings::IniFormat);
+    QCOMPARE(store.value(QStringLiteral("Install/lastVerifyChecked")).toInt(), 1);
+    QCOMPARE(store.value(QStringLiteral("Install/lastVerifyMismatched")).toLongLong(), 0);
+    QVERIFY(!store.value(QStringLiteral("Install/lastManifestVerifiedMtime")).toString().isEmpty());
+}
+
+TESK_TEST_MAIN_CORE(tst_StartupE2e)
+#include "tst_startup_e2e.moc"
