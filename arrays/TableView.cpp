@@ -302,7 +302,7 @@ void TableView::setInputEnabled(bool enabled)
         return;
     }
     pasting = false;
-    abortPaste(QString());
+    abortPaste(pasteEndedEarlyMessage());
     setSortingEnabled(true);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(true);

@@ -234,6 +234,7 @@ private:
     void showHeaderMenu();
     void startPasteChain(const QModelIndex &remembered, const QModelIndex &first);
     QString pasteCellLabel(const QModelIndex &cell) const;
+    QString pasteEndedEarlyMessage() const;
 
     QPointer<QWidget> m_form;
     QModelIndex m_mouseIndex;
