@@ -145,7 +145,7 @@ public:
     bool sortRestoreDeferred = false;
     QHash<int, int> pendingColumnWidths;
     QTimer *columnWidthTimer = nullptr;
-    QList<QLabel *> headerMenuLabels;
+    QList<QPointer<QLabel>> headerMenuLabels;
     QAction *resetWidthsAction = nullptr;
     QAction *resetLayoutAction = nullptr;
 

@@ -257,6 +257,9 @@ void TableView::updateSectionWidth(int logicalIndex, int oldSize, int newSize)
     Q_UNUSED(oldSize);
     if (!layoutSaveEnabled || applyingLayout || logicalIndex == stretchColumn || logicalIndex < 0 || !isEnabled())
         return;
+    // Hiding a column resizes it to 0; that must not overwrite the width the user gave it.
+    if (newSize <= 0)
+        return;
     if (!getColumnLabel(logicalIndex))
         return;
     pendingColumnWidths.insert(logicalIndex, newSize);
@@ -430,7 +433,7 @@ void TableView::showHeaderMenu()
 
     const QString group = settingsGroupForLog();
     for (int c = 0; c < headerMenuLabels.size(); ++c) {
-        QLabel *label = headerMenuLabels.at(c);
+        QLabel *label = headerMenuLabels.at(c).data();
         if (!label || !form || source->columnNames.at(c).isEmpty())
             continue;
         if (const auto *formLabel = qobject_cast<Label *>(label); formLabel && formLabel->hidden)
@@ -467,7 +470,8 @@ void TableView::writeSettings(QAction *action)
     const TableSettingsController settings(this);
     if (settings.form && !action->objectName().isEmpty()) {
         for (int c = 0; c < headerMenuLabels.size(); ++c) {
-            QLabel *label = headerMenuLabels.at(c);
+            // Guarded: the program may replace the form's labels while the menu is open.
+            QLabel *label = headerMenuLabels.at(c).data();
             if (!label || label->objectName() != action->objectName())
                 continue;
             const bool hidden = !action->isChecked();

@@ -5,6 +5,7 @@
 #include "Label.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
+#include "Screenshot.h"
 #include "Settings.h"
 #include "StderrCapture.h"
 #include "TestMain.h"
@@ -285,6 +286,7 @@ private slots:
         array.view->restorePersistentSettings();
         newLogLines();
         QHeaderView *header = array.view->horizontalHeader();
+        QCOMPARE(array.view->columnWidthTimer->interval(), 400);
         array.view->columnWidthTimer->setInterval(100);
         header->resizeSection(1, 90);
         header->resizeSection(1, 95);
@@ -414,13 +416,16 @@ private slots:
     {
         LayoutArray array(abc);
         array.view->restorePersistentSettings();
-        newLogLines();
         QHeaderView *header = array.view->horizontalHeader();
+        header->resizeSection(0, 123);
+        array.view->flushPendingColumnWidths();
+        newLogLines();
         QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), header->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(header->viewport(), &request);
         ContextMenu *menu = nullptr;
         QTRY_VERIFY((menu = qobject_cast<ContextMenu *>(QApplication::activePopupWidget())));
         QCOMPARE(linesWith(newLogLines(), "menu-restore").size(), 3);
+        saveScreenshot(menu, QStringLiteral("arrays-header-menu"));
 
         auto entry = [menu](const QString &name) {
             for (QAction *action : menu->actions())
@@ -445,6 +450,9 @@ private slots:
                  (QStringList{"TABLE visibility-save group=f_orders table=sa_orders column=l_a hidden=1",
                               "TABLE visibility-save group=f_orders table=sa_orders column=l_c hidden=1"}));
         QVERIFY(!stored(formName, "sa_orders/state").isEmpty());
+        // Hiding keeps the width the user gave the column.
+        array.view->flushPendingColumnWidths();
+        QCOMPARE(stored(formName, "sa_orders/l_a/columnWidth"), QStringLiteral("123"));
 
         // Reset table layout: the form's order and visibility, and the menu closes.
         header->moveSection(1, 0);
