@@ -246,6 +246,35 @@ private slots:
         QCOMPARE(cell(0, 1), QString());
     }
 
+    void numberShownInItsFormatCountsAsKept()
+    {
+        build();
+        QDomDocument decimal;
+        decimal.setContent(QStringLiteral("<FormField name=\"f_preis\" colName=\"preis\" sqlType=\"DECIMAL(8,2)\" "
+                                          "fieldId=\"1\"><Edit width=\"10\"/></FormField>"));
+        auto *delegate = new LineEditDelegate(decimal.documentElement(), array->view);
+        delegate->setObjectName(QStringLiteral("preis"));
+        delegate->setForm(array->form.get());
+        delegate->column = 2;
+        array->view->setItemDelegateForColumn(2, delegate);
+
+        Program program(array.get());
+        bool first = true;
+        // AFTER FIELD preis: the program writes the value in its format and keeps the cursor there once.
+        program.onEvent = [&] {
+            if (!first)
+                return;
+            first = false;
+            array->view->setText(QStringLiteral("12.50"), 0, 2);
+            array->view->setCurrentIndex(array->filter->index(0, 2));
+        };
+        cursorAt(0, 2);
+        QVERIFY(array->view->startPaste(QStringLiteral("12,5\n3\n")));
+        QTRY_VERIFY(!array->view->pasteStop);
+        QCOMPARE(shown(), QStringList{});
+        QCOMPARE(cell(1, 2), QStringLiteral("3"));
+    }
+
     void valueTooLongStops()
     {
         build();
