@@ -207,6 +207,21 @@ private slots:
         QVERIFY(array.form->m_eventQueue.isEmpty());
     }
 
+    void inputArrayRestoresNoArrowButStoresClicks()
+    {
+        writeIni("[f_orders]\nsortIndicator=ASC\nsortLogicalIndex=1\n");
+        LayoutArray array(abc);
+        array.startDialog(true, 10, 5);
+        array.declareSortKey();
+        array.view->restorePersistentSettings();
+        QCOMPARE(array.view->horizontalHeader()->sortIndicatorSection(), -1);
+        array.form->setWaitingForResponse(true);
+        array.view->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+        QCOMPARE(stored(formName, "sortLogicalIndex"), QStringLiteral("2"));
+        QCOMPARE(stored(formName, "sortIndicator"), QStringLiteral("DESC"));
+        QCOMPARE(array.form->m_eventQueue.size(), 1);
+    }
+
     void restoreSortArrow_data()
     {
         QTest::addColumn<QString>("form");
