@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -150,6 +151,17 @@ private slots:
         QVERIFY(array->view->dragArmed);
         sendMouse(QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton);
         QVERIFY(!array->view->dragArmed);
+
+        // Far enough: the drag of the pressed cell starts.
+        sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        const QPoint far = at + QPoint(QApplication::startDragDistance(), 1);
+        QVERIFY(sendMouse(QEvent::MouseMove, far, Qt::NoButton, Qt::LeftButton));
+        QVERIFY(!array->view->dragArmed);
+        auto *drag = array->view->findChild<QDrag *>();
+        QVERIFY(drag);
+        QCOMPARE(TableView::cellDragReference(drag->mimeData()), (QStringList{"sa_items", "2", "b"}));
+        const QRect rect = array->view->visualRect(array->filter->index(1, 1));
+        QCOMPARE(drag->hotSpot(), at - rect.topLeft());
     }
 };
 
