@@ -3,11 +3,18 @@
 #include <QMenu>
 #include <QString>
 
-// A menu whose checkable entries toggle without closing it.
+class QMouseEvent;
+
+// A menu that stays open when an entry is clicked, so several checkable entries can be
+// switched in one visit. Keyboard activation keeps the usual behaviour.
 class ContextMenu : public QMenu
 {
     Q_OBJECT
 
 public:
     explicit ContextMenu(QString title, QWidget *parent = nullptr);
+    ~ContextMenu() override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
 };

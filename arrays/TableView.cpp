@@ -75,9 +75,13 @@ TableView::TableView(QWidget *parent)
 
     setInputEnabled(false);
     setEnabled(false);
+    initLayoutPersistence();
 }
 
-TableView::~TableView() = default;
+TableView::~TableView()
+{
+    flushPendingColumnWidths();
+}
 
 FglForm *TableView::getForm() const
 {
@@ -165,18 +169,6 @@ int TableView::columnDataType(int col) const
     const auto *delegate = qobject_cast<LineEditDelegate *>(itemDelegateForColumn(col));
     const auto *edit = delegate ? qobject_cast<LineEdit *>(delegate->templateWidget()) : nullptr;
     return edit ? int(edit->dataType) : -1;
-}
-
-void TableView::stretchWidestColumn()
-{
-}
-
-void TableView::restorePersistentSettings()
-{
-}
-
-void TableView::restoreSortOrder()
-{
 }
 
 // ---- array count and size ----
@@ -310,6 +302,7 @@ void TableView::setInputEnabled(bool enabled)
         return;
     }
     pasting = false;
+    abortPaste(pasteEndedEarlyMessage());
     setSortingEnabled(true);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(true);
@@ -415,6 +408,20 @@ void TableView::paintEvent(QPaintEvent *event)
 
 bool TableView::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == horizontalHeader() || watched == horizontalHeader()->viewport()) && headerEvent(event))
+        return true;
+    if (watched == viewport() && !isEnabled()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            if (disabledCellDrag(static_cast<QMouseEvent *>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == viewport() && !isEnabled() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const int delta = wheel->angleDelta().y() * QApplication::wheelScrollLines()
@@ -442,6 +449,7 @@ void TableView::changeEvent(QEvent *event)
 
 void TableView::hideEvent(QHideEvent *event)
 {
+    flushPendingColumnWidths();
     QTableView::hideEvent(event);
 }
 
@@ -884,40 +892,4 @@ void TableView::deleteRow()
     placeCursor(model()->index(r > 0 ? r - 1 : 0, c));
 
     queueRowEditEvents({Fgl::AFTER_DELETE, Fgl::BEFORE_ROW, Fgl::BEFORE_FIELD}, c);
-}
-
-// ---- paste, drag and copy (not built yet) ----
-
-void TableView::continuePaste()
-{
-}
-
-bool TableView::startPaste(const QString &text)
-{
-    Q_UNUSED(text);
-    return false;
-}
-
-void TableView::forwardedDragEvent(QEvent *event)
-{
-    Q_UNUSED(event);
-}
-
-void TableView::copyTable()
-{
-}
-
-void TableView::copyRow(QModelIndex index)
-{
-    Q_UNUSED(index);
-}
-
-void TableView::copyCell(QModelIndex index)
-{
-    Q_UNUSED(index);
-}
-
-void TableView::copyColumn(int column)
-{
-    Q_UNUSED(column);
 }

@@ -12,6 +12,10 @@
 #include <QTableView>
 
 class FglForm;
+class PasteStop;
+class QAction;
+class QMimeData;
+class QTimer;
 class Label;
 class QLabel;
 class TableModel;
@@ -132,6 +136,57 @@ public:
     QPersistentModelIndex pressedIndex;
     QHash<int, ColumnDefaults> columnDefaults;
 
+    // Column layout kept in settings.ini (widths, order, hidden columns, sort arrow).
+    void applyStretchColumn();
+    QString settingsGroupForLog() const;
+    bool layoutRestored = false;
+    bool layoutSaveEnabled = false;
+    bool applyingLayout = false;
+    bool sortRestoreDeferred = false;
+    QHash<int, int> pendingColumnWidths;
+    QTimer *columnWidthTimer = nullptr;
+    QList<QPointer<QLabel>> headerMenuLabels;
+    QAction *resetWidthsAction = nullptr;
+    QAction *resetLayoutAction = nullptr;
+
+    // Copy to the clipboard.
+    Q_INVOKABLE QString cellCopyText(QModelIndex index) const;
+
+    // Paste of a clipboard block into an input array, one cell at a time with the program.
+    void abortPaste(const QString &message);
+    static QList<QStringList> clipboardCells(const QString &text);
+    QList<QStringList> pasteRows;
+    QList<int> pasteColumns;
+    int pasteStartRow = 0;
+    int pasteRowIndex = 0;
+    int pasteColumnIndex = 0;
+    PasteStop *pasteStop = nullptr;
+    QPersistentModelIndex pasteLastCell;
+    QString pasteLastValue;
+    bool pasteRetried = false;
+
+    // Cell drag and drop between the arrays of one form.
+    static void setCellDragReference(QMimeData *data, const QStringList &reference);
+    static QStringList cellDragReference(const QMimeData *data);
+    bool acceptsCellDrag(const QObject *source, const QMimeData *data) const;
+    bool dialogDeclaresDragDrop() const;
+    bool dropCell(const QMimeData *data, const QPoint &position);
+    void startCellDrag(const QPoint &position);
+    bool disabledCellDrag(QMouseEvent *event);
+    QPoint dragStartPos;
+    bool dragArmed = false;
+
+public slots:
+    void saveSortOrder(int logicalIndex, Qt::SortOrder order);
+    void resetSort();
+    void updateSectionWidth(int logicalIndex, int oldSize, int newSize);
+    void saveNewSectionOrder(int logicalIndex, int oldVisualIndex, int newVisualIndex);
+    void flushPendingColumnWidths();
+    void writeSettings(QAction *action);
+    void resetSettings();
+    void resetLayout();
+    void dragSuccess();
+
 public slots:
     void fieldChanged(QModelIndex current, QModelIndex previous);
     void accept();
@@ -160,6 +215,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // The dialog's handler for a probe (the probe unchanged when there is none).
@@ -170,8 +228,22 @@ private:
     void noteChangedRow(int row);
     void queueRowEditEvents(const QList<int> &types, int column);
     static Fgl::Event batched(const QList<Fgl::Event> &events);
+    void initLayoutPersistence();
+    bool headerEvent(QEvent *event);
+    void showHeaderMenu();
+    void startPasteChain(const QModelIndex &remembered, const QModelIndex &first);
+    QString pasteCellLabel(const QModelIndex &cell) const;
+    QString pasteEndedEarlyMessage() const;
 
     QPointer<QWidget> m_form;
     QModelIndex m_mouseIndex;
     QHash<int, QString> m_columnNames;
 };
+
+// One line into the diagnostic log settings.log.
+void appendSettingsLog(const QString &text);
+// MD5 over the table name, the column count and each column's 4GL name (or label name):
+// a saved header state is trusted only while this still matches.
+QString tableSchemaSignature(TableView *view, TableModel *model);
+// The comparison key of a column heading: letters and digits only, lower case.
+QString pasteColumnName(const QString &name);
