@@ -17,7 +17,7 @@ private:
 
     void declareDragDrop(ArrayFixture &a)
     {
-        a.view->addHandler(Fgl::ON_ACTION, QStringLiteral("9"), QStringLiteral("dragdrop"));
+        a.addHandler(Fgl::ON_ACTION, QStringLiteral("9"), QStringLiteral("dragdrop"));
         Fgl::Event handler;
         handler.type = Fgl::ON_ACTION;
         handler.id = QStringLiteral("9");
@@ -85,7 +85,7 @@ private slots:
         declareDragDrop(*array);
         QVERIFY(array->view->acceptsCellDrag(array->view, data.get()));
 
-        ProbeView neighbour(array->form.get());
+        TableView neighbour(array->form.get());
         QVERIFY(array->view->acceptsCellDrag(&neighbour, data.get()));
         ArrayFixture other;
         QVERIFY(!array->view->acceptsCellDrag(other.view, data.get()));

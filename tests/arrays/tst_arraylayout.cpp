@@ -173,7 +173,7 @@ private slots:
         QVERIFY2(replies.first().contains(QStringLiteral("<SV>3 %1</SV>").arg(order)), qPrintable(replies.first()));
 
         // A second array of the form overwrites the one sort record.
-        ProbeView second(array.form.get());
+        TableView second(array.form.get());
         second.setModel(array.filter);
         second.setAccessibleName(QStringLiteral("sa_other"));
         second.restorePersistentSettings();

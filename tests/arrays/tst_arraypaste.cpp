@@ -62,7 +62,7 @@ private:
         }
         if (events) {
             for (const char *name : {"artikel", "menge", "preis"})
-                array->view->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
+                array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
         }
         array->form->show();
         array->startDialog(true, maxArrSize, 3);
