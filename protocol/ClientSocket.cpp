@@ -1,6 +1,7 @@
 #include "ClientSocket.h"
 
 #include "Diagnostics.h"
+#include "Incidents.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
 #include "TextHelpers.h"
@@ -8,6 +9,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMutexLocker>
+
+#include <cstdio>
+#include <cstring>
 
 ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString program)
     : QTcpSocket(parent)
@@ -52,10 +56,64 @@ void ClientSocket::readClient()
 {
     if (shuttingDown)
         return;
-    // A line without its line feed stays in the socket until the rest arrives.
-    while (canReadLine())
-        pendingInput.append(readLine());
+    // A line without its line feed stays in the socket until the rest arrives, up to the
+    // session's frame bound: a peer that never sends one must not grow memory without limit.
+    for (;;) {
+        if (discardingLine) {
+            const qsizetype skipped = skipToLineEnd();
+            droppedBytes += skipped;
+            if (discardingLine)
+                break;
+            reportDroppedLine();
+            continue;
+        }
+        if (canReadLine()) {
+            pendingInput.append(readLine());
+            continue;
+        }
+        if (bytesAvailable() > ProtocolHandler::s_maxUnframedBytes) {
+            discardingLine = true;
+            droppedBytes = 0;
+            continue;
+        }
+        break;
+    }
     startProtocolHandler();
+}
+
+qsizetype ClientSocket::skipToLineEnd()
+{
+    // Drops what the socket holds up to and including the next line feed; the line ends
+    // the discarding once its feed is found.
+    qsizetype skipped = 0;
+    char chunk[65536];
+    while (bytesAvailable() > 0) {
+        const qint64 peeked = peek(chunk, sizeof chunk);
+        if (peeked <= 0)
+            break;
+        const char *feed = static_cast<const char *>(memchr(chunk, '\n', size_t(peeked)));
+        const qint64 take = feed ? qint64(feed - chunk) + 1 : peeked;
+        skip(take);
+        skipped += take;
+        if (feed) {
+            discardingLine = false;
+            break;
+        }
+    }
+    return skipped;
+}
+
+void ClientSocket::reportDroppedLine()
+{
+    const QString line = QStringLiteral("ClientSocket: %1 bytes without a line feed dropped (limit %2)")
+                             .arg(droppedBytes)
+                             .arg(ProtocolHandler::s_maxUnframedBytes);
+    fprintf(stderr, "%s\n", line.toUtf8().constData());
+    TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
+    TESK::writeIncident(QStringLiteral("linelimit"),
+                        QStringLiteral("TESK5 PROTOCOL LINE WITHOUT LINE FEED\nbytes   : %1\nlimit   : %2\n")
+                            .arg(QString::number(droppedBytes), QString::number(ProtocolHandler::s_maxUnframedBytes)));
+    droppedBytes = 0;
 }
 
 void ClientSocket::startProtocolHandler()

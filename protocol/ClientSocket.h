@@ -41,9 +41,14 @@ signals:
     void makeResponse(QString reply);
 
 private:
+    qsizetype skipToLineEnd();
+    void reportDroppedLine();
+
     QByteArray pendingInput;
     int startedCount = 0;
     int finishedCount = 0;
     bool shuttingDown = false;
     bool held = false;
+    bool discardingLine = false; // dropping a line longer than the session's frame bound
+    qsizetype droppedBytes = 0;
 };

@@ -127,6 +127,45 @@ QByteArray shortTrimmed(const QByteArray &batch)
 
 } // namespace
 
+namespace {
+
+const QByteArray envelopeStart = QByteArrayLiteral("<ENVELOPE");
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The last "<ENVELOPE" start tag in [from, before), or -1. "<ENVELOPES" and the like do not count.
+qsizetype lastEnvelopeStart(const QByteArray &buffer, qsizetype from, qsizetype before)
+{
+    qsizetype at = before - envelopeStart.size();
+    while (at >= from) {
+        at = buffer.lastIndexOf(envelopeStart, at);
+        if (at < from)
+            return -1;
+        const qsizetype next = at + envelopeStart.size();
+        if (next < buffer.size()) {
+            const char c = buffer.at(next);
+            if (isSpaceByte(c) || c == '>' || c == '/')
+                return at;
+        }
+        --at;
+    }
+    return -1;
+}
+
+bool onlySpace(const QByteArray &buffer, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (!isSpaceByte(buffer.at(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
 {
     // One forward scan and one removal at the end: cutting N envelopes costs the length of
@@ -138,6 +177,14 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
         if (at < 0)
             break;
         const qsizetype end = at + envelopeEnd.size();
+        // Garbage or an envelope that never closed sits in front of the start of this one:
+        // it becomes a frame of its own (which fails to parse and is reported), so it costs
+        // no more than itself and the envelope behind it is still served.
+        const qsizetype start = lastEnvelopeStart(buffer, from, at);
+        if (start > from && !onlySpace(buffer, from, start)) {
+            frames.append(buffer.mid(from, start - from));
+            from = start;
+        }
         frames.append(buffer.mid(from, end - from));
         from = end;
     }
