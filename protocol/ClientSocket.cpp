@@ -30,7 +30,9 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
 
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
     connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::shutdown);
-    connect(&session, &QThread::finished, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
+    // The session's thread lives as long as the connection; each batch reports its end.
+    session.setKeepThread(true);
+    connect(&session, &ProtocolHandler::batchFinished, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
     connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeResponse);
     if (!parent)
         connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeOwnResponse);
@@ -48,7 +50,7 @@ ClientSocket::~ClientSocket()
             waitForDisconnected(1000);
     }
     close();
-    session.wait();
+    session.endThread();
     session.closeAllScreenHandler();
 }
 
@@ -123,7 +125,7 @@ void ClientSocket::startProtocolHandler()
     session.appendInput(pendingInput);
     pendingInput.clear();
     ++startedCount;
-    session.start(QThread::InheritPriority);
+    session.startBatch();
 }
 
 void ClientSocket::protocolFinished()
@@ -131,7 +133,6 @@ void ClientSocket::protocolFinished()
     ++finishedCount;
     if (finishedCount != startedCount)
         return;
-    session.wait();
     if (shuttingDown)
         deleteLater();
     else

@@ -41,6 +41,7 @@ ProtocolHandler::ProtocolHandler(QObject *parent)
 ProtocolHandler::~ProtocolHandler()
 {
     MainFrame::teskdebug("ProtocolHandler", "~ProtocolHandler", "");
+    endThread();
     endSettingsTransfer();
     MainFrame::forgetScreenHandlerSession(this);
     parser.setCallbacks(nullptr);
@@ -77,6 +78,41 @@ void ProtocolHandler::appendInput(const QByteArray &bytes)
 {
     QMutexLocker locker(&inputMutex);
     inputBuffer.append(bytes);
+}
+
+void ProtocolHandler::setKeepThread(bool keep)
+{
+    m_keepThread = keep;
+}
+
+void ProtocolHandler::startBatch()
+{
+    if (!m_keepThread) {
+        start(QThread::InheritPriority);
+        return;
+    }
+    {
+        QMutexLocker locker(&inputMutex);
+        m_batchPending = true;
+        m_endThread = false;
+    }
+    m_batchWake.wakeOne();
+    if (!isRunning())
+        start(QThread::InheritPriority);
+}
+
+void ProtocolHandler::endThread()
+{
+    if (!m_keepThread) {
+        wait();
+        return;
+    }
+    {
+        QMutexLocker locker(&inputMutex);
+        m_endThread = true;
+    }
+    m_batchWake.wakeOne();
+    wait();
 }
 
 QByteArray ProtocolHandler::pendingInput() const
@@ -223,6 +259,27 @@ bool ProtocolHandler::answerHandshake(const QByteArray &trimmedBatch)
 }
 
 void ProtocolHandler::run()
+{
+    if (!m_keepThread) {
+        runBatch();
+        return;
+    }
+    // Starting and ending a thread per batch cost more than the batch itself.
+    for (;;) {
+        {
+            QMutexLocker locker(&inputMutex);
+            while (!m_batchPending && !m_endThread)
+                m_batchWake.wait(&inputMutex);
+            if (m_endThread)
+                return;
+            m_batchPending = false;
+        }
+        runBatch();
+        emit batchFinished();
+    }
+}
+
+void ProtocolHandler::runBatch()
 {
     MainFrame::teskdebug("ProtocolHandler", "run", "");
     p_currSH = nullptr;
