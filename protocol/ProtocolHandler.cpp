@@ -284,6 +284,7 @@ void ProtocolHandler::runBatch()
     MainFrame::teskdebug("ProtocolHandler", "run", "");
     p_currSH = nullptr;
     desktopOpenResult = 0;
+    m_timerStopped.clear();
 
     QByteArray snapshot;
     bool noEnvelopeEnd = false;
@@ -422,7 +423,10 @@ void ProtocolHandler::processFrame(const QByteArray &frameBytes, bool *stopRun)
     BackgroundClient::instance()->setScreenHandler(handler);
 
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
-    QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
+    if (!m_timerStopped.contains(handler)) {
+        m_timerStopped.append(handler);
+        QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
+    }
     runCommandLoop(commands, handler);
     p_currSH = nullptr;
 }

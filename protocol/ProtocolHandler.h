@@ -110,6 +110,9 @@ private:
     bool replayFlag = false;
     bool recordFlag = false;
     bool m_keepThread = false;
+    // Handlers whose protocol timer this batch stopped already: one wake-up of the GUI thread
+    // per handler and batch, not one per envelope.
+    QList<ScreenHandler *> m_timerStopped;
     QWaitCondition m_batchWake;  // with inputMutex
     bool m_batchPending = false; // guarded by inputMutex
     bool m_endThread = false;    // guarded by inputMutex

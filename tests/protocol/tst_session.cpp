@@ -61,6 +61,7 @@ private slots:
     void cutEnvelopes_data();
     void cutEnvelopes();
     void halfEnvelopeCompletesWithNextBatch();
+    void protocolTimerStopsOncePerBatch();
     void envelopeFedByteByByte();
     void unframedInputBeyondBoundIsDropped();
     void envelopesBindHandlerPerSession();
@@ -216,6 +217,23 @@ void tst_Session::halfEnvelopeCompletesWithNextBatch()
         return list;
     }();
     QCOMPARE(texts, (QStringList{"one", "two", "three"}));
+}
+
+void tst_Session::protocolTimerStopsOncePerBatch()
+{
+    ProtocolHandler session;
+    const QByteArray one = "<ENVELOPE ID=\"1\" PID=\"10\"><COMMANDS><MESSAGE TEXT=\"m\"/></COMMANDS></ENVELOPE>";
+    runBatch(session, one + one + one);
+    ScreenHandler *handler = session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QTRY_COMPARE(handler->invokedSlots().count(QStringLiteral("displayMessage")), 3);
+    QCOMPARE(handler->invokedSlots().count(QStringLiteral("stopProtocolTimer")), 1);
+    // It still comes first, before the commands of the batch.
+    QCOMPARE(handler->invokedSlots().value(0), QStringLiteral("stopProtocolTimer"));
+
+    runBatch(session, one);
+    QTRY_COMPARE(handler->invokedSlots().count(QStringLiteral("displayMessage")), 4);
+    QCOMPARE(handler->invokedSlots().count(QStringLiteral("stopProtocolTimer")), 2);
 }
 
 void tst_Session::envelopeFedByteByByte()
