@@ -292,25 +292,32 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     }
 
     if (text.contains(QLatin1Char('<'))) {
-        QString kept;
-        kept.reserve(text.size());
-        QVarLengthArray<bool, 64> keptMarker;
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        // Compacted in place; `previous` keeps the original left neighbour, which the write
+        // position may already have overwritten.
+        qsizetype kept = 0;
+        QChar previous;
+        bool previousMarker = false;
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
             const QChar c = text[i];
-            if (!marker[i]) {
-                if (c == QLatin1Char('<'))
-                    continue;
-                if (c == QLatin1Char(',') && i > 0 && text[i - 1] == QLatin1Char('<') && !marker[i - 1])
-                    continue;
-                if (c == QLatin1Char('-') && !negative && i + 1 < text.size()
-                    && text[i + 1] == QLatin1Char('<') && !marker[i + 1])
-                    continue;
+            const bool isMarker = marker[i];
+            bool drop = false;
+            if (!isMarker) {
+                drop = c == QLatin1Char('<')
+                    || (c == QLatin1Char(',') && i > 0 && previous == QLatin1Char('<') && !previousMarker)
+                    || (c == QLatin1Char('-') && !negative && i + 1 < size && text[i + 1] == QLatin1Char('<')
+                        && !marker[i + 1]);
             }
-            kept.append(c);
-            keptMarker.append(marker[i]);
+            previous = c;
+            previousMarker = isMarker;
+            if (drop)
+                continue;
+            text[kept] = c;
+            marker[kept] = isMarker;
+            ++kept;
         }
-        text = kept;
-        marker = keptMarker;
+        text.truncate(kept);
+        marker.resize(kept);
     }
 
     // A lone sign or currency symbol moves right across a leading comma; a run stays a run.
