@@ -4,6 +4,7 @@
 
 #include "ClientTcp.h"
 #include "MainFrame.h"
+#include "ProcessMemory.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -26,18 +27,6 @@ const QByteArray versionEnvelope =
     "<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" "
     "EXPECT=\"1\"><VS/></FRONTCALL></COMMANDS></ENVELOPE>\n";
 const QByteArray replyEnd = "</TRIGGERED>\n";
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // The runtime's side: blocking socket on its own thread, so the client's GUI thread runs freely.
 struct Caller

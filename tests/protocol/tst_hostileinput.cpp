@@ -6,6 +6,7 @@
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
+#include "ProcessMemory.h"
 #include "ProtocolHandler.h"
 #include "StderrCapture.h"
 
@@ -35,19 +36,6 @@ int newIncidents(const QString &kind, const QStringList &before)
     for (const QString &name : incidentFiles(kind))
         count += before.contains(name) ? 0 : 1;
     return count;
-}
-
-// Resident memory of this process in KiB.
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // `levels` elements named `tag`, each inside the one before, with `inner` at the bottom.
