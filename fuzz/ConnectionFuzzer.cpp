@@ -1,8 +1,10 @@
 #include "ConnectionFuzzer.h"
 
+#include "DesktopProtocolAdapter.h"
 #include "FileOpener.h"
 #include "MainFrame.h"
 #include "ProtocolHandler.h"
+#include "ProtocolParser.h"
 #include "ScreenHandler.h"
 #include "TestEnvironment.h"
 
@@ -71,6 +73,11 @@ void ConnectionFuzzer::feed(const QByteArray &bytes)
             lines.runBatch(bytes.mid(from, end - from));
             from = end;
         }
+        // The parser's own stream entry, which frames and dispatches without a session.
+        ProtocolParser stream;
+        stream.setCallbacks(session.adapter);
+        stream.processData(bytes);
+        stream.setCallbacks(nullptr);
         session.closeAllScreenHandler();
         lines.closeAllScreenHandler();
     }

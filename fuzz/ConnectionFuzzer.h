@@ -23,8 +23,8 @@ public:
     ConnectionFuzzer &operator=(const ConnectionFuzzer &) = delete;
 
     // One connection: a fresh session gets the bytes as one batch, then as many batches as
-    // there are lines (so handshake lines and split frames are reached too), and lets go of
-    // every screen handler it bound.
+    // there are lines (so handshake lines and split frames are reached too); the parser's
+    // stream entry gets them too. Every screen handler bound is let go afterwards.
     void feed(const QByteArray &bytes);
 
     // An input wait with ERR ends the program on purpose (the fatal dialog); such inputs are
