@@ -62,11 +62,9 @@ void ClientSocket::readClient()
     // session's frame bound: a peer that never sends one must not grow memory without limit.
     for (;;) {
         if (discardingLine) {
-            const qsizetype skipped = skipToLineEnd();
-            droppedBytes += skipped;
+            skipToLineEnd();
             if (discardingLine)
                 break;
-            reportDroppedLine();
             continue;
         }
         if (canReadLine()) {
@@ -74,8 +72,9 @@ void ClientSocket::readClient()
             continue;
         }
         if (bytesAvailable() > ProtocolHandler::s_maxUnframedBytes) {
+            // Said at once: a peer that never sends the line feed must still show up.
+            reportDroppedLine(bytesAvailable());
             discardingLine = true;
-            droppedBytes = 0;
             continue;
         }
         break;
@@ -83,11 +82,10 @@ void ClientSocket::readClient()
     startProtocolHandler();
 }
 
-qsizetype ClientSocket::skipToLineEnd()
+void ClientSocket::skipToLineEnd()
 {
     // Drops what the socket holds up to and including the next line feed; the line ends
     // the discarding once its feed is found.
-    qsizetype skipped = 0;
     char chunk[65536];
     while (bytesAvailable() > 0) {
         const qint64 peeked = peek(chunk, sizeof chunk);
@@ -96,26 +94,24 @@ qsizetype ClientSocket::skipToLineEnd()
         const char *feed = static_cast<const char *>(memchr(chunk, '\n', size_t(peeked)));
         const qint64 take = feed ? qint64(feed - chunk) + 1 : peeked;
         skip(take);
-        skipped += take;
         if (feed) {
             discardingLine = false;
             break;
         }
     }
-    return skipped;
 }
 
-void ClientSocket::reportDroppedLine()
+void ClientSocket::reportDroppedLine(qint64 held)
 {
-    const QString line = QStringLiteral("ClientSocket: %1 bytes without a line feed dropped (limit %2)")
-                             .arg(droppedBytes)
+    const QString line = QStringLiteral("ClientSocket: %1 bytes without a line feed dropped, and the rest of "
+                                        "the line (limit %2)")
+                             .arg(held)
                              .arg(ProtocolHandler::s_maxUnframedBytes);
     fprintf(stderr, "%s\n", line.toUtf8().constData());
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
     TESK::writeIncident(QStringLiteral("linelimit"),
                         QStringLiteral("TESK5 PROTOCOL LINE WITHOUT LINE FEED\nbytes   : %1\nlimit   : %2\n")
-                            .arg(QString::number(droppedBytes), QString::number(ProtocolHandler::s_maxUnframedBytes)));
-    droppedBytes = 0;
+                            .arg(QString::number(held), QString::number(ProtocolHandler::s_maxUnframedBytes)));
 }
 
 void ClientSocket::startProtocolHandler()

@@ -41,8 +41,8 @@ signals:
     void makeResponse(QString reply);
 
 private:
-    qsizetype skipToLineEnd();
-    void reportDroppedLine();
+    void skipToLineEnd();
+    void reportDroppedLine(qint64 held);
 
     QByteArray pendingInput;
     int startedCount = 0;
@@ -50,5 +50,4 @@ private:
     bool shuttingDown = false;
     bool held = false;
     bool discardingLine = false; // dropping a line longer than the session's frame bound
-    qsizetype droppedBytes = 0;
 };

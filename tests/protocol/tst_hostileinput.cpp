@@ -207,7 +207,7 @@ void tst_HostileInput::lineWithoutFeedIsBounded()
     capture.restore();
     const qint64 grown = residentKiB() - before;
     QVERIFY2(grown < 24 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
-    QVERIFY2(capture.text().contains(QStringLiteral("bytes without a line feed dropped (limit 1048576)")),
+    QVERIFY2(capture.text().contains(QStringLiteral("bytes without a line feed dropped, and the rest of the line (limit 1048576)")),
              qPrintable(capture.text().left(2000)));
     QCOMPARE(capture.text().count(QStringLiteral("without a line feed dropped")), 1);
     QVERIFY(newIncidents(QStringLiteral("linelimit"), earlier) >= 1);
