@@ -11,6 +11,9 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 #include <cstdio>
 #include <limits>
@@ -73,6 +76,16 @@ public:
                                  .arg(QLatin1String(reader), node.nodeName())
                                  .arg(kMaxReaderDepth);
         fprintf(stderr, "%s\n", line.toUtf8().constData());
+        // One incident per reader and run of the client: a peer sending such envelopes in a loop
+        // must not fill the disk with reports.
+        static QMutex reportedMutex;
+        static QSet<QByteArray> reported;
+        {
+            QMutexLocker locker(&reportedMutex);
+            if (reported.contains(reader))
+                return;
+            reported.insert(reader);
+        }
         TESK::writeIncident(QStringLiteral("xmldepth"),
                             QStringLiteral("TESK5 PROTOCOL ELEMENTS NESTED TOO DEEP\nreader  : %1\nelement : %2\nlimit   : %3\n")
                                 .arg(QLatin1String(reader), node.nodeName())

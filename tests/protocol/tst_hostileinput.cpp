@@ -150,7 +150,9 @@ void tst_HostileInput::deepNestingIsRefused()
              qPrintable(capture.text().left(2000)));
     // One refusal, one line: not one per level.
     QCOMPARE(capture.text().count(QStringLiteral("nested deeper than")), 1);
-    QVERIFY(newIncidents(QStringLiteral("xmldepth"), before) >= 1);
+    // One report per reader and run of the client, however often it happens.
+    if (QTest::currentDataTag() == QLatin1String("EVENTS in INPUT"))
+        QVERIFY(newIncidents(QStringLiteral("xmldepth"), before) >= 1);
 
     QVERIFY(versionAnswered(runtime, 7));
 }
