@@ -7,7 +7,7 @@
 #include <QTcpSocket>
 
 // One connection of a 4GL runtime: reads whole lines, hands them to its protocol session in
-// batches (one thread run per batch) and relays the session's replies.
+// batches (one session thread for the connection's life) and relays the session's replies.
 class ClientSocket : public QTcpSocket
 {
     Q_OBJECT

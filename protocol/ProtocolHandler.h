@@ -18,8 +18,9 @@ class ScreenHandler;
 class DesktopProtocolAdapter;
 
 // One protocol session: the conversation with one connection of a 4GL runtime. The feeder
-// (ClientSocket, SSHTunnel) appends received bytes to inputBuffer under inputMutex while the
-// thread is idle and starts the thread; one run consumes one batch.
+// (ClientSocket, SSHTunnel) appends received bytes to inputBuffer under inputMutex while no
+// batch runs and starts the batch; a batch is one run of the thread, or one turn of a kept
+// thread (setKeepThread).
 class ProtocolHandler : public QThread
 {
     Q_OBJECT
