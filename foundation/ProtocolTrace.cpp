@@ -4,17 +4,25 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QDateTime>
 #include <QTime>
 
 namespace {
 
+// Stamps are milliseconds since the epoch, formatted only when the ring is dumped: taking the
+// local time of day per record made Qt check the time zone on every command.
 struct Entry
 {
-    QString firstSeen;
-    QString lastSeen;
+    qint64 firstSeen;
+    qint64 lastSeen;
     QString line;
     int count;
 };
+
+QString timeOfDay(qint64 msecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
 
 QList<Entry> g_ring;
 QMutex g_mtx;
@@ -37,7 +45,7 @@ QString ProtocolTrace::prepare(QString const &text)
 
 void ProtocolTrace::record(char direction, QString const &text)
 {
-    const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     const QString line = QChar::fromLatin1(direction) + QLatin1Char(' ') + prepare(text);
 
     QMutexLocker lock(&g_mtx);
@@ -63,9 +71,9 @@ QString ProtocolTrace::dump()
     QStringList lines;
     lines.reserve(g_ring.size());
     for (const Entry &entry : qAsConst(g_ring)) {
-        QString text = entry.firstSeen + QLatin1Char(' ') + entry.line;
+        QString text = timeOfDay(entry.firstSeen) + QLatin1Char(' ') + entry.line;
         if (entry.count > 1)
-            text += QStringLiteral("   (x%1, last %2)").arg(entry.count).arg(entry.lastSeen);
+            text += QStringLiteral("   (x%1, last %2)").arg(entry.count).arg(timeOfDay(entry.lastSeen));
         lines.append(text);
     }
     return lines.join(QLatin1Char('\n'));

@@ -11,9 +11,13 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +50,27 @@ QString resolvedTarget(const QString &path)
     return info.absoluteFilePath();
 }
 
+// A writer killed between creating its lock file and writing its process id into it leaves
+// an empty file, which QLockFile would count as held until it is old: every write in that time
+// would wait and fail. A lock without a process id that nobody holds (the flock QLockFile
+// takes on it) is removed; so is one that cannot be read.
+void removeDeadLock(const QString &lockPath)
+{
+    const QByteArray name = QFile::encodeName(lockPath);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            ::unlink(name.constData());
+        return;
+    }
+    char head[32] = {};
+    const ssize_t got = ::read(fd, head, sizeof head - 1);
+    const qint64 pid = got > 0 ? QByteArray(head, int(got)).split('\n').value(0).trimmed().toLongLong() : 0;
+    if (pid <= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(name.constData());
+    ::close(fd); // also drops the flock taken above
+}
+
 // The target's directory made and its lock file taken, or a line saying which failed.
 bool lockTarget(QLockFile &lock, const QString &target, const char *caller)
 {
@@ -53,6 +78,7 @@ bool lockTarget(QLockFile &lock, const QString &target, const char *caller)
         failureLine(caller, QStringLiteral("cannot create the directory of"), target, QString());
         return false;
     }
+    removeDeadLock(lock.fileName());
     if (!lock.tryLock(kLockTimeoutMs)) {
         failureLine(caller, QStringLiteral("cannot lock"), target, QString());
         return false;
@@ -215,6 +241,31 @@ bool replaceFileContent(const QString &path, const QByteArray &content, const ch
         return false;
     }
     return true;
+}
+
+int removeScratchFiles(const QString &path)
+{
+    QMutexLocker locker(&s_fileWriteMutex);
+    const QString target = resolvedTarget(path);
+    const QFileInfo info(target);
+    if (!info.dir().exists())
+        return 0;
+    // Under the lock no writer of this or another process has a scratch file open.
+    QLockFile lock(target + QStringLiteral(".lock"));
+    removeDeadLock(lock.fileName());
+    if (!lock.tryLock(kLockTimeoutMs))
+        return 0;
+    // Scratch names are the file name, a dot and six letters or digits (QTemporaryFile,
+    // QSaveFile), the read-back check adds ".check".
+    const QRegularExpression scratch(QStringLiteral("\\A%1\\.[A-Za-z0-9]{6}(\\.check)?\\z")
+                                         .arg(QRegularExpression::escape(info.fileName())));
+    int removed = 0;
+    const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (scratch.match(name).hasMatch() && QFile::remove(info.dir().filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace TESK

@@ -27,4 +27,8 @@ bool updateIniFile(const QString &path, const char *caller, const std::function<
 // Replaces the file at path with content. True when the whole content was written.
 bool replaceFileContent(const QString &path, const QByteArray &content, const char *caller);
 
+// Removes the scratch files that interrupted rewrites of the file at path left beside it
+// (path, a dot and six letters or digits, optionally ".check"). Returns how many.
+int removeScratchFiles(const QString &path);
+
 } // namespace TESK

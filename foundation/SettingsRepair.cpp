@@ -215,6 +215,8 @@ bool repairSettingsIni(QList<QString> *removed)
 {
     QMutexLocker locker(settingsIniMutex());
     const QString path = getPathToSettingsIni() + QStringLiteral("settings.ini");
+    removeScratchFiles(path);
+    removeScratchFiles(getPathToSettingsIni() + QStringLiteral("settings-local.ini"));
     QFile file(path);
     if (!file.exists())
         return true;

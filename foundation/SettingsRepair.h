@@ -35,7 +35,8 @@ void noteRemoved(QList<QString> *list, const QString &text);
 // False (and a line on standard error) when the file could not be written.
 bool writeSettingsIniContent(const QByteArray &content);
 
-// Start-up repair: under the lock, read settings.ini, run sanitizeIniContent over it and
+// Start-up repair: under the lock, remove the scratch files interrupted writes of both
+// settings files left, read settings.ini, run sanitizeIniContent over it and
 // rewrite it atomically when the text changed. True when the file is sound afterwards
 // (also when it is missing); false when it could not be read or rewritten.
 bool repairSettingsIni(QList<QString> *removed = nullptr);

@@ -3,8 +3,10 @@
 #include "FglDates.h"
 
 #include <QDate>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace Fgl {
 
@@ -85,6 +87,23 @@ QString withoutCommas(QString text)
     return text;
 }
 
+// The text without its commas, on the stack: the checks below run for every formatted value.
+using Chars = QVarLengthArray<QChar, 64>;
+Chars charsWithoutCommas(QStringView text)
+{
+    Chars chars;
+    for (QChar c : text) {
+        if (c != QLatin1Char(','))
+            chars.append(c);
+    }
+    return chars;
+}
+
+QStringView viewOf(const Chars &chars)
+{
+    return QStringView(chars.constData(), chars.size());
+}
+
 // Rewrites a value in exponent form with its decimal point moved, the point written as
 // ","; false when the result would not fit the engine's fields.
 bool expandExponent(const QString &value, QString *rewritten)
@@ -136,7 +155,8 @@ bool expandExponent(const QString &value, QString *rewritten)
 
 bool isNegativeNumber(const QString &value)
 {
-    const QString v = withoutCommas(value).trimmed();
+    const Chars chars = charsWithoutCommas(value);
+    const QStringView v = viewOf(chars).trimmed();
     if (!isNumberText(v) || !v.startsWith(QLatin1Char('-')))
         return false;
     for (QChar c : v) {
@@ -154,7 +174,7 @@ QString usingWithParentheses(const QString &mask, const QString &value, bool neg
     const qsizetype close = mask.indexOf(QLatin1Char(')'), open + 1);
     if (close < 0)
         return QString();
-    if (!isNumberText(withoutCommas(value)))
+    if (!isNumberText(viewOf(charsWithoutCommas(value))))
         return value;
 
     QString inner = mask.mid(open + 1, close - open - 1);
@@ -178,17 +198,17 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     if (mask.contains(QLatin1Char('(')) && mask.contains(QLatin1Char(')')))
         return usingWithParentheses(mask, value, negative);
 
-    const QString overflow(mask.size(), QLatin1Char('*'));
+    const auto overflow = [&mask] { return QString(mask.size(), QLatin1Char('*')); };
     QString v = value.trimmed();
-    if (!isNumberText(withoutCommas(v)))
+    if (!isNumberText(viewOf(charsWithoutCommas(v))))
         return value;
 
     const qsizetype dot = mask.indexOf(QLatin1Char('.'));
-    const QString intMask = dot < 0 ? mask : mask.left(dot);
-    const QString fracMask = dot < 0 ? QString() : mask.mid(dot + 1).trimmed();
+    const QStringView intMask = dot < 0 ? QStringView(mask) : QStringView(mask).left(dot);
+    const QStringView fracMask = dot < 0 ? QStringView() : QStringView(mask).mid(dot + 1).trimmed();
 
     if (v.contains(QLatin1Char('e'), Qt::CaseInsensitive) && !expandExponent(v, &v))
-        return overflow;
+        return overflow();
 
     const QChar dbMoneyDecimal = dbMoneyDecimalSeparator(env.value(QStringLiteral("DBMONEY")));
     const bool commaDecimal = (dbMoneyDecimal.isNull() || dbMoneyDecimal == QLatin1Char(','))
@@ -197,8 +217,8 @@ QString fgl_using_string(QString mask, QString value, bool negative)
         ? v.lastIndexOf(QLatin1Char(','))
         : std::max(v.lastIndexOf(QLatin1Char('.')), v.lastIndexOf(QLatin1Char(',')));
 
-    QString intDigits;
-    QString fracDigits;
+    Chars intDigits;
+    Chars fracDigits;
     for (qsizetype i = 0; i < v.size(); ++i) {
         if (v[i] == QLatin1Char(',') || i == separator)
             continue;
@@ -206,26 +226,29 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     }
 
     if (fracMask.size() > maxFractionMask || fracDigits.size() > maxFractionDigits)
-        return overflow;
+        return overflow();
     if (intDigits.size() >= integerField)
-        return overflow; // would not fit the integer field; never show a cut number
+        return overflow(); // would not fit the integer field; never show a cut number
 
-    qsizetype capacity = std::count_if(intMask.cbegin(), intMask.cend(), isPlaceholder);
+    const qsizetype capacity = std::count_if(intMask.cbegin(), intMask.cend(), isPlaceholder);
     qsizetype need = intDigits.size();
-    for (QChar c : {QLatin1Char('('), QLatin1Char(')'), QLatin1Char('+'), QLatin1Char('-')}) {
-        if (mask.contains(c)) {
-            ++need;
-            break;
-        }
+    bool sign = false;
+    bool dollar = false;
+    for (QChar c : mask) {
+        const char16_t u = c.unicode();
+        sign = sign || u == '(' || u == ')' || u == '+' || u == '-';
+        dollar = dollar || u == '$';
     }
-    if (mask.contains(QLatin1Char('$')))
-        ++need;
+    need += (sign ? 1 : 0) + (dollar ? 1 : 0);
     if (capacity < need)
-        return overflow;
+        return overflow();
 
     // Integer part, right to left; a marker is a leading-area comma resolved below.
-    QString text(intMask.size(), QLatin1Char(' '));
-    QList<bool> marker(intMask.size(), false);
+    QString text;
+    text.reserve(mask.size() + 1);
+    text.resize(intMask.size(), QLatin1Char(' '));
+    QVarLengthArray<bool, 64> marker(intMask.size());
+    std::fill(marker.begin(), marker.end(), false);
     qsizetype next = intDigits.size() - 1;
     bool usedUp = false;
     for (qsizetype i = intMask.size() - 1; i >= 0; --i) {
@@ -252,6 +275,8 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     }
 
     if (dot >= 0) {
+        // Every character of text has its marker; the point's was missing, so the loops below
+        // read one past the end of the markers.
         text.append(QLatin1Char('.'));
         marker.append(false);
         qsizetype f = 0;
@@ -267,24 +292,32 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     }
 
     if (text.contains(QLatin1Char('<'))) {
-        QString kept;
-        QList<bool> keptMarker;
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        // Compacted in place; `previous` keeps the original left neighbour, which the write
+        // position may already have overwritten.
+        qsizetype kept = 0;
+        QChar previous;
+        bool previousMarker = false;
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
             const QChar c = text[i];
-            if (!marker[i]) {
-                if (c == QLatin1Char('<'))
-                    continue;
-                if (c == QLatin1Char(',') && i > 0 && text[i - 1] == QLatin1Char('<') && !marker[i - 1])
-                    continue;
-                if (c == QLatin1Char('-') && !negative && i + 1 < text.size()
-                    && text[i + 1] == QLatin1Char('<') && !marker[i + 1])
-                    continue;
+            const bool isMarker = marker[i];
+            bool drop = false;
+            if (!isMarker) {
+                drop = c == QLatin1Char('<')
+                    || (c == QLatin1Char(',') && i > 0 && previous == QLatin1Char('<') && !previousMarker)
+                    || (c == QLatin1Char('-') && !negative && i + 1 < size && text[i + 1] == QLatin1Char('<')
+                        && !marker[i + 1]);
             }
-            kept.append(c);
-            keptMarker.append(marker[i]);
+            previous = c;
+            previousMarker = isMarker;
+            if (drop)
+                continue;
+            text[kept] = c;
+            marker[kept] = isMarker;
+            ++kept;
         }
-        text = kept;
-        marker = keptMarker;
+        text.truncate(kept);
+        marker.resize(kept);
     }
 
     // A lone sign or currency symbol moves right across a leading comma; a run stays a run.
@@ -319,7 +352,7 @@ QString fgl_using_string(QString mask, QString value, bool negative)
                 text.chop(1);
         }
     }
-    return text.trimmed();
+    return std::move(text).trimmed(); // trims in place
 }
 
 QString fgl_using(QString mask, QString value)

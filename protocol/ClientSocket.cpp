@@ -1,6 +1,7 @@
 #include "ClientSocket.h"
 
 #include "Diagnostics.h"
+#include "Incidents.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
 #include "TextHelpers.h"
@@ -8,6 +9,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMutexLocker>
+
+#include <cstdio>
+#include <cstring>
 
 ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString program)
     : QTcpSocket(parent)
@@ -26,7 +30,9 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
 
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
     connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::shutdown);
-    connect(&session, &QThread::finished, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
+    // The session's thread lives as long as the connection; each batch reports its end.
+    session.setKeepThread(true);
+    connect(&session, &ProtocolHandler::batchFinished, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
     connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeResponse);
     if (!parent)
         connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeOwnResponse);
@@ -44,7 +50,7 @@ ClientSocket::~ClientSocket()
             waitForDisconnected(1000);
     }
     close();
-    session.wait();
+    session.endThread();
     session.closeAllScreenHandler();
 }
 
@@ -52,10 +58,60 @@ void ClientSocket::readClient()
 {
     if (shuttingDown)
         return;
-    // A line without its line feed stays in the socket until the rest arrives.
-    while (canReadLine())
-        pendingInput.append(readLine());
+    // A line without its line feed stays in the socket until the rest arrives, up to the
+    // session's frame bound: a peer that never sends one must not grow memory without limit.
+    for (;;) {
+        if (discardingLine) {
+            skipToLineEnd();
+            if (discardingLine)
+                break;
+            continue;
+        }
+        if (canReadLine()) {
+            pendingInput.append(readLine());
+            continue;
+        }
+        if (bytesAvailable() > ProtocolHandler::s_maxUnframedBytes) {
+            // Said at once: a peer that never sends the line feed must still show up.
+            reportDroppedLine(bytesAvailable());
+            discardingLine = true;
+            continue;
+        }
+        break;
+    }
     startProtocolHandler();
+}
+
+void ClientSocket::skipToLineEnd()
+{
+    // Drops what the socket holds up to and including the next line feed; the line ends
+    // the discarding once its feed is found.
+    char chunk[65536];
+    while (bytesAvailable() > 0) {
+        const qint64 peeked = peek(chunk, sizeof chunk);
+        if (peeked <= 0)
+            break;
+        const char *feed = static_cast<const char *>(memchr(chunk, '\n', size_t(peeked)));
+        const qint64 take = feed ? qint64(feed - chunk) + 1 : peeked;
+        skip(take);
+        if (feed) {
+            discardingLine = false;
+            break;
+        }
+    }
+}
+
+void ClientSocket::reportDroppedLine(qint64 held)
+{
+    const QString line = QStringLiteral("ClientSocket: %1 bytes without a line feed dropped, and the rest of "
+                                        "the line (limit %2)")
+                             .arg(held)
+                             .arg(ProtocolHandler::s_maxUnframedBytes);
+    fprintf(stderr, "%s\n", line.toUtf8().constData());
+    TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
+    TESK::writeIncident(QStringLiteral("linelimit"),
+                        QStringLiteral("TESK5 PROTOCOL LINE WITHOUT LINE FEED\nbytes   : %1\nlimit   : %2\n")
+                            .arg(QString::number(held), QString::number(ProtocolHandler::s_maxUnframedBytes)));
 }
 
 void ClientSocket::startProtocolHandler()
@@ -65,7 +121,7 @@ void ClientSocket::startProtocolHandler()
     session.appendInput(pendingInput);
     pendingInput.clear();
     ++startedCount;
-    session.start(QThread::InheritPriority);
+    session.startBatch();
 }
 
 void ClientSocket::protocolFinished()
@@ -73,7 +129,6 @@ void ClientSocket::protocolFinished()
     ++finishedCount;
     if (finishedCount != startedCount)
         return;
-    session.wait();
     if (shuttingDown)
         deleteLater();
     else

@@ -7,7 +7,7 @@
 #include <QTcpSocket>
 
 // One connection of a 4GL runtime: reads whole lines, hands them to its protocol session in
-// batches (one thread run per batch) and relays the session's replies.
+// batches (one session thread for the connection's life) and relays the session's replies.
 class ClientSocket : public QTcpSocket
 {
     Q_OBJECT
@@ -41,9 +41,13 @@ signals:
     void makeResponse(QString reply);
 
 private:
+    void skipToLineEnd();
+    void reportDroppedLine(qint64 held);
+
     QByteArray pendingInput;
     int startedCount = 0;
     int finishedCount = 0;
     bool shuttingDown = false;
     bool held = false;
+    bool discardingLine = false; // dropping a line longer than the session's frame bound
 };

@@ -37,30 +37,67 @@ QSet<QString> s_reported; // guarded by s_reportedMutex; lives as long as the pr
 
 } // namespace
 
+namespace {
+
+bool isAsciiDigit(char16_t u)
+{
+    return u >= '0' && u <= '9';
+}
+
+// True when an entity or character reference, closed by ";", begins right after the '&' at
+// `amp` and fits into the 12 characters after it (the five XML names, "#" and decimal digits,
+// "#x" and hexadecimal digits; letter case matters).
+bool isReferenceAt(const QString &frame, qsizetype amp)
+{
+    const qsizetype end = qMin<qsizetype>(frame.size(), amp + 13);
+    const char16_t *text = reinterpret_cast<const char16_t *>(frame.constData());
+    qsizetype i = amp + 1;
+    if (i < end && text[i] == '#') {
+        ++i;
+        qsizetype j = i;
+        while (j < end && isAsciiDigit(text[j]))
+            ++j;
+        if (j > i)
+            return j < end && text[j] == ';';
+        if (i >= end || text[i] != 'x')
+            return false;
+        j = ++i;
+        while (j < end && hexValue(QChar(text[j])) >= 0)
+            ++j;
+        return j > i && j < end && text[j] == ';';
+    }
+    static const QLatin1String names[] = {QLatin1String("amp"), QLatin1String("lt"), QLatin1String("gt"),
+                                          QLatin1String("quot"), QLatin1String("apos")};
+    for (const QLatin1String &name : names) {
+        const qsizetype semicolon = i + name.size();
+        if (semicolon < end && text[semicolon] == ';' && QStringView(frame).mid(i, name.size()) == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString sanitizeUnescapedAmp(const QString &frame)
 {
-    if (!frame.contains(QLatin1Char('&')))
+    // Searches from '&' to '&' and copies only once a bare one has to change.
+    qsizetype amp = frame.indexOf(QLatin1Char('&'));
+    if (amp < 0)
         return frame;
-
-    static const QRegularExpression validEntity(
-        QStringLiteral("\\A(amp|lt|gt|quot|apos|#[0-9]+|#x[0-9A-Fa-f]+);"));
-
     QString result;
-    result.reserve(frame.size() + 16);
-    const qsizetype size = frame.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = frame.at(i);
-        if (c != QLatin1Char('&')) {
-            result.append(c);
+    qsizetype copiedUpTo = 0;
+    for (; amp >= 0; amp = frame.indexOf(QLatin1Char('&'), amp + 1)) {
+        if (isReferenceAt(frame, amp))
             continue;
-        }
-        // Only what fits in the next 12 characters counts as a reference.
-        const QString window = frame.mid(i + 1, 12);
-        if (validEntity.match(window).hasMatch())
-            result.append(c);
-        else
-            result.append(QLatin1String("&amp;"));
+        if (result.isNull())
+            result.reserve(frame.size() + 16);
+        result.append(QStringView(frame).mid(copiedUpTo, amp - copiedUpTo));
+        result.append(QLatin1String("&amp;"));
+        copiedUpTo = amp + 1;
     }
+    if (result.isNull())
+        return frame;
+    result.append(QStringView(frame).mid(copiedUpTo));
     return result;
 }
 
@@ -102,12 +139,16 @@ QString sanitizeXmlControlChars(const QString &text, int *count, qint64 *firstPo
     const qint64 size = text.size();
     qint64 copiedUpTo = 0; // text before this index is already in result (once building)
 
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
     for (qint64 i = 0; i < size; ++i) {
-        const ushort u = text.at(i).unicode();
+        const char16_t u = data[i];
+        // The common character is plain text: one comparison.
+        if (u > '&' && u < 0xFFFE)
+            continue;
         qint64 length = 0;
         if ((u < 0x20 && u != 0x9 && u != 0xA && u != 0xD) || u == 0xFFFE || u == 0xFFFF)
             length = 1;
-        else if (u == '&' && i + 2 < size && text.at(i + 1) == QLatin1Char('#'))
+        else if (u == '&' && i + 2 < size && data[i + 1] == '#')
             length = forbiddenCharRefLength(text, i);
         if (length == 0)
             continue;

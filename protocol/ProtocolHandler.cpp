@@ -41,6 +41,7 @@ ProtocolHandler::ProtocolHandler(QObject *parent)
 ProtocolHandler::~ProtocolHandler()
 {
     MainFrame::teskdebug("ProtocolHandler", "~ProtocolHandler", "");
+    endThread();
     endSettingsTransfer();
     MainFrame::forgetScreenHandlerSession(this);
     parser.setCallbacks(nullptr);
@@ -77,6 +78,41 @@ void ProtocolHandler::appendInput(const QByteArray &bytes)
 {
     QMutexLocker locker(&inputMutex);
     inputBuffer.append(bytes);
+}
+
+void ProtocolHandler::setKeepThread(bool keep)
+{
+    m_keepThread = keep;
+}
+
+void ProtocolHandler::startBatch()
+{
+    if (!m_keepThread) {
+        start(QThread::InheritPriority);
+        return;
+    }
+    {
+        QMutexLocker locker(&inputMutex);
+        m_batchPending = true;
+        m_endThread = false;
+    }
+    m_batchWake.wakeOne();
+    if (!isRunning())
+        start(QThread::InheritPriority);
+}
+
+void ProtocolHandler::endThread()
+{
+    if (!m_keepThread) {
+        wait();
+        return;
+    }
+    {
+        QMutexLocker locker(&inputMutex);
+        m_endThread = true;
+    }
+    m_batchWake.wakeOne();
+    wait();
 }
 
 QByteArray ProtocolHandler::pendingInput() const
@@ -127,6 +163,45 @@ QByteArray shortTrimmed(const QByteArray &batch)
 
 } // namespace
 
+namespace {
+
+const QByteArray envelopeStart = QByteArrayLiteral("<ENVELOPE");
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The last "<ENVELOPE" start tag in [from, before), or -1. "<ENVELOPES" and the like do not count.
+qsizetype lastEnvelopeStart(const QByteArray &buffer, qsizetype from, qsizetype before)
+{
+    qsizetype at = before - envelopeStart.size();
+    while (at >= from) {
+        at = buffer.lastIndexOf(envelopeStart, at);
+        if (at < from)
+            return -1;
+        const qsizetype next = at + envelopeStart.size();
+        if (next < buffer.size()) {
+            const char c = buffer.at(next);
+            if (isSpaceByte(c) || c == '>' || c == '/')
+                return at;
+        }
+        --at;
+    }
+    return -1;
+}
+
+bool onlySpace(const QByteArray &buffer, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (!isSpaceByte(buffer.at(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
 {
     // One forward scan and one removal at the end: cutting N envelopes costs the length of
@@ -138,6 +213,14 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
         if (at < 0)
             break;
         const qsizetype end = at + envelopeEnd.size();
+        // Garbage or an envelope that never closed sits in front of the start of this one:
+        // it becomes a frame of its own (which fails to parse and is reported), so it costs
+        // no more than itself and the envelope behind it is still served.
+        const qsizetype start = lastEnvelopeStart(buffer, from, at);
+        if (start > from && !onlySpace(buffer, from, start)) {
+            frames.append(buffer.mid(from, start - from));
+            from = start;
+        }
         frames.append(buffer.mid(from, end - from));
         from = end;
     }
@@ -177,9 +260,31 @@ bool ProtocolHandler::answerHandshake(const QByteArray &trimmedBatch)
 
 void ProtocolHandler::run()
 {
+    if (!m_keepThread) {
+        runBatch();
+        return;
+    }
+    // Starting and ending a thread per batch cost more than the batch itself.
+    for (;;) {
+        {
+            QMutexLocker locker(&inputMutex);
+            while (!m_batchPending && !m_endThread)
+                m_batchWake.wait(&inputMutex);
+            if (m_endThread)
+                return;
+            m_batchPending = false;
+        }
+        runBatch();
+        emit batchFinished();
+    }
+}
+
+void ProtocolHandler::runBatch()
+{
     MainFrame::teskdebug("ProtocolHandler", "run", "");
     p_currSH = nullptr;
     desktopOpenResult = 0;
+    m_timerStopped.clear();
 
     QByteArray snapshot;
     bool noEnvelopeEnd = false;
@@ -318,7 +423,10 @@ void ProtocolHandler::processFrame(const QByteArray &frameBytes, bool *stopRun)
     BackgroundClient::instance()->setScreenHandler(handler);
 
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
-    QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
+    if (!m_timerStopped.contains(handler)) {
+        m_timerStopped.append(handler);
+        QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
+    }
     runCommandLoop(commands, handler);
     p_currSH = nullptr;
 }

@@ -12,13 +12,15 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 
 class ScreenHandler;
 class DesktopProtocolAdapter;
 
 // One protocol session: the conversation with one connection of a 4GL runtime. The feeder
-// (ClientSocket, SSHTunnel) appends received bytes to inputBuffer under inputMutex while the
-// thread is idle and starts the thread; one run consumes one batch.
+// (ClientSocket, SSHTunnel) appends received bytes to inputBuffer under inputMutex while no
+// batch runs and starts the batch; a batch is one run of the thread, or one turn of a kept
+// thread (setKeepThread).
 class ProtocolHandler : public QThread
 {
     Q_OBJECT
@@ -33,8 +35,17 @@ public:
     void setHandshakeAnswers(const QString &user, const QString &password, const QString &program);
     // Clears the record/replay flags and sets them again from "-d [file]" and "-r [file]".
     void setRecordReplayOptions(const QStringList &arguments);
-    // Appends bytes under the input mutex; only while the thread is idle (feeder contract).
+    // Appends bytes under the input mutex; only while no batch runs (feeder contract).
     void appendInput(const QByteArray &bytes);
+    // A kept thread stays alive between batches and waits for the next one, instead of a thread
+    // started and ended per batch; batchFinished() then marks the end of each batch. Set before
+    // the first batch. The listener's connections keep their thread.
+    void setKeepThread(bool keep);
+    bool keepsThread() const { return m_keepThread; }
+    // Runs the input appended so far as one batch: wakes the kept thread, or starts the thread.
+    void startBatch();
+    // Ends a kept thread once its current batch is done and waits for it.
+    void endThread();
     QByteArray pendingInput() const;
 
     bool recordEnabled() const { return recordFlag; }
@@ -74,6 +85,8 @@ public slots:
 
 signals:
     void makeResponse(QString reply);
+    // A kept thread finished a batch (emitted on the session thread).
+    void batchFinished();
     void MsgBox(QString title, QString text, QString logo, QString buttons, QString defButton, int reply);
     void debugtext(const QString &text);
 
@@ -81,6 +94,7 @@ protected:
     void run() override;
 
 private:
+    void runBatch();
     bool answerHandshake(const QByteArray &trimmedBatch);
     void processFrame(const QByteArray &frameBytes, bool *stopRun);
     ScreenHandler *bindScreenHandler(int envelopeId, int programId);
@@ -96,6 +110,13 @@ private:
     qsizetype m_scannedBytes = 0; // guarded by inputMutex
     bool replayFlag = false;
     bool recordFlag = false;
+    bool m_keepThread = false;
+    // Handlers whose protocol timer this batch stopped already: one wake-up of the GUI thread
+    // per handler and batch, not one per envelope.
+    QList<ScreenHandler *> m_timerStopped;
+    QWaitCondition m_batchWake;  // with inputMutex
+    bool m_batchPending = false; // guarded by inputMutex
+    bool m_endThread = false;    // guarded by inputMutex
 
 public:
     // ---- element readers ----

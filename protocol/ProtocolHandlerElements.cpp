@@ -3,6 +3,7 @@
 #include "ProtocolHandler.h"
 
 #include "Diagnostics.h"
+#include "Incidents.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
@@ -10,6 +11,9 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 #include <cstdio>
 #include <limits>
@@ -42,11 +46,72 @@ bool isEventWithoutAttribute(const QString &name)
     return names.contains(name);
 }
 
+// The recursive readers follow the server's nesting; a hostile or broken envelope nested
+// thousands of levels deep would overflow the protocol thread's stack. No real dialog comes
+// near this depth.
+constexpr int kMaxReaderDepth = 256;
+thread_local int t_readerDepth = 0;
+thread_local bool t_depthReported = false;
+thread_local QPair<int, int> t_refusedPlace;
+
+// Counts one level of a recursive reader; tooDeep() refuses the element, reported once per
+// outermost call.
+class ReaderDepth
+{
+public:
+    ReaderDepth(const char *reader, const QDomNode &node)
+    {
+        ++t_readerDepth;
+        if (t_readerDepth <= kMaxReaderDepth)
+            return;
+        m_tooDeep = true;
+        // Several readers walk the same command (events and fields of an INPUT): the node they
+        // stop at is reported once.
+        const QPair<int, int> place(node.lineNumber(), node.columnNumber());
+        if (t_depthReported || place == t_refusedPlace)
+            return;
+        t_depthReported = true;
+        t_refusedPlace = place;
+        const QString line = QStringLiteral("ProtocolHandler: %1: <%2> nested deeper than %3 levels refused")
+                                 .arg(QLatin1String(reader), node.nodeName())
+                                 .arg(kMaxReaderDepth);
+        fprintf(stderr, "%s\n", line.toUtf8().constData());
+        // One incident per reader and run of the client: a peer sending such envelopes in a loop
+        // must not fill the disk with reports.
+        static QMutex reportedMutex;
+        static QSet<QByteArray> reported;
+        {
+            QMutexLocker locker(&reportedMutex);
+            if (reported.contains(reader))
+                return;
+            reported.insert(reader);
+        }
+        TESK::writeIncident(QStringLiteral("xmldepth"),
+                            QStringLiteral("TESK5 PROTOCOL ELEMENTS NESTED TOO DEEP\nreader  : %1\nelement : %2\nlimit   : %3\n")
+                                .arg(QLatin1String(reader), node.nodeName())
+                                .arg(kMaxReaderDepth));
+    }
+    ~ReaderDepth()
+    {
+        if (--t_readerDepth == 0)
+            t_depthReported = false;
+    }
+    ReaderDepth(const ReaderDepth &) = delete;
+    ReaderDepth &operator=(const ReaderDepth &) = delete;
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    bool m_tooDeep = false;
+};
+
 } // namespace
 
 void ProtocolHandler::handleEventsElement(const QDomNode &domNode)
 {
     MainFrame::teskdebug("ProtocolHandler", "handleEventsElement", "const QDomNode& domNode");
+    const ReaderDepth depth("handleEventsElement", domNode);
+    if (depth.tooDeep())
+        return;
     const QDomElement element = domNode.toElement();
     fprintf(stderr, "DEBUG handleEventsElement: nodeName=%s childCount=%d p_currScreenHandler=%p\n",
             domNode.nodeName().toUtf8().constData(), int(domNode.childNodes().count()),
@@ -234,6 +299,9 @@ void ProtocolHandler::handleStartup(const QDomNode &domNode)
 void ProtocolHandler::handleMenuElement(const QDomNode &domNode)
 {
     MainFrame::teskdebug("ProtocolHandler", "handleMenuElement", "const QDomNode& domNode");
+    const ReaderDepth depth("handleMenuElement", domNode);
+    if (depth.tooDeep())
+        return;
     const QDomElement element = domNode.toElement();
     // OPENMENU creates no menu: its buttons go to the menu being built.
     if (element.tagName() == QLatin1String("MENU") && p_currSH)
@@ -268,6 +336,9 @@ void ProtocolHandler::handleMenuElement(const QDomNode &domNode)
 void ProtocolHandler::handleInputElement(const QDomNode &domNode, int attribute)
 {
     MainFrame::teskdebug("ProtocolHandler", "handleInputElement", "const QDomNode& domNode, int attribute");
+    const ReaderDepth depth("handleInputElement", domNode);
+    if (depth.tooDeep())
+        return;
     const QDomElement element = domNode.toElement();
     if (element.tagName() == QLatin1String("INPUT")) {
         const int withoutDefaults = readInt(element, QStringLiteral("WITHOUT_DEFAULTS"));
@@ -300,6 +371,9 @@ void ProtocolHandler::handleInputElement(const QDomNode &domNode, int attribute)
 void ProtocolHandler::handleConstructElement(const QDomNode &domNode)
 {
     MainFrame::teskdebug("ProtocolHandler", "handleConstructElement", "const QDomNode& domNode");
+    const ReaderDepth depth("handleConstructElement", domNode);
+    if (depth.tooDeep())
+        return;
     const QDomElement element = domNode.toElement();
     // Unlike INPUT, the ATTRIBUTE of a CONSTRUCT reaches only its direct FIELD children.
     int attribute = 0;

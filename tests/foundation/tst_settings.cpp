@@ -6,6 +6,7 @@
 #include "Settings.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -104,6 +105,8 @@ private slots:
     void rewriteKeepsLinkAndPermissions();
     void quickSameSizeRewritesAreSeen();
     void concurrentWritersLoseNothing();
+    void deadLockFileDoesNotDelayWrites_data();
+    void deadLockFileDoesNotDelayWrites();
 
 private:
     std::unique_ptr<ScopedHome> m_home;
@@ -615,6 +618,43 @@ void TestSettings::concurrentWritersLoseNothing()
             QCOMPARE(local.value(key).toString(), value);
         }
     }
+}
+
+void TestSettings::deadLockFileDoesNotDelayWrites_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("settings.ini, empty lock") << false << QByteArray() << true;
+    QTest::newRow("settings-local.ini, empty lock") << true << QByteArray() << true;
+    QTest::newRow("lock without a process id") << false << QByteArray("\n\n\n") << true;
+    QTest::newRow("unreadable lock") << false << QByteArray("12345\n") << false;
+}
+
+void TestSettings::deadLockFileDoesNotDelayWrites()
+{
+    QFETCH(bool, local);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+
+    // What a writer killed at the wrong moment leaves behind: a lock of this very moment.
+    const QString lockPath = (local ? localPath() : iniPath()) + QStringLiteral(".lock");
+    writeFile(lockPath, content);
+    if (!readable)
+        QVERIFY(QFile::setPermissions(lockPath, QFileDevice::Permissions()));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (local) {
+        TESK::saveSettingsToLocalIni(QStringLiteral("G"), QStringLiteral("k"), QStringLiteral("v"));
+        QCOMPARE(TESK::readSettingsFromLocalIni(QStringLiteral("G"), QStringLiteral("k")), QStringLiteral("v"));
+    } else {
+        QVERIFY(TESK::saveSettingsToIni(QStringLiteral("G"), QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("G"), QStringLiteral("k")), QStringLiteral("v"));
+    }
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFile::exists(lockPath));
 }
 
 TESK_TEST_MAIN_CORE(TestSettings)

@@ -48,6 +48,7 @@ private slots:
     void mergeServerSettings();
     void repairSettingsIni_data();
     void repairSettingsIni();
+    void repairRemovesScratchFiles();
 
 private:
     std::unique_ptr<ScopedHome> m_home;
@@ -374,6 +375,32 @@ void TestSettingsRepair::repairSettingsIni()
     }
     const QStringList left = QDir(TESK::getPathToSettingsIni()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QVERIFY2(left.isEmpty() || left == QStringList{"settings.ini"}, qPrintable(left.join(',')));
+}
+
+void TestSettingsRepair::repairRemovesScratchFiles()
+{
+    // Interrupted rewrites leave their scratch files beside the settings files; only names
+    // of that exact pattern go.
+    const QString dir = TESK::getPathToSettingsIni();
+    const QStringList scratch{"settings.ini.Ab12Cd", "settings.ini.zZ09xy.check", "settings-local.ini.q1w2e3"};
+    const QStringList kept{"settings.ini", "settings.ini.lock", "settings.ini.bak", "settings.ini.Ab12C",
+                           "settings.ini.Ab12Cd7", "settings.ini.Ab-2Cd", "other.ini.Ab12Cd", "xsettings.ini.Ab12Cd",
+                           "settings-local.ini"};
+    for (const QString &name : scratch + kept) {
+        QFile file(dir + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name == QLatin1String("settings.ini") ? "[G]\nk=v\n" : "x=1\n");
+    }
+    QVERIFY(TESK::repairSettingsIni());
+    QStringList left = QDir(dir).entryList(QDir::Files);
+    QStringList expected = kept;
+    // The lock is the writer's own; a dead one without a process id is cleared on the way.
+    expected.removeOne(QStringLiteral("settings.ini.lock"));
+    left.removeOne(QStringLiteral("settings.ini.lock"));
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(fileBytes(dir + QStringLiteral("settings.ini")), QByteArray("[G]\nk=v\n"));
 }
 
 TESK_TEST_MAIN_CORE(TestSettingsRepair)

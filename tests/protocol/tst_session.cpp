@@ -64,6 +64,7 @@ private slots:
     void cutEnvelopes_data();
     void cutEnvelopes();
     void halfEnvelopeCompletesWithNextBatch();
+    void protocolTimerStopsOncePerBatch();
     void envelopeFedByteByByte();
     void unframedInputBeyondBoundIsDropped();
     void envelopesBindHandlerPerSession();
@@ -178,6 +179,15 @@ void tst_Session::cutEnvelopes_data()
     QTest::newRow("leading line breaks stay in the frame") << QByteArray("\r\n\r\n<E></ENVELOPE>")
                                                            << QList<QByteArray>{"\r\n\r\n<E></ENVELOPE>"} << QByteArray();
     QTest::newRow("end tag split") << QByteArray("<E></ENVEL") << QList<QByteArray>() << QByteArray("<E></ENVEL");
+    QTest::newRow("garbage before an envelope is a frame of its own")
+        << QByteArray("x<y\n<ENVELOPE ID=\"2\">b</ENVELOPE>")
+        << QList<QByteArray>{"x<y\n", "<ENVELOPE ID=\"2\">b</ENVELOPE>"} << QByteArray();
+    QTest::newRow("an envelope that never closed is cut off at the next start")
+        << QByteArray("<ENVELOPE ID=\"1\"><COMMANDS><ENVELOPE>b</ENVELOPE>")
+        << QList<QByteArray>{"<ENVELOPE ID=\"1\"><COMMANDS>", "<ENVELOPE>b</ENVELOPE>"} << QByteArray();
+    QTest::newRow("a longer tag name is no envelope start")
+        << QByteArray("<ENVELOPE><ENVELOPES/></ENVELOPE>") << QList<QByteArray>{"<ENVELOPE><ENVELOPES/></ENVELOPE>"}
+        << QByteArray();
 }
 
 void tst_Session::cutEnvelopes()
@@ -214,6 +224,23 @@ void tst_Session::halfEnvelopeCompletesWithNextBatch()
         return list;
     }();
     QCOMPARE(texts, (QStringList{"one", "two", "three"}));
+}
+
+void tst_Session::protocolTimerStopsOncePerBatch()
+{
+    ProtocolHandler session;
+    const QByteArray one = "<ENVELOPE ID=\"1\" PID=\"10\"><COMMANDS><MESSAGE TEXT=\"m\"/></COMMANDS></ENVELOPE>";
+    runBatch(session, one + one + one);
+    ScreenHandler *handler = session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QTRY_COMPARE(handler->invokedSlots().count(QStringLiteral("displayMessage")), 3);
+    QCOMPARE(handler->invokedSlots().count(QStringLiteral("stopProtocolTimer")), 1);
+    // It still comes first, before the commands of the batch.
+    QCOMPARE(handler->invokedSlots().value(0), QStringLiteral("stopProtocolTimer"));
+
+    runBatch(session, one);
+    QTRY_COMPARE(handler->invokedSlots().count(QStringLiteral("displayMessage")), 4);
+    QCOMPARE(handler->invokedSlots().count(QStringLiteral("stopProtocolTimer")), 2);
 }
 
 void tst_Session::envelopeFedByteByByte()
@@ -334,9 +361,10 @@ void tst_Session::unparsableFrameIsSkipped()
     capture.restore();
     const QString errors = capture.text();
     QVERIFY2(errors.contains(QStringLiteral("ProtocolHandler: XML parse error '")), qPrintable(errors));
-    QVERIFY(errors.contains(QStringLiteral("\u2014 frame skipped:\nSTART\n<ENVELOPE")));
+    // The line before the envelope costs only itself: both envelopes are processed.
+    QVERIFY(errors.contains(QStringLiteral("\u2014 frame skipped:\nSTART\n")));
+    QVERIFY(!errors.contains(QStringLiteral("frame skipped:\nSTART\n<ENVELOPE")));
     QVERIFY(g_messages.filter(QStringLiteral("MISSMATCH : START")).size() == 1);
-    // The next frame of the same batch is processed.
     QCOMPARE(session.boundScreenHandlers().size(), 1);
     QTRY_VERIFY(session.boundScreenHandlers().first()->invokedSlots().contains(QStringLiteral("displayMessage")));
 }

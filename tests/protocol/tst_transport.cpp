@@ -64,6 +64,7 @@ private slots:
     void envelopeFraming();
     void replyEncodingFollowsDbLocale();
     void connectionsKeepTheirOwnHandlers();
+    void sessionThreadLivesWithItsConnection();
     void disconnectedSocketsLeaveTheList();
     void disconnectWhileBatchRuns();
     void proxySocketHoldsAndWritesWithoutLineFeed();
@@ -182,6 +183,28 @@ void tst_Transport::replyEncodingFollowsDbLocale()
     QTRY_VERIFY(handler->invokedSlots().contains(QStringLiteral("setProgramName")));
     handler->makeFglFormResponse(QStringLiteral("Gr\u00fc\u00dfe"));
     QCOMPARE(runtime.readLine(), QByteArray("Gr\xc3\xbc\xc3\x9f" "e"));
+}
+
+void tst_Transport::sessionThreadLivesWithItsConnection()
+{
+    // One thread per connection for all its batches, not one per batch; it ends with the
+    // connection.
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(port()));
+    QTRY_VERIFY(m_mainFrame->clientTcp()->currentSocket());
+    QPointer<ClientSocket> socket = m_mainFrame->clientTcp()->currentSocket();
+    runtime.sendRaw(versionEnvelope(21));
+    QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    QTRY_VERIFY(socket->isSessionIdle());
+    QVERIFY(socket->session.isRunning());
+    for (int i = 0; i < 20; ++i) {
+        runtime.sendRaw(versionEnvelope(21));
+        QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    }
+    QTRY_VERIFY(socket->isSessionIdle());
+    QVERIFY(socket->session.isRunning());
+    runtime.disconnectFromClient();
+    QTRY_VERIFY_WITH_TIMEOUT(socket.isNull(), 10000);
 }
 
 void tst_Transport::connectionsKeepTheirOwnHandlers()

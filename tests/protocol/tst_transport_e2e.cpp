@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <memory>
 
 // The running client program over real loopback TCP, driven like a 4GL runtime.
@@ -27,6 +30,8 @@ private slots:
     void unparsableFrameIsSkipped();
     void programStopEndsTheCommandLoop();
     void secondInstanceStops();
+    void clientEndsWithKilledTest();
+    void clientParent();
 
 private:
     QString clientStderr();
@@ -221,6 +226,51 @@ void tst_TransportE2e::secondInstanceStops()
     QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("cannot listen on port")));
     // The first instance is untouched.
     QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
+}
+
+void tst_TransportE2e::clientEndsWithKilledTest()
+{
+    // A test process that starts a client the usual way and is then killed.
+    QProcess parent;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const quint16 port = FakeRuntime::freePort();
+    environment.insert(QStringLiteral("TESK_E2E_CLIENT_PARENT"), QString::number(port));
+    parent.setProcessEnvironment(environment);
+    parent.start(QCoreApplication::applicationFilePath(), {QStringLiteral("clientParent")});
+    QVERIFY(parent.waitForStarted(10000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += parent.readAllStandardOutput()).contains("client pid "), 20000);
+    const qint64 clientPid = out.mid(out.indexOf("client pid ") + 11).split('\n').value(0).trimmed().toLongLong();
+    QVERIFY(clientPid > 0);
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(port));
+    QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
+
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    QVERIFY(parent.waitForFinished(10000));
+    const auto gone = [clientPid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(clientPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        // A child that ended but is not reaped yet is as good as gone.
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+    QVERIFY(runtime.waitForDisconnected(5000));
+}
+
+void tst_TransportE2e::clientParent()
+{
+    // Runs only as the child of clientEndsWithKilledTest.
+    const quint16 port = quint16(qEnvironmentVariableIntValue("TESK_E2E_CLIENT_PARENT"));
+    if (port == 0)
+        QSKIP("only the parent process of clientEndsWithKilledTest runs this");
+    auto *client = new QProcess(this);
+    QVERIFY(FakeRuntime::startClient(*client, QStringLiteral(TESK5_PROGRAM), port));
+    printf("client pid %lld\n", client->processId());
+    fflush(stdout);
+    QTest::qWait(60000);
 }
 
 TESK_TEST_MAIN_CORE(tst_TransportE2e)

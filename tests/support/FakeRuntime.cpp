@@ -1,5 +1,9 @@
 #include "FakeRuntime.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -199,6 +203,14 @@ bool FakeRuntime::startClient(QProcess &process, const QString &program, quint16
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The client ends with the test that started it, even when the test is killed: a test
+    // stopped by a timeout must not leave clients listening.
+    const pid_t parent = getpid();
+    process.setChildProcessModifier([parent] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+    });
     process.start(program, QStringList{QStringLiteral("-p"), QString::number(port)} + extraArguments);
     return process.waitForStarted(10000);
 }
