@@ -7,6 +7,7 @@
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "ProtocolTrace.h"
+#include "Response.h"
 #include "ScreenHandler.h"
 
 #include <QCoreApplication>
@@ -521,15 +522,19 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
 void ProtocolHandler::fglFormResponse(QString reply)
 {
     MainFrame::teskdebug("ProtocolHandler", "fglFormResponse", "QString reply");
-    ProtocolTrace::record('>', reply);
+    // The traces see password values masked; the wire gets the reply as it is.
+    QString traced = Response::traceText(reply);
+    ProtocolTrace::record('>', traced);
     reply.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
     if (tunnel)
         QMetaObject::invokeMethod(tunnel, "sendData", Qt::DirectConnection, Q_ARG(QString, reply));
     else
         emit makeResponse(reply);
-    if (MainFrame::b_debugmodus && MainFrame::lastmainframe)
+    if (MainFrame::b_debugmodus && MainFrame::lastmainframe) {
+        traced.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
         QMetaObject::invokeMethod(MainFrame::lastmainframe, "debugText", Qt::AutoConnection,
-                                  Q_ARG(QString, QStringLiteral(">> ") + reply));
+                                  Q_ARG(QString, QStringLiteral(">> ") + traced));
+    }
 }
 
 void ProtocolHandler::closeAllScreenHandler()

@@ -187,6 +187,8 @@ int main(int argc, char *argv[])
 
     if (TESK::getGraphicSettings() == 0)
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    // Browser fields: the web engine shares its GL contexts and needs this before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
         qputenv("QT_QPA_PLATFORM", "xcb");
     chooseScaleFactor();
