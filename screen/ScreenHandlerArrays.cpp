@@ -166,19 +166,19 @@ void ScreenHandler::loadArrayValues(QStringList values)
     model->beginBulkFill();
     const int written = fillRows(table, values, false);
     model->endBulkFill();
-    if (model->rowCount() > written)
-        model->removeRows(written, model->rowCount() - written);
 
     const bool input = model->isInputEnabled();
-    if (wasSorting) {
-        if (input)
-            return;
+    if (wasSorting && !input) {
         table->setSortingEnabled(true);
         if (form->mIsSortAllowed && sortColumn >= 0 && sortColumn < model->columnCount())
             table->sortByColumn(sortColumn, sortOrder);
     }
+    // Before the rows go: the position reset re-applies the dialog's options, ARRCOUNT among
+    // them, which would bring the removed rows back.
     if (!input)
         table->resetDisplayArrayPosition();
+    if (model->rowCount() > written)
+        model->removeRows(written, model->rowCount() - written);
 }
 
 void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_arrayValues)
