@@ -1,6 +1,9 @@
 #include "TestMain.h"
 
+#include "ContainerManager.h"
+#include "DashboardView.h"
 #include "FieldsFixture.h"
+#include "ModuleContainer.h"
 #include "LineEdit.h"
 #include "StderrCapture.h"
 #include "TextEdit.h"
@@ -32,6 +35,8 @@ private slots:
     void userChoiceWinsOverShow();
     void columnAttributes();
     void defaultImageStaysInTheTransferDirectory();
+    void trainingIconAndContainers();
+    void dashboardIsCreatedOnce();
     void nothingWithoutAForm();
 
 private:
@@ -218,6 +223,35 @@ void tst_FieldVisibility::defaultImageStaysInTheTransferDirectory()
     QVERIFY(photo->pixmap().isNull());
     QVERIFY(capture.text().contains(QStringLiteral("refused")));
     QFile::remove(inside);
+}
+
+void tst_FieldVisibility::trainingIconAndContainers()
+{
+    ContainerManager *manager = ContainerManager::instance();
+    ModuleContainer *own = manager->getOrCreateModule(QStringLiteral("tst_ctx"), QStringLiteral("100"), 0);
+    ModuleContainer *other = manager->getOrCreateModule(QStringLiteral("tst_ctx"), QStringLiteral("200"), 0);
+    QVERIFY(own && other);
+    f->handler->qs_companyId = QStringLiteral("100");
+    f->handler->setAttributes(QString(), QStringLiteral("SetWindowIcon"), QStringLiteral("TRAINING"));
+    QVERIFY(own->isTrainingMode());
+    QVERIFY(!other->isTrainingMode());
+    f->handler->setAttributes(QString(), QStringLiteral("setwindowicon"), QStringLiteral("ECHT"));
+    QVERIFY(!own->isTrainingMode());
+}
+
+void tst_FieldVisibility::dashboardIsCreatedOnce()
+{
+    StderrCapture capture;
+    f->handler->setAttributes(QString(), QStringLiteral("dashboard"), QStringLiteral("01|db1"));
+    DashboardView *first = f->handler->dashboard();
+    QVERIFY(first);
+    QCOMPARE(first->contextType(), QStringLiteral("MASTER"));
+    QVERIFY(f->form->isAncestorOf(first));
+    f->handler->setAttributes(QString(), QStringLiteral("dashboard"), QStringLiteral("01|db1|MASTER|42"));
+    QCOMPARE(f->handler->dashboard(), first);
+    QCOMPARE(first->property("contextValue").toString(), QStringLiteral("42"));
+    QCOMPARE(f->form->findChildren<DashboardView *>().size(), 1);
+    QVERIFY(capture.text().contains(QStringLiteral("DEBUG dashboard: requesting background fill (firma=01 db=db1)")));
 }
 
 void tst_FieldVisibility::nothingWithoutAForm()
