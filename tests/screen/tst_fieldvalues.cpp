@@ -28,6 +28,25 @@ QLabel *gridLabel(FglForm *form, const QString &text)
     return nullptr;
 }
 
+// Counts the events of one type that reach an object.
+class EventCounter : public QObject
+{
+public:
+    explicit EventCounter(int type) : m_type(type) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+
+private:
+    int m_type;
+};
+
 } // namespace
 
 // DISPLAY TO, positional DISPLAY, CLEAR, DISPLAY AT, NEXT FIELD, SETCURSOR and the tab order on
@@ -58,6 +77,7 @@ private slots:
     void nextFieldRunRestartsAfterTwoSeconds();
     void cursorPositionIsClamped();
     void fieldOrderChainsTheTabOrder();
+    void refocusAsksForTheFieldFocusBack();
     void nothingWithoutAForm();
 
 private:
@@ -319,6 +339,24 @@ void tst_FieldValues::fieldOrderChainsTheTabOrder()
     f->handler->setFieldOrder({"d", "c", "b"});
     QCOMPARE(f->widget("d")->nextInFocusChain(), c);
     QCOMPARE(c->nextInFocusChain(), f->widget("b"));
+}
+
+void tst_FieldValues::refocusAsksForTheFieldFocusBack()
+{
+    EventCounter counter(1337);
+    f->handler->installEventFilter(&counter);
+    f->form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f->form));
+    // Another window of the desktop has the focus.
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(!f->form->isActiveWindow());
+    f->handler->activeFocus();
+    QTRY_COMPARE(counter.count, 1);
+    f->handler->removeEventFilter(&counter);
 }
 
 void tst_FieldValues::nothingWithoutAForm()
