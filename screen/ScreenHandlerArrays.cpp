@@ -78,11 +78,17 @@ void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldVa
     if (tabName.contains(QLatin1String(".*"))) {
         const QList<QObject *> fields = form->findFieldsByName(tabName);
         for (int i = 0; i < fields.size() && i < fieldValues.size(); ++i) {
-            TableView *table = columnTable(fields.at(i));
+            int column = -1;
+            TableView *table = columnTable(fields.at(i), &column);
             if (!table)
                 continue;
-            const int columns = modelColumns(table);
-            table->setText(fieldValues.at(i), row, columns > 1 ? i : columns - 1);
+            // A record may list its columns in another order than the table shows them: each
+            // value goes under its own column.
+            if (column < 0) {
+                const int columns = modelColumns(table);
+                column = columns > 1 ? i : columns - 1;
+            }
+            table->setText(fieldValues.at(i), row, column);
         }
         return;
     }

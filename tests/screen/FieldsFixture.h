@@ -16,7 +16,8 @@
 
 // A program with one window laid out from form XML: a plain field "a", a record "s_rec" of
 // the three fields b, c, d, a text field "notes", a grid label "Name:" on line 0, and a
-// screen array "s_arr" of the columns qty, price and item with five rows.
+// screen array "s_arr" of the columns qty, price and item with five rows; the record "s_rev"
+// lists item and qty in that order.
 inline const char *fieldsFormXml()
 {
     return R"xml(<Form name="f_fields" width="60" height="12"><VBox>
@@ -42,6 +43,7 @@ inline const char *fieldsFormXml()
 <RecordView tabName="formonly"><Link colName="a" fieldIdRef="0"/><Link colName="notes" fieldIdRef="4"/></RecordView>
 <RecordView tabName="s_rec"><Link colName="b" fieldIdRef="1"/><Link colName="c" fieldIdRef="2"/><Link colName="d" fieldIdRef="3"/></RecordView>
 <RecordView tabName="s_arr"><Link colName="qty" fieldIdRef="5"/><Link colName="price" fieldIdRef="6"/><Link colName="item" fieldIdRef="7"/></RecordView>
+<RecordView tabName="s_rev"><Link colName="item" fieldIdRef="7"/><Link colName="qty" fieldIdRef="5"/></RecordView>
 </Form>)xml";
 }
 

@@ -147,6 +147,9 @@ void tst_ArrayData::namedRowAndCell()
     f->startDisplayArray(5);
     f->handler->setArrayBuffer(2, QStringLiteral("s_arr.*"), QStringList{"4", "9.90"});
     QCOMPARE((QStringList{f->cell(2, 0), f->cell(2, 1), f->cell(2, 2)}), (QStringList{"4", "9.90", ""}));
+    // A record in another order than the table: each value under its own column.
+    f->handler->setArrayBuffer(4, QStringLiteral("s_rev.*"), QStringList{"bolt", "12"});
+    QCOMPARE((QStringList{f->cell(4, 0), f->cell(4, 1), f->cell(4, 2)}), (QStringList{"12", "", "bolt"}));
     // One column: the values go one after another into the cell, the last stays.
     f->handler->setArrayBuffer(3, QStringLiteral("s_arr.item"), QStringList{"first", "last"});
     QCOMPARE(f->cell(3, 2), QStringLiteral("last"));
