@@ -244,6 +244,8 @@ void tst_FieldValues::nextFieldKeywords()
     QCOMPARE(f->form->m_currentWidget.data(), f->widget("a"));
     f->handler->setFieldFocus(QStringLiteral("c"));
     QCOMPARE(f->form->m_currentWidget.data(), f->widget("c"));
+    f->handler->setFieldFocus(QStringLiteral("Current"));
+    QCOMPARE(f->form->m_currentWidget.data(), f->widget("c"));
 }
 
 void tst_FieldValues::nextFieldToAHiddenFieldWarns()
