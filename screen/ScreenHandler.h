@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 class Context;
 class FglForm;
@@ -27,6 +28,7 @@ class QKeySequence;
 class HtmlEditor;
 class TextEditorWidget;
 class QTimer;
+class TableView;
 
 // The GUI-side driver of one running 4GL program. The protocol session reaches it almost only
 // by queued invocations of its slots by name, so the slots are the command API of the screen.
@@ -193,6 +195,15 @@ public:
     bool isProtocolTimerActive() const;
 
     void checkFields();
+
+    // Hides or shows fields and table columns named by canonical key or alias, in request
+    // order (the last request for a key wins).
+    void setFieldsHidden(const QList<std::pair<QString, bool>> &fields);
+
+    // NEXT FIELD loop breaker: the current run of identical requests.
+    QString lastNextFieldName;
+    qint64 lastNextFieldStartMs = 0;
+    int nextFieldRepeatCount = 0;
 
 signals:
     void fglFormResponse(QString reply);
@@ -396,6 +407,12 @@ private:
     bool focusElsewhere() const;
     void recoverWedgedInput(qint64 stuck, int keys);
     void startTimerLater(QTimer *timer, int ms);
+    // The table of a screen-array column (its cell delegate), and the column; null otherwise.
+    static TableView *columnTable(QObject *field, int *column = nullptr);
+    // The table of the first screen-array column of a record on the current form.
+    TableView *recordTable(const QString &recordName) const;
+    // The form attribute "dashboard": creates the program's dashboard or updates its context.
+    void showDashboard(const QString &value);
 
     static std::atomic<bool> s_recording;
     mutable QMutex m_logMutex;
@@ -433,3 +450,13 @@ private:
 };
 
 Q_DECLARE_METATYPE(QDomDocument)
+
+class LineEditDelegate;
+class TableView;
+
+// The key a field name is compared by: trimmed, lower case, a leading "formonly." removed.
+QString canonicalFieldKey(const QString &name);
+// Every canonical key a table column answers to: heading label, column name, editor names.
+QStringList tableColumnAllKeys(TableView *table, int column, LineEditDelegate *delegate);
+// The name of a table column in saved column choices and trace lines.
+QString tableColumnVisibilityKey(TableView *table, int column);

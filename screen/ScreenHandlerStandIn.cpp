@@ -47,45 +47,6 @@ void ScreenHandler::answerFrontCall(const QString &value)
     makeFglFormResponse(FrontCallReply::oneLine(value));
 }
 
-void ScreenHandler::setEnv(QString name, QString env)
-{
-    const RecordScope recordScope = record("setEnv", {name, env});
-    if (name == QLatin1String("DBMONEY")) {
-        const QString local =
-            TESK::readSettingsFromLocalIni(QString(), QStringLiteral("setDBMONEY"));
-        if (local != QLatin1String("-1"))
-            env = local;
-        // Money already shown in open windows must not change its format underneath them.
-        if (Fgl::env.contains(name)) {
-            const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
-            for (const ScreenHandler *handler : handlers) {
-                if (handler && handler->hasOpenWindow()) {
-                    return;
-                }
-            }
-        }
-    }
-    {
-        QMutexLocker lock(&m_stateMutex);
-        m_environment.insert(name, env);
-    }
-    Fgl::env.insert(name, env);
-}
-
-void ScreenHandler::setSearchPaths()
-{
-    const QDir work(QDir::currentPath());
-    QStringList paths;
-    for (const QString &sub : {QStringLiteral("pics"), QStringLiteral("images")}) {
-        if (work.exists(sub))
-            paths.append(work.absoluteFilePath(sub));
-    }
-    paths.append(QDir::searchPaths(QStringLiteral("pics")));
-    paths.append(QStringLiteral(":/pics/"));
-    paths.removeDuplicates();
-    QDir::setSearchPaths(QStringLiteral("pics"), paths);
-}
-
 void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
 {
     const RecordScope recordScope = record("setFirmaAndDatabase", {company, database});
@@ -191,133 +152,9 @@ void ScreenHandler::displayForm(QString formName)
     const RecordScope recordScope = record("displayForm", {formName});
 }
 
-void ScreenHandler::setAttributes(QString field, QString attribute, QString value)
-{
-    const RecordScope recordScope = record("setAttributes", {field, attribute, value});
-}
-
-void ScreenHandler::setElementHidden(QString name, bool hidden)
-{
-    const RecordScope recordScope = record("setElementHidden", {name, boolText(hidden)});
-}
-
 void ScreenHandler::setNewTabName(QString oldTitle, QString newTitle)
 {
     const RecordScope recordScope = record("setNewTabName", {oldTitle, newTitle});
-}
-
-void ScreenHandler::setColumnLabel(QString field, QString label)
-{
-    const RecordScope recordScope = record("setColumnLabel", {field, label});
-}
-
-void ScreenHandler::setOptions(QString type, QString value)
-{
-    const RecordScope recordScope = record("setOptions", {type, value});
-}
-
-void ScreenHandler::setFieldBuffer(QStringList fieldNames, QStringList fieldValues, int attr)
-{
-    const RecordScope recordScope = record("setFieldBuffer", {listText(fieldNames), listText(fieldValues), QString::number(attr)});
-}
-
-void ScreenHandler::setFieldBuffer(int fieldNo, QString fieldValue, int attr)
-{
-    const RecordScope recordScope = record("setFieldBuffer", {QString::number(fieldNo), fieldValue, QString::number(attr)});
-}
-
-void ScreenHandler::clearFieldBuffer(QString fieldName)
-{
-    const RecordScope recordScope = record("clearFieldBuffer", {fieldName});
-}
-
-void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, int attr)
-{
-    const RecordScope recordScope = record("setFieldEnabled",
-           {fieldName, boolText(enable), boolText(focus), QString::number(attr)});
-}
-
-void ScreenHandler::setFieldHidden(QString fieldName, bool hidden)
-{
-    const RecordScope recordScope = record("setFieldHidden", {fieldName, boolText(hidden)});
-}
-
-void ScreenHandler::setFieldFocus(QString fieldName)
-{
-    const RecordScope recordScope = record("setFieldFocus", {fieldName});
-}
-
-void ScreenHandler::setFieldFocus()
-{
-    const RecordScope recordScope = record("setFieldFocus");
-}
-
-void ScreenHandler::setFieldOrder(QStringList fields)
-{
-    const RecordScope recordScope = record("setFieldOrder", {listText(fields)});
-}
-
-void ScreenHandler::setCursorPosition(int pos)
-{
-    const RecordScope recordScope = record("setCursorPosition", {QString::number(pos)});
-}
-
-void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text)
-{
-    const RecordScope recordScope = record("displayAt", {QString::number(line), QString::number(column), boolText(clearLine), text});
-}
-
-void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
-{
-    const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), listText(fieldValues)});
-}
-
-void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldValues)
-{
-    const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), tabName, listText(fieldValues)});
-}
-
-void ScreenHandler::loadArrayValues(QStringList values)
-{
-    const RecordScope recordScope = record("loadArrayValues", {listText(values)});
-}
-
-void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBackgrounds,
-                                   QStringList cellForegrounds, QString rowBackground,
-                                   QString rowForeground)
-{
-    const RecordScope recordScope = record("setArrayColors", {QString::number(row), tabName, listText(cellBackgrounds),
-                              listText(cellForegrounds), rowBackground, rowForeground});
-}
-
-void ScreenHandler::clearArrayColors(QString tabName)
-{
-    const RecordScope recordScope = record("clearArrayColors", {tabName});
-}
-
-void ScreenHandler::clearArrayRowsFrom(QString tabName, int row)
-{
-    const RecordScope recordScope = record("clearArrayRowsFrom", {tabName, QString::number(row)});
-}
-
-void ScreenHandler::clearDisplayArrayRows(QStringList fieldNames)
-{
-    const RecordScope recordScope = record("clearDisplayArrayRows", {listText(fieldNames)});
-}
-
-void ScreenHandler::setArrLine(int line)
-{
-    const RecordScope recordScope = record("setArrLine", {QString::number(line)});
-}
-
-void ScreenHandler::setScrLine(int line)
-{
-    const RecordScope recordScope = record("setScrLine", {QString::number(line)});
-}
-
-void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool input)
-{
-    const RecordScope recordScope = record("setScreenRecordEnabled", {fieldName, boolText(enable), boolText(input)});
 }
 
 void ScreenHandler::createActionMenu()
@@ -660,11 +497,6 @@ QString ScreenHandler::getTextForShortcut(const QKeySequence &sequence) const
     return QString();
 }
 
-void ScreenHandler::activeFocus()
-{
-    const RecordScope recordScope = record("activeFocus");
-}
-
 void ScreenHandler::closeAllWindows()
 {
     const RecordScope recordScope = record("closeAllWindows");
@@ -688,17 +520,6 @@ void ScreenHandler::createPulldownButton(int buttonId, QString text, QString des
 void ScreenHandler::getLastSort(QString formName)
 {
     const RecordScope recordScope = record("getLastSort", {formName});
-}
-
-void ScreenHandler::loadArrayValues(QStringList values, QStringList fieldNames)
-{
-    const RecordScope recordScope = record("loadArrayValues", {listText(values), listText(fieldNames)});
-}
-
-void ScreenHandler::setArrayFocus(QWidget *table, QString fieldName)
-{
-    Q_UNUSED(table);
-    const RecordScope recordScope = record("setArrayFocus", {fieldName});
 }
 
 void ScreenHandler::getItemTextComboBox(int fieldId, int index)

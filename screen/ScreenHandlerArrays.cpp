@@ -1,0 +1,339 @@
+// Screen-array data: DISPLAY ARRAY rows one by one or in bulk, single cells of DISPLAY TO and
+// CLEAR, empty rows, cell and row colours, and the array and screen line.
+#include "ScreenHandler.h"
+
+#include "Context.h"
+#include "Diagnostics.h"
+#include "FglForm.h"
+#include "Incidents.h"
+#include "LineEditDelegate.h"
+#include "MainFrame.h"
+#include "TableModel.h"
+#include "TableView.h"
+
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+
+namespace {
+
+QString listText(const QStringList &list)
+{
+    return list.join(QLatin1Char('|'));
+}
+
+QList<TableView *> contextTables(const Context *context)
+{
+    QList<TableView *> tables;
+    if (!context)
+        return tables;
+    for (QWidget *field : context->fieldList()) {
+        if (auto *table = qobject_cast<TableView *>(field))
+            tables << table;
+    }
+    return tables;
+}
+
+int modelColumns(const TableView *table)
+{
+    const TableModel *model = table->tableModel();
+    return model ? model->columnCount() : 0;
+}
+
+// The first values of a dropped row, as the incident shows them.
+QString rowPreview(const QStringList &values)
+{
+    QString preview = values.mid(0, 8).join(QStringLiteral(" | "));
+    if (values.size() > 8)
+        preview += QStringLiteral(" | \u2026 (%1 more)").arg(values.size() - 8);
+    return preview;
+}
+
+// Writes rows of `columns` values from the flat list, starting at model row 0; returns the
+// number of rows written. With `grow` missing rows are appended first.
+int fillRows(TableView *table, const QStringList &values, bool grow)
+{
+    TableModel *model = table->tableModel();
+    const int columns = model ? model->columnCount() : 0;
+    if (columns < 1)
+        return 0;
+    const int rows = int(values.size()) / columns;
+    for (int r = 0; r < rows; ++r) {
+        if (grow && r >= model->rowCount())
+            model->insertRows(model->rowCount(), 1);
+        for (int c = 0; c < columns; ++c)
+            table->setText(values.at(r * columns + c), r, c);
+    }
+    return rows;
+}
+
+} // namespace
+
+void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldValues)
+{
+    const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), tabName, listText(fieldValues)});
+    MainFrame::teskdebug("ScreenHandler", "setArrayBuffer", "int row, QString tabName, QStringList fieldValues");
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    if (tabName.contains(QLatin1String(".*"))) {
+        const QList<QObject *> fields = form->findFieldsByName(tabName);
+        for (int i = 0; i < fields.size() && i < fieldValues.size(); ++i) {
+            int column = -1;
+            TableView *table = columnTable(fields.at(i), &column);
+            if (!table)
+                continue;
+            // A record may list its columns in another order than the table shows them: each
+            // value goes under its own column.
+            if (column < 0) {
+                const int columns = modelColumns(table);
+                column = columns > 1 ? i : columns - 1;
+            }
+            table->setText(fieldValues.at(i), row, column);
+        }
+        return;
+    }
+    if (fieldValues.isEmpty())
+        return;
+    int column = -1;
+    TableView *table = columnTable(form->findFieldByName(tabName), &column);
+    if (!table || column < 0)
+        return;
+    for (const QString &value : std::as_const(fieldValues))
+        table->setText(value, row, column);
+}
+
+void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
+{
+    const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), listText(fieldValues)});
+    MainFrame::teskdebug("ScreenHandler", "setArrayBuffer", "int row, QStringList fieldValues");
+    if (TESK::isFatalDialogPending())
+        return;
+    Context *context = getCurrentContext();
+    if (!context)
+        return;
+    for (TableView *table : contextTables(context)) {
+        const int columns = modelColumns(table);
+        if (columns == fieldValues.size()) {
+            for (int j = 0; j < columns; ++j)
+                table->setText(fieldValues.at(j), row, j);
+            continue;
+        }
+        // A row meant for another form (the program went on before the form changed).
+        const QString formName = p_fglform ? p_fglform->formName() : QStringLiteral("?");
+        const QString tableName = table->objectName().isEmpty() ? QStringLiteral("?") : table->objectName();
+        TESK::writeIncident(
+            QStringLiteral("arraydrift"),
+            QStringLiteral("Form / 4GL column-count mismatch (skipped, not fatal)\nForm:             %1\n"
+                           "Table:            %2\nRow index:        %3\nExpected columns: %4\nReceived values:  %5\n\n"
+                           "Received row preview:\n%6\n\nIf this repeats with wrong data on screen, the form XML and "
+                           "the 4GL are genuinely out of sync (recompile). A one-off is a transient async drift and "
+                           "is safely skipped.")
+                .arg(formName, tableName)
+                .arg(row)
+                .arg(columns)
+                .arg(fieldValues.size())
+                .arg(rowPreview(fieldValues)));
+        fprintf(stderr, "[ARRAY-DRIFT] skipped stale setArrayBuffer form=%s table=%s row=%d expected=%d received=%d\n",
+                qPrintable(formName), qPrintable(tableName), row, columns, int(fieldValues.size()));
+        fflush(stderr);
+        return;
+    }
+}
+
+void ScreenHandler::loadArrayValues(QStringList values)
+{
+    const RecordScope recordScope = record("loadArrayValues", {listText(values)});
+    MainFrame::teskdebug("ScreenHandler", "loadArrayValues", "QStringList qsl_arrayValues");
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    TableView *table = nullptr;
+    for (QObject *field : form->formFieldsSnapshot()) {
+        auto *candidate = qobject_cast<TableView *>(field);
+        if (!candidate)
+            candidate = columnTable(field);
+        if (candidate && candidate->isEnabled()) {
+            table = candidate;
+            break;
+        }
+    }
+    TableModel *model = table ? table->tableModel() : nullptr;
+    if (!model)
+        return;
+    if (model->rowCount() > table->maxArrSize)
+        model->removeRows(0, model->rowCount());
+
+    QHeaderView *header = table->horizontalHeader();
+    const bool wasSorting = table->isSortingEnabled();
+    const int sortColumn = header->sortIndicatorSection();
+    const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
+    table->setSortingEnabled(false);
+
+    model->beginBulkFill();
+    const int written = fillRows(table, values, false);
+    model->endBulkFill();
+
+    const bool input = model->isInputEnabled();
+    if (wasSorting && !input) {
+        table->setSortingEnabled(true);
+        if (form->mIsSortAllowed && sortColumn >= 0 && sortColumn < model->columnCount())
+            table->sortByColumn(sortColumn, sortOrder);
+    }
+    // Before the rows go: the position reset re-applies the dialog's options, ARRCOUNT among
+    // them, which would bring the removed rows back.
+    if (!input)
+        table->resetDisplayArrayPosition();
+    if (model->rowCount() > written)
+        model->removeRows(written, model->rowCount() - written);
+}
+
+void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_arrayValues)
+{
+    const RecordScope recordScope = record("loadArrayValues", {listText(qsl_tabNames), listText(qsl_arrayValues)});
+    MainFrame::teskdebug("ScreenHandler", "loadArrayValues", "QStringList qsl_tabNames, QStringList qsl_arrayValues");
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    QList<TableView *> tables;
+    for (QObject *field : form->formFieldsSnapshot()) {
+        auto *table = qobject_cast<TableView *>(field);
+        if (!table)
+            table = columnTable(field);
+        if (table && !tables.contains(table))
+            tables << table;
+    }
+    for (const QString &name : std::as_const(qsl_tabNames)) {
+        if (!name.contains(QLatin1Char('*')))
+            continue;
+        const QString tableName = name.section(QLatin1Char('.'), 0, 0);
+        for (TableView *table : std::as_const(tables)) {
+            TableModel *model = table->tableModel();
+            if (table->tableName != tableName || !model)
+                continue;
+            model->removeRows(0, model->rowCount());
+            model->beginBulkFill();
+            fillRows(table, qsl_arrayValues, true);
+            model->endBulkFill();
+            if (!model->isInputEnabled())
+                table->resetDisplayArrayPosition();
+            table->viewport()->update();
+            return;
+        }
+    }
+}
+
+void ScreenHandler::clearDisplayArrayRows(QStringList fieldNames)
+{
+    const RecordScope recordScope = record("clearDisplayArrayRows", {listText(fieldNames)});
+    FglForm *form = p_fglform.data();
+    if (!form || fieldNames.isEmpty())
+        return;
+    for (const QString &fieldName : std::as_const(fieldNames)) {
+        const int open = fieldName.indexOf(QLatin1Char('['));
+        int line = 1;
+        if (open >= 0) {
+            const int close = fieldName.indexOf(QLatin1Char(']'), open);
+            line = fieldName.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed().toInt();
+        }
+        if (line < 1)
+            continue;
+        const QString recordName = open >= 0 ? fieldName.left(open) : fieldName;
+        for (QObject *field : form->findFieldsByName(recordName)) {
+            int column = -1;
+            TableView *table = columnTable(field, &column);
+            const TableModel *model = table ? table->tableModel() : nullptr;
+            if (table && table->isVisible() && model && model->rowCount() > 0)
+                table->setText(QString(), line - 1, column);
+        }
+    }
+}
+
+void ScreenHandler::clearArrayRowsFrom(QString tabName, int row)
+{
+    const RecordScope recordScope = record("clearArrayRowsFrom", {tabName, QString::number(row)});
+    MainFrame::teskdebug("ScreenHandler", "clearArrayRowsFrom", "QString tabName, int row");
+    if (tabName.isEmpty())
+        return;
+    if (TableView *table = recordTable(tabName))
+        table->clearRowsFrom(row);
+}
+
+namespace {
+
+// The table colours are meant for: the named record's, else the newest dialog's first.
+TableView *colourTable(TableView *named, const Context *context)
+{
+    if (named)
+        return named;
+    const QList<TableView *> tables = contextTables(context);
+    return tables.isEmpty() ? nullptr : tables.first();
+}
+
+} // namespace
+
+void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBackgrounds,
+                                   QStringList cellForegrounds, QString rowBackground,
+                                   QString rowForeground)
+{
+    const RecordScope recordScope = record("setArrayColors", {QString::number(row), tabName, listText(cellBackgrounds),
+                              listText(cellForegrounds), rowBackground, rowForeground});
+    MainFrame::teskdebug("ScreenHandler", "setArrayColors", "int row, QString tabName, QStringList, QStringList, QString, QString");
+    if (!p_fglform)
+        return;
+    TableView *table = colourTable(tabName.isEmpty() ? nullptr : recordTable(tabName), getCurrentContext());
+    TableModel *model = table ? table->tableModel() : nullptr;
+    if (!model)
+        return;
+    for (int j = 0; j < cellBackgrounds.size(); ++j)
+        model->setCellColor(row, j, cellBackgrounds.at(j), cellForegrounds.value(j));
+    model->setRowColor(row, rowBackground, rowForeground);
+    table->viewport()->update();
+}
+
+void ScreenHandler::clearArrayColors(QString tabName)
+{
+    const RecordScope recordScope = record("clearArrayColors", {tabName});
+    MainFrame::teskdebug("ScreenHandler", "clearArrayColors", "QString tabName");
+    if (!p_fglform)
+        return;
+    TableView *table = colourTable(tabName.isEmpty() ? nullptr : recordTable(tabName), getCurrentContext());
+    TableModel *model = table ? table->tableModel() : nullptr;
+    if (!model)
+        return;
+    model->clearColors();
+    table->viewport()->update();
+}
+
+void ScreenHandler::setArrLine(int line)
+{
+    const RecordScope recordScope = record("setArrLine", {QString::number(line)});
+    MainFrame::teskdebug("ScreenHandler", "setArrLine", "int line");
+    Context *context = getCurrentContext();
+    if (!p_fglform || !context)
+        return;
+    const QList<TableView *> tables = contextTables(context);
+    for (TableView *table : tables)
+        table->setArrLine(line - 1);
+    if (!tables.isEmpty())
+        context->setOption(QStringLiteral("ARRLINE"), line);
+}
+
+void ScreenHandler::setScrLine(int line)
+{
+    const RecordScope recordScope = record("setScrLine", {QString::number(line)});
+    MainFrame::teskdebug("ScreenHandler", "setScrLine", "int line");
+    Context *context = getCurrentContext();
+    if (!p_fglform || !context)
+        return;
+    const QList<TableView *> tables = contextTables(context);
+    for (TableView *table : tables)
+        table->setScrLine(line - 1);
+    if (!tables.isEmpty())
+        context->setOption(QStringLiteral("SCRLINE"), line);
+}
+
+void ScreenHandler::setArrayFocus(QWidget *table, QString fieldName)
+{
+    Q_UNUSED(table);
+    const RecordScope recordScope = record("setArrayFocus", {fieldName});
+}
