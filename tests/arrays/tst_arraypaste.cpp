@@ -10,20 +10,26 @@
 
 namespace {
 
-// The 4GL program on the other side: every event the array sends makes it busy; it answers
-// on the next pass of the event loop (optionally moving the cursor first) and waits again,
-// which is when the screen handler lets the paste go on.
+// The 4GL program on the other side. The array's events go to the form's queue as the form
+// layout wires them; the reply to the first one makes the program busy, as the screen
+// handler's reply does. It answers on the next pass of the event loop (optionally moving the
+// cursor first) and waits again, which is when the screen handler lets the paste go on.
 struct Program
 {
     explicit Program(ArrayFixture *array)
         : a(array)
     {
-        QObject::connect(a->view, &TableView::addToQueue, a->form.get(), [this](Fgl::Event event) {
-            received << event;
-            a->form->setWaitingForResponse(false);
+        FglForm *form = a->form.get();
+        QObject::connect(a->view, &TableView::addToQueue, form,
+                         [form](Fgl::Event event) { form->addToQueue(event); });
+        QObject::connect(form, &FglForm::processResponse, form, [this, form] {
+            if (form->m_eventQueue.isEmpty())
+                return;
+            received << form->m_eventQueue.takeFirst();
+            form->setWaitingForResponse(false);
             if (!answers)
                 return;
-            QTimer::singleShot(0, a->form.get(), [this] { answer(); });
+            QTimer::singleShot(0, form, [this] { answer(); });
         });
     }
 
@@ -60,12 +66,13 @@ private:
             label->hide();
             array->view->setColumnLabel(c++, label);
         }
+        array->form->show();
+        // The dialog starts, then the program registers its handlers for it.
+        array->startDialog(true, maxArrSize, 3);
         if (events) {
             for (const char *name : {"artikel", "menge", "preis"})
                 array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
         }
-        array->form->show();
-        array->startDialog(true, maxArrSize, 3);
         array->form->setCurrentWidget(array->view);
     }
 
