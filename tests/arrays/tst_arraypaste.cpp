@@ -2,9 +2,11 @@
 #include "ArrayFixture.h"
 #include "Label.h"
 #include "NotificationManager.h"
+#include "ScreenHandler.h"
 #include "TestMain.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTimer>
 #include <functional>
 
@@ -37,11 +39,17 @@ struct Program
     {
         if (onEvent)
             onEvent();
+        if (screen) {
+            screen->waitForEvent();
+            return;
+        }
         a->form->setWaitingForResponse(true);
         a->view->continuePaste();
     }
 
     ArrayFixture *a;
+    // When set, the program's input waits go through the screen handler.
+    ScreenHandler *screen = nullptr;
     bool answers = true;
     std::function<void()> onEvent;
     QList<Fgl::Event> received;
@@ -196,6 +204,26 @@ private slots:
         QCOMPARE(cell(2, 1), QStringLiteral("5"));
         QCOMPARE(cell(2, 2), QStringLiteral("6"));
         // Every move between the cells went to the program and was answered.
+        QVERIFY(program.received.size() >= 5);
+    }
+
+    void inputWaitOfTheScreenHandlerGoesOn()
+    {
+        build();
+        ScreenHandler screen;
+        screen.p_fglform = array->form.get();
+        screen.ql_context.append(array->context());
+        // The context belongs to the form here, not to the handler.
+        const auto release = qScopeGuard([&screen] { screen.ql_context.clear(); });
+        Program program(array.get());
+        program.screen = &screen;
+        cursorAt(0, 0);
+        QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc\nd\te\tf\n")));
+        QTRY_VERIFY(!array->view->pasteStop);
+        QCOMPARE(shown(), QStringList{});
+        const QStringList expected{"a", "b", "c", "d", "e", "f"};
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(cell(i / 3, i % 3), expected.at(i));
         QVERIFY(program.received.size() >= 5);
     }
 
