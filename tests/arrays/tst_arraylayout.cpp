@@ -49,14 +49,7 @@ struct LayoutArray : ArrayFixture
         this->form->show();
     }
 
-    void declareSortKey()
-    {
-        Fgl::Event handler;
-        handler.type = Fgl::ONKEY;
-        handler.id = QStringLiteral("7");
-        handler.attribute = QStringLiteral("3028");
-        form->addFormEvent(handler);
-    }
+    void declareSortKey() { addHandler(Fgl::ONKEY, QStringLiteral("7"), QStringLiteral("3028")); }
 
     void clickHeader(int logical)
     {
