@@ -18,11 +18,6 @@ private:
     void declareDragDrop(ArrayFixture &a)
     {
         a.addHandler(Fgl::ON_ACTION, QStringLiteral("9"), QStringLiteral("dragdrop"));
-        Fgl::Event handler;
-        handler.type = Fgl::ON_ACTION;
-        handler.id = QStringLiteral("9");
-        handler.attribute = QStringLiteral("dragdrop");
-        a.form->addFormEvent(handler);
     }
 
     std::unique_ptr<QMimeData> dragged(int row, int column)

@@ -49,14 +49,7 @@ struct LayoutArray : ArrayFixture
         this->form->show();
     }
 
-    void declareSortKey()
-    {
-        Fgl::Event handler;
-        handler.type = Fgl::ONKEY;
-        handler.id = QStringLiteral("7");
-        handler.attribute = QStringLiteral("3028");
-        form->addFormEvent(handler);
-    }
+    void declareSortKey() { addHandler(Fgl::ONKEY, QStringLiteral("7"), QStringLiteral("3028")); }
 
     void clickHeader(int logical)
     {
@@ -162,15 +155,11 @@ private slots:
         QDomDocument call;
         QVERIFY(call.setContent(QStringLiteral("<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.get_last_sort\" "
                                                "EXPECT=\"1\"><VS><V>f_orders</V></VS></FRONTCALL>")));
+        QSignalSpy replies(&handler, &ScreenHandler::fglFormResponse);
         session.outputTree(call.documentElement());
-        QCoreApplication::sendPostedEvents();
-        QStringList replies;
-        for (const ScreenHandler::Invocation &invocation : handler.invocations()) {
-            if (invocation.slot == QLatin1String("sendDirect"))
-                replies << invocation.arguments.value(0);
-        }
-        QCOMPARE(replies.size(), 1);
-        QVERIFY2(replies.first().contains(QStringLiteral("<SV>3 %1</SV>").arg(order)), qPrintable(replies.first()));
+        QTRY_COMPARE(replies.size(), 1);
+        const QString reply = replies.first().value(0).toString();
+        QVERIFY2(reply.contains(QStringLiteral("<SV>3 %1</SV>").arg(order)), qPrintable(reply));
 
         // A second array of the form overwrites the one sort record.
         TableView second(array.form.get());
@@ -273,22 +262,26 @@ private slots:
 
     void restoreWithoutColumnsWaitsOnce()
     {
+        // The form's first show restores the layout of its tables, and with it the arrow.
         writeIni("[f_orders]\nsortIndicator=ASC\nsortLogicalIndex=1\n");
         LayoutArray array({});
-        newLogLines();
+        QStringList lines;
+        QTRY_VERIFY((lines += linesWith(newLogLines(), "SORT restore")).size() >= 2);
+        QCOMPARE(lines, (QStringList{"SORT restore deferred group=f_orders table=sa_orders idx=1 ind=ASC (no columns yet)",
+                                     "SORT restore dropped group=f_orders table=sa_orders idx=1 ind=ASC columns=0"}));
+        QVERIFY(array.view->layoutRestored);
+        // It waited once only.
         array.view->restoreSortOrder();
-        QCOMPARE(newLogLines(),
-                 QStringList{"SORT restore deferred group=f_orders table=sa_orders idx=1 ind=ASC (no columns yet)"});
-        QStringList later;
-        QTRY_VERIFY(!(later += newLogLines()).isEmpty());
-        QCOMPARE(later, QStringList{"SORT restore dropped group=f_orders table=sa_orders idx=1 ind=ASC columns=0"});
+        QCOMPARE(newLogLines(), QStringList{"SORT restore dropped group=f_orders table=sa_orders idx=1 ind=ASC columns=0"});
+        QCoreApplication::processEvents();
+        QVERIFY(newLogLines().isEmpty());
 
         // Without a stored arrow nothing waits.
         writeIni("");
         LayoutArray empty({});
-        newLogLines();
-        empty.view->restoreSortOrder();
-        QCOMPARE(newLogLines(), QStringList{"SORT restore dropped group=f_orders table=sa_orders idx=0 ind= columns=0"});
+        QTRY_VERIFY(empty.view->layoutRestored);
+        QCOMPARE(linesWith(newLogLines(), "SORT restore"),
+                 QStringList{"SORT restore dropped group=f_orders table=sa_orders idx=0 ind= columns=0"});
         QCoreApplication::processEvents();
         QVERIFY(newLogLines().isEmpty());
     }

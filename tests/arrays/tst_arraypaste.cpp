@@ -2,28 +2,36 @@
 #include "ArrayFixture.h"
 #include "Label.h"
 #include "NotificationManager.h"
+#include "ScreenHandler.h"
 #include "TestMain.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTimer>
 #include <functional>
 
 namespace {
 
-// The 4GL program on the other side: every event the array sends makes it busy; it answers
-// on the next pass of the event loop (optionally moving the cursor first) and waits again,
-// which is when the screen handler lets the paste go on.
+// The 4GL program on the other side. The array's events go to the form's queue as the form
+// layout wires them; the reply to the first one makes the program busy, as the screen
+// handler's reply does. It answers on the next pass of the event loop (optionally moving the
+// cursor first) and waits again, which is when the screen handler lets the paste go on.
 struct Program
 {
     explicit Program(ArrayFixture *array)
         : a(array)
     {
-        QObject::connect(a->view, &TableView::addToQueue, a->form.get(), [this](Fgl::Event event) {
-            received << event;
-            a->form->setWaitingForResponse(false);
+        FglForm *form = a->form.get();
+        QObject::connect(a->view, &TableView::addToQueue, form,
+                         [form](Fgl::Event event) { form->addToQueue(event); });
+        QObject::connect(form, &FglForm::processResponse, form, [this, form] {
+            if (form->m_eventQueue.isEmpty())
+                return;
+            received << form->m_eventQueue.takeFirst();
+            form->setWaitingForResponse(false);
             if (!answers)
                 return;
-            QTimer::singleShot(0, a->form.get(), [this] { answer(); });
+            QTimer::singleShot(0, form, [this] { answer(); });
         });
     }
 
@@ -31,11 +39,17 @@ struct Program
     {
         if (onEvent)
             onEvent();
+        if (screen) {
+            screen->waitForEvent();
+            return;
+        }
         a->form->setWaitingForResponse(true);
         a->view->continuePaste();
     }
 
     ArrayFixture *a;
+    // When set, the program's input waits go through the screen handler.
+    ScreenHandler *screen = nullptr;
     bool answers = true;
     std::function<void()> onEvent;
     QList<Fgl::Event> received;
@@ -60,12 +74,13 @@ private:
             label->hide();
             array->view->setColumnLabel(c++, label);
         }
+        array->form->show();
+        // The dialog starts, then the program registers its handlers for it.
+        array->startDialog(true, maxArrSize, 3);
         if (events) {
             for (const char *name : {"artikel", "menge", "preis"})
                 array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
         }
-        array->form->show();
-        array->startDialog(true, maxArrSize, 3);
         array->form->setCurrentWidget(array->view);
     }
 
@@ -189,6 +204,26 @@ private slots:
         QCOMPARE(cell(2, 1), QStringLiteral("5"));
         QCOMPARE(cell(2, 2), QStringLiteral("6"));
         // Every move between the cells went to the program and was answered.
+        QVERIFY(program.received.size() >= 5);
+    }
+
+    void inputWaitOfTheScreenHandlerGoesOn()
+    {
+        build();
+        ScreenHandler screen;
+        screen.p_fglform = array->form.get();
+        screen.ql_context.append(array->context());
+        // The context belongs to the form here, not to the handler.
+        const auto release = qScopeGuard([&screen] { screen.ql_context.clear(); });
+        Program program(array.get());
+        program.screen = &screen;
+        cursorAt(0, 0);
+        QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc\nd\te\tf\n")));
+        QTRY_VERIFY(!array->view->pasteStop);
+        QCOMPARE(shown(), QStringList{});
+        const QStringList expected{"a", "b", "c", "d", "e", "f"};
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(cell(i / 3, i % 3), expected.at(i));
         QVERIFY(program.received.size() >= 5);
     }
 
