@@ -74,7 +74,8 @@ void tst_Shortcuts::initTestCase()
     m_keyring.closeWriteChannel();
     // Ready once it answers.
     bool ready = false;
-    QDeadlineTimer ready_by(15000);
+    // A loaded machine can take a while to bring the keyring up.
+    QDeadlineTimer ready_by(60000);
     while (!ready && !ready_by.hasExpired()) {
         ready = ShortcutPasswordStore::write(QStringLiteral("probe"), QStringLiteral("x"));
         if (!ready)
