@@ -16,6 +16,7 @@
 #include <QStringList>
 
 class Action;
+class Actions;
 class ActionMenu;
 class Context;
 class Dialog;
@@ -179,7 +180,7 @@ public:
     QString actionPanelPosition() const { return m_actionPanelPosition; }
     void setActionPanelPosition(const QString &value) { m_actionPanelPosition = value.toLower(); }
     QString toolBarPosition() const { return m_toolBarPosition; }
-    void setToolBarPosition(const QString &value) { m_toolBarPosition = value; }
+    void setToolBarPosition(const QString &value);
     QString startMenuPosition() const { return m_startMenuPosition; }
     void setStartMenuPosition(const QString &value) { m_startMenuPosition = value; }
 
@@ -418,4 +419,34 @@ private:
     static constexpr int headerHeight = 55;
     void buildFrame();
     void wireFormWidgets();
+
+    // ---- actions, menus, tool bar, chrome and hard copy ----
+public:
+    void addFormAction(QString name, QString text, QString comment, QString image, QString accName,
+                       QString accName2, QString accName3, QString accName4, QString defaultView);
+    void checkGuiActions();
+    // True when the form carried the action out itself.
+    bool handleGuiAction(Action *action);
+    void setToolBar(ToolBar *toolBar);
+    // The area the toolBarPosition text names; NoToolBarArea for "none".
+    Qt::ToolBarArea toolBarArea() const;
+    void setStyles(const QDomDocument &doc);
+    void setHeaderLogo(QPixmap pixmap);
+    // Option events of the running MENU, one list per menu kind.
+    QList<Fgl::Event> m_menuOptionEvents;
+    QList<Fgl::Event> m_dialogOptionEvents;
+    QList<Fgl::Event> m_pulldownOptionEvents;
+    // Guarded: the screen handler may own it.
+    QPointer<Actions> m_actionDefaults;
+    bool m_menuEnabled = false;
+    QWidget *m_startMenuSplitter = nullptr;
+
+public slots:
+    void setStartMenu(QDomDocument doc);
+    void toolBarActionTriggered();
+    void reopenPulldown();
+    void checkMenu();
+
+protected:
+    void actionEvent(QActionEvent *event) override;
 };
