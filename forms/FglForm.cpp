@@ -1086,22 +1086,6 @@ void FglForm::setScreenHandler(ScreenHandler *handler)
 // ---- hard copy ----
 
 
-void FglForm::printHardCopy(QWidget *widget)
-{
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setResolution(600);
-    QPrintDialog dialog(&printer, widget);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QPixmap picture = hardCopy(widget);
-    if (picture.isNull())
-        return;
-    QPainter painter(&printer);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize scaled = picture.size().scaled(painter.viewport().size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(QPoint(0, 0), scaled), picture);
-}
 
 
 

@@ -40,6 +40,7 @@ class QDragMoveEvent;
 class QLineEdit;
 class QMouseEvent;
 class QMenu;
+class QPrinter;
 class QTableView;
 class QTimer;
 
@@ -432,6 +433,8 @@ public:
     Qt::ToolBarArea toolBarArea() const;
     void setStyles(const QDomDocument &doc);
     void setHeaderLogo(QPixmap pixmap);
+    // Draws the hard copy onto a printer that is already set up; false when there is no picture.
+    static bool printHardCopyTo(QPrinter *printer, QWidget *widget);
     // Option events of the running MENU, one list per menu kind.
     QList<Fgl::Event> m_menuOptionEvents;
     QList<Fgl::Event> m_dialogOptionEvents;

@@ -23,7 +23,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSize>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -195,6 +198,31 @@ QPixmap FglForm::hardCopy(QWidget *widget)
                      metrics.elidedText(title, Qt::ElideRight, textRect.width()));
     painter.drawPixmap(0, barHeight, picture);
     return result;
+}
+
+void FglForm::printHardCopy(QWidget *widget)
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setResolution(600);
+    QPrintDialog dialog(&printer, widget);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printHardCopyTo(&printer, widget);
+}
+
+bool FglForm::printHardCopyTo(QPrinter *printer, QWidget *widget)
+{
+    const QPixmap picture = hardCopy(widget);
+    if (!printer || picture.isNull())
+        return false;
+    QPainter painter(printer);
+    if (!painter.isActive())
+        return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize scaled = picture.size().scaled(painter.viewport().size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(QPoint(0, 0), scaled), picture);
+    return true;
 }
 
 void FglForm::saveHardCopy(QWidget *widget)
