@@ -1,0 +1,250 @@
+#include "TestMain.h"
+
+#include "Action.h"
+#include "FglForm.h"
+#include "Screenshot.h"
+#include "StderrCapture.h"
+#include "TableView.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QStringList entryTexts(const QMenu &menu)
+{
+    QStringList texts;
+    for (QAction *action : menu.actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    return texts;
+}
+
+QAction *entry(const QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Logo, branding, colour bar and start menu of a form; its hard copy and context-menu entries.
+class tst_FormChrome : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void logoWithoutSlashKeepsTheDefault();
+    void logoFromTheTemporaryDirectory();
+    void colourBarAndBranding();
+    void startMenu_data();
+    void startMenu();
+    void hardCopyWithoutTitleIsTheForm();
+    void hardCopyWithTitleGetsABar();
+    void hardCopyPrintsOnePage();
+    void helpEntries();
+    void tableEntries();
+
+private:
+    std::unique_ptr<FglForm> form;
+};
+
+void tst_FormChrome::init()
+{
+    form = std::make_unique<FglForm>(QStringLiteral("w_chrome"), 0, 0);
+    form->setFormName(QStringLiteral("f_chrome"));
+    form->resize(480, 320);
+}
+
+void tst_FormChrome::cleanup()
+{
+    form.reset();
+}
+
+void tst_FormChrome::logoWithoutSlashKeepsTheDefault()
+{
+    const qint64 before = form->logoLabel()->pixmap().cacheKey();
+    StderrCapture capture;
+    form->setLogo(QStringLiteral("kunde.png"));
+    const QString written = capture.text();
+    QVERIFY2(written.contains("FAILED to load pixmap"), qPrintable(written));
+    QCOMPARE(form->customerLogoPath, QStringLiteral("kunde.png"));
+    QCOMPARE(form->logoLabel()->pixmap().cacheKey(), before);
+}
+
+void tst_FormChrome::logoFromTheTemporaryDirectory()
+{
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    const QString saved = QDir::tempPath() + QStringLiteral("/kunde_logo.png");
+    QVERIFY(picture.save(saved));
+    StderrCapture capture;
+    form->setLogo(QStringLiteral("/srv/logos/kunde_logo.png"));
+    QVERIFY(capture.text().contains("APPLIED customer logo"));
+    QCOMPARE(form->logoLabel()->pixmap().height(), 43);
+    QFile::remove(saved);
+}
+
+void tst_FormChrome::colourBarAndBranding()
+{
+    QVERIFY(form->colorBar()->isHidden());
+    form->showColorBar(QStringLiteral("#00ff00"));
+    QVERIFY(!form->colorBar()->isHidden());
+    QCOMPARE(form->colorBar()->palette().color(QPalette::Inactive, QPalette::Window), QColor(Qt::green));
+
+    form->showBranding(true, QStringLiteral("5.0.1"));
+    QVERIFY(!form->m_brandingWidget->isHidden());
+    QCOMPARE(form->m_brandingWidget->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("5.0.1"));
+    form->showBranding(true, QString());
+    QCOMPARE(form->m_brandingWidget->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("5.0.1"));
+    form->showBranding(false, QString());
+    QVERIFY(form->m_brandingWidget->isHidden());
+}
+
+void tst_FormChrome::startMenu_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("splitter");
+    const QString menu = "<StartMenu><StartMenuGroup text='Stammdaten'>"
+                         "<StartMenuCommand text='Kunden' exec='kunden'/></StartMenuGroup></StartMenu>";
+    QTest::newRow("tree beside the form") << "tree" << menu << true;
+    QTest::newRow("menu bar") << "menu" << menu << false;
+    QTest::newRow("document without children") << "tree" << "" << false;
+}
+
+void tst_FormChrome::startMenu()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, text);
+    QFETCH(bool, splitter);
+    form->setStartMenuPosition(position);
+    QDomDocument doc;
+    doc.setContent(text);
+    form->setStartMenu(doc);
+    QCOMPARE(form->m_startMenuSplitter != nullptr, splitter);
+    if (splitter) {
+        auto *holder = qobject_cast<QSplitter *>(form->m_startMenuSplitter);
+        QVERIFY(holder);
+        QCOMPARE(holder->widget(0)->minimumWidth(), 224);
+        QCOMPARE(holder->widget(0)->maximumWidth(), 321);
+    }
+}
+
+void tst_FormChrome::hardCopyWithoutTitleIsTheForm()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QPixmap copy = FglForm::hardCopy(form.get());
+    const QString path = QDir::tempPath() + QStringLiteral("/Screenshot.png");
+    QVERIFY(copy.save(path));
+    const QImage saved(path);
+    QCOMPARE(saved.size(), form->size() * copy.devicePixelRatio());
+}
+
+void tst_FormChrome::hardCopyWithTitleGetsABar()
+{
+    form->setWindowTitle(QStringLiteral("Kundenstamm mit einem sehr langen Titel, der nicht umbricht ").repeated(4));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QPixmap copy = FglForm::hardCopy(form.get());
+    QCOMPARE(copy.width(), form->width());
+    QVERIFY(copy.height() > form->height());
+    QLabel shown;
+    shown.setPixmap(copy);
+    shown.adjustSize();
+    saveScreenshot(&shown, QStringLiteral("form_hardcopy_with_title"));
+}
+
+void tst_FormChrome::hardCopyPrintsOnePage()
+{
+    form->show();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("hardcopy.pdf"));
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QVERIFY(FglForm::printHardCopyTo(&printer, form.get()));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.startsWith("%PDF"));
+    QCOMPARE(content.count("/Type /Page\n") + content.count("/Type /Page\r") + content.count("/Type /Page "), 1);
+    QVERIFY(!FglForm::printHardCopyTo(&printer, nullptr));
+}
+
+void tst_FormChrome::helpEntries()
+{
+    QMenu none;
+    form->addHelpActions(&none, nullptr);
+    QVERIFY(none.actions().isEmpty());
+
+    auto *module = new Action(QStringLiteral("hilfe"), QStringLiteral("Hilfe"), form.get());
+    module->setAcceleratorName(QStringLiteral("F1"));
+    auto *field = new Action(QStringLiteral("feldhilfe"), QStringLiteral("Feldhilfe"), form.get());
+    field->setAcceleratorName(QStringLiteral("F2"));
+    form->addFormAction(module);
+    form->addFormAction(field);
+    module->setEnabled(true);
+    field->setEnabled(true);
+    QWidget current(form.get());
+    QWidget other(form.get());
+    form->setCurrentWidget(&current);
+
+    QMenu elsewhere;
+    form->addHelpActions(&elsewhere, &other);
+    QCOMPARE(entryTexts(elsewhere), QStringList{"Module Help (F1)"});
+    QMenu onField;
+    form->addHelpActions(&onField, &current);
+    QCOMPARE(entryTexts(onField), (QStringList{"Module Help (F1)", "Field Help (F2)"}));
+    QSignalSpy triggered(field, &QAction::triggered);
+    entry(onField, "Field Help (F2)")->trigger();
+    QCOMPARE(triggered.size(), 1);
+}
+
+void tst_FormChrome::tableEntries()
+{
+    auto *view = new TableView(form->centralWidget());
+    QStandardItemModel model(2, 2);
+    view->setModel(&model);
+    view->resize(400, 200);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QMenu onCell;
+    form->addTableMenuEntries(&onCell, view, view->visualRect(model.index(0, 1)).center());
+    QVERIFY(entry(onCell, "&Copy row")->isEnabled());
+    QVERIFY(entry(onCell, "&Copy column")->isEnabled());
+    QVERIFY(entry(onCell, "&Save Hard Copy"));
+
+    // Below the rows and right of the last column.
+    QMenu outside;
+    form->addTableMenuEntries(&outside, view, QPoint(view->viewport()->width() - 2, view->viewport()->height() - 2));
+    QVERIFY(!entry(outside, "&Copy row")->isEnabled());
+    QVERIFY(!entry(outside, "&Copy cell")->isEnabled());
+    QVERIFY(!entry(outside, "&Copy column")->isEnabled());
+    QVERIFY(entry(outside, "&Copy table")->isEnabled());
+    view->setModel(nullptr);
+}
+
+TESK_TEST_MAIN(tst_FormChrome)
+#include "tst_formchrome.moc"
