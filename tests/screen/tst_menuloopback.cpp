@@ -54,6 +54,7 @@ private slots:
     void ringMenuOptionSendsItsId();
     void keyLabelRelabelsThePanelButton();
     void toolBarFromADocument();
+    void laterHandlerKeepsAContestedKey();
 
 private:
     ScreenHandler *startProgram();
@@ -161,6 +162,33 @@ void tst_MenuLoopback::toolBarFromADocument()
     saveScreenshot(form, QStringLiteral("menu_toolbar_from_document"));
     form->m_toolBar->itemActions.at(0)->trigger();
     QCOMPARE(replyId(m_runtime->readReply()), QStringLiteral("7"));
+}
+
+void tst_MenuLoopback::laterHandlerKeepsAContestedKey()
+{
+    ScreenHandler *handler = startProgram();
+    QVERIFY(handler);
+    const QByteArray defaults = "<ActionDefaultList><ActionDefault name=\"druck\" text=\"Drucken\" "
+                                "acceleratorName=\"F5\"/></ActionDefaultList>";
+    m_runtime->sendEnvelope(2, programId, "<FILE NAME=\"demo.4ad\">" + defaults.toBase64() + "</FILE>");
+    QTRY_VERIFY(handler->actionDefaultsDocument(0).hasChildNodes());
+    FglForm *form = handler->currForm();
+    handler->applyResourceDocuments(form);
+    Action *druck = Action::find(form->actions(), QStringLiteral("druck"));
+    QVERIFY(druck);
+
+    // The ON KEY F5 action comes after the default "druck" and keeps F5.
+    m_runtime->sendEnvelope(3, programId,
+                            "<INPUT CONTEXT=\"0\"><ON_ACTION_EVENT ACTION=\"druck\" ID=\"20\"/>"
+                            "<ONKEY_EVENT KEY=\"3004\" ID=\"21\"/></INPUT><WAITFOREVENT/>");
+    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(druck->isEnabled());
+    QAction *f5 = form->enabledActionForShortcut(QKeySequence(Qt::Key_F5));
+    QVERIFY(f5);
+    QVERIFY(f5 != druck);
+    QVERIFY(!druck->shortcuts().contains(QKeySequence(Qt::Key_F5)));
+    f5->trigger();
+    QCOMPARE(replyId(m_runtime->readReply()), QStringLiteral("21"));
 }
 
 TESK_TEST_MAIN(tst_MenuLoopback)
