@@ -57,6 +57,7 @@ class FglForm : public QMainWindow
     Q_PROPERTY(QString actionPanelPosition READ actionPanelPosition WRITE setActionPanelPosition)
     Q_PROPERTY(QString toolBarPosition READ toolBarPosition WRITE setToolBarPosition)
     Q_PROPERTY(QString startMenuPosition READ startMenuPosition WRITE setStartMenuPosition)
+    Q_PROPERTY(bool defaultStatusBar READ defaultStatusBar WRITE setDefaultStatusBar)
 
 public:
     // The two ints are not used. The name "dummy_brisel" marks the placeholder form.
@@ -173,9 +174,10 @@ public:
 
     // ---- properties ----
     QString windowType() const { return m_windowType; }
-    void setWindowType(const QString &value) { m_windowType = value; }
+    // Style sheets write these; nothing in the client acts on them.
+    void setWindowType(const QString &value);
     QString sizable() const { return m_sizable; }
-    void setSizable(const QString &value) { m_sizable = value; }
+    void setSizable(const QString &value);
     QString ringMenuPosition() const { return m_ringMenuPosition; }
     void setRingMenuPosition(const QString &value) { m_ringMenuPosition = value.toLower(); }
     QString actionPanelPosition() const { return m_actionPanelPosition; }
@@ -433,6 +435,9 @@ public:
     Qt::ToolBarArea toolBarArea() const;
     void setStyles(const QDomDocument &doc);
     void setHeaderLogo(QPixmap pixmap);
+    bool defaultStatusBar() const { return m_defaultStatusBar; }
+    void setDefaultStatusBar(const bool &value);
+    bool m_defaultStatusBar = true;
     // Draws the hard copy onto a printer that is already set up; false when there is no picture.
     static bool printHardCopyTo(QPrinter *printer, QWidget *widget);
     // Option events of the running MENU, one list per menu kind.

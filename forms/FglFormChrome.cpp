@@ -129,6 +129,26 @@ void FglForm::showColorBar(QString colour)
     m_colorBar->show();
 }
 
+// ---- declared properties ----
+
+void FglForm::setWindowType(const QString &value)
+{
+    Q_UNUSED(value);
+    MainFrame::teskdebug("FglForm", "setWindowType", "const QString &sm");
+}
+
+void FglForm::setSizable(const QString &value)
+{
+    Q_UNUSED(value);
+    MainFrame::teskdebug("FglForm", "setSizable", "const QString &sm");
+}
+
+void FglForm::setDefaultStatusBar(const bool &value)
+{
+    Q_UNUSED(value);
+    MainFrame::teskdebug("FglForm", "setDefaultStatusBar", "const bool &sm");
+}
+
 // ---- start menu and style file ----
 
 void FglForm::setStartMenu(QDomDocument doc)

@@ -52,8 +52,6 @@ bool builtInSvgExists(const QString &stem)
     return QFile::exists(QStringLiteral(":pics/svg/%1.svg").arg(stem));
 }
 
-} // namespace
-
 // The form style sheet every window gets, one text per theme, built once.
 const QString &defaultFormStyleSheet()
 {
@@ -72,6 +70,8 @@ const QString &defaultFormStyleSheet()
     }
     return text;
 }
+
+} // namespace
 
 void ScreenHandler::readResourceList(const QDomDocument &doc, QList<QPair<QString, IconEntry>> &icons,
                                      QList<QPair<QString, QString>> &shortcuts)

@@ -55,6 +55,8 @@ private slots:
     void logoWithoutSlashKeepsTheDefault();
     void logoFromTheTemporaryDirectory();
     void colourBarAndBranding();
+    void declaredPropertiesIgnoreWrites_data();
+    void declaredPropertiesIgnoreWrites();
     void startMenu_data();
     void startMenu();
     void hardCopyWithoutTitleIsTheForm();
@@ -117,6 +119,26 @@ void tst_FormChrome::colourBarAndBranding()
     QCOMPARE(form->m_brandingWidget->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("5.0.1"));
     form->showBranding(false, QString());
     QVERIFY(form->m_brandingWidget->isHidden());
+}
+
+void tst_FormChrome::declaredPropertiesIgnoreWrites_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("written");
+    QTest::newRow("windowType") << "windowType" << QVariant(QStringLiteral("dialog"));
+    QTest::newRow("sizable") << "sizable" << QVariant(QStringLiteral("no"));
+    QTest::newRow("defaultStatusBar") << "defaultStatusBar" << QVariant(false);
+}
+
+void tst_FormChrome::declaredPropertiesIgnoreWrites()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, written);
+    const QByteArray name = property.toLatin1();
+    const QVariant before = form->property(name);
+    QVERIFY(before.isValid());
+    QVERIFY(form->setProperty(name, written));
+    QCOMPARE(form->property(name), before);
 }
 
 void tst_FormChrome::startMenu_data()
