@@ -434,6 +434,9 @@ public:
     // The area the toolBarPosition text names; NoToolBarArea for "none".
     Qt::ToolBarArea toolBarArea() const;
     void setStyles(const QDomDocument &doc);
+    // Appends a menu or panel to the main row (once); the main row goes when a caller replaced
+    // the form's central widget, and the widget then sits in the central widget.
+    void addToMainRow(QWidget *widget);
     void setHeaderLogo(QPixmap pixmap);
     bool defaultStatusBar() const { return m_defaultStatusBar; }
     void setDefaultStatusBar(const bool &value);

@@ -20,6 +20,7 @@
 #include "WidgetHelper.h"
 
 #include <QActionEvent>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCursor>
 #include <QMdiSubWindow>
@@ -591,9 +592,25 @@ void FglForm::setMenu(RingMenu *ring)
         top->setParent(nullptr);
     if (top != ring)
         m_ringMenus.append(ring);
-    m_mainRowLayout->addWidget(ring);
+    addToMainRow(ring);
     setRingMenuPosition(m_ringMenuPosition);
     connect(ring, &RingMenu::buttonsChanged, this, &FglForm::onRingMenuChanged, Qt::UniqueConnection);
+}
+
+void FglForm::addToMainRow(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (m_mainRowLayout && centralWidget() == m_frame) {
+        if (m_mainRowLayout->indexOf(widget) < 0)
+            m_mainRowLayout->addWidget(widget);
+        return;
+    }
+    QWidget *host = centralWidget() ? centralWidget() : this;
+    if (widget->parentWidget() != host)
+        widget->setParent(host);
+    if (host->layout() && host->layout()->indexOf(widget) < 0)
+        host->layout()->addWidget(widget);
 }
 
 void FglForm::removeMenu()
@@ -659,7 +676,7 @@ void FglForm::setActionMenu(ActionMenu *panel)
     if (m_actionMenu)
         m_actionMenu->deleteLater();
     m_actionMenu = panel;
-    m_mainRowLayout->addWidget(panel);
+    addToMainRow(panel);
     connect(panel, &ActionMenu::buttonsChanged, this, &FglForm::onActionMenuChanged, Qt::UniqueConnection);
     setActionMenuEnabled(!m_menuEnabled);
 }

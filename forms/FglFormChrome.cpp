@@ -172,7 +172,7 @@ void FglForm::setStartMenu(QDomDocument doc)
         view->setFont(QFont(QStringLiteral("Open Sans Semibold"), 10));
         splitter->setContentsMargins(0, 0, 0, 0);
         m_startMenuSplitter = splitter;
-        m_mainRowLayout->addWidget(splitter);
+        addToMainRow(splitter);
         startMenu->applyExpandedFromSettings();
     } else if (m_startMenuPosition == QLatin1String("menu")) {
         if (auto *bar = qobject_cast<QMenuBar *>(view))

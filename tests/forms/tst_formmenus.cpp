@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "ActionMenu.h"
 #include "FglForm.h"
+#include "FormFixture.h"
 #include "RingMenu.h"
 
 #include <QMdiArea>
@@ -29,6 +30,7 @@ private slots:
     void minimumHeightsInAContainer();
     void minimumHeightsOutsideAreLeftAlone();
     void positionsAreStoredInLowerCase();
+    void menusOnAFormWithItsOwnCentralWidget();
 
 private:
     RingMenu *ringMenu(const QString &title);
@@ -164,6 +166,20 @@ void tst_FormMenus::positionsAreStoredInLowerCase()
     form->setProperty("ringMenuPosition", QStringLiteral("Left"));
     QCOMPARE(form->actionPanelPosition(), QStringLiteral("none"));
     QCOMPARE(form->ringMenuPosition(), QStringLiteral("left"));
+}
+
+// Forms built by hand replace the frame that holds the main row.
+void tst_FormMenus::menusOnAFormWithItsOwnCentralWidget()
+{
+    FormFixture fixture(1);
+    auto *ring = new RingMenu(QStringLiteral("Main"), fixture.form, QString(), nullptr);
+    fixture.form->setMenu(ring);
+    fixture.form->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
+    fixture.form->setMenuEnabled(true);
+    QCOMPARE(ring->parentWidget(), fixture.root);
+    QVERIFY(ring->isVisible());
+    QVERIFY(!ring->isWindow());
+    QCOMPARE(fixture.form->actionMenu()->parentWidget(), fixture.root);
 }
 
 TESK_TEST_MAIN(tst_FormMenus)
