@@ -4,6 +4,8 @@
 #include "ActionMenu.h"
 #include "Dialog.h"
 #include "FglForm.h"
+#include "FormLifecycleManager.h"
+#include "NotificationManager.h"
 #include "RingMenu.h"
 #include "RingMenuPulldown.h"
 #include "ScreenHandler.h"
@@ -58,6 +60,7 @@ private slots:
     void setKeyLabelCreatesPanelAndAction();
     void setKeyLabelRelabelsAndRemoves();
     void optionTriggersItsNumber();
+    void mainMenuRefusesToEndWhileModulesRun();
 
 private:
     ScreenHandler *handler = nullptr;
@@ -271,6 +274,34 @@ void tst_Menus::optionTriggersItsNumber()
     const QString reply = replies.first().first().toString();
     QVERIFY2(reply.contains("<TRIGGERED ID=\"7\""), qPrintable(reply));
     QVERIFY(form->m_menuCommandSent);
+}
+
+void tst_Menus::mainMenuRefusesToEndWhileModulesRun()
+{
+    handler->programm_name = QStringLiteral("master");
+    handler->setFirmaAndDatabase(QStringLiteral("01"), QStringLiteral("db"));
+    ScreenHandler module;
+    module.programm_name = QStringLiteral("fibu");
+    module.setFirmaAndDatabase(QStringLiteral("01"), QStringLiteral("db"));
+    module.createWindow("M", "", 0, 0, 0, 0, "w_fibu", "1");
+    FormLifecycleManager::instance()->notifyFormCreated(form, handler);
+    FormLifecycleManager::instance()->notifyFormCreated(module.currForm(), &module);
+
+    handler->setFormOpts("MENU", true, 0);
+    auto *ende = new Action(QStringLiteral("cancel"), QStringLiteral("Ende"), form);
+    form->addFormAction(ende);
+    ende->setEnabled(true);
+    form->setWaitingForResponse(true);
+    QSignalSpy toasts(NotificationManager::instance(), &NotificationManager::toastShown);
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    ende->trigger();
+    QCOMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("Bitte schließen Sie zuerst alle Module"));
+    QVERIFY(replies.isEmpty());
+    QVERIFY(form->m_eventQueue.isEmpty());
+    QVERIFY(!form->m_menuCommandSent);
+    FormLifecycleManager::instance()->notifyFormDestroyed(module.currForm());
+    FormLifecycleManager::instance()->notifyFormDestroyed(form);
 }
 
 TESK_TEST_MAIN(tst_Menus)
