@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -61,6 +64,7 @@ private slots:
     void startMenu();
     void hardCopyWithoutTitleIsTheForm();
     void hardCopyWithTitleGetsABar();
+    void hardCopySavedThroughTheFileDialog();
     void hardCopyPrintsOnePage();
     void helpEntries();
     void tableEntries();
@@ -194,6 +198,33 @@ void tst_FormChrome::hardCopyWithTitleGetsABar()
     shown.setPixmap(copy);
     shown.adjustSize();
     saveScreenshot(&shown, QStringLiteral("form_hardcopy_with_title"));
+}
+
+void tst_FormChrome::hardCopySavedThroughTheFileDialog()
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QString path;
+    bool answered = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || answered)
+            return;
+        answered = true;
+        // The suggested name, as a user would take it.
+        path = dialog->selectedFiles().value(0);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    form->saveScreenshot();
+    poll.stop();
+    QVERIFY(answered);
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Screenshot.png"));
+    const QImage saved(path);
+    QVERIFY(!saved.isNull());
+    QCOMPARE(saved.size(), form->size() * form->devicePixelRatio());
+    QFile::remove(path);
 }
 
 void tst_FormChrome::hardCopyPrintsOnePage()
