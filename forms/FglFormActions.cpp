@@ -616,6 +616,8 @@ void FglForm::addToMainRow(QWidget *widget)
 void FglForm::removeMenu()
 {
     MainFrame::teskdebug("FglForm", "removeMenu", "");
+    // Called when a ring MENU ends: its options are no longer answered.
+    m_menuOptionEvents.clear();
     if (m_ringMenus.size() <= 1)
         return;
     RingMenu *top = m_ringMenus.takeLast();
@@ -644,11 +646,15 @@ void FglForm::setMenuEnabled(bool enable)
 void FglForm::setDialog(Dialog *dialog)
 {
     MainFrame::teskdebug("FglForm", "setDialog", "Dialog *dialog");
+    if (!dialog)
+        m_dialogOptionEvents.clear();
     m_dialog = dialog;
 }
 
 void FglForm::setRingMenuPulldown(RingMenuPulldown *pulldown)
 {
+    if (!pulldown)
+        m_pulldownOptionEvents.clear();
     m_ringMenuPulldown = pulldown;
 }
 

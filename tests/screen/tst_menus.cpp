@@ -126,6 +126,10 @@ void tst_Menus::optionEventCarriesIdAndLowerText()
     QVERIFY(option.inField.isEmpty());
     QCOMPARE(form->findContextEvents(Fgl::MENUACTION, "neu").size(), 1);
     QCOMPARE(form->findContextEvents(Fgl::MENUACTION, "help").value(0).id, QStringLiteral("9"));
+
+    // The end of the MENU empties the list.
+    handler->setFormOpts("MENU", false, 0);
+    QVERIFY(form->m_menuOptionEvents.isEmpty());
 }
 
 void tst_Menus::dialogTakesOptionsBeforeRingMenus()
@@ -139,6 +143,9 @@ void tst_Menus::dialogTakesOptionsBeforeRingMenus()
     QVERIFY(form->m_menuOptionEvents.isEmpty());
     QVERIFY(form->menu()->buttons().isEmpty());
     QVERIFY(form->dialog()->findChildren<QPushButton *>().size() >= 1);
+    handler->setFormOpts("MENU", false, 0);
+    QVERIFY(!form->dialog());
+    QVERIFY(form->m_dialogOptionEvents.isEmpty());
 }
 
 void tst_Menus::functionKeyBecomesThirdAccelerator_data()
