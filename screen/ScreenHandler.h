@@ -460,7 +460,8 @@ public:
     QString formText(const QString &formName) const { return m_formTexts.value(formName); }
     // Window creation: fills empty icon and shortcut tables from the built-in lists.
     void loadBuiltInResourceLists();
-    // Hands the kept documents to a new window: action defaults, tool bar, start menu.
+    // For window creation: fills empty tables from the built-in lists, then gives the new window
+    // the default form style sheet, the first action defaults, the tool bar and the start menu.
     void applyResourceDocuments(FglForm *form);
     QString qs_stylesheetFile;
 
