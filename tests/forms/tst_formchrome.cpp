@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "Action.h"
+#include "ActionMenu.h"
 #include "FglForm.h"
 #include "Screenshot.h"
 #include "StderrCapture.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -66,6 +68,7 @@ private slots:
     void hardCopyWithTitleGetsABar();
     void hardCopySavedThroughTheFileDialog();
     void hardCopyPrintsOnePage();
+    void panelEntriesLeaveOutTheWaysOut();
     void helpEntries();
     void tableEntries();
 
@@ -243,6 +246,43 @@ void tst_FormChrome::hardCopyPrintsOnePage()
     QVERIFY(content.startsWith("%PDF"));
     QCOMPARE(content.count("/Type /Page\n") + content.count("/Type /Page\r") + content.count("/Type /Page "), 1);
     QVERIFY(!FglForm::printHardCopyTo(&printer, nullptr));
+}
+
+void tst_FormChrome::panelEntriesLeaveOutTheWaysOut()
+{
+    auto *panel = new ActionMenu(QString(), QString(), nullptr);
+    form->setActionMenu(panel);
+    form->setActionMenuEnabled(true);
+    struct Button
+    {
+        const char *name;
+        const char *text;
+        const char *key;
+    };
+    const Button buttons[] = {{"accept", "OK", ""},      {"abbruch", "Abbruch", ""}, {"zurueck", "Zurück", "Escape"},
+                              {"speichern", "Sichern", "F12"}, {"neu", "Neu", "F6"}};
+    for (const Button &button : buttons) {
+        auto *action = new Action(QString::fromUtf8(button.name), QString::fromUtf8(button.text), form.get());
+        if (*button.key)
+            action->setAcceleratorName(QString::fromLatin1(button.key));
+        panel->createButton(action->name(), action->text(), QString(), action, -1);
+    }
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QMenu menu;
+    form->addDialogActions(&menu);
+    QCOMPARE(entryTexts(menu), QStringList{"Neu"});
+    QAction *neu = entry(menu, "Neu");
+    QVERIFY(!neu->isEnabled());
+    // Armed while the menu is open: the entry follows within the refresh period.
+    menu.popup(form->mapToGlobal(QPoint(10, 10)));
+    form->setWaitingForResponse(true);
+    QTRY_VERIFY_WITH_TIMEOUT(neu->isEnabled(), 1000);
+    QSignalSpy clicked(panel->buttonForAction("neu"), &QPushButton::clicked);
+    neu->trigger();
+    QCOMPARE(clicked.size(), 1);
+    menu.hide();
 }
 
 void tst_FormChrome::helpEntries()
