@@ -90,7 +90,7 @@ void ScreenHandler::readResourceList(const QDomDocument &doc, QList<QPair<QStrin
 
 void ScreenHandler::parseXmlFile(QDomDocument doc)
 {
-    const RecordScope recordScope = record("parseXmlFile", {doc.toString(-1)});
+    const RecordScope recordScope = record("parseXmlFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
     // Parsed outside the lock; only the filing is guarded.
     QList<QPair<QString, IconEntry>> icons;
     QList<QPair<QString, QString>> shortcuts;
@@ -316,7 +316,7 @@ void ScreenHandler::setStylesheetFile(QString stylesheetFile)
 
 void ScreenHandler::handleIconFile(QDomDocument doc)
 {
-    const RecordScope recordScope = record("handleIconFile", {doc.toString(-1)});
+    const RecordScope recordScope = record("handleIconFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
     FglForm *form = p_fglform.data();
     if (!form)
         return;
@@ -327,7 +327,7 @@ void ScreenHandler::handleIconFile(QDomDocument doc)
 
 void ScreenHandler::handleShortcutsFile(QDomDocument doc)
 {
-    const RecordScope recordScope = record("handleShortcutsFile", {doc.toString(-1)});
+    const RecordScope recordScope = record("handleShortcutsFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
     FglForm *form = p_fglform.data();
     if (!form)
         return;
