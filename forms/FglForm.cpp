@@ -6,7 +6,9 @@
 #include "AutocompleteManager.h"
 #include "Button.h"
 #include "ComboBox.h"
+#include "Actions.h"
 #include "ContextMenu.h"
+#include "Dialog.h"
 #include "Diagnostics.h"
 #include "FormField.h"
 #include "FormLifecycleManager.h"
@@ -16,6 +18,7 @@
 #include "LineEditDelegate.h"
 #include "MainFrame.h"
 #include "ModuleContainer.h"
+#include "RingMenuPulldown.h"
 #include "Settings.h"
 #include "StatusBar.h"
 #include "TableView.h"
@@ -286,6 +289,17 @@ FglForm::FglForm(QString name, int, int, QWidget *parent)
 FglForm::~FglForm()
 {
     m_destroying = true;
+    MainFrame::teskdebug("FglForm", "~FglForm", "");
+    if (FormLifecycleManager *lifecycle = FormLifecycleManager::instance())
+        lifecycle->notifyFormDestroyed(this);
+    if (ScreenHandler *handler = m_screenHandler.data()) {
+        // The attached menus die with the form; their destroyed() must not reach the handler.
+        for (QObject *child : children()) {
+            if (qobject_cast<Dialog *>(child) || qobject_cast<RingMenuPulldown *>(child))
+                QObject::disconnect(child, nullptr, handler, nullptr);
+        }
+    }
+    delete m_actionDefaults.data();
 }
 
 QStringList FglForm::currentCellReference() const
@@ -405,10 +419,6 @@ void FglForm::checkState()
     setActionMenuEnabled(state != Fgl::MENU);
 }
 
-void FglForm::checkActions()
-{
-    ++m_actionChecks;
-}
 
 void FglForm::setFormName(const QString &name)
 {
@@ -607,9 +617,6 @@ void FglForm::replayNextClick()
         dateEdit->buttonClicked();
 }
 
-void FglForm::initActions()
-{
-}
 
 void FglForm::showStatusProgress(QString text)
 {
@@ -625,87 +632,22 @@ void FglForm::hideStatusProgress()
 
 // ---- actions, menus and tool bar ----
 
-QAction *FglForm::enabledActionForShortcut(const QKeySequence &sequence) const
-{
-    Q_UNUSED(sequence);
-    return nullptr;
-}
 
-void FglForm::addFormAction(QAction *action)
-{
-    Q_UNUSED(action);
-}
 
-void FglForm::checkShortcuts()
-{
-}
 
-void FglForm::checkToolBar()
-{
-}
 
-void FglForm::setActions(QDomDocument document)
-{
-    Q_UNUSED(document);
-}
 
-void FglForm::setToolBar(QDomDocument document)
-{
-    Q_UNUSED(document);
-}
 
-RingMenu *FglForm::menu() const
-{
-    return m_ringMenus.isEmpty() ? nullptr : m_ringMenus.last();
-}
 
-void FglForm::setMenu(RingMenu *menu)
-{
-    Q_UNUSED(menu);
-}
 
-void FglForm::removeMenu()
-{
-}
 
-void FglForm::setMenuEnabled(bool enable)
-{
-    Q_UNUSED(enable);
-}
 
-void FglForm::setDialog(Dialog *dialog)
-{
-    m_dialog = dialog;
-}
 
-void FglForm::setRingMenuPulldown(RingMenuPulldown *pulldown)
-{
-    m_ringMenuPulldown = pulldown;
-}
 
-void FglForm::setPulldown(Pulldown *pulldown)
-{
-    m_pulldown = pulldown;
-}
 
-void FglForm::setActionMenu(ActionMenu *menu)
-{
-    Q_UNUSED(menu);
-}
 
-void FglForm::setActionMenuEnabled(bool enable)
-{
-    Q_UNUSED(enable);
-}
 
-void FglForm::applyActionMenuMinimumHeight()
-{
-}
 
-void FglForm::createContextMenu(QPoint const &position)
-{
-    Q_UNUSED(position);
-}
 
 void FglForm::addDialogActions(QMenu *menu)
 {
@@ -758,18 +700,7 @@ void FglForm::addDialogActions(QMenu *menu)
     connect(menu, &QMenu::aboutToHide, timer, &QTimer::stop);
 }
 
-void FglForm::addHelpActions(QMenu *menu, QWidget *widget)
-{
-    Q_UNUSED(menu);
-    Q_UNUSED(widget);
-}
 
-void FglForm::addTableMenuEntries(QMenu *menu, TableView *view, const QPoint &position)
-{
-    Q_UNUSED(menu);
-    Q_UNUSED(view);
-    Q_UNUSED(position);
-}
 
 QMenu *FglForm::createMenuHideShowFields(QObject *parent)
 {
@@ -1138,26 +1069,9 @@ void FglForm::setInContainer(bool on)
     mdiMode = on;
 }
 
-void FglForm::setHeaderLogo(QString path)
-{
-    Q_UNUSED(path);
-}
 
-void FglForm::setLogo(QString path)
-{
-    customerLogoPath = path;
-}
 
-void FglForm::showBranding(bool show, const QString &version)
-{
-    Q_UNUSED(show);
-    Q_UNUSED(version);
-}
 
-void FglForm::showColorBar(QString colour)
-{
-    Q_UNUSED(colour);
-}
 
 ScreenHandler *FglForm::screenHandler() const
 {
@@ -1171,51 +1085,16 @@ void FglForm::setScreenHandler(ScreenHandler *handler)
 
 // ---- hard copy ----
 
-QPixmap FglForm::hardCopy(QWidget *widget)
-{
-    Q_UNUSED(widget);
-    return QPixmap();
-}
 
-void FglForm::printHardCopy(QWidget *widget)
-{
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setResolution(600);
-    QPrintDialog dialog(&printer, widget);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QPixmap picture = hardCopy(widget);
-    if (picture.isNull())
-        return;
-    QPainter painter(&printer);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize scaled = picture.size().scaled(painter.viewport().size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(QPoint(0, 0), scaled), picture);
-}
 
-void FglForm::saveHardCopy(QWidget *widget)
-{
-    Q_UNUSED(widget);
-}
 
-void FglForm::copyHardCopy(QWidget *widget)
-{
-    Q_UNUSED(widget);
-}
 
 void FglForm::printScreenshot()
 {
     printHardCopy(this);
 }
 
-void FglForm::saveScreenshot()
-{
-}
 
-void FglForm::copyScreenshot()
-{
-}
 
 // ---- slots ----
 
@@ -1261,9 +1140,6 @@ void FglForm::addToQueue(QList<Fgl::Event> events)
         emit processResponse();
 }
 
-void FglForm::actionTriggered()
-{
-}
 
 void FglForm::acceptTriggered()
 {
@@ -1524,13 +1400,7 @@ void FglForm::remove()
         view->deleteRow();
 }
 
-void FglForm::onActionMenuChanged()
-{
-}
 
-void FglForm::onRingMenuChanged()
-{
-}
 
 void FglForm::saveFieldSettings(QAction *action)
 {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 class Action;
+class Actions;
 class ActionMenu;
 class Context;
 class Dialog;
@@ -39,6 +40,7 @@ class QDragMoveEvent;
 class QLineEdit;
 class QMouseEvent;
 class QMenu;
+class QPrinter;
 class QTableView;
 class QTimer;
 
@@ -55,6 +57,7 @@ class FglForm : public QMainWindow
     Q_PROPERTY(QString actionPanelPosition READ actionPanelPosition WRITE setActionPanelPosition)
     Q_PROPERTY(QString toolBarPosition READ toolBarPosition WRITE setToolBarPosition)
     Q_PROPERTY(QString startMenuPosition READ startMenuPosition WRITE setStartMenuPosition)
+    Q_PROPERTY(bool defaultStatusBar READ defaultStatusBar WRITE setDefaultStatusBar)
 
 public:
     // The two ints are not used. The name "dummy_brisel" marks the placeholder form.
@@ -171,15 +174,16 @@ public:
 
     // ---- properties ----
     QString windowType() const { return m_windowType; }
-    void setWindowType(const QString &value) { m_windowType = value; }
+    // Style sheets write these; nothing in the client acts on them.
+    void setWindowType(const QString &value);
     QString sizable() const { return m_sizable; }
-    void setSizable(const QString &value) { m_sizable = value; }
+    void setSizable(const QString &value);
     QString ringMenuPosition() const { return m_ringMenuPosition; }
     void setRingMenuPosition(const QString &value) { m_ringMenuPosition = value.toLower(); }
     QString actionPanelPosition() const { return m_actionPanelPosition; }
     void setActionPanelPosition(const QString &value) { m_actionPanelPosition = value.toLower(); }
     QString toolBarPosition() const { return m_toolBarPosition; }
-    void setToolBarPosition(const QString &value) { m_toolBarPosition = value; }
+    void setToolBarPosition(const QString &value);
     QString startMenuPosition() const { return m_startMenuPosition; }
     void setStartMenuPosition(const QString &value) { m_startMenuPosition = value; }
 
@@ -418,4 +422,42 @@ private:
     static constexpr int headerHeight = 55;
     void buildFrame();
     void wireFormWidgets();
+
+    // ---- actions, menus, tool bar, chrome and hard copy ----
+public:
+    void addFormAction(QString name, QString text, QString comment, QString image, QString accName,
+                       QString accName2, QString accName3, QString accName4, QString defaultView);
+    void checkGuiActions();
+    // True when the form carried the action out itself.
+    bool handleGuiAction(Action *action);
+    void setToolBar(ToolBar *toolBar);
+    // The area the toolBarPosition text names; NoToolBarArea for "none".
+    Qt::ToolBarArea toolBarArea() const;
+    void setStyles(const QDomDocument &doc);
+    // Appends a menu or panel to the main row (once); the main row goes when a caller replaced
+    // the form's central widget, and the widget then sits in the central widget.
+    void addToMainRow(QWidget *widget);
+    void setHeaderLogo(QPixmap pixmap);
+    bool defaultStatusBar() const { return m_defaultStatusBar; }
+    void setDefaultStatusBar(const bool &value);
+    bool m_defaultStatusBar = true;
+    // Draws the hard copy onto a printer that is already set up; false when there is no picture.
+    static bool printHardCopyTo(QPrinter *printer, QWidget *widget);
+    // Option events of the running MENU, one list per menu kind.
+    QList<Fgl::Event> m_menuOptionEvents;
+    QList<Fgl::Event> m_dialogOptionEvents;
+    QList<Fgl::Event> m_pulldownOptionEvents;
+    // Guarded: the screen handler may own it.
+    QPointer<Actions> m_actionDefaults;
+    bool m_menuEnabled = false;
+    QWidget *m_startMenuSplitter = nullptr;
+
+public slots:
+    void setStartMenu(QDomDocument doc);
+    void toolBarActionTriggered();
+    void reopenPulldown();
+    void checkMenu();
+
+protected:
+    void actionEvent(QActionEvent *event) override;
 };

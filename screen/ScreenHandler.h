@@ -328,6 +328,11 @@ public slots:
     void handleXMLStartMenu(QString text);
     void clearmenuCommands();
     void parseXmlFile(QDomDocument doc);
+    void setMenuEnabled(bool enable);
+    void createActionMenuButton(QString text, QString desc);
+    void setStylesheetFile(QString stylesheetFile);
+    void handleIconFile(QDomDocument doc);
+    void handleShortcutsFile(QDomDocument doc);
 
     // Front-call services
     void createBrowser();
@@ -447,6 +452,51 @@ private:
     int m_browserCount = 0;
     bool m_hasProgressWindow = false;
     bool m_clearEvents = false;
+
+    // ---- menus and resource lists ----
+public:
+    void createDialog(QString title, QString comment, QString style, QString image);
+    void createDialogButton(int buttonId, QString text, QString desc);
+    void createDialogAction(int buttonId, QString text);
+    // Icon table entry: command text and icon name.
+    struct IconEntry
+    {
+        QString text;
+        QString icon;
+    };
+    QHash<QString, IconEntry> iconTable() const;
+    QHash<QString, QString> shortcutTable() const;
+    QString areaColour(const QString &formName) const { return m_areaColours.value(formName); }
+    // The documents kept for the next new window: start menu (consumed), tool bar, the first
+    // action-defaults slot, and the style document.
+    QDomDocument startMenuDocument() const { return m_startMenuDoc; }
+    QDomDocument takeStartMenuDocument();
+    QDomDocument toolBarDocument() const { return m_toolBarDoc; }
+    QDomDocument actionDefaultsDocument(int slot = 0) const;
+    QDomDocument styleDocument() const { return m_styleDoc; }
+    QString formText(const QString &formName) const { return m_formTexts.value(formName); }
+    // Window creation: fills empty icon and shortcut tables from the built-in lists.
+    void loadBuiltInResourceLists();
+    // For window creation: fills empty tables from the built-in lists, then gives the new window
+    // the default form style sheet, the first action defaults, the tool bar and the start menu.
+    void applyResourceDocuments(FglForm *form);
+    QString qs_stylesheetFile;
+
+private:
+    QString resolveIcon(const QString &icon) const;
+    // Reads the Icon and Shortcut children of a list document; the protocol thread calls it.
+    static void readResourceList(const QDomDocument &doc, QList<QPair<QString, IconEntry>> &icons,
+                                 QList<QPair<QString, QString>> &shortcuts);
+    void showProtocolError(const QString &message, int line, int column, const QString &text);
+    // Both tables are written by the protocol thread and read on the GUI thread.
+    mutable QMutex m_resourceMutex;
+    QHash<QString, IconEntry> m_iconTable;
+    QHash<QString, QString> m_shortcutTable;
+    QHash<QString, QString> m_areaColours;
+    QDomDocument m_startMenuDoc;
+    QDomDocument m_toolBarDoc;
+    QDomDocument m_actionDefaultDocs[3];
+    QDomDocument m_styleDoc;
 };
 
 Q_DECLARE_METATYPE(QDomDocument)

@@ -370,11 +370,6 @@ void ScreenHandler::routeToHostingWindow(FglForm *form)
     m_hostingWindow->show();
 }
 
-// Area colours of new windows come with the resource lists.
-void ScreenHandler::checkColors()
-{
-}
-
 // ---- replies ----
 
 void ScreenHandler::processResponse()

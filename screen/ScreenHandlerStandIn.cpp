@@ -135,17 +135,7 @@ void ScreenHandler::setWindowTitle(QString title)
         p_fglform->setWindowTitle(title);
 }
 
-void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool openWindow)
-{
-    const RecordScope recordScope = record("handleXMLForm", {formName, xmlFormString, boolText(openWindow)});
-    m_formTexts.insert(formName, xmlFormString);
-}
 
-void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, bool openWindow)
-{
-    const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, boolText(openWindow)});
-    m_formTexts.insert(formName, xmlFormString);
-}
 
 void ScreenHandler::displayForm(QString formName)
 {
@@ -157,85 +147,21 @@ void ScreenHandler::setNewTabName(QString oldTitle, QString newTitle)
     const RecordScope recordScope = record("setNewTabName", {oldTitle, newTitle});
 }
 
-void ScreenHandler::createActionMenu()
-{
-    const RecordScope recordScope = record("createActionMenu");
-}
 
-void ScreenHandler::createMenu(QString title, QString comment, QString style, QString image)
-{
-    const RecordScope recordScope = record("createMenu", {title, comment, style, image});
-}
 
-void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, QStringList keys)
-{
-    const RecordScope recordScope = record("createMenuButton", {QString::number(buttonId), text, desc, listText(keys)});
-}
 
-void ScreenHandler::createMenuAction(int buttonId, QString text)
-{
-    const RecordScope recordScope = record("createMenuAction", {QString::number(buttonId), text});
-}
 
-void ScreenHandler::setIconForCommand(QString text)
-{
-    const RecordScope recordScope = record("setIconForCommand", {text});
-}
 
-void ScreenHandler::showOption(QString name)
-{
-    const RecordScope recordScope = record("showOption", {name});
-}
 
-void ScreenHandler::hideOption(QString name)
-{
-    const RecordScope recordScope = record("hideOption", {name});
-}
 
-void ScreenHandler::nextOption(QString name, int context)
-{
-    const RecordScope recordScope = record("nextOption", {name, QString::number(context)});
-}
 
-void ScreenHandler::setKeyLabel(QString key, QString text)
-{
-    const RecordScope recordScope = record("setKeyLabel", {key, text});
-}
 
-void ScreenHandler::handleXMLStyles(QString text)
-{
-    const RecordScope recordScope = record("handleXMLStyles", {text});
-}
 
-void ScreenHandler::handleXMLToolBar(QString text)
-{
-    const RecordScope recordScope = record("handleXMLToolBar", {text});
-}
 
-void ScreenHandler::handleXMLActions(QString text)
-{
-    const RecordScope recordScope = record("handleXMLActions", {text});
-}
 
-void ScreenHandler::handleXMLColors(QString text)
-{
-    const RecordScope recordScope = record("handleXMLColors", {text});
-}
 
-void ScreenHandler::handleXMLStartMenu(QString text)
-{
-    const RecordScope recordScope = record("handleXMLStartMenu", {text});
-}
 
-void ScreenHandler::clearmenuCommands()
-{
-    const RecordScope recordScope = record("clearmenuCommands");
-}
 
-void ScreenHandler::parseXmlFile(QDomDocument doc)
-{
-    const RecordScope recordScope = record("parseXmlFile", {doc.toString(-1)});
-}
 
 void ScreenHandler::createBrowser()
 {
@@ -479,23 +405,8 @@ void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
     answerFrontCall(QStringLiteral("-1"));
 }
 
-QString ScreenHandler::getIconForCommand(QString const &text) const
-{
-    Q_UNUSED(text);
-    return QString();
-}
 
-QString ScreenHandler::getShortcutForText(const QString &text) const
-{
-    Q_UNUSED(text);
-    return QString();
-}
 
-QString ScreenHandler::getTextForShortcut(const QKeySequence &sequence) const
-{
-    Q_UNUSED(sequence);
-    return QString();
-}
 
 void ScreenHandler::closeAllWindows()
 {
@@ -507,15 +418,7 @@ void ScreenHandler::closeProgramm()
     const RecordScope recordScope = record("closeProgramm");
 }
 
-void ScreenHandler::createPulldown(QString title, QString comment, QString style, QString image)
-{
-    const RecordScope recordScope = record("createPulldown", {title, comment, style, image});
-}
 
-void ScreenHandler::createPulldownButton(int buttonId, QString text, QString desc)
-{
-    const RecordScope recordScope = record("createPulldownButton", {QString::number(buttonId), text, desc});
-}
 
 void ScreenHandler::getLastSort(QString formName)
 {

@@ -1,0 +1,765 @@
+// The form's named actions (enabling by dialog state, accelerator conflicts, triggering), its
+// tool bar, and its menus: the ring-menu stack, the action panel and the attached menus.
+#include "FglForm.h"
+
+#include "Action.h"
+#include "ActionMenu.h"
+#include "Actions.h"
+#include "Diagnostics.h"
+#include "Dialog.h"
+#include "FglKeys.h"
+#include "FormLifecycleManager.h"
+#include "HostingWindow.h"
+#include "MainFrame.h"
+#include "NotificationManager.h"
+#include "Pulldown.h"
+#include "RingMenu.h"
+#include "RingMenuPulldown.h"
+#include "ScreenHandler.h"
+#include "ToolBar.h"
+#include "WidgetHelper.h"
+
+#include <QActionEvent>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCursor>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+QList<Action *> namedActions(const QList<QAction *> &actions)
+{
+    QList<Action *> named;
+    for (QAction *action : actions) {
+        if (auto *candidate = qobject_cast<Action *>(action))
+            named.append(candidate);
+    }
+    return named;
+}
+
+QString acceleratorOf(const Action *action, int slot)
+{
+    switch (slot) {
+    case 0: return action->acceleratorName();
+    case 1: return action->acceleratorName2();
+    case 2: return action->acceleratorName3();
+    default: return action->acceleratorName4();
+    }
+}
+
+bool isDialogState(Fgl::State state)
+{
+    return state == Fgl::INPUT || state == Fgl::CONSTRUCT || state == Fgl::INPUTARRAY || state == Fgl::DISPLAYARRAY;
+}
+
+} // namespace
+
+// ---- actions ----
+
+void FglForm::initActions()
+{
+    MainFrame::teskdebug("FglForm", "initActions", "");
+    ScreenHandler *handler = m_screenHandler.data();
+    auto *accept = new Action(QStringLiteral("accept"), tr("Accept"), this);
+    accept->setAcceleratorName2(QStringLiteral("F12"));
+    addFormAction(accept);
+    if (handler)
+        handler->setIconForCommand(QStringLiteral("accept"));
+    auto *cancel = new Action(QStringLiteral("cancel"), tr("Cancel"), this);
+    cancel->setAcceleratorName2(QStringLiteral("Escape"));
+    addFormAction(cancel);
+    if (handler)
+        handler->setIconForCommand(QStringLiteral("cancel"));
+    addFormAction(new Action(QStringLiteral("nextrow"), tr("Next Row"), this));
+    addFormAction(new Action(QStringLiteral("prevrow"), tr("Previous Row"), this));
+    addFormAction(new Action(QStringLiteral("nextfield"), tr("Next Field"), this));
+    addFormAction(new Action(QStringLiteral("prevfield"), tr("Previous Field"), this));
+    // Set after adding: an existing "insert" or "delete" keeps its own keys.
+    auto *insert = new Action(QStringLiteral("insert"), tr("Insert"), this);
+    addFormAction(insert);
+    insert->setAcceleratorName2(QStringLiteral("F3"));
+    if (handler)
+        handler->setIconForCommand(QStringLiteral("insert"));
+    auto *remove = new Action(QStringLiteral("delete"), tr("Delete"), this);
+    addFormAction(remove);
+    remove->setAcceleratorName2(QStringLiteral("F4"));
+    if (handler)
+        handler->setIconForCommand(QStringLiteral("delete"));
+}
+
+void FglForm::addFormAction(QAction *qaction)
+{
+    MainFrame::teskdebug("FglForm", "addFormAction", "QAction *action");
+    auto *action = qobject_cast<Action *>(qaction);
+    if (!action)
+        return;
+    for (Action *existing : namedActions(actions())) {
+        if (existing == action)
+            return;
+        if (existing->name() != action->name())
+            continue;
+        if (!action->text().isEmpty())
+            existing->setText(action->text());
+        if (!action->toolTip().isEmpty())
+            existing->setComment(action->toolTip());
+        if (!action->image().isEmpty())
+            existing->setImage(action->image());
+        if (!action->acceleratorName().isEmpty())
+            existing->setAcceleratorName(action->acceleratorName());
+        if (!action->acceleratorName2().isEmpty())
+            existing->setAcceleratorName2(action->acceleratorName2());
+        if (!action->acceleratorName3().isEmpty())
+            existing->setAcceleratorName3(action->acceleratorName3());
+        if (!action->acceleratorName4().isEmpty())
+            existing->setAcceleratorName4(action->acceleratorName4());
+        if (!action->defaultView().isEmpty())
+            existing->setDefaultView(action->defaultView());
+        return;
+    }
+    action->setEnabled(false);
+    addAction(action);
+    connect(action, &QAction::triggered, this, &FglForm::actionTriggered, Qt::UniqueConnection);
+}
+
+void FglForm::addFormAction(QString name, QString text, QString comment, QString image, QString accName,
+                            QString accName2, QString accName3, QString accName4, QString defaultView)
+{
+    MainFrame::teskdebug("FglForm", "addFormAction", "QString name, ...");
+    const QString key = Fgl::stringToKey(name);
+    bool found = false;
+    for (Action *existing : namedActions(actions())) {
+        if (existing->name() != key)
+            continue;
+        found = true;
+        if (!text.isEmpty())
+            existing->setText(text);
+        if (!comment.isEmpty())
+            existing->setComment(comment);
+        if (!image.isEmpty())
+            existing->setImage(image);
+        if (!accName.isEmpty())
+            existing->setAcceleratorName(accName);
+        if (!accName2.isEmpty())
+            existing->setAcceleratorName2(accName2);
+        if (!accName3.isEmpty())
+            existing->setAcceleratorName3(accName3);
+        if (!accName4.isEmpty())
+            existing->setAcceleratorName4(accName4);
+        if (!defaultView.isEmpty())
+            existing->setDefaultView(defaultView);
+    }
+    if (found)
+        return;
+    auto *action = new Action(name, text, this);
+    action->setComment(comment);
+    action->setImage(image);
+    if (!accName.isEmpty())
+        action->setAcceleratorName(accName);
+    if (!accName2.isEmpty())
+        action->setAcceleratorName2(accName2);
+    if (!accName3.isEmpty())
+        action->setAcceleratorName3(accName3);
+    if (!accName4.isEmpty())
+        action->setAcceleratorName4(accName4);
+    addAction(action);
+    connect(action, &QAction::triggered, this, &FglForm::actionTriggered, Qt::UniqueConnection);
+}
+
+void FglForm::setActions(QDomDocument document)
+{
+    MainFrame::teskdebug("FglForm", "setActions", "QDomDocument actionDefaults");
+    if (!m_actionDefaults)
+        m_actionDefaults = new Actions(this);
+    m_actionDefaults->parseFile(document);
+    for (Action *action : m_actionDefaults->getActionList())
+        addFormAction(action);
+}
+
+void FglForm::checkActions()
+{
+    MainFrame::teskdebug("FglForm", "checkActions", "");
+    ++m_actionChecks;
+    const QList<Action *> formActions = namedActions(actions());
+    for (Action *action : formActions)
+        action->setEnabled(false);
+    checkGuiActions();
+
+    if (RingMenu *ring = menu()) {
+        for (QAction *option : ring->actions()) {
+            auto *optionAction = qobject_cast<Action *>(option);
+            for (Action *action : formActions) {
+                if (!optionAction || action->name() != optionAction->name())
+                    continue;
+                action->setEnabled(true);
+                auto *button = qobject_cast<QPushButton *>(option->parent());
+                if (!button || action->image().isEmpty())
+                    continue;
+                optionAction->setImage(action->image());
+                if (action->image().contains(QLatin1String("svg"))) {
+                    button->setIcon(action->icon());
+                    button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 2px; }"));
+                } else {
+                    button->setIcon(QIcon(QStringLiteral(":pics/%1").arg(action->image())));
+                }
+                if (RingMenu::isActionButton(button))
+                    button->setText(action->text());
+            }
+        }
+    }
+    if (m_dialog) {
+        for (QAction *option : m_dialog->actions()) {
+            auto *optionAction = qobject_cast<Action *>(option);
+            for (Action *action : formActions) {
+                if (!optionAction || action->name() != optionAction->name())
+                    continue;
+                action->setEnabled(true);
+                auto *button = qobject_cast<QPushButton *>(option->parent());
+                if (!button || action->image().isEmpty())
+                    continue;
+                optionAction->setImage(action->image());
+                button->setIcon(QIcon(QStringLiteral(":pics/%1").arg(action->image())));
+            }
+        }
+    }
+    auto enableEntries = [&formActions](const QList<QAction *> &entries) {
+        for (QAction *entry : entries) {
+            auto *entryAction = qobject_cast<Action *>(entry);
+            for (Action *action : formActions) {
+                if (!entryAction || action->name() != entryAction->name())
+                    continue;
+                action->setEnabled(true);
+                if (!action->image().isEmpty())
+                    entry->setIcon(QIcon(QStringLiteral(":pics/%1").arg(action->image())));
+            }
+        }
+    };
+    if (m_pulldown) {
+        enableEntries(m_pulldown->actions());
+        m_pulldown->refresh();
+    }
+    if (m_ringMenuPulldown) {
+        enableEntries(m_ringMenuPulldown->actions());
+        m_ringMenuPulldown->update();
+    }
+
+    if (isDialogState(currentState()) && !m_eventStack.isEmpty()) {
+        const QList<Fgl::Event> handlers = m_eventStack.last();
+        for (Action *action : formActions) {
+            for (const Fgl::Event &handler : handlers) {
+                if ((handler.type != Fgl::ON_ACTION && handler.type != Fgl::ONKEY && handler.type != Fgl::ARRAY_ACTION)
+                    || handler.attribute != action->name())
+                    continue;
+                action->setEnabled(true);
+                if (!m_actionMenu)
+                    continue;
+                const QString view = action->defaultView();
+                bool wanted = view == QLatin1String("yes");
+                if (view == QLatin1String("auto")) {
+                    wanted = true;
+                    if (m_toolBar && m_toolBar->isVisible()) {
+                        for (QAction *item : m_toolBar->itemActions) {
+                            auto *named = qobject_cast<Action *>(item);
+                            if (named && named->name() == action->name() && item->isVisible())
+                                wanted = false;
+                        }
+                    }
+                }
+                if (wanted && m_actionMenu->getAction(action->name()) != action)
+                    m_actionMenu->createButton(action->name(), action->text(), action->toolTip(), action, -1);
+            }
+        }
+        checkShortcuts();
+    }
+    if (m_toolBar)
+        checkToolBar();
+}
+
+void FglForm::checkGuiActions()
+{
+    MainFrame::teskdebug("FglForm", "checkGuiActions", "");
+    const Fgl::State state = currentState();
+    const bool array = state == Fgl::INPUTARRAY || state == Fgl::DISPLAYARRAY;
+    const bool dialog = state == Fgl::INPUT || state == Fgl::CONSTRUCT || array;
+    for (Action *action : namedActions(actions())) {
+        const QString name = action->name();
+        if (name == QLatin1String("accept") || name == QLatin1String("cancel"))
+            action->setEnabled(dialog);
+        else if (name == QLatin1String("insert") || name == QLatin1String("append") || name == QLatin1String("delete"))
+            action->setEnabled(state == Fgl::INPUTARRAY);
+        else if (name == QLatin1String("editcopy") || name == QLatin1String("editcut")
+                 || name == QLatin1String("editpaste"))
+            action->setEnabled(dialog || m_dialog);
+        else if (name == QLatin1String("nextfield") || name == QLatin1String("prevfield"))
+            action->setEnabled(state == Fgl::INPUT || state == Fgl::CONSTRUCT || state == Fgl::INPUTARRAY);
+        else if (QStringList{QStringLiteral("nextrow"), QStringLiteral("prevrow"), QStringLiteral("firstrow"),
+                             QStringLiteral("lastrow"), QStringLiteral("nextpage"), QStringLiteral("prevpage")}
+                     .contains(name))
+            action->setEnabled(array);
+        else if (name == QLatin1String("nexttab") || name == QLatin1String("prevtab"))
+            action->setEnabled(state != Fgl::State(0));
+    }
+}
+
+void FglForm::checkShortcuts()
+{
+    MainFrame::teskdebug("FglForm", "checkShortcuts", "");
+    const QList<Action *> formActions = namedActions(actions());
+    for (Action *action : formActions) {
+        action->acceleratorActive[0] = true;
+        action->checkAccelerators();
+    }
+    // The action added last keeps a contested key.
+    for (int i = formActions.size() - 1; i >= 0; --i) {
+        Action *winner = formActions.at(i);
+        for (int k = 0; k < 3; ++k) {
+            if (!winner->isEnabled() || !winner->acceleratorActive[0])
+                break;
+            const QString name = acceleratorOf(winner, k);
+            if (name.isEmpty())
+                continue;
+            const QString key = Fgl::stringToKey(name);
+            for (Action *other : formActions) {
+                if (other == winner || !other->isEnabled())
+                    continue;
+                for (int j = k; j < 4; ++j) {
+                    const QString otherName = acceleratorOf(other, j);
+                    if (otherName.isEmpty() || Fgl::stringToKey(otherName) != key)
+                        continue;
+                    other->acceleratorActive[j] = false;
+                    other->checkAccelerators();
+                }
+            }
+        }
+    }
+}
+
+QAction *FglForm::enabledActionForShortcut(const QKeySequence &sequence) const
+{
+    for (Action *action : namedActions(actions())) {
+        if (!action->isEnabled())
+            continue;
+        for (const QKeySequence &shortcut : action->shortcuts()) {
+            if (!shortcut.isEmpty() && shortcut == sequence)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+void FglForm::actionEvent(QActionEvent *event)
+{
+    QMainWindow::actionEvent(event);
+    if (m_helpButton && !m_destroying)
+        m_helpButton->setVisible(enabledActionForShortcut(QKeySequence(Qt::Key_F1)) != nullptr);
+}
+
+void FglForm::actionTriggered()
+{
+    MainFrame::teskdebug("FglForm", "actionTriggered", "");
+    QObject *origin = sender();
+    auto *action = qobject_cast<Action *>(origin);
+    if (!action) {
+        TESK::fatalWithDialog(
+            QStringLiteral("Action error"),
+            QStringLiteral("Form:           %1\nSender class:   %2\nSender object:  %3\n\n"
+                           "FglForm::actionTriggered was invoked by a signal whose sender is not an Action. "
+                           "Likely cause: a stale signal/slot connection from another widget type was wired "
+                           "into this slot.")
+                .arg(m_windowName, origin ? QString::fromLatin1(origin->metaObject()->className()) : QStringLiteral("(null)"),
+                     origin && !origin->objectName().isEmpty() ? origin->objectName() : QStringLiteral("(unnamed)")),
+            this);
+    }
+    if (handleGuiAction(action))
+        return;
+    m_menuCommandSent = true;
+    if (ScreenHandler *handler = m_screenHandler.data())
+        handler->p_lastTriggeredButton = RingMenuPulldown::buttonForAction(action);
+    Fgl::Event event;
+    event.type = Fgl::ON_ACTION;
+    if (!m_eventStack.isEmpty()) {
+        for (const Fgl::Event &handler : m_eventStack.last()) {
+            if (handler.type != Fgl::ONKEY)
+                continue;
+            if (handler.attribute.compare(action->name(), Qt::CaseInsensitive) == 0
+                || Fgl::keyToString(handler.attribute).compare(action->name(), Qt::CaseInsensitive) == 0) {
+                event.type = Fgl::ONKEY;
+                break;
+            }
+        }
+    }
+    event.attribute = action->name();
+    const Fgl::State state = currentState();
+    if ((state == Fgl::INPUT || state == Fgl::CONSTRUCT || state == Fgl::INPUTARRAY) && m_currentWidget)
+        event.inField = WidgetHelper::getWidgetColName(m_currentWidget);
+    fieldEvent(event, nullptr);
+}
+
+bool FglForm::handleGuiAction(Action *action)
+{
+    MainFrame::teskdebug("FglForm", "handleGuiAction", "Action *action");
+    if (!action)
+        return false;
+    const QString name = action->name();
+    const bool leaving = name == QLatin1String("cancel") || name == QLatin1String("ende") || name == QLatin1String("abbruch");
+    FormLifecycleManager *lifecycle = FormLifecycleManager::instance();
+    if (leaving && lifecycle && lifecycle->isMasterMenuForm(this) && !lifecycle->isEndeAllowed(this)) {
+        if (NotificationManager *toasts = NotificationManager::instance()) {
+            toasts->setParentWidget(this);
+            toasts->showWarning(tr("Bitte schließen Sie zuerst alle Module"), 3000);
+        }
+        return true;
+    }
+    if (!m_eventStack.isEmpty()) {
+        for (const Fgl::Event &handler : m_eventStack.last()) {
+            if ((handler.type == Fgl::MENUACTION || handler.type == Fgl::ON_ACTION || handler.type == Fgl::ONKEY)
+                && handler.attribute == name)
+                return false;
+        }
+    }
+    if (leaving) {
+        std::fprintf(stderr, "%s FglForm::handleGuiAction no 4GL handler for '%s' on %s contextDepth=%d handlersInContext=%d state=%d\n",
+                     TESK::logStamp(), qPrintable(name), qPrintable(m_windowName), int(m_eventStack.size()),
+                     m_eventStack.isEmpty() ? -1 : int(m_eventStack.last().size()), int(currentState()));
+        const QByteArray origin = QStringLiteral("FglForm::handleGuiAction/%1").arg(name).toLocal8Bit();
+        if (lifecycle)
+            lifecycle->requestClose(this, FormLifecycleManager::UserRequestedMenuButton, origin.constData());
+        return true;
+    }
+    if (name == QLatin1String("accept"))
+        accept();
+    else if (name == QLatin1String("insert") || name == QLatin1String("append"))
+        insert();
+    else if (name == QLatin1String("remove") || name == QLatin1String("delete"))
+        remove();
+    else if (name == QLatin1String("editcopy"))
+        editcopy();
+    else if (name == QLatin1String("editcut"))
+        editcut();
+    else if (name == QLatin1String("editpaste"))
+        editpaste();
+    else if (name == QLatin1String("nextfield"))
+        nextfield(true);
+    else if (name == QLatin1String("prevfield"))
+        prevfield(true);
+    else if (name == QLatin1String("nextrow"))
+        nextrow(true);
+    else if (name == QLatin1String("prevrow"))
+        prevrow(true);
+    else if (name == QLatin1String("firstrow"))
+        firstrow();
+    else if (name == QLatin1String("lastrow"))
+        lastrow();
+    else if (name == QLatin1String("nextpage"))
+        nextpage();
+    else if (name == QLatin1String("prevpage"))
+        prevpage();
+    else if (name == QLatin1String("nexttab"))
+        nexttab();
+    else if (name == QLatin1String("prevtab"))
+        prevtab();
+    else
+        return false;
+    return true;
+}
+
+// ---- tool bar ----
+
+void FglForm::setToolBar(QDomDocument document)
+{
+    MainFrame::teskdebug("FglForm", "setToolBar", "QDomDocument toolBar");
+    auto *bar = new ToolBar(this);
+    m_toolBar = bar;
+    bar->parseFile(document);
+    for (QAction *item : bar->itemActions)
+        connect(item, &QAction::triggered, this, &FglForm::actionTriggered, Qt::UniqueConnection);
+    setToolBar(bar);
+}
+
+void FglForm::setToolBar(ToolBar *bar)
+{
+    MainFrame::teskdebug("FglForm", "setToolBar", "ToolBar *toolBar");
+    m_toolBar = bar;
+    if (!bar)
+        return;
+    const Qt::ToolBarArea area = toolBarArea();
+    if (area == Qt::NoToolBarArea) {
+        bar->hide();
+        return;
+    }
+    addToolBar(area, bar);
+    bar->show();
+}
+
+void FglForm::setToolBarPosition(const QString &value)
+{
+    MainFrame::teskdebug("FglForm", "setToolBarPosition", "const QString &position");
+    m_toolBarPosition = value;
+    if (m_toolBar)
+        setToolBar(m_toolBar);
+}
+
+Qt::ToolBarArea FglForm::toolBarArea() const
+{
+    MainFrame::teskdebug("FglForm", "toolBarPosition", "");
+    if (m_toolBarPosition == QLatin1String("left"))
+        return Qt::LeftToolBarArea;
+    if (m_toolBarPosition == QLatin1String("right"))
+        return Qt::RightToolBarArea;
+    if (m_toolBarPosition == QLatin1String("bottom"))
+        return Qt::BottomToolBarArea;
+    if (m_toolBarPosition == QLatin1String("none"))
+        return Qt::NoToolBarArea;
+    return Qt::TopToolBarArea;
+}
+
+void FglForm::checkToolBar()
+{
+    MainFrame::teskdebug("FglForm", "checkToolBar", "");
+    if (!m_toolBar)
+        return;
+    for (QAction *item : m_toolBar->itemActions)
+        item->setEnabled(false);
+    const Fgl::State state = currentState();
+    if (state == Fgl::State(0))
+        return;
+    const QList<Action *> formActions = namedActions(actions());
+    RingMenu *ring = menu();
+    for (QAction *item : m_toolBar->itemActions) {
+        auto *named = qobject_cast<Action *>(item);
+        if (!named)
+            continue;
+        bool enable = false;
+        if (state == Fgl::MENU) {
+            if (ring)
+                enable = Action::find(ring->actions(), named->name()) != nullptr;
+        } else {
+            for (Action *action : formActions)
+                enable = enable || (action->isEnabled() && action->name() == named->name());
+        }
+        item->setEnabled(enable);
+    }
+}
+
+void FglForm::toolBarActionTriggered()
+{
+    MainFrame::teskdebug("FglForm", "toolBarActionTriggered", "");
+    auto *origin = qobject_cast<QAction *>(sender());
+    if (!origin)
+        return;
+    RingMenu *ring = menu();
+    if (ring && ring->isEnabled()) {
+        const QList<QPushButton *> buttons = ring->buttons();
+        for (QPushButton *button : buttons) {
+            QString text = button->text();
+            if (text.startsWith(QLatin1Char('&')))
+                text.remove(0, 1);
+            if (text != origin->text() && text != origin->objectName())
+                continue;
+            auto *group = button->group();
+            Fgl::Event event;
+            event.type = 0;
+            event.id = QString::number(group ? group->id(button) : buttons.indexOf(button));
+            addToQueue(event);
+            return;
+        }
+        return;
+    }
+    if (origin->objectName() == QLatin1String("accept"))
+        accept();
+    else if (origin->objectName() == QLatin1String("cancel") && FormLifecycleManager::instance())
+        FormLifecycleManager::instance()->requestClose(this, FormLifecycleManager::UserRequestedMenuButton,
+                                                       "FglForm::toolBarActionTriggered");
+}
+
+// ---- menus ----
+
+RingMenu *FglForm::menu() const
+{
+    return m_ringMenus.isEmpty() ? nullptr : m_ringMenus.last();
+}
+
+void FglForm::setMenu(RingMenu *ring)
+{
+    MainFrame::teskdebug("FglForm", "setMenu", "RingMenu *menu");
+    if (!ring)
+        return;
+    RingMenu *top = menu();
+    if (top && top != ring)
+        top->setParent(nullptr);
+    if (top != ring)
+        m_ringMenus.append(ring);
+    addToMainRow(ring);
+    setRingMenuPosition(m_ringMenuPosition);
+    connect(ring, &RingMenu::buttonsChanged, this, &FglForm::onRingMenuChanged, Qt::UniqueConnection);
+}
+
+void FglForm::addToMainRow(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (m_mainRowLayout && centralWidget() == m_frame) {
+        if (m_mainRowLayout->indexOf(widget) < 0)
+            m_mainRowLayout->addWidget(widget);
+        return;
+    }
+    QWidget *host = centralWidget() ? centralWidget() : this;
+    if (widget->parentWidget() != host)
+        widget->setParent(host);
+    if (host->layout() && host->layout()->indexOf(widget) < 0)
+        host->layout()->addWidget(widget);
+}
+
+void FglForm::removeMenu()
+{
+    MainFrame::teskdebug("FglForm", "removeMenu", "");
+    // Called when a ring MENU ends: its options are no longer answered.
+    m_menuOptionEvents.clear();
+    if (m_ringMenus.size() <= 1)
+        return;
+    RingMenu *top = m_ringMenus.takeLast();
+    top->setParent(nullptr);
+    top->deleteLater();
+    setMenu(menu());
+}
+
+void FglForm::setMenuEnabled(bool enable)
+{
+    MainFrame::teskdebug("FglForm", "setMenuEnabled", "bool enable");
+    RingMenu *ring = menu();
+    if (!ring)
+        return;
+    setActionMenuEnabled(!enable);
+    ring->setVisible(enable);
+    ring->setEnabled(enable);
+    if (enable) {
+        if (ring->armedOption.isEmpty() || !ring->selectButton(ring->armedOption))
+            QMetaObject::invokeMethod(ring, "setFocus", Qt::QueuedConnection);
+        onRingMenuChanged();
+    }
+    m_menuEnabled = enable;
+}
+
+void FglForm::setDialog(Dialog *dialog)
+{
+    MainFrame::teskdebug("FglForm", "setDialog", "Dialog *dialog");
+    if (!dialog)
+        m_dialogOptionEvents.clear();
+    m_dialog = dialog;
+}
+
+void FglForm::setRingMenuPulldown(RingMenuPulldown *pulldown)
+{
+    if (!pulldown)
+        m_pulldownOptionEvents.clear();
+    m_ringMenuPulldown = pulldown;
+}
+
+void FglForm::setPulldown(Pulldown *pulldown)
+{
+    m_pulldown = pulldown;
+}
+
+void FglForm::reopenPulldown()
+{
+    if (m_pulldown)
+        m_pulldown->popup(QCursor::pos());
+}
+
+void FglForm::checkMenu()
+{
+    MainFrame::teskdebug("FglForm", "checkMenu", "");
+}
+
+void FglForm::setActionMenu(ActionMenu *panel)
+{
+    MainFrame::teskdebug("FglForm", "setActionMenu", "ActionMenu *menu");
+    if (!panel || panel == m_actionMenu)
+        return;
+    if (m_actionMenu)
+        m_actionMenu->deleteLater();
+    m_actionMenu = panel;
+    addToMainRow(panel);
+    connect(panel, &ActionMenu::buttonsChanged, this, &FglForm::onActionMenuChanged, Qt::UniqueConnection);
+    setActionMenuEnabled(!m_menuEnabled);
+}
+
+void FglForm::setActionMenuEnabled(bool enable)
+{
+    MainFrame::teskdebug("FglForm", "setActionMenuEnabled", "bool enable");
+    if (!m_actionMenu)
+        return;
+    m_actionMenu->setVisible(enable);
+    m_actionMenu->setEnabled(enable);
+}
+
+namespace {
+
+// The minimum height that shows every visible button: 75 px frame plus 36 px a button.
+template<typename Buttons>
+int panelHeight(QWidget *panel, const Buttons &buttons)
+{
+    int visible = 0;
+    for (QWidget *button : buttons) {
+        if (button && !button->isHidden())
+            ++visible;
+    }
+    return std::max(75 + 36 * visible, panel->sizeHint().height());
+}
+
+} // namespace
+
+// Grows the enclosing window so that the form gets at least that height.
+static void fitFormHeight(FglForm *form, int height)
+{
+    if (form->m_tabHosted) {
+        if (auto *hosting = qobject_cast<HostingWindow *>(form->window())) {
+            if (form->height() < height)
+                hosting->growBy(QSize(0, height - form->height()));
+        }
+        return;
+    }
+    for (QWidget *ancestor = form->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(ancestor);
+        if (!sub)
+            continue;
+        int frame = sub->height() - (sub->widget() ? sub->widget()->height() : sub->contentsRect().height());
+        if (frame <= 0)
+            frame = 30;
+        sub->setMinimumHeight(height + frame);
+        if (sub->height() < height + frame)
+            sub->resize(sub->width(), height + frame);
+        return;
+    }
+}
+
+void FglForm::onActionMenuChanged()
+{
+    if ((!mdiMode && !m_tabHosted) || !m_actionMenu)
+        return;
+    const int height = panelHeight(m_actionMenu, m_actionMenu->buttons());
+    m_actionMenu->setMinimumHeight(height);
+    fitFormHeight(this, height);
+}
+
+void FglForm::onRingMenuChanged()
+{
+    RingMenu *ring = menu();
+    if ((!mdiMode && !m_tabHosted) || !ring)
+        return;
+    const int height = panelHeight(ring, ring->buttons());
+    ring->setMinimumHeight(height);
+    fitFormHeight(this, height + 20);
+}
+
+void FglForm::applyActionMenuMinimumHeight()
+{
+    if (!mdiMode)
+        return;
+    onActionMenuChanged();
+    if (RingMenu *ring = menu(); ring && !ring->isHidden())
+        onRingMenuChanged();
+}

@@ -1,0 +1,390 @@
+// The chrome around a form (header and customer logo, branding panel, colour bar, start menu,
+// style file), its hard copy, and the help and table entries of its context menus.
+#include "FglForm.h"
+
+#include "Action.h"
+#include "ActionMenu.h"
+#include "Diagnostics.h"
+#include "FileDialogs.h"
+#include "HostingWindow.h"
+#include "LineEdit.h"
+#include "MainFrame.h"
+#include "ModuleContainer.h"
+#include "RingMenu.h"
+#include "TableView.h"
+#include "TextEdit.h"
+#include "ThemeColors.h"
+#include "XML2Menu.h"
+#include "XML2Style.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+
+#include <cstdio>
+
+// ---- header, logo, branding, colour bar ----
+
+void FglForm::setHeaderLogo(QPixmap pixmap)
+{
+    if (!m_logoLabel || pixmap.isNull())
+        return;
+    m_logoLabel->setPixmap(pixmap.scaledToHeight(43, Qt::SmoothTransformation));
+    m_logoLabel->adjustSize();
+}
+
+void FglForm::setHeaderLogo(QString path)
+{
+    setHeaderLogo(QPixmap(path));
+}
+
+void FglForm::setLogo(QString path)
+{
+    customerLogoPath = path;
+    TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
+                              QStringLiteral("LOGO setLogo form=%1 path='%2' mdiMode=%3 hasParent=%4")
+                                  .arg(m_windowName, path, QString::number(int(mdiMode)),
+                                       QString::number(int(parentWidget() != nullptr))));
+    if (!path.isEmpty()) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString logoName = slash > 0 ? path.mid(slash + 1) : QString();
+        const QString lookup = QDir::tempPath() + QLatin1Char('/') + logoName;
+        const bool exists = QFileInfo::exists(lookup);
+        std::fprintf(stderr, ">>> FglForm::setLogo: logoName='%s' lookup='%s' exists=%d\n", qPrintable(logoName),
+                     qPrintable(lookup), int(exists));
+        TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
+                                  QStringLiteral("LOGO setLogo lookup logoName='%1' fullPath='%2' exists=%3")
+                                      .arg(logoName, lookup, QString::number(int(exists))));
+        qDebug() << "setLogo: logoPath=" << path << "logoName=" << logoName;
+        const QPixmap picture(lookup);
+        if (picture.isNull() || logoName.isEmpty()) {
+            std::fprintf(stderr, ">>> FglForm::setLogo: FAILED to load pixmap from '%s' \u2014 will keep form default\n",
+                         qPrintable(lookup));
+        } else if (m_logoLabel) {
+            m_logoLabel->setPixmap(picture.scaledToHeight(43, Qt::FastTransformation));
+            std::fprintf(stderr, ">>> FglForm::setLogo: APPLIED customer logo on form label from '%s'\n",
+                         qPrintable(lookup));
+        }
+    }
+    int hop = 0;
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget(), ++hop) {
+        TESK::appendDiagnosticLog(QStringLiteral("mdi.log"), QStringLiteral("LOGO setLogo walk hop=%1 className='%2'")
+                                                                 .arg(hop)
+                                                                 .arg(QString::fromLatin1(ancestor->metaObject()->className())));
+        if (auto *hosting = qobject_cast<HostingWindow *>(ancestor)) {
+            hosting->updateBranding();
+            return;
+        }
+        if (auto *container = qobject_cast<ModuleContainer *>(ancestor)) {
+            std::fprintf(stderr, ">>> FglForm::setLogo: propagating to ModuleContainer (contextId=%s)\n",
+                         qPrintable(container->contextId()));
+            TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
+                                      QStringLiteral("LOGO setLogo propagate ModuleContainer contextId='%1'")
+                                          .arg(container->contextId()));
+            container->setCustomerLogo(path);
+            return;
+        }
+    }
+    TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
+                              QStringLiteral("LOGO setLogo NO ModuleContainer in parent chain (form=%1) \u2014 stored for later adopt")
+                                  .arg(m_windowName));
+}
+
+void FglForm::showBranding(bool show, const QString &version)
+{
+    if (!m_brandingWidget) {
+        qDebug() << "FglForm::showBranding - m_brandingWidget is null!";
+        return;
+    }
+    if (!show) {
+        m_brandingWidget->hide();
+        return;
+    }
+    if (!version.isEmpty()) {
+        if (auto *label = m_brandingWidget->findChild<QLabel *>(QStringLiteral("versionLabel")))
+            label->setText(version);
+    }
+    m_brandingWidget->show();
+    qDebug() << "FglForm::showBranding - showing branding widget";
+}
+
+void FglForm::showColorBar(QString colour)
+{
+    if (!m_colorBar)
+        return;
+    QPalette palette = m_colorBar->palette();
+    palette.setBrush(QPalette::All, QPalette::Window, QColor::fromString(colour));
+    m_colorBar->setPalette(palette);
+    m_colorBar->show();
+}
+
+// ---- declared properties ----
+
+void FglForm::setWindowType(const QString &value)
+{
+    Q_UNUSED(value);
+    MainFrame::teskdebug("FglForm", "setWindowType", "const QString &sm");
+}
+
+void FglForm::setSizable(const QString &value)
+{
+    Q_UNUSED(value);
+    MainFrame::teskdebug("FglForm", "setSizable", "const QString &sm");
+}
+
+void FglForm::setDefaultStatusBar(const bool &value)
+{
+    Q_UNUSED(value);
+    MainFrame::teskdebug("FglForm", "setDefaultStatusBar", "const bool &sm");
+}
+
+// ---- start menu and style file ----
+
+void FglForm::setStartMenu(QDomDocument doc)
+{
+    MainFrame::teskdebug("FglForm", "setStartMenu", "const QDomDocument &doc");
+    if (!doc.hasChildNodes())
+        return;
+    auto *startMenu = new XML2Menu(m_startMenuPosition, m_formName);
+    startMenu->setParent(this);
+    startMenu->hide();
+    startMenu->setForm(this);
+    startMenu->readXML(doc);
+    connect(startMenu, &XML2Menu::sendMenuCommand, this, &FglForm::sendMenuCommand);
+    QWidget *view = startMenu->getMenu();
+    if (m_startMenuPosition == QLatin1String("tree") && view) {
+        auto *splitter = new QSplitter(this);
+        splitter->setChildrenCollapsible(false);
+        splitter->addWidget(view);
+        view->setMinimumWidth(224);
+        view->setMaximumWidth(321);
+        view->setFont(QFont(QStringLiteral("Open Sans Semibold"), 10));
+        splitter->setContentsMargins(0, 0, 0, 0);
+        m_startMenuSplitter = splitter;
+        addToMainRow(splitter);
+        startMenu->applyExpandedFromSettings();
+    } else if (m_startMenuPosition == QLatin1String("menu")) {
+        if (auto *bar = qobject_cast<QMenuBar *>(view))
+            setMenuBar(bar);
+    }
+}
+
+void FglForm::setStyles(const QDomDocument &doc)
+{
+    MainFrame::teskdebug("FglForm", "setStyles", "const QDomDocument& doc");
+    XML2Style converter;
+    converter.readXML(doc);
+    setStyleSheet(converter.getStyleSheet());
+}
+
+// ---- hard copy ----
+
+QPixmap FglForm::hardCopy(QWidget *widget)
+{
+    if (!widget)
+        return QPixmap();
+    const QPixmap picture = widget->grab();
+    const QString title = widget->windowTitle();
+    if (title.isEmpty())
+        return picture;
+    const QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    const QFontMetrics metrics(font);
+    const int padding = metrics.height() / 4;
+    QStyleOptionTitleBar option;
+    option.initFrom(widget);
+    const int barHeight = widget->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, widget);
+    const qreal ratio = picture.devicePixelRatio();
+    const int logicalWidth = qRound(picture.width() / ratio);
+    QPixmap result(picture.width(), picture.height() + qRound(barHeight * ratio));
+    result.setDevicePixelRatio(ratio);
+    result.fill(widget->palette().color(QPalette::Window));
+    QPainter painter(&result);
+    painter.fillRect(QRect(0, 0, logicalWidth, barHeight), ThemeColors::mdiTitleBackground());
+    painter.setPen(ThemeColors::mdiTitleTextActive());
+    painter.setFont(font);
+    const QRect textRect(padding, 0, logicalWidth - 2 * padding, barHeight);
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
+                     metrics.elidedText(title, Qt::ElideRight, textRect.width()));
+    painter.drawPixmap(0, barHeight, picture);
+    return result;
+}
+
+void FglForm::printHardCopy(QWidget *widget)
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setResolution(600);
+    QPrintDialog dialog(&printer, widget);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printHardCopyTo(&printer, widget);
+}
+
+bool FglForm::printHardCopyTo(QPrinter *printer, QWidget *widget)
+{
+    const QPixmap picture = hardCopy(widget);
+    if (!printer || picture.isNull())
+        return false;
+    QPainter painter(printer);
+    if (!painter.isActive())
+        return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize scaled = picture.size().scaled(painter.viewport().size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(QPoint(0, 0), scaled), picture);
+    return true;
+}
+
+void FglForm::saveHardCopy(QWidget *widget)
+{
+    const QString path = FileDialogs::getSaveFileName(widget, tr("Save File"), QStringLiteral("screenshot"),
+                                                      QStringLiteral("Screenshot.png"),
+                                                      tr("Image File(*.png *.gif *.jpg *.jpeg)"), QString(), QString());
+    if (path.isEmpty())
+        return;
+    if (!hardCopy(widget).save(path))
+        std::fprintf(stderr, "FglForm::saveHardCopy: could not write '%s'\n", qPrintable(path));
+}
+
+void FglForm::copyHardCopy(QWidget *widget)
+{
+    QApplication::clipboard()->setPixmap(hardCopy(widget), QClipboard::Clipboard);
+}
+
+void FglForm::saveScreenshot()
+{
+    saveHardCopy(this);
+}
+
+void FglForm::copyScreenshot()
+{
+    copyHardCopy(this);
+}
+
+// ---- context-menu entries ----
+
+void FglForm::addHelpActions(QMenu *menu, QWidget *widget)
+{
+    if (!menu)
+        return;
+    QAction *moduleHelp = enabledActionForShortcut(QKeySequence(Qt::Key_F1));
+    QAction *fieldHelp = nullptr;
+    if (widget && widget == m_currentWidget.data())
+        fieldHelp = enabledActionForShortcut(QKeySequence(Qt::Key_F2));
+    if (!moduleHelp && !fieldHelp)
+        return;
+    menu->addSeparator();
+    if (moduleHelp) {
+        QPointer<QAction> target(moduleHelp);
+        connect(menu->addAction(tr("Module Help (F1)")), &QAction::triggered, this, [target] {
+            if (target)
+                target->trigger();
+        });
+    }
+    if (fieldHelp) {
+        QPointer<QAction> target(fieldHelp);
+        connect(menu->addAction(tr("Field Help (F2)")), &QAction::triggered, this, [target] {
+            if (target)
+                target->trigger();
+        });
+    }
+}
+
+void FglForm::addTableMenuEntries(QMenu *menu, TableView *view, const QPoint &position)
+{
+    if (!menu || !view)
+        return;
+    const QPersistentModelIndex cell(view->indexAt(position));
+    const int column = cell.isValid() ? cell.column() : view->columnAt(position.x());
+    QPointer<TableView> table(view);
+    connect(menu->addAction(tr("&Copy table")), &QAction::triggered, view, [table] {
+        if (table)
+            table->copyTable();
+    });
+    QAction *row = menu->addAction(tr("&Copy row"));
+    row->setEnabled(cell.isValid());
+    connect(row, &QAction::triggered, view, [table, cell] {
+        if (table)
+            table->copyRow(cell);
+    });
+    QAction *single = menu->addAction(tr("&Copy cell"));
+    single->setEnabled(cell.isValid());
+    connect(single, &QAction::triggered, view, [table, cell] {
+        if (table)
+            table->copyCell(cell);
+    });
+    QAction *columnEntry = menu->addAction(QStringLiteral("&Copy column"));
+    columnEntry->setEnabled(column >= 0);
+    connect(columnEntry, &QAction::triggered, view, [table, column] {
+        if (table)
+            table->copyColumn(column);
+    });
+    menu->addSeparator();
+    menu->addAction(tr("&Save Hard Copy"), this, &FglForm::saveScreenshot);
+    menu->addAction(tr("&Print Hard Copy"), this, &FglForm::printScreenshot);
+    menu->addAction(tr("Copy Hard Copy to Clip&board"), this, &FglForm::copyScreenshot);
+    addHelpActions(menu, nullptr);
+}
+
+void FglForm::createContextMenu(QPoint const &position)
+{
+    MainFrame::teskdebug("FglForm", "createContextMenu", "const QPoint &pos");
+    QPoint global = position;
+    QMenu *popup = nullptr;
+    QMenu *fields = nullptr;
+    if (auto *origin = qobject_cast<QWidget *>(sender())) {
+        global = origin->mapToGlobal(position);
+        if (auto *line = qobject_cast<LineEdit *>(origin))
+            popup = line->createStandardContextMenu();
+        else if (auto *text = qobject_cast<TextEdit *>(origin))
+            popup = text->createStandardContextMenu();
+        if (popup) {
+            popup->setParent(this, popup->windowFlags());
+            if ((fields = createMenuHideShowFields(popup))) {
+                popup->addSeparator();
+                popup->addMenu(fields);
+            }
+        }
+    }
+    const bool standard = popup != nullptr;
+    if (!popup)
+        popup = new QMenu(this);
+
+    const Fgl::State state = currentState();
+    QList<QAction *> candidates;
+    if (state == Fgl::INPUT || state == Fgl::CONSTRUCT || screenRecord()) {
+        if (m_actionMenu)
+            candidates = m_actionMenu->actions();
+    } else if (RingMenu *ring = menu()) {
+        candidates = ring->actions();
+    }
+    for (QAction *candidate : std::as_const(candidates)) {
+        if (candidate->text().trimmed().toLower() == QLatin1String("fgl_exit_menu"))
+            candidate->setVisible(false);
+    }
+    if (RingMenu *ring = menu()) {
+        for (QAction *candidate : std::as_const(candidates)) {
+            for (QPushButton *button : ring->buttons()) {
+                if (button->isVisible() && button->text().contains(candidate->text())) {
+                    if (!popup->actions().contains(candidate))
+                        popup->addAction(candidate);
+                    break;
+                }
+            }
+        }
+    }
+    if (standard || !popup->actions().isEmpty())
+        popup->exec(global);
+    delete fields;
+    delete popup;
+}

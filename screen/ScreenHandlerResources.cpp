@@ -1,0 +1,373 @@
+// Resource lists of a 4GL program: icon and shortcut tables, area colours, the documents kept
+// for new windows, form texts, and the process-wide cache of the built-in resource documents.
+#include "ScreenHandler.h"
+
+#include "Action.h"
+#include "Actions.h"
+#include "FglForm.h"
+#include "SVGRenderer.h"
+#include "ThemeColors.h"
+#include "XML2Style.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+static void initScreenResources()
+{
+    Q_INIT_RESOURCE(screen);
+}
+
+namespace {
+
+// The built-in documents, read at most once per process (GUI thread only).
+QDomDocument cachedResourceDom(const QString &path)
+{
+    static QHash<QString, QDomDocument> cache;
+    auto it = cache.constFind(path);
+    if (it != cache.constEnd())
+        return it.value();
+    initScreenResources();
+    QDomDocument doc;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        doc.setContent(file.readAll());
+    cache.insert(path, doc);
+    return doc;
+}
+
+// The stem of an icon name: without a ".png" or ".svg" ending.
+QString iconStem(const QString &icon, Qt::CaseSensitivity sensitivity)
+{
+    if (icon.endsWith(QLatin1String(".png"), sensitivity) || icon.endsWith(QLatin1String(".svg"), sensitivity))
+        return icon.left(icon.size() - 4);
+    return icon;
+}
+
+bool builtInSvgExists(const QString &stem)
+{
+    initScreenResources();
+    return QFile::exists(QStringLiteral(":pics/svg/%1.svg").arg(stem));
+}
+
+// The form style sheet every window gets, one text per theme, built once.
+const QString &defaultFormStyleSheet()
+{
+    static QString light;
+    static QString dark;
+    static bool lightBuilt = false;
+    static bool darkBuilt = false;
+    const bool isDark = ThemeColors::isDarkMode();
+    QString &text = isDark ? dark : light;
+    bool &built = isDark ? darkBuilt : lightBuilt;
+    if (!built) {
+        XML2Style converter;
+        converter.readXML(cachedResourceDom(QStringLiteral(":/styles/default_tesk4.4st")));
+        text = converter.getStyleSheet();
+        built = true;
+    }
+    return text;
+}
+
+} // namespace
+
+void ScreenHandler::readResourceList(const QDomDocument &doc, QList<QPair<QString, IconEntry>> &icons,
+                                     QList<QPair<QString, QString>> &shortcuts)
+{
+    for (QDomElement element = doc.documentElement().firstChildElement(); !element.isNull();
+         element = element.nextSiblingElement()) {
+        const QString name = element.attribute(QStringLiteral("name"));
+        const QString text = element.attribute(QStringLiteral("text"));
+        const QString key = name.isEmpty() ? text : name;
+        if (element.tagName() == QLatin1String("Icon"))
+            icons.append({key, IconEntry{text, element.attribute(QStringLiteral("icon"))}});
+        else if (element.tagName() == QLatin1String("Shortcut"))
+            shortcuts.append({key, element.attribute(QStringLiteral("shortcut"))});
+    }
+}
+
+void ScreenHandler::parseXmlFile(QDomDocument doc)
+{
+    const RecordScope recordScope = record("parseXmlFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
+    // Parsed outside the lock; only the filing is guarded.
+    QList<QPair<QString, IconEntry>> icons;
+    QList<QPair<QString, QString>> shortcuts;
+    readResourceList(doc, icons, shortcuts);
+    QMutexLocker locker(&m_resourceMutex);
+    for (const auto &icon : std::as_const(icons))
+        m_iconTable.insert(icon.first, icon.second);
+    for (const auto &shortcut : std::as_const(shortcuts))
+        m_shortcutTable.insert(shortcut.first, shortcut.second);
+}
+
+void ScreenHandler::clearmenuCommands()
+{
+    const RecordScope recordScope = record("clearmenuCommands");
+    QMutexLocker locker(&m_resourceMutex);
+    m_iconTable.clear();
+}
+
+QHash<QString, ScreenHandler::IconEntry> ScreenHandler::iconTable() const
+{
+    QMutexLocker locker(&m_resourceMutex);
+    return m_iconTable;
+}
+
+QHash<QString, QString> ScreenHandler::shortcutTable() const
+{
+    QMutexLocker locker(&m_resourceMutex);
+    return m_shortcutTable;
+}
+
+void ScreenHandler::loadBuiltInResourceLists()
+{
+    bool iconsEmpty = false;
+    bool shortcutsEmpty = false;
+    {
+        QMutexLocker locker(&m_resourceMutex);
+        iconsEmpty = m_iconTable.isEmpty();
+        shortcutsEmpty = m_shortcutTable.isEmpty();
+    }
+    if (iconsEmpty)
+        parseXmlFile(cachedResourceDom(QStringLiteral(":/styles/tesk.4id")));
+    if (shortcutsEmpty)
+        parseXmlFile(cachedResourceDom(QStringLiteral(":/styles/tesk.4sc")));
+}
+
+QString ScreenHandler::resolveIcon(const QString &icon) const
+{
+    const QString stem = iconStem(icon, Qt::CaseInsensitive);
+    return builtInSvgExists(stem) ? stem + QStringLiteral(".svg") : icon;
+}
+
+QString ScreenHandler::getIconForCommand(QString const &text) const
+{
+    const QHash<QString, IconEntry> icons = iconTable();
+    auto it = icons.constFind(text);
+    if (it == icons.constEnd()) {
+        for (it = icons.constBegin(); it != icons.constEnd(); ++it) {
+            if (it.key().compare(text, Qt::CaseInsensitive) == 0)
+                break;
+        }
+    }
+    if (it == icons.constEnd() || it->icon.isEmpty())
+        return QString();
+    return resolveIcon(it->icon);
+}
+
+QString ScreenHandler::getShortcutForText(const QString &text) const
+{
+    QMutexLocker locker(&m_resourceMutex);
+    return m_shortcutTable.value(text);
+}
+
+void ScreenHandler::setIconForCommand(QString text)
+{
+    const RecordScope recordScope = record("setIconForCommand", {text});
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    if (!form->m_actionDefaults)
+        form->m_actionDefaults = new Actions(this);
+    const QHash<QString, IconEntry> icons = iconTable();
+    if (!icons.contains(text))
+        return;
+    const IconEntry entry = icons.value(text);
+    auto *action = new Action(text.toLower(), entry.text, form);
+    const QString stem = iconStem(entry.icon, Qt::CaseSensitive);
+    if (!entry.icon.isEmpty() && builtInSvgExists(stem)) {
+        SVGRenderer renderer(QStringLiteral(":pics/svg/%1.svg").arg(stem), QSize(40, 40));
+        renderer.setBackground(ThemeColors::buttonFKey().name());
+        renderer.setColor(QStringLiteral("white"));
+        action->setIcon(QIcon(renderer.getImage()));
+    } else {
+        action->setImage(entry.icon);
+    }
+    const QHash<QString, QString> shortcuts = shortcutTable();
+    if (shortcuts.contains(text) && text != QLatin1String("cancel"))
+        action->setAcceleratorName(shortcuts.value(text));
+    if (shortcuts.contains(entry.text))
+        action->setAcceleratorName2(shortcuts.value(entry.text));
+    form->addFormAction(action);
+}
+
+void ScreenHandler::checkColors()
+{
+    for (const QPointer<FglForm> &form : std::as_const(ql_forms)) {
+        if (!form || form->formName().isEmpty())
+            continue;
+        const QString colour = m_areaColours.value(form->formName());
+        if (!colour.isEmpty())
+            form->showColorBar(colour);
+    }
+}
+
+void ScreenHandler::showProtocolError(const QString &message, int line, int column, const QString &text)
+{
+    MsgBox(QStringLiteral("Protocol Error"),
+           message + QStringLiteral("\nLine:") + QString::number(line) + QStringLiteral("\nColumn")
+               + QString::number(column) + QStringLiteral("\n\nProtocol : \n") + text,
+           QStringLiteral("Warning"), QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
+}
+
+void ScreenHandler::handleXMLColors(QString text)
+{
+    const RecordScope recordScope = record("handleXMLColors", {text});
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(text, &message, &line, &column))
+        showProtocolError(message, line, column, text);
+    const QDomElement forms = doc.firstChild().toElement();
+    if (!forms.isNull() && forms.tagName().toUpper() == QLatin1String("FORMS")) {
+        for (QDomElement element = forms.firstChildElement(); !element.isNull();
+             element = element.nextSiblingElement()) {
+            if (element.tagName().toUpper() == QLatin1String("FORM"))
+                m_areaColours.insert(element.attribute(QStringLiteral("name")),
+                                     element.attribute(QStringLiteral("color")));
+        }
+    }
+    checkColors();
+}
+
+void ScreenHandler::handleXMLActions(QString text)
+{
+    const RecordScope recordScope = record("handleXMLActions", {text});
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(text, &message, &line, &column))
+        showProtocolError(message, line, column, text);
+    int slot = 2;
+    for (int i = 0; i < 2; ++i) {
+        if (m_actionDefaultDocs[i].isNull()) {
+            slot = i;
+            break;
+        }
+    }
+    m_actionDefaultDocs[slot] = doc;
+}
+
+QDomDocument ScreenHandler::actionDefaultsDocument(int slot) const
+{
+    return slot >= 0 && slot < 3 ? m_actionDefaultDocs[slot] : QDomDocument();
+}
+
+void ScreenHandler::handleXMLToolBar(QString text)
+{
+    const RecordScope recordScope = record("handleXMLToolBar", {text});
+    QDomDocument doc;
+    doc.setContent(text);
+    m_toolBarDoc = doc;
+}
+
+void ScreenHandler::handleXMLStartMenu(QString text)
+{
+    const RecordScope recordScope = record("handleXMLStartMenu", {text});
+    QDomDocument doc;
+    doc.setContent(text);
+    if (getCurrForm() < 0) {
+        m_startMenuDoc = doc;
+        return;
+    }
+    FglForm *form = p_fglform.data();
+    if (!form) {
+        m_startMenuDoc = doc;
+        return;
+    }
+    if (form->b_dummy)
+        return;
+    form->setStartMenu(doc);
+    m_startMenuDoc = doc;
+}
+
+QDomDocument ScreenHandler::takeStartMenuDocument()
+{
+    QDomDocument doc = m_startMenuDoc;
+    m_startMenuDoc = QDomDocument();
+    return doc;
+}
+
+void ScreenHandler::handleXMLStyles(QString text)
+{
+    const RecordScope recordScope = record("handleXMLStyles", {text});
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(text, &message, &line, &column))
+        showProtocolError(message, line, column, text);
+    m_styleDoc = doc;
+}
+
+void ScreenHandler::setStylesheetFile(QString stylesheetFile)
+{
+    const RecordScope recordScope = record("setStylesheetFile", {stylesheetFile});
+    qs_stylesheetFile = stylesheetFile;
+    QFile file(stylesheetFile);
+    if (!file.open(QIODevice::ReadOnly))
+        qWarning("Cannot open file: %s", qPrintable(stylesheetFile));
+    handleXMLStyles(QString::fromUtf8(file.isOpen() ? file.readAll() : QByteArray()));
+}
+
+void ScreenHandler::handleIconFile(QDomDocument doc)
+{
+    const RecordScope recordScope = record("handleIconFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    // The old registry stays with its parent; its actions belong to the form.
+    form->m_actionDefaults = new Actions(form);
+    form->m_actionDefaults->parseFile(doc);
+}
+
+void ScreenHandler::handleShortcutsFile(QDomDocument doc)
+{
+    const RecordScope recordScope = record("handleShortcutsFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    if (!form->m_actionDefaults)
+        form->m_actionDefaults = new Actions(form);
+    form->m_actionDefaults->parseFile(doc);
+}
+
+void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool openWindow)
+{
+    const RecordScope recordScope = record("handleXMLForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
+    m_formTexts.insert(formName, xmlFormString);
+    if (!openWindow || !p_fglform)
+        return;
+    QDomDocument doc;
+    doc.setContent(xmlFormString);
+    p_fglform->setFormLayout(doc);
+}
+
+void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, bool openWindow)
+{
+    const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
+    m_formTexts.insert(formName, xmlFormString);
+    if (!openWindow || !p_fglform)
+        return;
+    QDomDocument doc;
+    doc.setContent(xmlFormString);
+    p_fglform->setFormLayout(doc);
+}
+
+void ScreenHandler::applyResourceDocuments(FglForm *form)
+{
+    if (!form)
+        return;
+    loadBuiltInResourceLists();
+    form->setStyleSheet(defaultFormStyleSheet());
+    form->setActions(m_actionDefaultDocs[0]);
+    if (m_toolBarDoc.hasChildNodes())
+        form->setToolBar(m_toolBarDoc);
+    const QDomDocument startMenu = takeStartMenuDocument();
+    if (!startMenu.isNull())
+        form->setStartMenu(startMenu);
+}

@@ -1,0 +1,315 @@
+#include "TestMain.h"
+
+#include "Action.h"
+#include "ActionMenu.h"
+#include "Dialog.h"
+#include "FglForm.h"
+#include "FormLifecycleManager.h"
+#include "NotificationManager.h"
+#include "RingMenu.h"
+#include "RingMenuPulldown.h"
+#include "ScreenHandler.h"
+#include "StderrCapture.h"
+
+#include <QDomDocument>
+#include <QPushButton>
+
+namespace {
+
+QDomDocument document(const QString &text)
+{
+    QDomDocument doc;
+    doc.setContent(text);
+    return doc;
+}
+
+QList<Action *> formActionsNamed(FglForm *form, const QString &name)
+{
+    QList<Action *> found;
+    for (QAction *action : form->actions()) {
+        auto *named = qobject_cast<Action *>(action);
+        if (named && named->name() == name)
+            found.append(named);
+    }
+    return found;
+}
+
+} // namespace
+
+// MENU, its options, HIDE/SHOW/NEXT OPTION and SETKEYLABEL on a screen handler with one window.
+class tst_Menus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The trace switch is read once per process.
+    void initTestCase() { qputenv("TESK_MENUTRACE", "1"); }
+    void init();
+    void cleanup();
+
+    void menuKind_data();
+    void menuKind();
+    void optionEventCarriesIdAndLowerText();
+    void dialogTakesOptionsBeforeRingMenus();
+    void functionKeyBecomesThirdAccelerator_data();
+    void functionKeyBecomesThirdAccelerator();
+    void hideAllAndShowAgain();
+    void nextOptionActsOnTheRingMenuOnly();
+    void nextOptionWithoutRingMenuIsTraced();
+    void nothingWithoutAForm();
+    void setKeyLabelCreatesPanelAndAction();
+    void setKeyLabelRelabelsAndRemoves();
+    void optionTriggersItsNumber();
+    void mainMenuRefusesToEndWhileModulesRun();
+
+private:
+    ScreenHandler *handler = nullptr;
+    FglForm *form = nullptr;
+};
+
+void tst_Menus::init()
+{
+    ScreenHandler::setRecording(false);
+    handler = new ScreenHandler;
+    handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
+    form = handler->currForm();
+    QVERIFY(form);
+    handler->loadBuiltInResourceLists();
+}
+
+void tst_Menus::cleanup()
+{
+    delete handler;
+    handler = nullptr;
+}
+
+void tst_Menus::menuKind_data()
+{
+    QTest::addColumn<int>("formShown");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty style before any window shown: dialog") << 0 << "" << "dialog";
+    QTest::newRow("empty style after a window: ring menu") << 1 << "" << "ring";
+    QTest::newRow("explicit dialog") << 1 << "dialog" << "dialog";
+    QTest::newRow("capital Dialog is no dialog") << 1 << "Dialog" << "ring";
+    QTest::newRow("pulldown") << 1 << "pulldown" << "pulldown";
+    QTest::newRow("explicit style before any window stays") << 0 << "ring" << "ring";
+}
+
+void tst_Menus::menuKind()
+{
+    QFETCH(int, formShown);
+    QFETCH(QString, style);
+    QFETCH(QString, kind);
+    handler->i_formShown = formShown;
+    handler->b_firstWaitDone = true;
+    handler->createMenu("Main", "", style, "");
+    QCOMPARE(form->dialog() != nullptr, kind == QLatin1String("dialog"));
+    QCOMPARE(form->ringMenuPulldown() != nullptr, kind == QLatin1String("pulldown"));
+    QCOMPARE(form->menu() != nullptr, kind == QLatin1String("ring"));
+    // A dialog-style MENU makes the next input wait re-check the form.
+    QCOMPARE(handler->b_firstWaitDone, kind != QLatin1String("dialog"));
+}
+
+void tst_Menus::optionEventCarriesIdAndLowerText()
+{
+    handler->i_formShown = 1;
+    handler->setFormOpts("MENU", true, 0);
+    handler->createMenu("Main", "", "", "");
+    handler->createMenuButton(7, "Neu", "new record", {});
+    handler->createMenuAction(9, "Help");
+    QCOMPARE(form->m_menuOptionEvents.size(), 2);
+    const Fgl::Event option = form->m_menuOptionEvents.first();
+    QCOMPARE(option.type, int(Fgl::MENUACTION));
+    QCOMPARE(option.id, QStringLiteral("7"));
+    QCOMPARE(option.attribute, QStringLiteral("neu"));
+    QVERIFY(option.inField.isEmpty());
+    QCOMPARE(form->findContextEvents(Fgl::MENUACTION, "neu").size(), 1);
+    QCOMPARE(form->findContextEvents(Fgl::MENUACTION, "help").value(0).id, QStringLiteral("9"));
+
+    // The end of the MENU empties the list.
+    handler->setFormOpts("MENU", false, 0);
+    QVERIFY(form->m_menuOptionEvents.isEmpty());
+}
+
+void tst_Menus::dialogTakesOptionsBeforeRingMenus()
+{
+    handler->i_formShown = 1;
+    handler->createMenu("Outer", "", "", "");
+    handler->createMenu("Ask", "Really?", "dialog", "");
+    handler->createMenuButton(1, "Ja", "", {});
+    handler->createMenuAction(2, "Nein");
+    QCOMPARE(form->m_dialogOptionEvents.size(), 2);
+    QVERIFY(form->m_menuOptionEvents.isEmpty());
+    QVERIFY(form->menu()->buttons().isEmpty());
+    QVERIFY(form->dialog()->findChildren<QPushButton *>().size() >= 1);
+    handler->setFormOpts("MENU", false, 0);
+    QVERIFY(!form->dialog());
+    QVERIFY(form->m_dialogOptionEvents.isEmpty());
+}
+
+void tst_Menus::functionKeyBecomesThirdAccelerator_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("third");
+    QTest::newRow("up then F5: the first function key") << QStringList{"2000", "3004"} << "F5";
+    QTest::newRow("escape then F11") << QStringList{"27", "3010"} << "F11";
+    QTest::newRow("return only: none") << QStringList{"13"} << "";
+    QTest::newRow("blank around the code") << QStringList{" 3000 "} << "F1";
+}
+
+void tst_Menus::functionKeyBecomesThirdAccelerator()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, third);
+    handler->i_formShown = 1;
+    handler->createMenu("Main", "", "", "");
+    handler->createMenuButton(1, "Suchen", "", keys);
+    auto *action = qobject_cast<Action *>(form->menu()->buttons().value(0)->actions().value(0));
+    QVERIFY(action);
+    QCOMPARE(action->acceleratorName3(), third);
+}
+
+void tst_Menus::hideAllAndShowAgain()
+{
+    handler->i_formShown = 1;
+    handler->createMenu("Main", "", "", "");
+    handler->createMenuButton(1, "Neu", "", {});
+    handler->createMenuButton(2, "Ende", "", {});
+    handler->hideOption("_all_");
+    for (QPushButton *button : form->menu()->buttons())
+        QVERIFY(button->isHidden());
+    handler->showOption("Ende");
+    QVERIFY(!form->menu()->buttons().at(1)->isHidden());
+    QVERIFY(form->menu()->buttons().at(0)->isHidden());
+}
+
+void tst_Menus::nextOptionActsOnTheRingMenuOnly()
+{
+    handler->i_formShown = 1;
+    handler->createMenu("Main", "", "", "");
+    handler->createMenuButton(1, "Neu", "", {});
+    handler->createMenu("Ask", "", "dialog", "");
+    handler->nextOption("  Neu ", 0);
+    QCOMPARE(form->menu()->armedOption, QStringLiteral("Neu"));
+}
+
+void tst_Menus::nextOptionWithoutRingMenuIsTraced()
+{
+    StderrCapture capture;
+    handler->nextOption("Neu", 0);
+    const QString written = capture.text();
+    QVERIFY2(written.contains("nextOption 'Neu' -> NO ring menu, dropped"), qPrintable(written));
+}
+
+void tst_Menus::nothingWithoutAForm()
+{
+    handler->p_fglform = nullptr;
+    handler->createMenu("Main", "", "", "");
+    handler->createMenuButton(1, "Neu", "", {});
+    handler->setKeyLabel("f5", "Neu");
+    handler->hideOption("Neu");
+    QVERIFY(!form->menu());
+    QVERIFY(!form->actionMenu());
+    QVERIFY(form->m_menuOptionEvents.isEmpty());
+}
+
+void tst_Menus::setKeyLabelCreatesPanelAndAction()
+{
+    handler->i_formShown = 1;
+    handler->createMenu("Main", "", "", "");
+    handler->createMenuButton(1, "Neu", "", {});
+    form->setMenuEnabled(true);
+    QVERIFY(!form->actionMenu());
+
+    handler->setKeyLabel("f5", "Neu");
+    QVERIFY(form->actionMenu());
+    QVERIFY(!form->m_menuEnabled);
+    QVERIFY(form->menu()->isHidden());
+    const QList<Action *> found = formActionsNamed(form, "3004");
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->acceleratorName(), QStringLiteral("f5"));
+    QVERIFY(!found.first()->isVisible());
+    QCOMPARE(found.first()->defaultView(), QStringLiteral("yes"));
+    // The built-in list gives "f5" its picture.
+    QCOMPARE(found.first()->image(), QStringLiteral("f5.svg"));
+
+    // A key without an icon entry gets no action.
+    handler->setKeyLabel("F5", "Anders");
+    QCOMPARE(formActionsNamed(form, "3004").size(), 1);
+}
+
+void tst_Menus::setKeyLabelRelabelsAndRemoves()
+{
+    handler->createActionMenu();
+    ActionMenu *panel = form->actionMenu();
+    QVERIFY(panel);
+    auto *action = new Action("f5", "Neu", form);
+    form->addFormAction(action);
+    panel->createButton(action->name(), action->text(), "", action, -1);
+    QVERIFY(panel->buttonForAction("3004"));
+
+    handler->setKeyLabel("f5", "Kauf & Verkauf");
+    QPushButton *button = panel->buttonForAction("3004");
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Kauf && Verkauf"));
+    QCOMPARE(action->text(), QStringLiteral("Kauf & Verkauf"));
+    QCOMPARE(button->toolTip(), QStringLiteral("f5"));
+    QVERIFY(button->isEnabled());
+
+    handler->setKeyLabel("f5", "  ");
+    QVERIFY(!panel->buttonForAction("3004"));
+    QVERIFY(!action->isVisible());
+    QVERIFY(!action->isEnabled());
+    QCOMPARE(action->defaultView(), QStringLiteral("no"));
+
+    // Labelled again, the button comes back in the form's action order.
+    handler->setKeyLabel("f5", "Neu");
+    QVERIFY(panel->buttonForAction("3004"));
+}
+
+void tst_Menus::optionTriggersItsNumber()
+{
+    handler->i_formShown = 1;
+    handler->setFormOpts("MENU", true, 0);
+    handler->createMenu("Main", "", "", "");
+    handler->createMenuButton(7, "Neu", "", {});
+    form->setWaitingForResponse(true);
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    form->menu()->buttons().first()->actions().first()->trigger();
+    QCOMPARE(replies.size(), 1);
+    const QString reply = replies.first().first().toString();
+    QVERIFY2(reply.contains("<TRIGGERED ID=\"7\""), qPrintable(reply));
+    QVERIFY(form->m_menuCommandSent);
+}
+
+void tst_Menus::mainMenuRefusesToEndWhileModulesRun()
+{
+    handler->programm_name = QStringLiteral("master");
+    handler->setFirmaAndDatabase(QStringLiteral("01"), QStringLiteral("db"));
+    ScreenHandler module;
+    module.programm_name = QStringLiteral("fibu");
+    module.setFirmaAndDatabase(QStringLiteral("01"), QStringLiteral("db"));
+    module.createWindow("M", "", 0, 0, 0, 0, "w_fibu", "1");
+    FormLifecycleManager::instance()->notifyFormCreated(form, handler);
+    FormLifecycleManager::instance()->notifyFormCreated(module.currForm(), &module);
+
+    handler->setFormOpts("MENU", true, 0);
+    auto *ende = new Action(QStringLiteral("cancel"), QStringLiteral("Ende"), form);
+    form->addFormAction(ende);
+    ende->setEnabled(true);
+    form->setWaitingForResponse(true);
+    QSignalSpy toasts(NotificationManager::instance(), &NotificationManager::toastShown);
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    ende->trigger();
+    QCOMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first().first().toString(), QStringLiteral("Bitte schließen Sie zuerst alle Module"));
+    QVERIFY(replies.isEmpty());
+    QVERIFY(form->m_eventQueue.isEmpty());
+    QVERIFY(!form->m_menuCommandSent);
+    FormLifecycleManager::instance()->notifyFormDestroyed(module.currForm());
+    FormLifecycleManager::instance()->notifyFormDestroyed(form);
+}
+
+TESK_TEST_MAIN(tst_Menus)
+#include "tst_menus.moc"
