@@ -456,7 +456,7 @@ void ScreenHandler::protocolTimeout()
 bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && event->spontaneous()) {
-        // Raising the program's other windows comes with the window placement.
+        raiseRelatedWindows();
         if (p_fglform && !p_fglform->hasFocus() && !p_fglform->isAncestorOf(QApplication::focusWidget()))
             QMetaObject::invokeMethod(this, "activeFocus", Qt::QueuedConnection);
     } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->b_dummy
