@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,13 @@ class QMouseEvent;
 class QMenu;
 class QTableView;
 class QTimer;
+class ContainerGroup;
+
+// The available area of the screen the widget is on (else its native window's, the one
+// under the mouse, the primary one); null without any screen.
+QRect availableGeometryForForm(const QWidget *widget);
+// One line of the geometry decisions in settings.log.
+void appendSettingsLog(const QString &line);
 
 // The form window of one 4GL window.
 class FglForm : public QMainWindow
@@ -153,6 +161,10 @@ public:
     void setContainerContextId(const QString &contextId);
     void setTabHosted(bool hosted);
     void setInContainer(bool on);
+    void joinGroup(ContainerGroup *group);
+    void leaveGroup();
+    bool canSnapToContainers() const;
+    void growHostingWindowFor(int height);
     void setHeaderLogo(QString path);
     void setLogo(QString path);
     void showBranding(bool show, const QString &version);
@@ -256,6 +268,16 @@ public:
     QPointer<QScrollArea> m_scrollArea;
     QElapsedTimer m_keyRepeatClock;
     QPoint m_lastWindowPos;
+    bool m_visualMaximized = false;
+    bool m_visualMaximizing = false;
+    QRect m_visualMaximizeRect;
+    bool m_snapMoving = false;
+    bool m_sizeFromContent = false;
+    ContainerGroup *m_group = nullptr;
+    qint64 m_snapAllowedAfter = 0;
+    // Delays of the geometry steps; tests shorten them.
+    int m_saveEnableDelayMs = 1500;
+    int m_snapGraceMs = 2000;
     QToolButton *m_helpButton = nullptr;
 
 public slots:
@@ -284,6 +306,7 @@ public slots:
     void onRingMenuChanged();
     void saveFieldSettings(QAction *action);
     void writeSettingsLocal();
+    void readSettingsLocal();
 
     // ---- input engine: dialog states, event queue, field moves, checks, keys ----
 public:
@@ -380,6 +403,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -416,6 +440,7 @@ private:
     QPointer<QLabel> m_messageIconLabel;
 
     static constexpr int headerHeight = 55;
+    void scheduleGeometrySave();
     void buildFrame();
     void wireFormWidgets();
 };
