@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -369,7 +370,10 @@ void FglForm::readSettingsLocal()
     if (bothSaved)
         resize(w, h);
 
-    QTimer::singleShot(0, this, [this, key, x, y] {
+    // Where the clamped move put the frame; a window manager that frames the window only
+    // after that move shifts it by the frame, which the safety step takes back.
+    auto placed = std::make_shared<QPoint>(x, y);
+    QTimer::singleShot(0, this, [this, key, x, y, placed] {
         const QRect area = availableGeometryForForm(this);
         if (!area.isValid()) {
             move(x, y);
@@ -383,6 +387,7 @@ void FglForm::readSettingsLocal()
         const int ax = maxX > area.left() ? std::clamp(x, area.left(), maxX) : area.left();
         const int ay = maxY > area.top() ? std::clamp(y, area.top(), maxY) : area.top();
         move(ax, ay);
+        *placed = QPoint(ax, ay);
         // Saving is still off here, yet a close now must save where the window really is.
         m_lastWindowPos = pos();
         appendSettingsLog(QStringLiteral("FORM restore-clamp key=%1 saved=%2,%3 -> applied=%4,%5 frame=%6 screen=%7 "
@@ -398,7 +403,11 @@ void FglForm::readSettingsLocal()
                               .arg(margins.right())
                               .arg(margins.bottom()));
     });
-    QTimer::singleShot(200, this, [this, key] {
+    QTimer::singleShot(200, this, [this, key, placed] {
+        if (isVisible() && pos() != *placed) {
+            move(*placed);
+            m_lastWindowPos = pos();
+        }
         const QRect area = availableGeometryForForm(this);
         const QRect frame = frameGeometry();
         if (!area.isValid())
