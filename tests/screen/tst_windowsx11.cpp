@@ -5,6 +5,7 @@
 #include "FglForm.h"
 #include "HostingWindow.h"
 #include "MainFrame.h"
+#include "ModuleContainer.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "Settings.h"
@@ -54,6 +55,7 @@ private slots:
     void looseWindowsStackAgainstTheAnchor();
     void runChildOpensBesideItsWaitingParent();
     void geometrySurvivesARestart();
+    void looseFormSnapsToAModuleContainerOnlyAfterTheGrace();
 
 private:
     ScreenHandler *parent = nullptr;
@@ -187,6 +189,36 @@ void tst_WindowsX11::geometrySurvivesARestart()
     QTRY_COMPARE(again.pos(), QPoint(300, 220));
     QCOMPARE(again.size(), QSize(480, 360));
     saveScreenshot(&again, QStringLiteral("screen-form-geometry-after-restart"));
+}
+
+void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
+{
+    ModuleContainer *module = ContainerManager::instance()->getOrCreateModule("snap ctx", "01", 0);
+    module->setGeometry(100, 100, 300, 300);
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module));
+    QTRY_VERIFY(module->frameGeometry().right() > 300);
+
+    FglForm form("w_snap", 0, 0);
+    form.setFormName("f_snap");
+    giveContent(&form);
+    form.m_saveEnableDelayMs = 20;
+    form.m_snapGraceMs = 300;
+    form.b_allowClose = true;
+    form.restoreWindowSize();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY(form.m_sizeRestored);
+    QVERIFY(!form.canSnapToContainers());
+
+    const QRect c = module->frameGeometry();
+    const QPoint near(c.right() + 5 + 12, c.top() + 10);
+    form.move(near);
+    QTRY_COMPARE(form.pos(), near);
+    QTRY_VERIFY(form.canSnapToContainers());
+    form.move(near + QPoint(1, 0));
+    QTRY_COMPARE(form.pos(), QPoint(c.right() + 5, c.top()));
+    saveScreenshot(&form, QStringLiteral("screen-form-snapped-beside-container"));
+    module->close();
 }
 
 TESK_TEST_MAIN(tst_WindowsX11)
