@@ -1041,34 +1041,6 @@ void FglForm::refitToContentIfScrolling()
     resize(capped);
 }
 
-void FglForm::applyVisualMaximize()
-{
-}
-
-void FglForm::restoreWindowSize()
-{
-}
-
-QString FglForm::settingsKey() const
-{
-    return m_formName;
-}
-
-void FglForm::setContainerContextId(const QString &contextId)
-{
-    m_containerContextId = contextId;
-}
-
-void FglForm::setTabHosted(bool hosted)
-{
-    m_tabHosted = hosted;
-}
-
-void FglForm::setInContainer(bool on)
-{
-    mdiMode = on;
-}
-
 
 
 
@@ -1440,10 +1412,6 @@ void FglForm::saveFieldSettings(QAction *action)
     }
 }
 
-void FglForm::writeSettingsLocal()
-{
-}
-
 // ---- events ----
 
 bool FglForm::eventFilter(QObject *watched, QEvent *event)
@@ -1481,23 +1449,9 @@ void FglForm::resizeEvent(QResizeEvent *event)
     m_lastWindowPos = pos();
     if (m_header)
         m_header->resize(width(), headerHeight);
-    if (!m_tabHosted && m_sizeRestored) {
-        if (!m_settingsSaveTimer) {
-            m_settingsSaveTimer = new QTimer(this);
-            m_settingsSaveTimer->setSingleShot(true);
-            m_settingsSaveTimer->setInterval(1000);
-            connect(m_settingsSaveTimer, &QTimer::timeout, this, &FglForm::writeSettingsLocal);
-        }
-        // A burst of resizes saves once, a second after its first resize.
-        if (!m_settingsSaveTimer->isActive())
-            m_settingsSaveTimer->start();
-    }
+    if (!m_tabHosted && m_sizeRestored)
+        scheduleGeometrySave();
     QMainWindow::resizeEvent(event);
-}
-
-void FglForm::moveEvent(QMoveEvent *event)
-{
-    QMainWindow::moveEvent(event);
 }
 
 void FglForm::closeEvent(QCloseEvent *event)

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,13 @@ class QMenu;
 class QPrinter;
 class QTableView;
 class QTimer;
+class ContainerGroup;
+
+// The available area of the screen the widget is on (else its native window's, the one
+// under the mouse, the primary one); null without any screen.
+QRect availableGeometryForForm(const QWidget *widget);
+// One line of settings.log (geometry and table-layout decisions); defined with the table layout.
+void appendSettingsLog(const QString &line);
 
 // The form window of one 4GL window.
 class FglForm : public QMainWindow
@@ -156,6 +164,10 @@ public:
     void setContainerContextId(const QString &contextId);
     void setTabHosted(bool hosted);
     void setInContainer(bool on);
+    void joinGroup(ContainerGroup *group);
+    void leaveGroup();
+    bool canSnapToContainers() const;
+    void growHostingWindowFor(int height);
     void setHeaderLogo(QString path);
     void setLogo(QString path);
     void showBranding(bool show, const QString &version);
@@ -260,6 +272,16 @@ public:
     QPointer<QScrollArea> m_scrollArea;
     QElapsedTimer m_keyRepeatClock;
     QPoint m_lastWindowPos;
+    bool m_visualMaximized = false;
+    bool m_visualMaximizing = false;
+    QRect m_visualMaximizeRect;
+    bool m_snapMoving = false;
+    bool m_sizeFromContent = false;
+    ContainerGroup *m_group = nullptr;
+    qint64 m_snapAllowedAfter = 0;
+    // Delays of the geometry steps; tests shorten them.
+    int m_saveEnableDelayMs = 1500;
+    int m_snapGraceMs = 2000;
     QToolButton *m_helpButton = nullptr;
 
 public slots:
@@ -288,6 +310,7 @@ public slots:
     void onRingMenuChanged();
     void saveFieldSettings(QAction *action);
     void writeSettingsLocal();
+    void readSettingsLocal();
 
     // ---- input engine: dialog states, event queue, field moves, checks, keys ----
 public:
@@ -384,6 +407,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -420,6 +444,7 @@ private:
     QPointer<QLabel> m_messageIconLabel;
 
     static constexpr int headerHeight = 55;
+    void scheduleGeometrySave();
     void buildFrame();
     void wireFormWidgets();
 

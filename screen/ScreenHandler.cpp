@@ -138,8 +138,11 @@ ScreenHandler::~ScreenHandler()
         p_prompt->deleteLater();
     if (p_textEditor)
         p_textEditor->deleteLater();
-    // Windows without parent belong to the handler.
-    for (const QPointer<FglForm> &form : std::as_const(ql_forms))
+    // Windows without parent belong to the handler. A deleted window takes itself out of the
+    // list, so the list is walked as a copy.
+    const QList<QPointer<FglForm>> forms = ql_forms;
+    ql_forms.clear();
+    for (const QPointer<FglForm> &form : forms)
         delete form.data();
     for (const QPointer<HtmlEditor> &editor : std::as_const(m_editors))
         delete editor.data();
@@ -456,7 +459,7 @@ void ScreenHandler::protocolTimeout()
 bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && event->spontaneous()) {
-        // Raising the program's other windows comes with the window placement.
+        raiseRelatedWindows();
         if (p_fglform && !p_fglform->hasFocus() && !p_fglform->isAncestorOf(QApplication::focusWidget()))
             QMetaObject::invokeMethod(this, "activeFocus", Qt::QueuedConnection);
     } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->b_dummy

@@ -29,6 +29,7 @@ class HtmlEditor;
 class TextEditorWidget;
 class QTimer;
 class TableView;
+class ModuleContainer;
 
 // The GUI-side driver of one running 4GL program. The protocol session reaches it almost only
 // by queued invocations of its slots by name, so the slots are the command API of the screen.
@@ -88,6 +89,7 @@ public:
     QString qs_firma;
     QString qs_databaseName;
     QString qs_interfaceText;           // title of all windows of the program
+    QPointer<QTimer> p_runDisableTimer; // disables the current window 1 s after a RUN start
 
     // ---- windows and input (GUI thread) ----
     QPointer<FglForm> p_fglform;        // the current form
@@ -281,6 +283,9 @@ public slots:
     void setAttributes(QString field, QString attribute, QString value);
     void setElementHidden(QString name, bool hidden);
     void setNewTabName(QString oldTitle, QString newTitle);
+    void showWindow();
+    void raiseRelatedWindows();
+    void doRaiseRelatedWindows();
     void setColumnLabel(QString field, QString label);
     void setOptions(QString type, QString value);
 
@@ -510,3 +515,25 @@ QString canonicalFieldKey(const QString &name);
 QStringList tableColumnAllKeys(TableView *table, int column, LineEditDelegate *delegate);
 // The name of a table column in saved column choices and trace lines.
 QString tableColumnVisibilityKey(TableView *table, int column);
+// Window placement helpers shared by the screen handler's slots (GUI thread).
+// The hosting window of the handler's newest real window other than `except`; null when none.
+HostingWindow *hostingWindowOfHandler(ScreenHandler *handler, FglForm *except);
+void showAndActivateLooseWindow(QWidget *window, bool maximized);
+// False when activating would take the focus from another program's active window.
+bool mdiMayActivate(FglForm *form, QWidget *widget);
+void moveCenteredOver(QWidget *widget, QWidget *anchor);
+void routeToHostingWindow(FglForm *form, ScreenHandler *handler);
+// The visible top-level window of the program (or of its RUN ancestors) to centre dialogs on.
+QWidget *dialogAnchorWindow(ScreenHandler *handler);
+void showCenteredOverOpener(QWidget *window, ScreenHandler *handler, bool maximized);
+
+// RUN links between programs.
+void setupTransientParentForRun(FglForm *form, ScreenHandler *child);
+ScreenHandler *findRunParentHandlerForChild(int childPid);
+ScreenHandler *resolveContainerParentHandler(ScreenHandler *handler);
+
+// The text of the fatal "Form not found" dialog: the first 20 registered names, sorted.
+QString formNotFoundText(const QString &formName, QStringList registered);
+
+// The module container an auxiliary window of the program opens in; null: show it standalone.
+ModuleContainer *pickAuxiliaryContainer(ScreenHandler *handler);

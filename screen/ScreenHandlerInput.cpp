@@ -230,8 +230,10 @@ void ScreenHandler::waitForEvent()
                 pulldown->show();
                 pulldown->setFocusOnButton();
             }
-        } else if (!target->b_dummy && !target->m_tabHosted) {
-            target->show();
+        } else if (!target->b_dummy) {
+            if (!target->m_tabHosted)
+                target->show();
+            setupTransientParentForRun(target, this);
         }
     }
 
@@ -346,28 +348,21 @@ void ScreenHandler::showNewWindow(FglForm *form)
         form->setInContainer(true);
         form->setContainerContextId(qs_moduleContext);
     }
+    setupTransientParentForRun(form, this);
     form->restoreWindowSize();
     if (mdi && !qs_moduleContext.isEmpty()) {
         ContainerManager::instance()->routeWindow(
             form, qs_moduleContext, qs_companyId.isEmpty() ? QStringLiteral("default") : qs_companyId, this);
     } else if (mdi) {
-        if (maximized != 0)
-            form->showMaximized();
-        else
-            form->show();
+        showAndActivateLooseWindow(form, maximized != 0);
     } else {
         routeToHostingWindow(form);
     }
 }
 
-// The program's windows share one tabbed hosting window while container mode is off.
 void ScreenHandler::routeToHostingWindow(FglForm *form)
 {
-    if (!m_hostingWindow)
-        m_hostingWindow = new HostingWindow(false);
-    m_hostingWindow->addForm(form, this, false);
-    m_hostingWindow->setActiveForm(form);
-    m_hostingWindow->show();
+    ::routeToHostingWindow(form, this);
 }
 
 // ---- replies ----

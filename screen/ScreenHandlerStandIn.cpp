@@ -47,105 +47,7 @@ void ScreenHandler::answerFrontCall(const QString &value)
     makeFglFormResponse(FrontCallReply::oneLine(value));
 }
 
-void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
-{
-    const RecordScope recordScope = record("setFirmaAndDatabase", {company, database});
-    {
-        QMutexLocker lock(&m_stateMutex);
-        m_company = company;
-        m_database = database;
-    }
-    // Called directly from the protocol thread: the members the GUI side reads are set there.
-    auto apply = [this, company, database]() {
-        qs_firma = company;
-        qs_databaseName = database;
-    };
-    if (QThread::currentThread() == thread())
-        apply();
-    else
-        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
-}
 
-void ScreenHandler::setRuninfo(int mode, QString cmd, int runCount, bool start)
-{
-    const RecordScope recordScope = record("setRuninfo", {QString::number(mode), cmd, QString::number(runCount), boolText(start)});
-}
-
-void ScreenHandler::setWindowContext(QString moduleContext, QString contextType, QString companyId)
-{
-    const RecordScope recordScope = record("setWindowContext", {moduleContext, contextType, companyId});
-    {
-        QMutexLocker lock(&m_stateMutex);
-        if (!moduleContext.trimmed().isEmpty())
-            m_moduleContext = moduleContext;
-        m_windowCompany = companyId;
-    }
-    if (!moduleContext.trimmed().isEmpty())
-        qs_moduleContext = moduleContext;
-    qs_contextType = contextType;
-    qs_companyId = companyId;
-}
-
-void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int y, int h, int w,
-                                 QString id, QString windowId)
-{
-    const RecordScope recordScope = record("createWindow", {windowTitle, style, QString::number(x), QString::number(y),
-                            QString::number(h), QString::number(w), id, windowId});
-    if (widgetsAvailable()) {
-        auto *form = new FglForm(id, 0, 0, nullptr);
-        form->setFormName(id);
-        form->setWindowId(windowId.toInt());
-        form->setWindowTitle(windowTitle);
-        form->setScreenHandler(this);
-        form->installEventFilter(this);
-        connect(form, &FglForm::processResponse, this, &ScreenHandler::processResponse);
-        ql_forms.append(form);
-        p_fglform = form;
-    }
-    i_Frm.fetchAndAddOrdered(1);
-}
-
-void ScreenHandler::closeWindow(QString windowName)
-{
-    const RecordScope recordScope = record("closeWindow", {windowName});
-    for (auto it = ql_forms.begin(); it != ql_forms.end();) {
-        if (!*it || (*it)->formName() == windowName) {
-            if (*it)
-                (*it)->deleteLater();
-            it = ql_forms.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (p_fglform && p_fglform->formName() == windowName)
-        p_fglform = nullptr;
-}
-
-void ScreenHandler::activeWindow(QString windowName)
-{
-    const RecordScope recordScope = record("activeWindow", {windowName});
-    if (FglForm *form = findForm(windowName))
-        p_fglform = form;
-}
-
-void ScreenHandler::setWindowTitle(QString title)
-{
-    const RecordScope recordScope = record("setWindowTitle", {title});
-    if (p_fglform)
-        p_fglform->setWindowTitle(title);
-}
-
-
-
-void ScreenHandler::displayForm(QString formName)
-{
-    const RecordScope recordScope = record("displayForm", {formName});
-}
-
-void ScreenHandler::setNewTabName(QString oldTitle, QString newTitle)
-{
-    const RecordScope recordScope = record("setNewTabName", {oldTitle, newTitle});
-}
 
 
 
@@ -407,11 +309,6 @@ void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
 
 
 
-
-void ScreenHandler::closeAllWindows()
-{
-    const RecordScope recordScope = record("closeAllWindows");
-}
 
 void ScreenHandler::closeProgramm()
 {

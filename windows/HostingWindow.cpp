@@ -35,6 +35,11 @@ HostingWindow::HostingWindow(bool menuWindow, QWidget *parent)
 HostingWindow::~HostingWindow()
 {
     registry().removeAll(this);
+    // The forms die with the tab widget, after this object's members: they must not call back.
+    for (const TabRecord &record : std::as_const(m_records)) {
+        if (record.form)
+            disconnect(record.form, &QObject::destroyed, this, &HostingWindow::forgetForm);
+    }
 }
 
 QList<HostingWindow *> HostingWindow::allWindows()

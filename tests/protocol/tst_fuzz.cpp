@@ -217,6 +217,18 @@ bool carriesWaitError(const QDomElement &commands)
     return false;
 }
 
+// DISPLAY FORM of a form the session never received ends the program with the fatal dialog
+// by design. Every attribute value of an envelope may end up as the form name, so each one is
+// registered as a form before the envelope runs.
+void registerEveryNameAsForm(ScreenHandler *handler, const QByteArray &bytes)
+{
+    static const QRegularExpression value(QStringLiteral("=\\s*\"([^\"]*)\""));
+    const QString text = QString::fromUtf8(bytes);
+    handler->handleXMLForm(QString(), QStringLiteral("<Form/>"), false);
+    for (auto it = value.globalMatch(text); it.hasNext();)
+        handler->handleXMLForm(it.next().captured(1), QStringLiteral("<Form/>"), false);
+}
+
 } // namespace
 
 class TestFuzz : public QObject
@@ -262,6 +274,7 @@ void TestFuzz::mutatedEnvelopesNeverCrash()
         SilencedStderr silence;
         for (int i = 0; i < kEnvelopes; ++i) {
             const QByteArray bytes = mutator.mutate(seeds.at(i % seeds.size()));
+            registerEveryNameAsForm(handler, bytes);
 
             // The session's road: repair, parse, dispatch command by command.
             int replaced = 0;

@@ -376,7 +376,7 @@ void tst_InputWait::attachedDialogIsShownInsteadOfTheForm()
 void tst_InputWait::placeholderWindowIsNeverShown()
 {
     ScreenHandler placeholderOnly;
-    placeholderOnly.createWindow("", "", 0, 0, 0, 0, "dummy_brisel", "0");
+    placeholderOnly.createWindow("dummy_brisel", "", 0, 0, 0, 0, "", "0");
     FglForm *placeholder = placeholderOnly.currForm();
     QVERIFY(placeholder->b_dummy);
     QSignalSpy created(&placeholderOnly, &ScreenHandler::windowCreated);

@@ -247,8 +247,10 @@ void tst_ResourceLists::startMenuKeptOrLost()
     QVERIFY(handler->takeStartMenuDocument().hasChildNodes());
     QVERIFY(!handler->takeStartMenuDocument().hasChildNodes());
 
-    // While the placeholder form is current it is lost.
-    handler->createWindow("T", "", 0, 0, 0, 0, "dummy_brisel", "1");
+    // While the placeholder form is current beside an open window it is lost (with no window
+    // counted at all it is kept for the next one, as before any window).
+    handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
+    handler->createWindow("dummy_brisel", "", 0, 0, 0, 0, "T", "2");
     QVERIFY(handler->currForm()->b_dummy);
     handler->handleXMLStartMenu(menu);
     QVERIFY(!handler->startMenuDocument().hasChildNodes());

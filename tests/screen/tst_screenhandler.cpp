@@ -358,16 +358,17 @@ void tst_ScreenHandler::windowCounterAndCurrentForm()
     QCOMPARE(handler->currForm()->formName(), QStringLiteral("second"));
     QCOMPARE(handler->currForm()->windowId(), 0); // not a number
 
-    handler->activeWindow("first");
+    // Windows are found by their window name, not by their form name.
+    handler->activeWindow("A");
     QCOMPARE(handler->currForm()->windowId(), 12);
     handler->activeWindow("unknown");
     QCOMPARE(handler->currForm()->formName(), QStringLiteral("first"));
 
-    handler->closeWindow("first");
-    QVERIFY(!handler->currForm());
+    handler->closeWindow("A");
+    QCOMPARE(handler->currForm()->formName(), QStringLiteral("second"));
+    QVERIFY(handler->currForm()->isEnabled());
     QVERIFY(handler->hasOpenWindow());
-    // Closing does not take back the count the runtime numbers its windows by.
-    QCOMPARE(handler->getCurrWindow(), 1);
+    QCOMPARE(handler->getCurrWindow(), 0);
 }
 
 void tst_ScreenHandler::programNameAndContext()
@@ -401,7 +402,7 @@ void tst_ScreenHandler::programNameAndContext()
     }
     handler->setEnv("DBMONEY", ".,");
     QCOMPARE(Fgl::env.value("DBMONEY"), QStringLiteral(",."));
-    handler->closeWindow("w");
+    handler->closeWindow("t");
     handler->setEnv("DBMONEY", ".,");
     {
         QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);

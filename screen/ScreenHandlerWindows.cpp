@@ -1,0 +1,986 @@
+// The program's windows: creation, placement (module container, loose window or hosting-window
+// tab), the current window, closing, the joint raise of RUN-linked programs, the RUN links
+// themselves with the program's window context, and the choice of a container for auxiliary
+// windows.
+#include "ScreenHandler.h"
+
+#include "Container.h"
+#include "ContainerManager.h"
+#include "Diagnostics.h"
+#include "FglForm.h"
+#include "FormLifecycleManager.h"
+#include "HostingWindow.h"
+#include "MainFrame.h"
+#include "MdiLog.h"
+#include "ModuleContainer.h"
+#include "RingMenu.h"
+#include "TextEditorWidget.h"
+#include "UniversalSearch.h"
+
+#include <QApplication>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QScreen>
+#include <QSet>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+const QString placeholderName = QStringLiteral("dummy_brisel");
+
+// Protocol tests may run without a widget application; windows are then only counted.
+bool widgetsAvailable()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+QString hex(const void *pointer)
+{
+    return QStringLiteral("0x%1").arg(quintptr(pointer), 0, 16);
+}
+
+bool isRealForm(const FglForm *form)
+{
+    return form && !form->b_dummy;
+}
+
+void runinfoLog(const QString &text)
+{
+    if (TESK::diagnosticRuninfoLogEnabled())
+        appendMdiLog(text);
+}
+
+void markTrainingCompany(const QString &company)
+{
+    for (Container *container : ContainerManager::instance()->allModules()) {
+        auto *module = qobject_cast<ModuleContainer *>(container);
+        if (module && module->companyId() == company)
+            module->setTrainingMode(true);
+    }
+}
+
+bool isTrainingCompany(const QString &company)
+{
+    return !company.isEmpty() && (company.startsWith(QLatin1Char('T')) || company.startsWith(QLatin1Char('t')));
+}
+
+ModuleContainer *moduleContainerAbove(QWidget *widget, int limit)
+{
+    int steps = 0;
+    for (QWidget *w = widget; w && steps < limit; w = w->parentWidget(), ++steps) {
+        if (auto *module = qobject_cast<ModuleContainer *>(w))
+            return module;
+    }
+    return nullptr;
+}
+
+// Container mode with a module context: the module container; with none: a loose window;
+// without container mode: a tab of a hosting window.
+void placeWindow(ScreenHandler *handler, FglForm *form)
+{
+    setupTransientParentForRun(form, handler);
+    ContainerManager *manager = ContainerManager::instance();
+    if (!manager->isMdiEnabled()) {
+        routeToHostingWindow(form, handler);
+    } else if (!handler->qs_moduleContext.isEmpty()) {
+        form->setInContainer(true);
+        manager->routeWindow(form, handler->qs_moduleContext,
+                             handler->qs_companyId.isEmpty() ? QStringLiteral("default") : handler->qs_companyId,
+                             handler);
+    } else {
+        showAndActivateLooseWindow(form, false);
+    }
+}
+
+} // namespace
+
+QString formNotFoundText(const QString &formName, QStringList registered)
+{
+    registered.sort(Qt::CaseSensitive);
+    QStringList listed = registered.mid(0, 20);
+    if (registered.size() > 20)
+        listed << QStringLiteral("\u2026 and %1 more").arg(registered.size() - 20);
+    return QStringLiteral("Form '%1' is not registered in this session.\n\nAvailable forms (%2):\n  %3\n\n"
+                          "Likely cause: 4GL referenced a form name that was renamed or removed in the XML, "
+                          "or the XML was not redeployed after a 4GL change.")
+        .arg(formName)
+        .arg(registered.size())
+        .arg(listed.join(QStringLiteral("\n  ")));
+}
+
+// ---- file-level helpers ----
+
+HostingWindow *hostingWindowOfHandler(ScreenHandler *handler, FglForm *except)
+{
+    if (!handler)
+        return nullptr;
+    for (int i = handler->ql_forms.size() - 1; i >= 0; --i) {
+        FglForm *form = handler->ql_forms.at(i).data();
+        if (!isRealForm(form) || form == except)
+            continue;
+        if (auto *host = qobject_cast<HostingWindow *>(form->window()))
+            return host;
+    }
+    return nullptr;
+}
+
+void showAndActivateLooseWindow(QWidget *window, bool maximized)
+{
+    if (!window)
+        return;
+    if (maximized && !window->isMinimized())
+        window->showMaximized();
+    else
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    if (QWindow *handle = window->windowHandle())
+        handle->requestActivate();
+}
+
+bool mdiMayActivate(FglForm *form, QWidget *widget)
+{
+    if (!form)
+        return true;
+    ContainerManager *manager = ContainerManager::instance();
+    if (form->mdiMode && manager->isMdiEnabled())
+        return manager->mayActivate(widget);
+    if (form->m_tabHosted || (form->isVisible() && form->isWindow() && !form->b_dummy))
+        return manager->mayActivate(widget) || manager->mayActivate(form);
+    return true;
+}
+
+void moveCenteredOver(QWidget *widget, QWidget *anchor)
+{
+    if (!widget || !anchor)
+        return;
+    const QRect frame = anchor->frameGeometry();
+    int x = frame.center().x() - widget->width() / 2;
+    int y = frame.center().y() - widget->height() / 2;
+    if (QScreen *screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        x = widget->width() > area.width() ? area.left()
+                                           : qBound(area.left(), x, area.right() + 1 - widget->width());
+        y = widget->height() > area.height() ? area.top()
+                                             : qBound(area.top(), y, area.bottom() + 1 - widget->height());
+    }
+    widget->move(x, y);
+}
+
+void routeToHostingWindow(FglForm *form, ScreenHandler *handler)
+{
+    if (!form)
+        return;
+    if (auto *already = qobject_cast<HostingWindow *>(form->window())) {
+        if (already->isHidden())
+            already->show();
+        return;
+    }
+    const bool master = MainFrame::isMasterLikeHandler(handler);
+    HostingWindow *host = master ? nullptr : hostingWindowOfHandler(handler, form);
+    ScreenHandler *found = host ? handler : nullptr;
+    QSet<ScreenHandler *> seen{handler};
+    for (ScreenHandler *walk = handler; !host && !master;) {
+        walk = resolveContainerParentHandler(walk);
+        if (!walk || seen.contains(walk))
+            break;
+        seen.insert(walk);
+        host = hostingWindowOfHandler(walk, nullptr);
+        if (host)
+            found = walk;
+    }
+    const bool menuLaunch = host && host->isMenuWindow();
+    QString suffix;
+    if (menuLaunch)
+        suffix = QStringLiteral(" menuLaunch -> new window");
+    else if (!host)
+        suffix = master ? QStringLiteral(" menu -> menu window") : QStringLiteral(" -> new window");
+    appendMdiLog(QStringLiteral("TAB route window=%1 childPid=%2 ancestorPid=%3 fallback=%4 host=%5%6")
+                     .arg(form->windowName())
+                     .arg(handler ? handler->p_pid : 0)
+                     .arg(found ? found->p_pid : 0)
+                     .arg(handler && handler->b_runParentViaActiveOrigin ? 1 : 0)
+                     .arg(host ? hex(host) : QStringLiteral("0"), suffix));
+    if (!host || menuLaunch)
+        host = new HostingWindow(master, nullptr);
+    host->addForm(form, resolveContainerParentHandler(handler), !handler || handler->m_runParentMode != 2);
+    host->setActiveForm(form);
+    showAndActivateLooseWindow(host, false);
+}
+
+QWidget *dialogAnchorWindow(ScreenHandler *handler)
+{
+    QSet<ScreenHandler *> seen;
+    for (ScreenHandler *walk = handler; walk && !seen.contains(walk); walk = resolveContainerParentHandler(walk)) {
+        seen.insert(walk);
+        QList<QPointer<FglForm>> candidates = walk->ql_forms;
+        candidates.append(walk->p_fglform);
+        for (int i = candidates.size() - 1; i >= 0; --i) {
+            FglForm *form = candidates.at(i).data();
+            if (isRealForm(form) && form->window()->isVisible())
+                return form->window();
+        }
+    }
+    return nullptr;
+}
+
+void showCenteredOverOpener(QWidget *window, ScreenHandler *handler, bool maximized)
+{
+    if (!window)
+        return;
+    if (!window->isVisible()) {
+        QWidget *anchor = dialogAnchorWindow(handler);
+        QScreen *screen = anchor ? anchor->screen() : window->screen();
+        if (screen) {
+            const QSize area = screen->availableGeometry().size();
+            window->resize(window->size().boundedTo(area));
+        }
+        if (anchor)
+            moveCenteredOver(window, anchor);
+    }
+    if (maximized)
+        window->showMaximized();
+    else
+        window->show();
+}
+
+// ---- RUN links ----
+
+ScreenHandler *findRunParentHandlerForChild(int childPid)
+{
+    if (childPid <= 0)
+        return nullptr;
+    const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
+    for (ScreenHandler *handler : handlers) {
+        if (handler && handler->b_runinfo && handler->p_pid_p == childPid) {
+            appendMdiLog(QStringLiteral("LOOKUP reverse childPid=%1 -> parentHandler=%2 parentProcessPid=%3 "
+                                        "b_runinfo=%4 programm_name_run='%5'")
+                             .arg(childPid)
+                             .arg(hex(handler))
+                             .arg(handler->p_pid)
+                             .arg(handler->b_runinfo ? 1 : 0)
+                             .arg(handler->programm_name_run));
+            return handler;
+        }
+    }
+    QString all;
+    for (ScreenHandler *handler : handlers) {
+        if (!handler)
+            continue;
+        all += QStringLiteral("[h=%1 pid=%2 p_pid_p=%3 b_runinfo=%4 programm_name='%5' programm_name_run='%6' "
+                              "i_mode=%7 hasForm=%8] ")
+                   .arg(hex(handler))
+                   .arg(handler->p_pid)
+                   .arg(handler->p_pid_p)
+                   .arg(handler->b_runinfo ? 1 : 0)
+                   .arg(handler->programm_name, handler->programm_name_run)
+                   .arg(handler->i_mode)
+                   .arg(handler->p_fglform ? 1 : 0);
+    }
+    appendMdiLog(QStringLiteral("LOOKUP reverse childPid=%1 -> none. Handlers: %2").arg(childPid).arg(all));
+    return nullptr;
+}
+
+ScreenHandler *resolveContainerParentHandler(ScreenHandler *handler)
+{
+    if (!handler)
+        return nullptr;
+    if (handler->p_runParent)
+        return handler->p_runParent.data();
+    if (handler->fallbackContainerParent)
+        return handler->fallbackContainerParent.data();
+    return findRunParentHandlerForChild(handler->p_pid);
+}
+
+void setupTransientParentForRun(FglForm *form, ScreenHandler *child)
+{
+    if (!form || !child)
+        return;
+    appendMdiLog(QStringLiteral("SETUP childWindow name=%1 childHandler=%2 childProcessPid=%3 childParentPid=%4 "
+                                "existingRunParent=%5")
+                     .arg(form->windowName(), hex(child))
+                     .arg(child->p_pid)
+                     .arg(child->p_pid_p)
+                     .arg(child->p_runParent ? QStringLiteral("yes") : QStringLiteral("no")));
+    if (ScreenHandler::s_launchAnimHandler && ScreenHandler::s_launchAnimHandler != child)
+        ScreenHandler::s_launchAnimHandler->stopLaunchAnimation();
+    if (child->p_runParent && !child->b_runParentViaActiveOrigin) {
+        appendMdiLog(QStringLiteral("SETUP skip existing runParent childProcessPid=%1 parentProcessPid=%2 mode=%3")
+                         .arg(child->p_pid)
+                         .arg(child->p_runParent->p_pid)
+                         .arg(child->m_runParentMode));
+        return;
+    }
+    if (child->fallbackContainerParent && child->b_runParentViaActiveOrigin)
+        appendMdiLog(QStringLiteral("SETUP keep fallback container parent childProcessPid=%1 parentProcessPid=%2")
+                         .arg(child->p_pid)
+                         .arg(child->fallbackContainerParent->p_pid));
+
+    ScreenHandler *pending = ScreenHandler::pendingRunParent.data();
+    ScreenHandler *parent = nullptr;
+    bool fromPending = false;
+    if (pending && pending != child) {
+        if (isRealForm(pending->p_fglform.data())) {
+            parent = pending;
+            fromPending = true;
+        } else {
+            appendMdiLog(QStringLiteral("SETUP pendingRunParent has no real form (handler=%1 processPid=%2) "
+                                        "\u2014 falling back to reverseLink")
+                             .arg(hex(pending))
+                             .arg(pending->p_pid));
+        }
+    }
+    if (!parent) {
+        parent = findRunParentHandlerForChild(child->p_pid);
+        if (parent && parent != child) {
+            child->m_runParentMode = parent->i_mode;
+            fprintf(stderr, "GUI: setupTransientParentForRun fallback via reverse run link child=%p parent=%p childPid=%d mode=%d\n",
+                    static_cast<void *>(child), static_cast<void *>(parent), child->p_pid, child->m_runParentMode);
+            fflush(stderr);
+        } else {
+            appendMdiLog(QStringLiteral("SETUP no parent childProcessPid=%1 pendingParent=%2")
+                             .arg(child->p_pid)
+                             .arg(pending ? hex(pending) : QStringLiteral("0")));
+            if (child->b_runParentViaActiveOrigin) {
+                child->p_runParent = nullptr;
+                child->fallbackContainerParent = nullptr;
+                child->b_runParentViaActiveOrigin = false;
+                appendMdiLog(QStringLiteral("SETUP dropped unproven active-origin parent childProcessPid=%1 -> own container")
+                                 .arg(child->p_pid));
+            }
+            return;
+        }
+    }
+    if (!isRealForm(parent->p_fglform.data())) {
+        appendMdiLog(QStringLiteral("SETUP parent handler has no real form (handler=%1 processPid=%2) \u2014 abort linkage")
+                         .arg(hex(parent))
+                         .arg(parent->p_pid));
+        return;
+    }
+    child->p_runParent = parent;
+    child->fallbackContainerParent = parent;
+    child->b_runParentViaActiveOrigin = false;
+    if (fromPending)
+        child->m_runParentMode = ScreenHandler::pendingRunMode;
+    appendMdiLog(QStringLiteral("SETUP linked childProcessPid=%1 parentProcessPid=%2 mode=%3 source=%4")
+                     .arg(child->p_pid)
+                     .arg(parent->p_pid)
+                     .arg(child->m_runParentMode)
+                     .arg(fromPending ? QStringLiteral("pendingRunParent") : QStringLiteral("reverseLink")));
+    fprintf(stderr, "GUI: linkChildToParent child=%p parent=%p m_runParentMode=%d\n", static_cast<void *>(child),
+            static_cast<void *>(parent), child->m_runParentMode);
+    fflush(stderr);
+    if (fromPending) {
+        parent->stopLaunchAnimation();
+        ScreenHandler::pendingRunParent = nullptr;
+        ScreenHandler::pendingRunMode = 0;
+    }
+    if (parent->b_pendingRunMode2) {
+        appendMdiLog(QStringLiteral("SETUP clearing parent's pending mode2 slot handler=%1 processPid=%2 was='%3'")
+                         .arg(hex(parent))
+                         .arg(parent->p_pid)
+                         .arg(parent->qs_pendingRunName));
+        parent->b_pendingRunMode2 = false;
+        parent->qs_pendingRunName.clear();
+    }
+}
+
+// ---- auxiliary container ----
+
+ModuleContainer *pickAuxiliaryContainer(ScreenHandler *handler)
+{
+    ContainerManager *manager = ContainerManager::instance();
+    if (!handler || !manager->isMdiEnabled())
+        return nullptr;
+    const QString origin = handler->qs_companyId;
+    auto orEmpty = [](const QString &text) { return text.isEmpty() ? QStringLiteral("<empty>") : text; };
+    FglForm *current = handler->p_fglform.data();
+    auto logStep = [&](const QString &step, const QString &outcome) {
+        appendMdiLog(QStringLiteral("PICK-AUX step=%1 outcome=%2 originHandler=%3 originPid=%4 originCompany=%5 "
+                                    "originContext=%6 originForm=%7")
+                         .arg(step, outcome, hex(handler))
+                         .arg(handler->p_pid)
+                         .arg(orEmpty(origin), orEmpty(handler->qs_moduleContext),
+                              current ? current->windowName() : QStringLiteral("<null>")));
+    };
+    auto matches = [&](const Container *container) { return origin.isEmpty() || container->companyId() == origin; };
+
+    logStep(QStringLiteral("ENTER"), QStringLiteral("starting lookup"));
+
+    if (isRealForm(current)) {
+        if (ModuleContainer *module = moduleContainerAbove(current->parentWidget(), 20)) {
+            if (matches(module)) {
+                logStep(QStringLiteral("0-FORM-PARENT"), QStringLiteral("matched via form parent: container=%1 company=%2 form=%3")
+                                                             .arg(module->contextId(), module->companyId(), current->windowName()));
+                return module;
+            }
+            appendMdiLog(QStringLiteral("PICK-AUX step=%1 REJECT container=%2 wrongCompany=%3 expected=%4 form=%5")
+                             .arg(QStringLiteral("0-FORM-PARENT"), module->contextId(), module->companyId(), origin,
+                                  current->windowName()));
+        }
+    }
+
+    ScreenHandler *walk = handler;
+    for (int steps = 0; walk && steps < 50; ++steps) {
+        Container *container = manager->containerForHandler(walk);
+        if (!container)
+            container = manager->containerForPid(walk->p_pid);
+        if (auto *module = qobject_cast<ModuleContainer *>(container)) {
+            if (matches(module)) {
+                logStep(QStringLiteral("1-PID-CHAIN"), QStringLiteral("matched handler=%1 pid=%2 container=%3 company=%4")
+                                                           .arg(hex(walk))
+                                                           .arg(walk->p_pid)
+                                                           .arg(module->contextId(), module->companyId()));
+                return module;
+            }
+            appendMdiLog(QStringLiteral("PICK-AUX step=1-PID-CHAIN REJECT handler=%1 pid=%2 container=%3 wrongCompany=%4 expected=%5")
+                             .arg(hex(walk))
+                             .arg(walk->p_pid)
+                             .arg(module->contextId(), module->companyId(), origin));
+        }
+        ScreenHandler *parent = walk->p_runParent.data();
+        if (!parent)
+            break;
+        if (!origin.isEmpty() && !parent->qs_companyId.isEmpty() && parent->qs_companyId != origin) {
+            appendMdiLog(QStringLiteral("PICK-AUX step=1-PID-CHAIN STOP at company boundary (parent company=%1 != origin=%2)")
+                             .arg(parent->qs_companyId, origin));
+            break;
+        }
+        walk = parent;
+    }
+
+    QString context = handler->qs_moduleContext;
+    QString company = origin;
+    walk = handler;
+    for (int steps = 0; context.isEmpty() && steps < 50; ++steps) {
+        walk = walk->p_runParent.data();
+        if (!walk)
+            break;
+        if (!origin.isEmpty() && !walk->qs_companyId.isEmpty() && walk->qs_companyId != origin)
+            break;
+        context = walk->qs_moduleContext;
+        if (company.isEmpty())
+            company = walk->qs_companyId;
+    }
+    if (!context.isEmpty()) {
+        ModuleContainer *module =
+            manager->getOrCreateModule(context, company.isEmpty() ? QStringLiteral("default") : company, 0);
+        if (module && matches(module)) {
+            logStep(QStringLiteral("2-MODULE-CONTEXT"),
+                    QStringLiteral("matched context=%1 company=%2").arg(context, module->companyId()));
+            return module;
+        }
+    }
+
+    for (Container *container : manager->containers()) {
+        auto *module = qobject_cast<ModuleContainer *>(container);
+        if (module && module->isVisible() && matches(module)) {
+            logStep(QStringLiteral("3-VISIBLE-FALLBACK"),
+                    QStringLiteral("matched container=%1 company=%2").arg(module->contextId(), module->companyId()));
+            return module;
+        }
+    }
+    logStep(QStringLiteral("NONE"), QStringLiteral("no container matched \u2014 caller will show widget standalone"));
+    return nullptr;
+}
+
+// ---- window slots ----
+
+void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int y, int h, int w, QString id,
+                                 QString windowId)
+{
+    const RecordScope recordScope = record("createWindow", {windowTitle, style, QString::number(x), QString::number(y),
+                                                            QString::number(h), QString::number(w), id, windowId});
+    MainFrame::teskdebug("ScreenHandler", "createWindow",
+                         "QString windowTitle,QString style, int x, int y, int h, int w, QString id");
+    const bool placeholder = windowTitle == placeholderName;
+    i_Frm.fetchAndAddOrdered(1);
+    if (!widgetsAvailable()) {
+        if (placeholder)
+            i_Frm.fetchAndAddOrdered(-1);
+        return;
+    }
+    FglForm *previous = p_fglform.data();
+    if (previous)
+        previous->setEnabled(false);
+    const bool dialogStyle = style == QLatin1String("dialog");
+    auto *form = new FglForm(windowTitle, x, y, dialogStyle && previous ? previous : nullptr);
+    // The protocol thread reads the current window at any time: it is set before anything else.
+    p_fglform = form;
+    form->setFormName(id);
+    form->setWindowId(windowId.toInt());
+    form->installEventFilter(this);
+    form->setScreenHandler(this);
+
+    if (placeholder) {
+        form->hide();
+        form->b_dummy = true;
+        i_Frm.fetchAndAddOrdered(-1);
+        p_dummyForm = form;
+    } else {
+        i_formShown = 1;
+    }
+
+    connect(form, &FglForm::processResponse, this, &ScreenHandler::processResponse);
+    connect(form, &FglForm::sendDirect, this, &ScreenHandler::sendDirect);
+    connect(form, &FglForm::setClearEvents, this, &ScreenHandler::setClearEvents);
+
+    form->setWindowTitle(qs_interfaceText.isNull() ? windowTitle : qs_interfaceText);
+    const QString lowerTitle = form->windowTitle().toLower();
+    if (lowerTitle.contains(QLatin1String("firmendaten")) || lowerTitle.contains(QStringLiteral("w\u00e4hlen")))
+        form->showBranding(true, QString());
+
+    if (!placeholder) {
+        if (style.isEmpty())
+            style = QStringLiteral("default");
+        form->setProperty("style", style);
+        if (dialogStyle)
+            form->setWindowFlags(form->windowFlags() | Qt::WindowStaysOnTopHint);
+        // A window opened while another program's RUN is pending belongs to that RUN's child.
+        if (pendingRunParent && pendingRunParent != this)
+            form->setWindowFlags(form->windowFlags() | Qt::Dialog);
+    }
+
+    ql_forms.append(form);
+    connect(form, &QObject::destroyed, this, [this](QObject *gone) {
+        for (int i = ql_forms.size() - 1; i >= 0; --i) {
+            if (!ql_forms.at(i) || ql_forms.at(i).data() == gone)
+                ql_forms.removeAt(i);
+        }
+    });
+    if (ql_forms.size() > 1 && ql_forms.at(1))
+        ql_forms.at(1)->m_placementAnchor = true;
+    FormLifecycleManager::instance()->notifyFormCreated(form, this);
+}
+
+void ScreenHandler::displayForm(QString formName)
+{
+    const RecordScope recordScope = record("displayForm", {formName});
+    MainFrame::teskdebug("ScreenHandler", "displayForm", "QString formName");
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    const auto stored = m_formTexts.constFind(formName);
+    if (form->windowName() != placeholderName)
+        form->b_dummy = false;
+    if (stored == m_formTexts.constEnd() || stored->isEmpty())
+        TESK::fatalWithDialog(QStringLiteral("Form not found"), formNotFoundText(formName, m_formTexts.keys()), form);
+    QDomDocument document;
+    if (!document.setContent(*stored))
+        document = QDomDocument();
+    form->setFormLayout(document);
+    if (form->b_dummy)
+        return;
+    placeWindow(this, form);
+    if (form->property("style").toString() == QLatin1String("dialog")) {
+        form->raise();
+        if (mdiMayActivate(form, form))
+            form->activateWindow();
+    }
+    FormLifecycleManager::instance()->notifyFormDisplayed(form);
+    i_formShown = 1;
+}
+
+void ScreenHandler::showWindow()
+{
+    const RecordScope recordScope = record("showWindow");
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("showWindow"),
+                         QStringLiteral("TESK5: showWindow() called for %1").arg(form->windowName()));
+    const bool mdi = ContainerManager::instance()->isMdiEnabled();
+    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("showWindow"),
+                         QStringLiteral("TESK5: showWindow MDI enabled: %1 moduleContext: %2")
+                             .arg(mdi ? QStringLiteral("true") : QStringLiteral("false"), qs_moduleContext));
+    if (form->b_dummy)
+        return;
+    placeWindow(this, form);
+    if (!form->m_ringMenus.isEmpty() && form->m_ringMenus.last())
+        form->m_ringMenus.last()->setEnabled(false);
+}
+
+void ScreenHandler::closeWindow(QString windowName)
+{
+    const RecordScope recordScope = record("closeWindow", {windowName});
+    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("closeWindow"),
+                         QStringLiteral("windowName=%1, formCount=%2, pid=%3").arg(windowName).arg(ql_forms.size()).arg(pid));
+    QPointer<FglForm> closed;
+    for (const QPointer<FglForm> &form : std::as_const(ql_forms)) {
+        if (form && form->windowName() == windowName) {
+            closed = form;
+            break;
+        }
+    }
+    if (!closed)
+        return;
+    QPointer<FglForm> previous = p_fglform;
+    FormLifecycleManager::instance()->forceClose(closed.data());
+    i_Frm.fetchAndAddOrdered(-1);
+    for (int i = ql_forms.size() - 1; i >= 0; --i) {
+        if (ql_forms.at(i) == closed)
+            ql_forms.removeAt(i);
+    }
+    // A closed placeholder must never come back as the current window once it is freed.
+    if (p_dummyForm == closed)
+        p_dummyForm = nullptr;
+
+    if (!(previous && previous != closed && ql_forms.contains(previous))) {
+        FglForm *next = newestForm();
+        if (next) {
+            p_fglform = next;
+            next->setEnabled(true);
+        } else {
+            p_fglform = p_dummyForm;
+        }
+    }
+    if (closed)
+        closed->deleteLater();
+}
+
+void ScreenHandler::closeAllWindows()
+{
+    const RecordScope recordScope = record("closeAllWindows");
+    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("closeAllWindows"),
+                         QStringLiteral("formCount=%1, pid=%2").arg(ql_forms.size()).arg(pid));
+    const QList<QPointer<FglForm>> forms = ql_forms;
+    ql_forms.clear();
+    i_Frm.storeRelease(0);
+    p_fglform = p_dummyForm;
+    for (int i = forms.size() - 1; i >= 0; --i) {
+        if (FglForm *form = forms.at(i).data()) {
+            FormLifecycleManager::instance()->forceClose(form);
+            form->deleteLater();
+        }
+    }
+    if (p_textEditor) {
+        p_textEditor->deleteLater();
+        p_textEditor = nullptr;
+    }
+}
+
+void ScreenHandler::activeWindow(QString windowName)
+{
+    const RecordScope recordScope = record("activeWindow", {windowName});
+    MainFrame::teskdebug("ScreenHandler", "activeWindow", "QString windowName");
+    if (!p_fglform)
+        return;
+    const QList<QPointer<FglForm>> forms = ql_forms;
+    for (const QPointer<FglForm> &entry : forms) {
+        FglForm *form = entry.data();
+        if (!form || form->windowName() != windowName)
+            continue;
+        p_fglform = form;
+        form->setEnabled(true);
+        if (topState(form) == Fgl::MENU)
+            form->setMenuEnabled(true);
+        else
+            form->setActionMenuEnabled(true);
+        form->raise();
+        if (ModuleContainer *module = moduleContainerAbove(form->parentWidget(), INT_MAX))
+            module->makeWindowCurrent(form);
+        if (auto *host = qobject_cast<HostingWindow *>(form->window())) {
+            FglForm *active = host->activeForm();
+            if (active && active->screenHandler() == this)
+                host->setActiveForm(form);
+        }
+    }
+}
+
+void ScreenHandler::setWindowTitle(QString title)
+{
+    const RecordScope recordScope = record("setWindowTitle", {title});
+    MainFrame::teskdebug("ScreenHandler", "setWindowTitle", "QString title");
+    FglForm *form = p_fglform.data();
+    if (!form)
+        return;
+    form->setWindowTitle(title);
+    const int at = title.lastIndexOf(QLatin1String(" - "));
+    const QString company = at < 0 ? QString() : title.mid(at + 3).trimmed();
+    if (isTrainingCompany(company)) {
+        form->setHeaderLogo(QStringLiteral(":pics/TR_logo.png"));
+        markTrainingCompany(company);
+    }
+}
+
+void ScreenHandler::setNewTabName(QString oldTitle, QString newTitle)
+{
+    const RecordScope recordScope = record("setNewTabName", {oldTitle, newTitle});
+    if (!p_fglform)
+        return;
+    const QList<QTabWidget *> tabs = p_fglform->findChildren<QTabWidget *>();
+    for (QTabWidget *tab : tabs) {
+        for (int i = 0; i < tab->count(); ++i) {
+            if (tab->tabText(i) == oldTitle)
+                tab->setTabText(i, newTitle);
+        }
+    }
+}
+
+void ScreenHandler::raiseRelatedWindows()
+{
+    static QElapsedTimer lastRaiseTime;
+    static bool timerInitialized = false;
+    if (timerInitialized && lastRaiseTime.elapsed() <= 199)
+        return;
+    lastRaiseTime.start();
+    timerInitialized = true;
+    QTimer::singleShot(50, this, &ScreenHandler::doRaiseRelatedWindows);
+}
+
+void ScreenHandler::doRaiseRelatedWindows()
+{
+    const QList<ScreenHandler *> registry = MainFrame::screenHandlerSnapshot();
+    QList<ScreenHandler *> related{this};
+    if (p_runParent && m_runParentMode != 2) {
+        for (ScreenHandler *up = p_runParent.data(); up && !related.contains(up);) {
+            related.append(up);
+            if (up->m_runParentMode == 2)
+                break;
+            up = up->p_runParent.data();
+        }
+    }
+    for (ScreenHandler *handler : registry) {
+        if (handler && !related.contains(handler) && handler->p_runParent
+            && related.contains(handler->p_runParent.data()) && handler->m_runParentMode != 2)
+            related.append(handler);
+    }
+    ScreenHandler *target = this;
+    for (ScreenHandler *handler : registry) {
+        if (related.contains(handler) && handler->p_runParent == target)
+            target = handler;
+    }
+    FglForm *focus = target->p_fglform.data();
+    QList<FglForm *> done;
+    for (ScreenHandler *handler : std::as_const(related)) {
+        for (const QPointer<FglForm> &entry : std::as_const(handler->ql_forms)) {
+            FglForm *form = entry.data();
+            if (!isRealForm(form) || done.contains(form))
+                continue;
+            done.append(form);
+            if (form != focus)
+                form->raise();
+        }
+    }
+    if (isRealForm(focus)) {
+        focus->raise();
+        if (mdiMayActivate(focus, focus))
+            focus->activateWindow();
+    }
+}
+
+// ---- RUN announcements and the window context ----
+
+void ScreenHandler::setRuninfo(int mode, QString cmd, int runCount, bool start)
+{
+    const RecordScope recordScope = record("setRuninfo", {QString::number(mode), cmd, QString::number(runCount),
+                                                          start ? QStringLiteral("true") : QStringLiteral("false")});
+    if (TESK::protocolTraceEnabled()) {
+        fprintf(stderr, "GUI: setRuninfo entered, this=%p start=%d mode=%d p_fglform=%p\n", static_cast<void *>(this),
+                start ? 1 : 0, mode, static_cast<void *>(p_fglform.data()));
+        fflush(stderr);
+    }
+    runinfoLog(QStringLiteral("RUNINFO handler=%1 start=%2 mode=%3 processPid=%4 cmd=%5")
+                   .arg(hex(this))
+                   .arg(start ? 1 : 0)
+                   .arg(mode)
+                   .arg(p_pid)
+                   .arg(cmd));
+    FglForm *form = p_fglform.data();
+
+    if (start) {
+        if (!isRealForm(form)) {
+            runinfoLog(QStringLiteral("RUNINFO skip pending set (form-less handler) handler=%1 mode=%2 processPid=%3 cmd=%4")
+                           .arg(hex(this))
+                           .arg(mode)
+                           .arg(p_pid)
+                           .arg(cmd));
+        } else {
+            ScreenHandler *old = pendingRunParent.data();
+            if (old && old != this) {
+                fprintf(stderr, "GUI: setRuninfo overriding pendingRunParent old=%p oldMode=%d new=%p newMode=%d\n",
+                        static_cast<void *>(old), pendingRunMode, static_cast<void *>(this), mode);
+                fflush(stderr);
+                runinfoLog(QStringLiteral("RUNINFO override pending oldHandler=%1 oldMode=%2 newHandler=%3 newMode=%4")
+                               .arg(hex(old))
+                               .arg(pendingRunMode)
+                               .arg(hex(this))
+                               .arg(mode));
+                old->stopLaunchAnimation();
+            }
+            pendingRunParent = this;
+            pendingRunMode = mode;
+            runinfoLog(QStringLiteral("RUNINFO pending set handler=%1 mode=%2 processPid=%3").arg(hex(this)).arg(mode).arg(p_pid));
+            if (cmd.contains(QLatin1String("fglgo")) && !cmd.contains(QLatin1String("AFGL_UI=TUI")))
+                startLaunchAnimation();
+        }
+        b_runinfo = true;
+        i_mode = mode;
+        const QStringList parts = cmd.split(QLatin1Char(' '));
+        for (const QString &part : parts) {
+            if (part.startsWith(QLatin1String("p_"))) {
+                programm_name_run = part;
+                break;
+            }
+        }
+        if (mode != 2) {
+            if (!programm_name_run.isEmpty()) {
+                if (form)
+                    form->setEnabled(false);
+            } else if (form && !p_runDisableTimer) {
+                auto *timer = new QTimer(form);
+                timer->setSingleShot(true);
+                connect(timer, &QTimer::timeout, form, &FglForm::disableForm);
+                timer->start(1000);
+                p_runDisableTimer = timer;
+            }
+            if (form)
+                form->setCursor(Qt::WaitCursor);
+        } else if (!programm_name_run.isEmpty()) {
+            qs_pendingRunName = programm_name_run;
+            b_pendingRunMode2 = true;
+            runinfoLog(QStringLiteral("RUNINFO mode2 pending start handler=%1 processPid=%2 programm_name_run='%3'")
+                           .arg(hex(this))
+                           .arg(p_pid)
+                           .arg(programm_name_run));
+        }
+        return;
+    }
+
+    bool keepAnnouncement = false;
+    if (pendingRunParent == this) {
+        if (mode == 2) {
+            keepAnnouncement = true;
+        } else {
+            pendingRunParent = nullptr;
+            pendingRunMode = 0;
+            runinfoLog(QStringLiteral("RUNINFO pending cleared handler=%1 mode=%2 processPid=%3").arg(hex(this)).arg(mode).arg(p_pid));
+        }
+    } else {
+        keepAnnouncement = mode == 2;
+    }
+    delete p_runDisableTimer.data();
+    p_runDisableTimer = nullptr;
+
+    if (!keepAnnouncement) {
+        if (p_pid_p > 0) {
+            const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
+            for (ScreenHandler *other : handlers) {
+                if (other && other != this && other->p_pid == p_pid_p && other->b_pendingRunMode2
+                    && !other->qs_pendingRunName.isEmpty()) {
+                    qs_pendingRunName = other->qs_pendingRunName;
+                    b_pendingRunMode2 = true;
+                    other->b_pendingRunMode2 = false;
+                    other->qs_pendingRunName.clear();
+                    runinfoLog(QStringLiteral("RUNINFO inherit mode2 from run-child handler=%1 processPid=%2 "
+                                              "fromChildHandler=%3 fromChildPid=%4 programm_name_run='%5'")
+                                   .arg(hex(this))
+                                   .arg(p_pid)
+                                   .arg(hex(other))
+                                   .arg(other->p_pid)
+                                   .arg(qs_pendingRunName));
+                    break;
+                }
+            }
+        }
+        programm_name_run.clear();
+        b_runinfo = false;
+        p_pid_p = 0;
+        i_mode = 0;
+        if (b_pendingRunMode2 && !qs_pendingRunName.isEmpty()) {
+            programm_name_run = qs_pendingRunName;
+            b_runinfo = true;
+            i_mode = 2;
+            runinfoLog(QStringLiteral("RUNINFO restore mode2 state on non-mode2 end handler=%1 processPid=%2 "
+                                      "programm_name_run='%3'")
+                           .arg(hex(this))
+                           .arg(p_pid)
+                           .arg(programm_name_run));
+        }
+    }
+    if (form) {
+        form->setEnabled(true);
+        form->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void ScreenHandler::setWindowContext(QString moduleContext, QString contextType, QString companyId)
+{
+    const RecordScope recordScope = record("setWindowContext", {moduleContext, contextType, companyId});
+    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("setWindowContext"),
+                         QStringLiteral("moduleContext=%1, contextType=%2, companyId=%3")
+                             .arg(moduleContext, contextType, companyId));
+    if (!moduleContext.isEmpty()) {
+        const QByteArray utf8 = moduleContext.toUtf8();
+        fprintf(stderr, ">>> setWindowContext: moduleContext='%s' (len=%d, bytes=%d)\n", utf8.constData(),
+                int(moduleContext.size()), int(utf8.size()));
+        if (moduleContext.contains(QLatin1String("0.000000")) || moduleContext.contains(QLatin1String("E-310"))
+            || moduleContext.contains(QLatin1String("E+0")))
+            fprintf(stderr, ">>> setWindowContext: WARNING - corrupted moduleContext detected!\n");
+        fflush(stderr);
+        qs_moduleContext = moduleContext;
+        MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("setWindowContext"),
+                             QStringLiteral("TESK5: setWindowContext - updated moduleContext to: %1").arg(moduleContext));
+    } else {
+        MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("setWindowContext"),
+                             QStringLiteral("TESK5: setWindowContext - keeping existing moduleContext: %1").arg(qs_moduleContext));
+    }
+    if (!contextType.isEmpty())
+        qs_contextType = contextType;
+    if (!companyId.isEmpty()) {
+        qs_companyId = companyId;
+        if (UniversalSearch *search = UniversalSearch::instance())
+            search->setCompanyId(companyId);
+    }
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_moduleContext = qs_moduleContext;
+        m_windowCompany = qs_companyId;
+    }
+    if (!moduleContext.isEmpty() && qs_databaseName.isEmpty()) {
+        const QStringList words = moduleContext.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() >= 3) {
+            qs_databaseName = words.at(words.size() - 2);
+            {
+                QMutexLocker lock(&m_stateMutex);
+                m_database = qs_databaseName;
+            }
+            fprintf(stderr, ">>> setWindowContext: extracted databaseName='%s'\n", qs_databaseName.toUtf8().constData());
+            fflush(stderr);
+        }
+    }
+}
+
+void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
+{
+    const RecordScope recordScope = record("setFirmaAndDatabase", {company, database});
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_company = company;
+        m_windowCompany = company;
+        m_database = database;
+    }
+    fprintf(stderr, ">>> ScreenHandler::setFirmaAndDatabase firma='%s' db='%s'\n", company.toUtf8().constData(),
+            database.toUtf8().constData());
+    fflush(stderr);
+    // Called directly from the protocol thread: the members the GUI side reads, and the
+    // containers, are set there.
+    auto apply = [this, company, database]() {
+        qs_companyId = company;
+        qs_firma = company;
+        qs_databaseName = database;
+        if (isTrainingCompany(company))
+            markTrainingCompany(company);
+    };
+    if (QThread::currentThread() == thread())
+        apply();
+    else
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+}

@@ -1,0 +1,620 @@
+#include "TestMain.h"
+
+#include "ContainerManager.h"
+#include "Diagnostics.h"
+#include "FglForm.h"
+#include "HostingWindow.h"
+#include "MainFrame.h"
+#include "ModuleContainer.h"
+#include "ScreenHandler.h"
+#include "WorkingDirectory.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+// The lines a test adds to mdi.log.
+class MdiLogTail
+{
+public:
+    MdiLogTail()
+        : m_path(TESK::getTemplateDir() + QStringLiteral("/mdi.log"))
+    {
+        QFile file(m_path);
+        m_start = file.exists() ? file.size() : 0;
+    }
+    QString text() const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        file.seek(m_start);
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    QString m_path;
+    qint64 m_start = 0;
+};
+
+void registerHandler(ScreenHandler *handler)
+{
+    QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
+    MainFrame::ql_screenhandler.append(handler);
+}
+
+void unregisterHandler(ScreenHandler *handler)
+{
+    QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
+    MainFrame::ql_screenhandler.removeAll(handler);
+}
+
+void openWindow(ScreenHandler *handler, const QString &name, const QString &style = QString())
+{
+    handler->createWindow(name, style, 0, 0, 0, 0, name + QStringLiteral("_form"), QStringLiteral("1"));
+}
+
+QString currentName(const ScreenHandler *handler)
+{
+    return handler->p_fglform ? handler->p_fglform->windowName() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class tst_Windows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void createdWindowBecomesCurrentAndDisablesThePrevious();
+    void dialogStyleWindowIsChildOfThePreviousAndStaysOnTop();
+    void placeholderIsHiddenAndUncounted();
+    void secondWindowIsThePlacementAnchor();
+    void interfaceTextTitlesLaterWindows();
+    void windowOpenedDuringAnotherProgramsRunIsADialog();
+    void closeWindowChoosesTheNextCurrent_data();
+    void closeWindowChoosesTheNextCurrent();
+    void closingThePlaceholderNeverLeavesItCurrent();
+    void closeAllWindowsLeavesThePlaceholder();
+    void sameNameWindowsCloseOldestAndActivateInTurn();
+    void formNotFoundListsTwentySortedNames();
+    void trainingCompanyFromTheTitle_data();
+    void trainingCompanyFromTheTitle();
+    void newTabNameRenamesMatchingPages();
+    void looseWindowWithoutModuleContext();
+    void hostingWindowSharedByTheProgramAndItsRunChild();
+
+    void runStartDisablesTheWaitingWindow_data();
+    void runStartDisablesTheWaitingWindow();
+    void runEndWithinTheDelayNeverDisables();
+    void secondRunAnnouncementReplacesThePending();
+    void runWithoutRealWindowIsNotPending();
+    void windowContextKeepsValuesAndFindsTheDatabase_data();
+    void windowContextKeepsValuesAndFindsTheDatabase();
+    void childIsLinkedToThePendingRunParent();
+    void unprovenParentIsDroppedWithoutReverseLink();
+    void reverseLookupWithoutMatchListsTheHandlers();
+    void anchorWindowWalksUpTheRunChain();
+
+    void auxiliaryContainerOffWithoutContainerMode();
+    void auxiliaryContainerOfTheFormsOwnContainer();
+    void auxiliaryContainerStopsAtTheCompanyBoundary();
+
+private:
+    ScreenHandler *handler = nullptr;
+};
+
+void tst_Windows::init()
+{
+    ContainerManager::instance()->setMdiEnabled(false);
+    ScreenHandler::pendingRunParent = nullptr;
+    ScreenHandler::pendingRunMode = 0;
+    handler = new ScreenHandler;
+    handler->p_pid = 100;
+    registerHandler(handler);
+}
+
+void tst_Windows::cleanup()
+{
+    unregisterHandler(handler);
+    handler->closeAllWindows();
+    delete handler;
+    handler = nullptr;
+    ContainerManager::instance()->closeAllContainers();
+    for (HostingWindow *host : HostingWindow::allWindows())
+        delete host;
+    ContainerManager::instance()->setMdiEnabled(false);
+    ScreenHandler::pendingRunParent = nullptr;
+    ScreenHandler::pendingRunMode = 0;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_Windows::createdWindowBecomesCurrentAndDisablesThePrevious()
+{
+    openWindow(handler, "w_one");
+    FglForm *first = handler->currForm();
+    QCOMPARE(first->windowName(), QStringLiteral("w_one"));
+    QCOMPARE(first->formName(), QStringLiteral("w_one_form"));
+    QCOMPARE(first->property("style").toString(), QStringLiteral("default"));
+    QCOMPARE(handler->i_formShown, 1);
+    QVERIFY(first->isWindow());
+    QVERIFY(!first->isVisible()); // shown by DISPLAY FORM or the next input wait
+
+    openWindow(handler, "w_two");
+    QCOMPARE(currentName(handler), QStringLiteral("w_two"));
+    QVERIFY(!first->isEnabled());
+    QCOMPARE(handler->getCurrWindow(), 1);
+
+    handler->activeWindow("w_one");
+    QCOMPARE(currentName(handler), QStringLiteral("w_one"));
+    QVERIFY(first->isEnabled());
+}
+
+void tst_Windows::dialogStyleWindowIsChildOfThePreviousAndStaysOnTop()
+{
+    openWindow(handler, "w_lonely", "dialog");
+    FglForm *lonely = handler->currForm();
+    QVERIFY(!lonely->parentWidget());
+    QVERIFY(lonely->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    openWindow(handler, "w_child", "dialog");
+    FglForm *child = handler->currForm();
+    QCOMPARE(child->parentWidget(), lonely);
+    QVERIFY(child->isWindow());
+    QVERIFY(child->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!lonely->isEnabled());
+}
+
+void tst_Windows::placeholderIsHiddenAndUncounted()
+{
+    handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
+    FglForm *placeholder = handler->currForm();
+    QVERIFY(placeholder->b_dummy);
+    QVERIFY(!placeholder->isVisible());
+    QCOMPARE(handler->p_dummyForm.data(), placeholder);
+    QCOMPARE(handler->getCurrWindow(), -1);
+    QCOMPARE(handler->i_formShown, 0);
+    QVERIFY(!placeholder->property("style").isValid());
+
+    openWindow(handler, "w_main");
+    QCOMPARE(handler->getCurrWindow(), 0);
+    QCOMPARE(currentName(handler), QStringLiteral("w_main"));
+}
+
+void tst_Windows::secondWindowIsThePlacementAnchor()
+{
+    handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
+    openWindow(handler, "w_main");
+    openWindow(handler, "w_more");
+    QVERIFY(!handler->ql_forms.at(0)->m_placementAnchor);
+    QVERIFY(handler->ql_forms.at(1)->m_placementAnchor);
+    QVERIFY(!handler->ql_forms.at(2)->m_placementAnchor);
+}
+
+void tst_Windows::interfaceTextTitlesLaterWindows()
+{
+    openWindow(handler, "w_before");
+    QCOMPARE(handler->currForm()->windowTitle(), QStringLiteral("w_before"));
+    handler->setInterfaceText("Kunden");
+    openWindow(handler, "w_after");
+    QCOMPARE(handler->currForm()->windowTitle(), QStringLiteral("Kunden"));
+    QCOMPARE(handler->currForm()->windowName(), QStringLiteral("w_after"));
+}
+
+void tst_Windows::windowOpenedDuringAnotherProgramsRunIsADialog()
+{
+    ScreenHandler other;
+    ScreenHandler::pendingRunParent = &other;
+    openWindow(handler, "w_child");
+    QCOMPARE(int(static_cast<QWidget *>(handler->currForm())->windowType()), int(Qt::Dialog));
+
+    ScreenHandler::pendingRunParent = handler;
+    openWindow(handler, "w_own");
+    QCOMPARE(int(static_cast<QWidget *>(handler->currForm())->windowType()), int(Qt::Window));
+}
+
+void tst_Windows::closeWindowChoosesTheNextCurrent_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("closed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("count");
+    QTest::newRow("not the current one: current stays") << "w_b" << "w_a" << "w_b" << 1;
+    QTest::newRow("the current one: newest remaining") << "w_a" << "w_a" << "w_c" << 1;
+    QTest::newRow("unknown name: nothing happens") << "w_b" << "w_x" << "w_b" << 2;
+}
+
+void tst_Windows::closeWindowChoosesTheNextCurrent()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, closed);
+    QFETCH(QString, expected);
+    QFETCH(int, count);
+    openWindow(handler, "w_a");
+    openWindow(handler, "w_b");
+    openWindow(handler, "w_c");
+    handler->activeWindow(current);
+    handler->closeWindow(closed);
+    QCOMPARE(currentName(handler), expected);
+    QVERIFY(handler->currForm()->isEnabled());
+    QCOMPARE(handler->getCurrWindow(), count);
+}
+
+void tst_Windows::closingThePlaceholderNeverLeavesItCurrent()
+{
+    handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
+    openWindow(handler, "w_main");
+    handler->closeWindow("w_main");
+    QVERIFY(handler->currForm()->b_dummy);
+
+    handler->closeWindow("dummy_brisel");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!handler->currForm());
+    QVERIFY(!handler->p_dummyForm);
+    QVERIFY(handler->ql_forms.isEmpty());
+}
+
+void tst_Windows::closeAllWindowsLeavesThePlaceholder()
+{
+    handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
+    openWindow(handler, "w_a");
+    openWindow(handler, "w_b");
+    QPointer<FglForm> a = handler->ql_forms.at(1).data();
+    handler->closeAllWindows();
+    QVERIFY(handler->ql_forms.isEmpty());
+    QCOMPARE(handler->getCurrWindow(), -1);
+    QCOMPARE(handler->currForm(), handler->p_dummyForm.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!a);
+    QVERIFY2(!handler->currForm(), "the freed placeholder is not current");
+}
+
+void tst_Windows::sameNameWindowsCloseOldestAndActivateInTurn()
+{
+    handler->createWindow("w_same", QString(), 0, 0, 0, 0, "older", "1");
+    handler->createWindow("w_same", QString(), 0, 0, 0, 0, "newer", "2");
+    handler->activeWindow("w_same");
+    QCOMPARE(handler->currForm()->formName(), QStringLiteral("newer"));
+    handler->closeWindow("w_same");
+    QCOMPARE(handler->ql_forms.size(), 1);
+    QCOMPARE(handler->ql_forms.at(0)->formName(), QStringLiteral("newer"));
+}
+
+void tst_Windows::formNotFoundListsTwentySortedNames()
+{
+    QStringList names;
+    for (int i = 25; i >= 1; --i)
+        names << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString text = formNotFoundText(QStringLiteral("missing"), names);
+    QVERIFY(text.startsWith(QStringLiteral("Form 'missing' is not registered in this session.\n\nAvailable forms (25):\n  f01\n  f02\n")));
+    QVERIFY(text.contains(QStringLiteral("\n  f20\n  \u2026 and 5 more\n\nLikely cause:")));
+    QVERIFY(!text.contains(QStringLiteral("f21")));
+}
+
+void tst_Windows::trainingCompanyFromTheTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("training");
+    QTest::newRow("company after the last dash begins with T") << "Kunden - 01 - T01" << true;
+    QTest::newRow("lower-case t") << "Kunden - t01" << true;
+    QTest::newRow("digit") << "Kunden - 01" << false;
+    QTest::newRow("no dash") << "T01" << false;
+}
+
+void tst_Windows::trainingCompanyFromTheTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, training);
+    const QString company = title.mid(title.lastIndexOf(" - ") + 3);
+    ModuleContainer *module = ContainerManager::instance()->getOrCreateModule("ctx", company, 0);
+    module->setTrainingMode(false);
+    openWindow(handler, "w_title");
+    handler->setWindowTitle(title);
+    QCOMPARE(handler->currForm()->windowTitle(), title);
+    QCOMPARE(module->isTrainingMode(), training);
+}
+
+void tst_Windows::newTabNameRenamesMatchingPages()
+{
+    openWindow(handler, "w_tabs");
+    auto *tabs = new QTabWidget(handler->currForm());
+    tabs->addTab(new QWidget, "Adresse");
+    tabs->addTab(new QWidget, "Konto");
+    handler->setNewTabName("Adresse", "Anschrift");
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Anschrift"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Konto"));
+}
+
+void tst_Windows::looseWindowWithoutModuleContext()
+{
+    ContainerManager::instance()->setMdiEnabled(true);
+    openWindow(handler, "w_loose");
+    handler->handleXMLForm("w_loose_form", "<Form/>", false);
+    handler->displayForm("w_loose_form");
+    FglForm *form = handler->currForm();
+    QVERIFY(form->isVisible());
+    QVERIFY(form->isWindow());
+    QVERIFY(!form->mdiMode);
+    QVERIFY(!form->m_tabHosted);
+    QVERIFY(HostingWindow::allWindows().isEmpty());
+}
+
+void tst_Windows::hostingWindowSharedByTheProgramAndItsRunChild()
+{
+    MdiLogTail log;
+    openWindow(handler, "w_parent");
+    handler->handleXMLForm("w_parent_form", "<Form/>", false);
+    handler->displayForm("w_parent_form");
+    auto *host = qobject_cast<HostingWindow *>(handler->currForm()->window());
+    QVERIFY(host);
+    QVERIFY(host->isVisible());
+
+    ScreenHandler child;
+    child.p_pid = 200;
+    child.p_runParent = handler;
+    child.fallbackContainerParent = handler;
+    child.m_runParentMode = 2;
+    child.createWindow("w_kid", QString(), 0, 0, 0, 0, "kid", "1");
+    child.handleXMLForm("kid", "<Form/>", false);
+    child.displayForm("kid");
+    QCOMPARE(child.currForm()->window(), host);
+    QCOMPARE(host->tabWidget()->count(), 2);
+    QCOMPARE(host->tabRecords().at(1).flag, false); // the parent keeps running
+    QVERIFY(log.text().contains(QStringLiteral("TAB route window=w_kid childPid=200 ancestorPid=100 fallback=0 host=0x")));
+    child.closeAllWindows();
+}
+
+void tst_Windows::runStartDisablesTheWaitingWindow_data()
+{
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("disabledAtOnce");
+    QTest::addColumn<bool>("timer");
+    QTest::addColumn<QString>("programRun");
+    QTest::newRow("p_ program waits: disabled at once") << "fglgo p_kunden arg" << 0 << true << false << "p_kunden";
+    QTest::newRow("no p_ word: disabled after 1 s") << "ls -l" << 1 << false << true << "";
+    QTest::newRow("mode 2 keeps the window usable") << "fglgo p_liste" << 2 << false << false << "p_liste";
+}
+
+void tst_Windows::runStartDisablesTheWaitingWindow()
+{
+    QFETCH(QString, cmd);
+    QFETCH(int, mode);
+    QFETCH(bool, disabledAtOnce);
+    QFETCH(bool, timer);
+    QFETCH(QString, programRun);
+    openWindow(handler, "w_run");
+    FglForm *form = handler->currForm();
+    handler->setRuninfo(mode, cmd, 1, true);
+    QVERIFY(handler->b_runinfo);
+    QCOMPARE(handler->i_mode, mode);
+    QCOMPARE(handler->programm_name_run, programRun);
+    QCOMPARE(ScreenHandler::pendingRunParent.data(), handler);
+    QCOMPARE(!form->isEnabled(), disabledAtOnce);
+    QCOMPARE(bool(handler->p_runDisableTimer), timer);
+    if (timer) {
+        QCOMPARE(handler->p_runDisableTimer->interval(), 1000);
+        handler->setRuninfo(mode, cmd, 1, true);
+        QCOMPARE(form->findChildren<QTimer *>().count(handler->p_runDisableTimer.data()), 1);
+        emit handler->p_runDisableTimer->timeout({});
+        QVERIFY(!form->isEnabled());
+    }
+    QCOMPARE(handler->qs_pendingRunName, mode == 2 ? programRun : QString());
+    QCOMPARE(form->cursor().shape(), mode == 2 ? Qt::ArrowCursor : Qt::WaitCursor);
+
+    handler->setRuninfo(mode, QString(), 0, false);
+    QVERIFY(form->isEnabled());
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    // In mode 2 the announcement stays for further children.
+    QCOMPARE(ScreenHandler::pendingRunParent.data(), mode == 2 ? handler : nullptr);
+    QCOMPARE(handler->b_runinfo, mode == 2);
+}
+
+void tst_Windows::runEndWithinTheDelayNeverDisables()
+{
+    openWindow(handler, "w_run");
+    handler->setRuninfo(0, "sh -c x", 1, true);
+    QPointer<QTimer> timer = handler->p_runDisableTimer.data();
+    QVERIFY(timer);
+    handler->setRuninfo(0, QString(), 0, false);
+    QVERIFY(!timer);
+    QVERIFY(handler->currForm()->isEnabled());
+    QVERIFY(!handler->b_runinfo);
+    QCOMPARE(handler->i_mode, 0);
+}
+
+void tst_Windows::secondRunAnnouncementReplacesThePending()
+{
+    MdiLogTail log;
+    ScreenHandler other;
+    other.createWindow("w_other", QString(), 0, 0, 0, 0, "o", "1");
+    openWindow(handler, "w_run");
+    handler->setRuninfo(0, "fglgo p_a", 1, true);
+    other.setRuninfo(0, "fglgo p_b", 1, true);
+    QCOMPARE(ScreenHandler::pendingRunParent.data(), &other);
+    QVERIFY(!handler->b_launchAnimRunning);
+    QVERIFY(other.b_launchAnimRunning);
+    if (TESK::diagnosticRuninfoLogEnabled())
+        QVERIFY(log.text().contains("RUNINFO override pending"));
+    other.stopLaunchAnimation();
+    other.closeAllWindows();
+}
+
+void tst_Windows::runWithoutRealWindowIsNotPending()
+{
+    handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
+    handler->setRuninfo(0, "fglgo p_a", 1, true);
+    QVERIFY(!ScreenHandler::pendingRunParent);
+    QVERIFY(handler->b_runinfo);
+    QCOMPARE(handler->programm_name_run, QStringLiteral("p_a"));
+}
+
+void tst_Windows::windowContextKeepsValuesAndFindsTheDatabase_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("database");
+    QTest::newRow("four words: the third") << "erp  01 kundendb kunden" << "kundendb";
+    QTest::newRow("three words: the second") << "a b c" << "b";
+    QTest::newRow("two words: none") << "erp kunden" << "";
+}
+
+void tst_Windows::windowContextKeepsValuesAndFindsTheDatabase()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, database);
+    handler->setWindowContext(context, "module", "01");
+    QCOMPARE(handler->qs_moduleContext, context);
+    QCOMPARE(handler->qs_databaseName, database);
+    handler->setWindowContext(QString(), QString(), QString());
+    QCOMPARE(handler->qs_moduleContext, context);
+    QCOMPARE(handler->qs_contextType, QStringLiteral("module"));
+    QCOMPARE(handler->qs_companyId, QStringLiteral("01"));
+    handler->setWindowContext("x y other z", QString(), QString());
+    QCOMPARE(handler->qs_databaseName, database.isEmpty() ? QStringLiteral("other") : database);
+}
+
+void tst_Windows::childIsLinkedToThePendingRunParent()
+{
+    openWindow(handler, "w_parent");
+    handler->setRuninfo(0, "fglgo p_child", 1, true);
+    ScreenHandler child;
+    child.p_pid = 300;
+    child.createWindow("w_child", QString(), 0, 0, 0, 0, "c", "1");
+    setupTransientParentForRun(child.currForm(), &child);
+    QCOMPARE(child.p_runParent.data(), handler);
+    QCOMPARE(child.fallbackContainerParent.data(), handler);
+    QCOMPARE(child.m_runParentMode, 0);
+    QVERIFY(!ScreenHandler::pendingRunParent);
+    QVERIFY(!handler->b_launchAnimRunning);
+    QCOMPARE(resolveContainerParentHandler(&child), handler);
+
+    // A proven link is never changed afterwards.
+    ScreenHandler other;
+    other.createWindow("w_other", QString(), 0, 0, 0, 0, "o", "1");
+    ScreenHandler::pendingRunParent = &other;
+    setupTransientParentForRun(child.currForm(), &child);
+    QCOMPARE(child.p_runParent.data(), handler);
+    child.closeAllWindows();
+    other.closeAllWindows();
+}
+
+void tst_Windows::unprovenParentIsDroppedWithoutReverseLink()
+{
+    MdiLogTail log;
+    openWindow(handler, "w_focused");
+    ScreenHandler child;
+    child.p_pid = 301;
+    child.p_runParent = handler;
+    child.fallbackContainerParent = handler;
+    child.b_runParentViaActiveOrigin = true;
+    child.createWindow("w_child", QString(), 0, 0, 0, 0, "c", "1");
+    setupTransientParentForRun(child.currForm(), &child);
+    QVERIFY(!child.p_runParent);
+    QVERIFY(!child.fallbackContainerParent);
+    QVERIFY(!child.b_runParentViaActiveOrigin);
+    QVERIFY(log.text().contains("SETUP dropped unproven active-origin parent childProcessPid=301 -> own container"));
+
+    // The reverse lookup confirms a parent that recorded the child's process id.
+    child.p_runParent = handler;
+    child.b_runParentViaActiveOrigin = true;
+    handler->b_runinfo = true;
+    handler->i_mode = 1;
+    handler->p_pid_p = 301;
+    setupTransientParentForRun(child.currForm(), &child);
+    QCOMPARE(child.p_runParent.data(), handler);
+    QVERIFY(!child.b_runParentViaActiveOrigin);
+    QCOMPARE(child.m_runParentMode, 1);
+    child.closeAllWindows();
+}
+
+void tst_Windows::reverseLookupWithoutMatchListsTheHandlers()
+{
+    MdiLogTail log;
+    handler->programm_name = "p_menu";
+    QVERIFY(!findRunParentHandlerForChild(4242));
+    QVERIFY(!findRunParentHandlerForChild(0));
+    const QString text = log.text();
+    QVERIFY(text.contains("LOOKUP reverse childPid=4242 -> none. Handlers: [h=0x"));
+    QVERIFY(text.contains("programm_name='p_menu'"));
+    QVERIFY(!text.contains("childPid=0 "));
+}
+
+void tst_Windows::anchorWindowWalksUpTheRunChain()
+{
+    openWindow(handler, "w_parent");
+    handler->currForm()->show();
+    ScreenHandler child;
+    child.p_runParent = handler;
+    child.createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
+    QCOMPARE(dialogAnchorWindow(&child), handler->currForm()->window());
+    handler->currForm()->hide();
+    QVERIFY(!dialogAnchorWindow(&child));
+
+    QWidget box;
+    box.resize(100, 60);
+    handler->currForm()->setGeometry(200, 200, 400, 300);
+    handler->currForm()->show();
+    moveCenteredOver(&box, handler->currForm());
+    const QRect frame = handler->currForm()->frameGeometry();
+    QCOMPARE(box.pos(), QPoint(frame.center().x() - 50, frame.center().y() - 30));
+    child.closeAllWindows();
+}
+
+void tst_Windows::auxiliaryContainerOffWithoutContainerMode()
+{
+    MdiLogTail log;
+    QVERIFY(!pickAuxiliaryContainer(handler));
+    QVERIFY(!pickAuxiliaryContainer(nullptr));
+    QVERIFY(!log.text().contains("PICK-AUX"));
+}
+
+void tst_Windows::auxiliaryContainerOfTheFormsOwnContainer()
+{
+    ContainerManager::instance()->setMdiEnabled(true);
+    handler->setWindowContext("erp 01 db kunden", "module", "01");
+    openWindow(handler, "w_kunden");
+    handler->handleXMLForm("w_kunden_form", "<Form/>", false);
+    handler->displayForm("w_kunden_form");
+    QVERIFY(handler->currForm()->mdiMode);
+    ModuleContainer *picked = pickAuxiliaryContainer(handler);
+    QVERIFY(picked);
+    QCOMPARE(picked->companyId(), QStringLiteral("01"));
+    QVERIFY(picked->isAncestorOf(handler->currForm()));
+}
+
+void tst_Windows::auxiliaryContainerStopsAtTheCompanyBoundary()
+{
+    MdiLogTail log;
+    ContainerManager::instance()->setMdiEnabled(true);
+    ScreenHandler parent;
+    parent.p_pid = 500;
+    parent.setWindowContext("erp 02 db menue", "module", "02");
+    parent.createWindow("w_menu", QString(), 0, 0, 0, 0, "m", "1");
+    parent.handleXMLForm("m", "<Form/>", false);
+    parent.displayForm("m");
+    QVERIFY(parent.currForm()->mdiMode);
+
+    handler->qs_companyId = "01";
+    handler->p_runParent = &parent;
+    ModuleContainer *picked = pickAuxiliaryContainer(handler);
+    QVERIFY2(!picked, "no container of the other company, and not its module context either");
+    const QString text = log.text();
+    QVERIFY(text.contains("PICK-AUX step=1-PID-CHAIN STOP at company boundary (parent company=02 != origin=01)"));
+    QVERIFY(text.contains("PICK-AUX step=NONE"));
+
+    // Without a company of its own any container will do.
+    handler->qs_companyId.clear();
+    picked = pickAuxiliaryContainer(handler);
+    QVERIFY(picked);
+    QCOMPARE(picked->companyId(), QStringLiteral("02"));
+    parent.closeAllWindows();
+}
+
+TESK_TEST_MAIN(tst_Windows)
+#include "tst_windows.moc"

@@ -1,0 +1,225 @@
+// Window placement under a real X server and window manager.
+#include "TestMain.h"
+
+#include "ContainerManager.h"
+#include "FglForm.h"
+#include "HostingWindow.h"
+#include "MainFrame.h"
+#include "ModuleContainer.h"
+#include "ScreenHandler.h"
+#include "Screenshot.h"
+#include "Settings.h"
+
+#include <QMutexLocker>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+void registerHandler(ScreenHandler *handler, bool on)
+{
+    QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
+    if (on)
+        MainFrame::ql_screenhandler.append(handler);
+    else
+        MainFrame::ql_screenhandler.removeAll(handler);
+}
+
+// OPEN WINDOW with a small form, DISPLAY FORM and the input wait that places it.
+FglForm *openAndWait(ScreenHandler *handler, const QString &name)
+{
+    handler->createWindow(name, QString(), 0, 0, 0, 0, name, QStringLiteral("1"));
+    handler->handleXMLForm(name, QStringLiteral("<Form><Grid><Label text=\"%1\" posX=\"0\" posY=\"0\"/></Grid></Form>").arg(name),
+                           false);
+    handler->displayForm(name);
+    handler->waitForEvent();
+    return handler->currForm();
+}
+
+void giveContent(FglForm *form)
+{
+    auto *widget = new QWidget(form->formFrame());
+    widget->setFixedSize(300, 200);
+    form->m_formWidget = widget;
+}
+
+} // namespace
+
+class tst_WindowsX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void looseWindowsStackAgainstTheAnchor();
+    void runChildOpensBesideItsWaitingParent();
+    void geometrySurvivesARestart();
+    void looseFormSnapsToAModuleContainerOnlyAfterTheGrace();
+
+private:
+    ScreenHandler *parent = nullptr;
+};
+
+void tst_WindowsX11::init()
+{
+    TESK::clearSettingsIni();
+    ScreenHandler::pendingRunParent = nullptr;
+    parent = new ScreenHandler;
+    parent->p_pid = 4100;
+    registerHandler(parent, true);
+    parent->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "1");
+}
+
+void tst_WindowsX11::cleanup()
+{
+    registerHandler(parent, false);
+    parent->closeAllWindows();
+    delete parent;
+    for (HostingWindow *host : HostingWindow::allWindows())
+        delete host;
+    ContainerManager::instance()->setMdiEnabled(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_WindowsX11::looseWindowsStackAgainstTheAnchor()
+{
+    ContainerManager::instance()->setMdiEnabled(true);
+    FglForm *main = openAndWait(parent, "w_main");
+    QVERIFY(main->m_placementAnchor);
+    QVERIFY(main->isWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    main->move(400, 120);
+    QTRY_COMPARE(main->pos(), QPoint(400, 120));
+
+    FglForm *second = openAndWait(parent, "w_second");
+    QVERIFY(!second->m_placementAnchor);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QVERIFY(!main->isEnabled());
+    // Right edges line up, client areas start level.
+    QTRY_VERIFY(qAbs(second->frameGeometry().right() - main->frameGeometry().right()) <= 2);
+    QTRY_COMPARE(second->geometry().top(), main->geometry().top());
+    QTRY_COMPARE(QApplication::activeWindow(), second);
+    saveScreenshot(second, QStringLiteral("screen-loose-second-window-over-anchor"));
+}
+
+void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
+{
+    FglForm *main = openAndWait(parent, "w_menu");
+    auto *host = qobject_cast<HostingWindow *>(main->window());
+    QVERIFY(host);
+    QVERIFY(QTest::qWaitForWindowExposed(host));
+
+    parent->setRuninfo(0, "fglgo p_kunden", 1, true);
+    QVERIFY(!main->isEnabled());
+    QCOMPARE(ScreenHandler::pendingRunParent.data(), parent);
+
+    ScreenHandler child;
+    child.p_pid = 4200;
+    registerHandler(&child, true);
+    child.createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "1");
+    FglForm *kid = openAndWait(&child, "w_kunden");
+    QCOMPARE(child.p_runParent.data(), parent);
+    QCOMPARE(kid->window(), host);
+    QCOMPARE(host->activeForm(), kid);
+    QVERIFY(kid->isEnabled());
+    QVERIFY(!main->isEnabled());
+    saveScreenshot(host, QStringLiteral("screen-run-child-beside-parent"));
+
+    registerHandler(&child, false);
+    child.closeAllWindows();
+    parent->setRuninfo(0, QString(), 0, false);
+    QVERIFY(main->isEnabled());
+    QVERIFY(!ScreenHandler::pendingRunParent);
+}
+
+void tst_WindowsX11::geometrySurvivesARestart()
+{
+    QVERIFY(TESK::saveSettingsToIni("f_geo", "posX", QStringLiteral("200")));
+    QVERIFY(TESK::saveSettingsToIni("f_geo", "posY", QStringLiteral("150")));
+    QVERIFY(TESK::saveSettingsToIni("f_geo", "width", QStringLiteral("420")));
+    QVERIFY(TESK::saveSettingsToIni("f_geo", "height", QStringLiteral("330")));
+
+    // Closed before saving is switched on: it saves where the restore put it.
+    {
+        FglForm form("w_geo", 0, 0);
+        form.setFormName("f_geo");
+        giveContent(&form);
+        form.m_saveEnableDelayMs = 60000;
+        form.b_allowClose = true;
+        form.restoreWindowSize();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.pos(), QPoint(200, 150));
+        QCOMPARE(form.size(), QSize(420, 330));
+        form.move(260, 260); // in the first moments: not recorded
+        QTRY_COMPARE(form.pos(), QPoint(260, 260));
+        form.close();
+        QCOMPARE(TESK::readSettingsFromIni("f_geo", "posX"), QStringLiteral("200"));
+        QCOMPARE(TESK::readSettingsFromIni("f_geo", "posY"), QStringLiteral("150"));
+    }
+
+    // Once saving is on, a move is saved a second later.
+    {
+        FglForm form("w_geo", 0, 0);
+        form.setFormName("f_geo");
+        giveContent(&form);
+        form.m_saveEnableDelayMs = 50;
+        form.b_allowClose = true;
+        form.restoreWindowSize();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTRY_VERIFY(form.m_sizeRestored);
+        form.resize(480, 360);
+        form.move(300, 220);
+        QTRY_COMPARE(form.pos(), QPoint(300, 220));
+        QTRY_VERIFY(form.settingsSaveTimer() && form.settingsSaveTimer()->isActive());
+        QCOMPARE(form.settingsSaveTimer()->interval(), 1000);
+        form.settingsSaveTimer()->stop();
+        form.writeSettingsLocal();
+        QCOMPARE(TESK::readSettingsFromIni("f_geo", "posX"), QStringLiteral("300"));
+        QCOMPARE(TESK::readSettingsFromIni("f_geo", "width"), QStringLiteral("480"));
+    }
+
+    // The next start opens it there.
+    FglForm again("w_geo", 0, 0);
+    again.setFormName("f_geo");
+    giveContent(&again);
+    again.b_allowClose = true;
+    again.restoreWindowSize();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTRY_COMPARE(again.pos(), QPoint(300, 220));
+    QCOMPARE(again.size(), QSize(480, 360));
+    saveScreenshot(&again, QStringLiteral("screen-form-geometry-after-restart"));
+}
+
+void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
+{
+    ModuleContainer *module = ContainerManager::instance()->getOrCreateModule("snap ctx", "01", 0);
+    module->setGeometry(100, 100, 300, 300);
+    module->show();
+    QVERIFY(QTest::qWaitForWindowExposed(module));
+    QTRY_VERIFY(module->frameGeometry().right() > 300);
+
+    FglForm form("w_snap", 0, 0);
+    form.setFormName("f_snap");
+    giveContent(&form);
+    form.m_saveEnableDelayMs = 20;
+    form.m_snapGraceMs = 300;
+    form.b_allowClose = true;
+    form.restoreWindowSize();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY(form.m_sizeRestored);
+    QVERIFY(!form.canSnapToContainers());
+
+    const QRect c = module->frameGeometry();
+    const QPoint near(c.right() + 5 + 12, c.top() + 10);
+    form.move(near);
+    QTRY_COMPARE(form.pos(), near);
+    QTRY_VERIFY(form.canSnapToContainers());
+    form.move(near + QPoint(1, 0));
+    QTRY_COMPARE(form.pos(), QPoint(c.right() + 5, c.top()));
+    saveScreenshot(&form, QStringLiteral("screen-form-snapped-beside-container"));
+    module->close();
+}
+
+TESK_TEST_MAIN(tst_WindowsX11)
+#include "tst_windowsx11.moc"
