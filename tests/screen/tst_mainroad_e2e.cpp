@@ -1,0 +1,203 @@
+#include "TestMain.h"
+
+#include "FakeRuntime.h"
+
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+// The main road against the running client on a real X server with a window manager: a
+// program opens a window with a form and starts INPUT, a user types with real key events, and
+// the replies are compared attribute by attribute and value by value.
+namespace {
+
+constexpr int programId = 4711;
+
+const QByteArray form =
+    "<FORM name=\"f_cust\" width=\"40\" height=\"6\"><VBox><Grid>"
+    "<Label text=\"Name\" posX=\"0\" posY=\"0\" gridWidth=\"6\"/>"
+    "<FormField name=\"formonly.f1\" colName=\"f1\" sqlTabName=\"formonly\" sqlType=\"CHAR(10)\" fieldId=\"0\">"
+    "<Edit width=\"10\" posX=\"8\" posY=\"0\" gridWidth=\"10\"/></FormField>"
+    "<Label text=\"City\" posX=\"0\" posY=\"1\" gridWidth=\"6\"/>"
+    "<FormField name=\"formonly.f2\" colName=\"f2\" sqlTabName=\"formonly\" sqlType=\"CHAR(10)\" fieldId=\"1\">"
+    "<Edit width=\"10\" posX=\"8\" posY=\"1\" gridWidth=\"10\"/></FormField>"
+    "</Grid></VBox><RecordView tabName=\"formonly\"><Link colName=\"f1\" fieldIdRef=\"0\"/>"
+    "<Link colName=\"f2\" fieldIdRef=\"1\"/></RecordView></FORM>";
+
+struct Reply
+{
+    QString id;
+    QHash<QString, QString> attributes;
+    QStringList values;
+};
+
+Reply parse(const QByteArray &text)
+{
+    QDomDocument document;
+    document.setContent(text);
+    const QDomElement root = document.documentElement();
+    Reply reply;
+    reply.id = root.attribute(QStringLiteral("ID"));
+    const QDomNamedNodeMap attributes = root.attributes();
+    for (int i = 0; i < attributes.count(); ++i)
+        reply.attributes.insert(attributes.item(i).nodeName(), attributes.item(i).nodeValue());
+    for (QDomElement value = root.firstChildElement(QStringLiteral("SVS")).firstChildElement(QStringLiteral("SV"));
+         !value.isNull(); value = value.nextSiblingElement(QStringLiteral("SV")))
+        reply.values << value.text();
+    return reply;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+} // namespace
+
+class tst_MainRoadE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void typedInputReachesTheProgram();
+    void twoProgramsStayApart();
+
+private:
+    bool activateClientWindow();
+    void openInput(FakeRuntime &runtime, int pid);
+
+    std::unique_ptr<QProcess> m_client;
+    std::unique_ptr<FakeRuntime> m_runtime;
+};
+
+void tst_MainRoadE2e::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
+}
+
+void tst_MainRoadE2e::init()
+{
+    const quint16 port = FakeRuntime::freePort();
+    m_client = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port, {}, environment));
+    m_client->setProperty("port", port);
+    m_runtime = std::make_unique<FakeRuntime>();
+    QVERIFY(m_runtime->connectToClient(port));
+}
+
+void tst_MainRoadE2e::cleanup()
+{
+    m_runtime.reset();
+    FakeRuntime::stopClient(*m_client);
+    m_client.reset();
+}
+
+bool tst_MainRoadE2e::activateClientWindow()
+{
+    // The client's newest visible window is the form window.
+    const QString pid = QString::number(m_client->processId());
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), pid});
+        search.waitForFinished(5000);
+        const QByteArrayList windows = search.readAllStandardOutput().trimmed().split('\n');
+        if (!windows.last().isEmpty()
+            && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(windows.last())}))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+void tst_MainRoadE2e::typedInputReachesTheProgram()
+{
+    m_runtime->sendEnvelope(1, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./custedit\"/>"
+                            "<OPENWINDOWWITHFORM WINDOW=\"w_cust\" SOURCE=\"f_cust\" ID=\"1\" X=\"1\" Y=\"1\" H=\"10\" W=\"50\">"
+                            + form + "</OPENWINDOWWITHFORM>");
+    m_runtime->sendEnvelope(2, programId,
+                            "<INPUT CONTEXT=\"1\" WRAP=\"0\"><BEFORE_FIELD_EVENT FIELD=\"f1\" ID=\"11\"/>"
+                            "<AFTER_FIELD_EVENT FIELD=\"f1\" ID=\"12\"/><BEFORE_FIELD_EVENT FIELD=\"f2\" ID=\"13\"/>"
+                            "<ONKEY_EVENT KEY=\"3004\" ID=\"20\"/>"
+                            "<FIELDLIST><FIELD NAME=\"f1\"/><FIELD NAME=\"f2\"/></FIELDLIST></INPUT><WAITFOREVENT/>");
+    // Entering the first field is the first event.
+    const Reply first = parse(m_runtime->readReply(15000));
+    QCOMPARE(first.id, QStringLiteral("11"));
+    QCOMPARE(first.attributes.value(QStringLiteral("ENVELOPEID")), QStringLiteral("1"));
+
+    QVERIFY2(activateClientWindow(), "the form window did not appear");
+    m_runtime->sendEnvelope(3, programId, "<WAITFOREVENT/>");
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Meier")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+
+    // Leaving f1 and entering f2 come as one batch: AFTER FIELD, then BEFORE FIELD.
+    const Reply after = parse(m_runtime->readReply(10000));
+    const Reply before = parse(m_runtime->readReply(10000));
+    QCOMPARE(after.id, QStringLiteral("12"));
+    QCOMPARE(after.attributes.value(QStringLiteral("CNT")), QStringLiteral("1"));
+    QCOMPARE(after.attributes.value(QStringLiteral("MAXCNT")), QStringLiteral("2"));
+    QCOMPARE(after.values.value(0), QStringLiteral("Meier"));
+    QCOMPARE(before.id, QStringLiteral("13"));
+    QCOMPARE(before.attributes.value(QStringLiteral("CNT")), QStringLiteral("2"));
+    QCOMPARE(before.attributes.value(QStringLiteral("MAXCNT")), QStringLiteral("2"));
+
+    // The program's key gives its handler's reply.
+    m_runtime->sendEnvelope(4, programId, "<WAITFOREVENT/>");
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
+    QCOMPARE(parse(m_runtime->readReply(10000)).id, QStringLiteral("20"));
+
+    // Tab on the last field without WRAP accepts the input.
+    m_runtime->sendEnvelope(5, programId, "<WAITFOREVENT/>");
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Bern")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    const Reply accept = parse(m_runtime->readReply(10000));
+    QCOMPARE(accept.id, QStringLiteral("ACCEPT"));
+    QCOMPARE(accept.values, (QStringList{QStringLiteral("Meier"), QStringLiteral("Bern")}));
+}
+
+void tst_MainRoadE2e::openInput(FakeRuntime &runtime, int pid)
+{
+    runtime.sendEnvelope(1, pid,
+                         "<PROGRAMSTARTUP PROGRAMNAME=\"./custedit\"/>"
+                         "<OPENWINDOWWITHFORM WINDOW=\"w_cust\" SOURCE=\"f_cust\" ID=\"1\" X=\"1\" Y=\"1\" H=\"10\" W=\"50\">"
+                         + form + "</OPENWINDOWWITHFORM>");
+    runtime.sendEnvelope(2, pid,
+                         "<INPUT CONTEXT=\"1\" WRAP=\"0\"><AFTER_FIELD_EVENT FIELD=\"f1\" ID=\"12\"/>"
+                         "<FIELDLIST><FIELD NAME=\"f1\"/><FIELD NAME=\"f2\"/></FIELDLIST></INPUT><WAITFOREVENT/>");
+}
+
+void tst_MainRoadE2e::twoProgramsStayApart()
+{
+    openInput(*m_runtime, programId);
+    QVERIFY(m_runtime->expectSilence(500));
+    FakeRuntime second;
+    QVERIFY(second.connectToClient(m_client->property("port").toUInt()));
+    openInput(second, programId + 1);
+    QVERIFY(second.expectSilence(500));
+
+    // The newest window is the second program's: what is typed there answers it alone.
+    QVERIFY2(activateClientWindow(), "the form window did not appear");
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Zweiter")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    const Reply reply = parse(second.readReply(10000));
+    QCOMPARE(reply.id, QStringLiteral("12"));
+    QCOMPARE(reply.values.value(0), QStringLiteral("Zweiter"));
+    QVERIFY(m_runtime->expectSilence(500));
+}
+
+TESK_TEST_MAIN(tst_MainRoadE2e)
+#include "tst_mainroad_e2e.moc"
