@@ -27,6 +27,8 @@ class QKeySequence;
 class HtmlEditor;
 class TextEditorWidget;
 class QTimer;
+class ComboBox;
+class Progress;
 
 // The GUI-side driver of one running 4GL program. The protocol session reaches it almost only
 // by queued invocations of its slots by name, so the slots are the command API of the screen.
@@ -93,6 +95,7 @@ public:
     QPointer<FglForm> p_dummyForm;      // the hidden placeholder window
     int i_formShown = 0;
     QPointer<DashboardView> mDashboard; // the dashboard view, null until created
+    QPointer<Progress> p_progress;      // the program's progress window, null when none
     QPointer<Prompt> p_prompt;          // the newest PROMPT window
     QList<Context *> ql_context;        // dialog contexts by nesting level; owned
     QStringList ql_directReplies;       // replies waiting for the next input wait
@@ -193,6 +196,9 @@ public:
     bool isProtocolTimerActive() const;
 
     void checkFields();
+
+    // 1 while the program's progress window exists, else 0.
+    int isProgressWindowOpen() const;
 
 signals:
     void fglFormResponse(QString reply);
@@ -381,6 +387,11 @@ private:
     void finish(const char *slot);
     void sendReply(const QString &text);
     void answerFrontCall(const QString &value);
+    // One-line front-call answer with one SV per value.
+    void sendFrontCallValues(const QStringList &values);
+    // The current form's combo box of that field id; with columnTemplate also the template
+    // combo box of a screen-array column.
+    ComboBox *comboBoxOfField(int fieldId, bool columnTemplate) const;
     FglForm *findForm(const QString &name) const;
     FglForm *newestForm() const;
     bool isMasterProgram() const;

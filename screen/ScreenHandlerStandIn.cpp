@@ -507,42 +507,6 @@ void ScreenHandler::getOpenWithProgram(QString ignored)
     answerFrontCall(QStringLiteral("libreoffice"));
 }
 
-void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileNames,
-                                QString fileTypes, QString caption)
-{
-    const RecordScope recordScope = record("fileBrowser", {function, defPath, fileNames, fileTypes, caption});
-    // No file dialog in this build: answer as a cancelled dialog (an empty path) so the
-    // program is not left waiting.
-    QString reply;
-    QXmlStreamWriter xml(&reply);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartElement(QStringLiteral("TRIGGERED"));
-    xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("RETURN"));
-    xml.writeAttribute(QStringLiteral("ENVELOPEID"), QString::number(pid));
-    xml.writeStartElement(QStringLiteral("SVS"));
-    xml.writeTextElement(QStringLiteral("SV"), QString());
-    xml.writeEndElement();
-    xml.writeEndElement();
-    makeFglFormResponse(reply.trimmed());
-}
-
-void ScreenHandler::getFileBrowser(QString function, QString file)
-{
-    const RecordScope recordScope = record("getFileBrowser", {function, file});
-    // No file dialog in this build: answer as a cancelled dialog so the program goes on.
-    int status = 0;
-    QString text;
-    if (function == QLatin1String("savefile")) {
-        const bool exists = !file.isEmpty() && QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + file);
-        status = exists ? 2 : 404;
-        text = exists ? QStringLiteral("Save was aborted.") : QStringLiteral("File not found on the Client.");
-    }
-    makeFglFormResponse(QStringLiteral("<TRIGGERED ID=\"-123\"><SVS><SV>%1</SV><SV>%2</SV></SVS></TRIGGERED>")
-                            .arg(status)
-                            .arg(text.toHtmlEscaped()));
-}
-
 void ScreenHandler::openEmail(QString target)
 {
     const RecordScope recordScope = record("openEmail", {target});
@@ -561,85 +525,6 @@ void ScreenHandler::openEmailWithTobit(QString target)
 void ScreenHandler::openLocalFile(QString name)
 {
     const RecordScope recordScope = record("openLocalFile", {name});
-}
-
-void ScreenHandler::updateStatusProgress(int value, QString text)
-{
-    const RecordScope recordScope = record("updateStatusProgress", {QString::number(value), text});
-}
-
-void ScreenHandler::createProgressWindow(int answer)
-{
-    const RecordScope recordScope = record("createProgressWindow", {QString::number(answer)});
-    m_hasProgressWindow = true;
-    if (answer != 0)
-        answerFrontCall(QStringLiteral("0"));
-}
-
-void ScreenHandler::setProgressVisible(int id, bool visible)
-{
-    const RecordScope recordScope = record("setProgressVisible", {QString::number(id), boolText(visible)});
-}
-
-void ScreenHandler::setProgressTitle(int id, QString title)
-{
-    const RecordScope recordScope = record("setProgressTitle", {QString::number(id), title});
-}
-
-void ScreenHandler::setProgressText(int id, QString text, int percent)
-{
-    const RecordScope recordScope = record("setProgressText", {QString::number(id), text, QString::number(percent)});
-}
-
-void ScreenHandler::closeProgressWindow(int id)
-{
-    const RecordScope recordScope = record("closeProgressWindow", {QString::number(id)});
-    m_hasProgressWindow = false;
-}
-
-void ScreenHandler::addComboBoxItem(int fieldId, QString value, QString text)
-{
-    const RecordScope recordScope = record("addComboBoxItem", {QString::number(fieldId), value, text});
-}
-
-void ScreenHandler::removeComboBoxItem(int fieldId, QString text)
-{
-    const RecordScope recordScope = record("removeComboBoxItem", {QString::number(fieldId), text});
-}
-
-void ScreenHandler::clearComboBox(int fieldId)
-{
-    const RecordScope recordScope = record("clearComboBox", {QString::number(fieldId)});
-}
-
-void ScreenHandler::getColumnNameComboBox(int fieldId)
-{
-    const RecordScope recordScope = record("getColumnNameComboBox", {QString::number(fieldId)});
-    answerFrontCall(QString());
-}
-
-void ScreenHandler::getTableNameComboBox(int fieldId)
-{
-    const RecordScope recordScope = record("getTableNameComboBox", {QString::number(fieldId)});
-    answerFrontCall(QString());
-}
-
-void ScreenHandler::getItemNameComboBox(int fieldId, int index)
-{
-    const RecordScope recordScope = record("getItemNameComboBox", {QString::number(fieldId), QString::number(index)});
-    answerFrontCall(QString());
-}
-
-void ScreenHandler::getItemCountComboBox(int fieldId)
-{
-    const RecordScope recordScope = record("getItemCountComboBox", {QString::number(fieldId)});
-    answerFrontCall(QStringLiteral("-1"));
-}
-
-void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
-{
-    const RecordScope recordScope = record("getIndexOfComboBox", {QString::number(fieldId), value});
-    answerFrontCall(QStringLiteral("-1"));
 }
 
 QString ScreenHandler::getIconForCommand(QString const &text) const
@@ -699,32 +584,4 @@ void ScreenHandler::setArrayFocus(QWidget *table, QString fieldName)
 {
     Q_UNUSED(table);
     const RecordScope recordScope = record("setArrayFocus", {fieldName});
-}
-
-void ScreenHandler::getItemTextComboBox(int fieldId, int index)
-{
-    const RecordScope recordScope = record("getItemTextComboBox", {QString::number(fieldId), QString::number(index)});
-}
-
-void ScreenHandler::fornameComboBox(QString fieldName)
-{
-    const RecordScope recordScope = record("fornameComboBox", {fieldName});
-}
-
-void ScreenHandler::showStatusProgress(QString text)
-{
-    const RecordScope recordScope = record("showStatusProgress", {text});
-    if (TESK::protocolTraceEnabled())
-        fprintf(stderr, ">>> ScreenHandler::showStatusProgress p_fglform: %p\n", static_cast<void *>(p_fglform.data()));
-    if (p_fglform)
-        p_fglform->showStatusProgress(text);
-    else
-        fprintf(stderr, ">>> ERROR: p_fglform is NULL!\n");
-}
-
-void ScreenHandler::hideStatusProgress()
-{
-    const RecordScope recordScope = record("hideStatusProgress");
-    if (p_fglform)
-        p_fglform->hideStatusProgress();
 }
