@@ -200,6 +200,11 @@ public:
     // 1 while the program's progress window exists, else 0.
     int isProgressWindowOpen() const;
 
+    // Starts the mail programs of the desktop services, detached; tests put a recorder here.
+    // Null restores the real start.
+    using ProgramStarter = std::function<bool(const QString &program, const QStringList &arguments)>;
+    static void setProgramStarter(ProgramStarter starter);
+
 signals:
     void fglFormResponse(QString reply);
     void windowCreated();

@@ -433,18 +433,6 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
                                 historyJson, widgetType, secondaryText});
 }
 
-void ScreenHandler::dial(QString number)
-{
-    const RecordScope recordScope = record("dial", {number});
-}
-
-void ScreenHandler::playSound(QString file)
-{
-    const RecordScope recordScope = record("playSound", {file});
-    // No audio back end in this build: playback never starts.
-    answerFrontCall(QStringLiteral("0"));
-}
-
 void ScreenHandler::openChartWindow(QString type, QString data)
 {
     const RecordScope recordScope = record("openChartWindow", {type, data});
@@ -479,11 +467,6 @@ void ScreenHandler::createEditor(QString file)
     editor->show();
 }
 
-void ScreenHandler::printpdf(QString file)
-{
-    const RecordScope recordScope = record("printpdf", {file});
-}
-
 void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
 {
     const RecordScope recordScope = record("openHelpUrl", {address, language, name});
@@ -492,39 +475,6 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
 void ScreenHandler::openHelpEditor(QString language, QString name, QString title, QString kind)
 {
     const RecordScope recordScope = record("openHelpEditor", {language, name, title, kind});
-}
-
-void ScreenHandler::setClipboard(QString text)
-{
-    const RecordScope recordScope = record("setClipboard", {text});
-    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        gui->clipboard()->setText(text);
-}
-
-void ScreenHandler::getOpenWithProgram(QString ignored)
-{
-    const RecordScope recordScope = record("getOpenWithProgram", {ignored});
-    answerFrontCall(QStringLiteral("libreoffice"));
-}
-
-void ScreenHandler::openEmail(QString target)
-{
-    const RecordScope recordScope = record("openEmail", {target});
-}
-
-void ScreenHandler::openEmailWithAttach(QString target)
-{
-    const RecordScope recordScope = record("openEmailWithAttach", {target});
-}
-
-void ScreenHandler::openEmailWithTobit(QString target)
-{
-    const RecordScope recordScope = record("openEmailWithTobit", {target});
-}
-
-void ScreenHandler::openLocalFile(QString name)
-{
-    const RecordScope recordScope = record("openLocalFile", {name});
 }
 
 QString ScreenHandler::getIconForCommand(QString const &text) const
@@ -553,11 +503,6 @@ void ScreenHandler::activeFocus()
 void ScreenHandler::closeAllWindows()
 {
     const RecordScope recordScope = record("closeAllWindows");
-}
-
-void ScreenHandler::closeProgramm()
-{
-    const RecordScope recordScope = record("closeProgramm");
 }
 
 void ScreenHandler::createPulldown(QString title, QString comment, QString style, QString image)
