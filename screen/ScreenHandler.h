@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QDomDocument>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -29,6 +30,8 @@ class TextEditorWidget;
 class QTimer;
 class ComboBox;
 class Progress;
+class ModuleContainer;
+class WebBrowser;
 
 // The GUI-side driver of one running 4GL program. The protocol session reaches it almost only
 // by queued invocations of its slots by name, so the slots are the command API of the screen.
@@ -204,6 +207,11 @@ public:
     // Null restores the real start.
     using ProgramStarter = std::function<bool(const QString &program, const QStringList &arguments)>;
     static void setProgramStarter(ProgramStarter starter);
+
+    // GUI thread: the browser the help calls reuse, null when none; the help-chat context of
+    // the last help call.
+    WebBrowser *helpBrowser() const;
+    QJsonObject lastHelpContext() const { return m_lastHelpContext; }
 
 signals:
     void fglFormResponse(QString reply);
@@ -397,6 +405,13 @@ private:
     // The current form's combo box of that field id; with columnTemplate also the template
     // combo box of a screen-array column.
     ComboBox *comboBoxOfField(int fieldId, bool columnTemplate) const;
+    // Auxiliary windows: the module container they join (null: loose windows), how a loose
+    // one is shown, and the pieces of the help browser.
+    ModuleContainer *auxiliaryModule() const;
+    void showLooseOverOpener(QWidget *window, bool maximised);
+    static void stopRunningLaunchAnimation();
+    void showHelpChat(WebBrowser *browser, const QJsonObject &context);
+    WebBrowser *browserOfNumber(int id) const;
     FglForm *findForm(const QString &name) const;
     FglForm *newestForm() const;
     bool isMasterProgram() const;
@@ -444,6 +459,10 @@ private:
     QHash<QString, QString> m_formTexts;
     QStringList m_inputFields;
     int m_browserCount = 0;
+    QList<QPointer<WebBrowser>> m_browsers; // by number; entries stay when closed
+    QPointer<WebBrowser> m_helpBrowser;
+    QPointer<QWidget> m_chartWindow;        // the last chart placed in a module container
+    QJsonObject m_lastHelpContext;
     bool m_hasProgressWindow = false;
     bool m_clearEvents = false;
 };

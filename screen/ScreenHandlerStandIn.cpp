@@ -400,25 +400,6 @@ void ScreenHandler::parseXmlFile(QDomDocument doc)
     const RecordScope recordScope = record("parseXmlFile", {doc.toString(-1)});
 }
 
-void ScreenHandler::createBrowser()
-{
-    const RecordScope recordScope = record("createBrowser");
-    const int id = m_browserCount++;
-    answerFrontCall(QString::number(id));
-}
-
-void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
-{
-    const RecordScope recordScope = record("setUrl", {QString::number(id), url.toString(), boolText(isoEncoding)});
-    const bool known = id >= 0 && id < m_browserCount;
-    answerFrontCall(known ? QStringLiteral("0") : QStringLiteral("408"));
-}
-
-void ScreenHandler::closeBrowser(int id)
-{
-    const RecordScope recordScope = record("closeBrowser", {QString::number(id)});
-}
-
 void ScreenHandler::getAbonnements(QString mandant, QString firma)
 {
     const RecordScope recordScope = record("getAbonnements", {mandant, firma});
@@ -431,50 +412,6 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
 {
     const RecordScope recordScope = record("addDashboardItem", {aktivitaet, icon, text, runtxt, boolText(subscribed),
                                 historyJson, widgetType, secondaryText});
-}
-
-void ScreenHandler::openChartWindow(QString type, QString data)
-{
-    const RecordScope recordScope = record("openChartWindow", {type, data});
-    // No chart window in this build: the builder's "not shown" result, so the program goes on.
-    answerFrontCall(QStringLiteral("1"));
-}
-
-void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding,
-                                     bool monospace)
-{
-    const RecordScope recordScope = record("createTextEditor", {file, mode, QString::number(wrapColumn), boolText(isoEncoding),
-                                boolText(monospace)});
-    if (!widgetsAvailable()) {
-        return;
-    }
-    delete p_textEditor.data();
-    p_textEditor = new TextEditorWidget(this, file, mode, wrapColumn, isoEncoding, monospace);
-    p_textEditor->setAttribute(Qt::WA_DeleteOnClose);
-    p_textEditor->show();
-}
-
-void ScreenHandler::createEditor(QString file)
-{
-    const RecordScope recordScope = record("createEditor", {file});
-    if (!widgetsAvailable()) {
-        return;
-    }
-    auto *editor = new HtmlEditor;
-    editor->loadFile(file);
-    m_editors.append(editor);
-    m_currentEditor = editor;
-    editor->show();
-}
-
-void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
-{
-    const RecordScope recordScope = record("openHelpUrl", {address, language, name});
-}
-
-void ScreenHandler::openHelpEditor(QString language, QString name, QString title, QString kind)
-{
-    const RecordScope recordScope = record("openHelpEditor", {language, name, title, kind});
 }
 
 QString ScreenHandler::getIconForCommand(QString const &text) const
