@@ -29,6 +29,7 @@ class HtmlEditor;
 class TextEditorWidget;
 class QTimer;
 class ComboBox;
+class DashboardItem;
 class Progress;
 class ModuleContainer;
 class WebBrowser;
@@ -53,6 +54,21 @@ public:
         QString slot;
         QStringList arguments;
     };
+
+    // A dashboard tile asked for before the program's dashboard exists.
+    struct PendingDashboardItem
+    {
+        QString aktivitaet;
+        QString icon;
+        QString text;
+        QString runtxt;
+        QString historyJson;
+        QString widgetType;
+        QString secondaryText;
+        bool subscribed = false;
+    };
+    static constexpr int maxPendingDashboardItems = 500;
+    int pendingDashboardItemCount() const { return int(m_pendingDashboardItems.size()); }
 
     explicit ScreenHandler(QObject *parent = nullptr);
     ~ScreenHandler() override;
@@ -345,6 +361,9 @@ public slots:
     void addDashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt,
                           bool subscribed, QString historyJson, QString widgetType,
                           QString secondaryText);
+    void addDashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt);
+    void flushPendingDashboardItems();
+    void sendBackgroundRequest(QString request);
     void dial(QString number);
     void playSound(QString file);
     void openChartWindow(QString type, QString data);
@@ -412,6 +431,7 @@ private:
     static void stopRunningLaunchAnimation();
     void showHelpChat(WebBrowser *browser, const QJsonObject &context);
     WebBrowser *browserOfNumber(int id) const;
+    void configureWorldClock(DashboardItem *tile);
     FglForm *findForm(const QString &name) const;
     FglForm *newestForm() const;
     bool isMasterProgram() const;
@@ -463,6 +483,7 @@ private:
     QPointer<WebBrowser> m_helpBrowser;
     QPointer<QWidget> m_chartWindow;        // the last chart placed in a module container
     QJsonObject m_lastHelpContext;
+    QList<PendingDashboardItem> m_pendingDashboardItems; // oldest first
     bool m_hasProgressWindow = false;
     bool m_clearEvents = false;
 };

@@ -400,20 +400,6 @@ void ScreenHandler::parseXmlFile(QDomDocument doc)
     const RecordScope recordScope = record("parseXmlFile", {doc.toString(-1)});
 }
 
-void ScreenHandler::getAbonnements(QString mandant, QString firma)
-{
-    const RecordScope recordScope = record("getAbonnements", {mandant, firma});
-    answerFrontCall(TESK::getAllKeysFromGroup(QStringLiteral("Dashboard") + mandant + firma));
-}
-
-void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString text,
-                                     QString runtxt, bool subscribed, QString historyJson,
-                                     QString widgetType, QString secondaryText)
-{
-    const RecordScope recordScope = record("addDashboardItem", {aktivitaet, icon, text, runtxt, boolText(subscribed),
-                                historyJson, widgetType, secondaryText});
-}
-
 QString ScreenHandler::getIconForCommand(QString const &text) const
 {
     Q_UNUSED(text);
@@ -450,11 +436,6 @@ void ScreenHandler::createPulldown(QString title, QString comment, QString style
 void ScreenHandler::createPulldownButton(int buttonId, QString text, QString desc)
 {
     const RecordScope recordScope = record("createPulldownButton", {QString::number(buttonId), text, desc});
-}
-
-void ScreenHandler::getLastSort(QString formName)
-{
-    const RecordScope recordScope = record("getLastSort", {formName});
 }
 
 void ScreenHandler::loadArrayValues(QStringList values, QStringList fieldNames)
