@@ -208,7 +208,7 @@ void ScreenHandler::configureWorldClock(DashboardItem *tile)
         xml.writeAttribute(QStringLiteral("PARAMS"),
                            QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
         xml.writeEndDocument();
-        QMetaObject::invokeMethod(this, "sendBackgroundRequest", Qt::QueuedConnection, Q_ARG(QString, request));
+        QMetaObject::invokeMethod(this, "sendBackgroundRequest", Qt::QueuedConnection, Q_ARG(QString, request.trimmed()));
     }
 }
 
