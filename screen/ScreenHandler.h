@@ -227,6 +227,13 @@ public:
     // GUI thread: the browser the help calls reuse, null when none; the help-chat context of
     // the last help call.
     WebBrowser *helpBrowser() const;
+
+    // Kept for the desktop services although no command reaches them: the legacy update
+    // check, its error notice, the office choice window and opening a transferred file.
+    void checkForUpdate();
+    void showUpdateError();
+    void createStdProgWindow();
+    void executeFile(int wait, QString fileName);
     QJsonObject lastHelpContext() const { return m_lastHelpContext; }
 
 signals:
@@ -364,6 +371,7 @@ public slots:
     void addDashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt);
     void flushPendingDashboardItems();
     void sendBackgroundRequest(QString request);
+    void saveOfficeInstallation();
     void dial(QString number);
     void playSound(QString file);
     void openChartWindow(QString type, QString data);
@@ -484,6 +492,7 @@ private:
     QPointer<QWidget> m_chartWindow;        // the last chart placed in a module container
     QJsonObject m_lastHelpContext;
     QList<PendingDashboardItem> m_pendingDashboardItems; // oldest first
+    QPointer<QWidget> m_officeWindow;
     bool m_hasProgressWindow = false;
     bool m_clearEvents = false;
 };

@@ -2,13 +2,24 @@
 // request to end the program. File names the server sends are kept inside their directory.
 #include "ScreenHandler.h"
 
+#include "Diagnostics.h"
+#include "DownloadManager.h"
 #include "FileOpener.h"
 #include "FileTransfer.h"
 #include "FglForm.h"
 #include "MainFrame.h"
+#include "MasterUpdate.h"
+#include "Settings.h"
 
 #include <QAudioOutput>
+#include <QBoxLayout>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -210,4 +221,97 @@ void ScreenHandler::closeProgramm()
         return;
     makeFglFormResponse(QStringLiteral("<TRIGGERED ID=\"-999\" ENVELOPEID=\"") + QString::number(pid)
                         + QStringLiteral("\"/>"));
+}
+
+// ---- members no command reaches ----
+
+void ScreenHandler::checkForUpdate()
+{
+    TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
+                              QStringLiteral("STARTUP ScreenHandler::checkForUpdate program=%1 pid=%2")
+                                  .arg(MainFrame::progName)
+                                  .arg(p_pid));
+    const QString program = MainFrame::progName;
+    if (program.contains(QLatin1String("TESK_backup"))
+        || (program.contains(QLatin1String("TESK")) && !program.contains(QLatin1String("TESK4"))
+            && !program.contains(QLatin1String("TESK5"))))
+        return;
+    MasterUpdate legacy(this);
+    legacy.run();
+    auto *manager = new DownloadManager(false, this);
+    QMetaObject::invokeMethod(manager, &DownloadManager::searchForUpdate, Qt::QueuedConnection);
+}
+
+void ScreenHandler::showUpdateError()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Update"),
+                                tr("This update needs a newer version of the operating system."), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void ScreenHandler::createStdProgWindow()
+{
+    if (m_officeWindow) {
+        m_officeWindow->raise();
+        m_officeWindow->activateWindow();
+        return;
+    }
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(tr("Please choose an Office installation: "));
+    connect(this, &QObject::destroyed, window, &QObject::deleteLater);
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(new QLabel(tr("Please choose an Office installation: ")));
+    auto *form = new QFormLayout;
+    const QStringList entries{QStringLiteral("Bitte wählen"), QStringLiteral("Microsoft Office"),
+                              QStringLiteral("Open/Libre Office")};
+    for (const char *key : {"stdDocumentProg", "stdTableProg"}) {
+        auto *box = new QComboBox;
+        box->setObjectName(QLatin1String(key));
+        box->addItems(entries);
+        bool ok = false;
+        const int stored = TESK::readSettingsFromLocalIni(QString(), QLatin1String(key)).toInt(&ok);
+        box->setCurrentIndex(ok && stored >= 0 && stored < entries.size() ? stored : 0);
+        form->addRow(qstrcmp(key, "stdDocumentProg") == 0 ? tr("Textdocument:") : tr("Tabledocument:"), box);
+    }
+    layout->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    auto *apply = new QPushButton(tr("&Apply"));
+    auto *cancel = new QPushButton(tr("&Cancel"));
+    buttons->addStretch();
+    buttons->addWidget(apply);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_F12)})
+        connect(new QShortcut(keys, window), &QShortcut::activated, this, &ScreenHandler::saveOfficeInstallation);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Alt+Q"))})
+        connect(new QShortcut(keys, window), &QShortcut::activated, window, &QWidget::close);
+    connect(apply, &QPushButton::clicked, this, &ScreenHandler::saveOfficeInstallation);
+    connect(cancel, &QPushButton::clicked, window, &QWidget::close);
+    m_officeWindow = window;
+    showLooseOverOpener(window, false);
+}
+
+void ScreenHandler::saveOfficeInstallation()
+{
+    if (!m_officeWindow)
+        return;
+    for (const char *key : {"stdDocumentProg", "stdTableProg"}) {
+        if (auto *box = m_officeWindow->findChild<QComboBox *>(QLatin1String(key)))
+            TESK::saveSettingsToLocalIni(QString(), QLatin1String(key), QString::number(box->currentIndex()));
+    }
+    m_officeWindow->close();
+}
+
+void ScreenHandler::executeFile(int wait, QString fileName)
+{
+    Q_UNUSED(wait) // waiting for the office program belongs to the protocol engine
+    const QString path = insideTransferDir(fileName);
+    if (path.isEmpty()) {
+        refused("executeFile", fileName);
+        return;
+    }
+    FileOpener::openLocalFileWithDesktop(path);
 }

@@ -6,10 +6,13 @@
 #include "FileOpener.h"
 #include "FrontCallReply.h"
 #include "ScreenHandler.h"
+#include "Settings.h"
 #include "StderrCapture.h"
 #include "TestFiles.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QStatusBar>
@@ -61,6 +64,8 @@ private slots:
     void soundAnswers();
     void clipboard();
     void closeProgrammAsksTheProgramToEnd();
+    void officeChoiceWindow_data();
+    void officeChoiceWindow();
 
 private:
     QStringList replies() const;
@@ -230,6 +235,47 @@ void tst_DesktopServices::closeProgrammAsksTheProgramToEnd()
     handler->closeProgramm();
     QCOMPARE(replies(), QStringList{"<TRIGGERED ID=\"-999\" ENVELOPEID=\"31\"/>"});
     QVERIFY(!handler->currForm()->b_getch_swin);
+}
+
+void tst_DesktopServices::officeChoiceWindow_data()
+{
+    QTest::addColumn<QString>("storedDocument");
+    QTest::addColumn<int>("shownDocument");
+    QTest::addColumn<bool>("apply");
+    QTest::newRow("stored choice is preselected, Apply stores") << "2" << 2 << true;
+    QTest::newRow("unreadable value selects the first entry") << "libre" << 0 << true;
+    QTest::newRow("Cancel stores nothing") << "1" << 1 << false;
+}
+
+void tst_DesktopServices::officeChoiceWindow()
+{
+    QFETCH(QString, storedDocument);
+    QFETCH(int, shownDocument);
+    QFETCH(bool, apply);
+    QVERIFY(TESK::saveSettingsToLocalIni(QString(), "stdDocumentProg", storedDocument));
+    QVERIFY(TESK::saveSettingsToLocalIni(QString(), "stdTableProg", "-1"));
+    handler->createStdProgWindow();
+    QWidget *window = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == "Please choose an Office installation: ")
+            window = top;
+    QVERIFY(window);
+    auto *document = window->findChild<QComboBox *>("stdDocumentProg");
+    auto *table = window->findChild<QComboBox *>("stdTableProg");
+    QVERIFY(document && table);
+    QCOMPARE(document->currentIndex(), shownDocument);
+    QCOMPARE(table->currentIndex(), 0);
+    QCOMPARE(document->itemText(2), QStringLiteral("Open/Libre Office"));
+    table->setCurrentIndex(1);
+    QPointer<QWidget> guard(window);
+    const QString button = apply ? "&Apply" : "&Cancel";
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == button)
+            b->click();
+    QTRY_VERIFY(!guard);
+    QCOMPARE(TESK::readSettingsFromLocalIni(QString(), "stdTableProg"), apply ? QStringLiteral("1") : QStringLiteral("-1"));
+    QCOMPARE(TESK::readSettingsFromLocalIni(QString(), "stdDocumentProg"),
+             apply ? QString::number(shownDocument) : storedDocument);
 }
 
 TESK_TEST_MAIN(tst_DesktopServices)
