@@ -4,8 +4,10 @@
 
 #include "AiAssistantPanel.h"
 #include "ChartWidget.h"
+#include "ContainerGroup.h"
 #include "ContainerManager.h"
 #include "FglForm.h"
+#include "FileTransfer.h"
 #include "HilfeChatClient.h"
 #include "HtmlEditor.h"
 #include "MainFrame.h"
@@ -16,6 +18,7 @@
 #include "WidgetHelper.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -43,6 +46,18 @@ QString baseTitle(const QUrl &url)
 {
     const QString name = QFileInfo(url.path()).fileName();
     return name.section(QLatin1Char('.'), 0, 0);
+}
+
+// A grouped module container holding the window becomes its group's current one.
+void activateGroupOf(QWidget *window)
+{
+    for (QWidget *up = window; up; up = up->parentWidget()) {
+        if (auto *container = qobject_cast<ModuleContainer *>(up)) {
+            if (container->state() == Container::Grouped && container->group())
+                container->group()->setActiveContainer(container);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -110,6 +125,7 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
             sub->setWindowState(sub->windowState() & ~Qt::WindowMinimized);
             if (QMdiArea *area = sub->mdiArea())
                 area->setActiveSubWindow(sub);
+            activateGroupOf(sub);
         } else {
             browser->setWindowState(browser->windowState() & ~Qt::WindowMinimized);
             browser->show();
@@ -124,6 +140,7 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
         if (ModuleContainer *container = auxiliaryModule()) {
             browser->setProperty("teskHelpCompanion", true);
             container->addWindow(browser, baseTitle(url), this);
+            activateGroupOf(container);
         } else {
             browser->setAttribute(Qt::WA_DeleteOnClose);
             const bool maximised = browser->restoreWindowGeometry();
@@ -327,7 +344,8 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
         return;
     auto *editor = new TextEditorWidget(this, nullptr);
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->filePath = file;
+    // The server names files of the transfer directory, not of the client's working directory.
+    editor->filePath = QDir::isRelativePath(file) ? QDir(FileTransfer::transferDir()).filePath(file) : file;
     editor->latin1 = isoEncoding;
     editor->loadFileFromLocal();
     if (monospace)

@@ -50,6 +50,7 @@ private slots:
     void looseChartsStayOpen();
     void editorsAreCreatedPerCall();
     void helpEditorInModuleContainerIsTitled();
+    void helpBrowserInModuleContainer();
 
 private:
     QStringList replies() const;
@@ -241,7 +242,7 @@ void tst_AuxiliaryWindows::editorsAreCreatedPerCall()
     const QString file = QDir::temp().filePath("notes.txt");
     writeBytes(file, "first line");
     handler->createTextEditor(file, "wordwrap", 72, false, true);
-    handler->createTextEditor(file, "nowrap", 0, true, false);
+    handler->createTextEditor("notes.txt", "nowrap", 0, true, false); // a name of the transfer directory
     int editors = 0;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (auto *editor = qobject_cast<TextEditorWidget *>(top); editor && editor->isVisible()) {
@@ -275,6 +276,27 @@ void tst_AuxiliaryWindows::helpEditorInModuleContainerIsTitled()
         if (qobject_cast<MarkdownEditor *>(sub->widget()))
             titles << sub->windowTitle();
     QCOMPARE(titles, QStringList{"Help Editor"});
+}
+
+void tst_AuxiliaryWindows::helpBrowserInModuleContainer()
+{
+    ContainerManager::instance()->setMdiEnabled(true);
+    handler->setWindowContext("Einkauf", "module", "F02");
+    const QString first = tempPath("bestellung.main.html");
+    const QString second = tempPath("lieferant.html");
+    writeBytes(first, "<p>1</p>");
+    writeBytes(second, "<p>2</p>");
+    handler->openHelpUrl(first, "de", "1");
+    WebBrowser *browser = handler->helpBrowser();
+    QVERIFY(browser);
+    QVERIFY(browser->property("teskHelpCompanion").toBool());
+    auto *sub = qobject_cast<QMdiSubWindow *>(browser->parentWidget());
+    QVERIFY(sub);
+    QCOMPARE(sub->windowTitle(), QStringLiteral("bestellung"));
+    handler->openHelpUrl(second, "de", "2");
+    QCOMPARE(handler->helpBrowser(), browser);
+    QCOMPARE(sub->windowTitle(), QStringLiteral("lieferant"));
+    QCOMPARE(sub->mdiArea()->activeSubWindow(), sub);
 }
 
 TESK_TEST_MAIN(tst_AuxiliaryWindows)
