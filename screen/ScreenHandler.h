@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QDomDocument>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -30,6 +31,10 @@ class TextEditorWidget;
 class QTimer;
 class TableView;
 class ModuleContainer;
+class ComboBox;
+class DashboardItem;
+class Progress;
+class WebBrowser;
 
 // The GUI-side driver of one running 4GL program. The protocol session reaches it almost only
 // by queued invocations of its slots by name, so the slots are the command API of the screen.
@@ -51,6 +56,21 @@ public:
         QString slot;
         QStringList arguments;
     };
+
+    // A dashboard tile asked for before the program's dashboard exists.
+    struct PendingDashboardItem
+    {
+        QString aktivitaet;
+        QString icon;
+        QString text;
+        QString runtxt;
+        QString historyJson;
+        QString widgetType;
+        QString secondaryText;
+        bool subscribed = false;
+    };
+    static constexpr int maxPendingDashboardItems = 500;
+    int pendingDashboardItemCount() const { return int(m_pendingDashboardItems.size()); }
 
     explicit ScreenHandler(QObject *parent = nullptr);
     ~ScreenHandler() override;
@@ -97,6 +117,7 @@ public:
     QPointer<FglForm> p_dummyForm;      // the hidden placeholder window
     int i_formShown = 0;
     QPointer<DashboardView> mDashboard; // the dashboard view, null until created
+    QPointer<Progress> p_progress;      // the program's progress window, null when none
     QPointer<Prompt> p_prompt;          // the newest PROMPT window
     QList<Context *> ql_context;        // dialog contexts by nesting level; owned
     QStringList ql_directReplies;       // replies waiting for the next input wait
@@ -206,6 +227,25 @@ public:
     QString lastNextFieldName;
     qint64 lastNextFieldStartMs = 0;
     int nextFieldRepeatCount = 0;
+    // 1 while the program's progress window exists, else 0.
+    int isProgressWindowOpen() const;
+
+    // Starts the mail programs of the desktop services, detached; tests put a recorder here.
+    // Null restores the real start.
+    using ProgramStarter = std::function<bool(const QString &program, const QStringList &arguments)>;
+    static void setProgramStarter(ProgramStarter starter);
+
+    // GUI thread: the browser the help calls reuse, null when none; the help-chat context of
+    // the last help call.
+    WebBrowser *helpBrowser() const;
+
+    // Kept for the desktop services although no command reaches them: the legacy update
+    // check, its error notice, the office choice window and opening a transferred file.
+    void checkForUpdate();
+    void showUpdateError();
+    void createStdProgWindow();
+    void executeFile(int wait, QString fileName);
+    QJsonObject lastHelpContext() const { return m_lastHelpContext; }
 
 signals:
     void fglFormResponse(QString reply);
@@ -347,6 +387,10 @@ public slots:
     void addDashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt,
                           bool subscribed, QString historyJson, QString widgetType,
                           QString secondaryText);
+    void addDashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt);
+    void flushPendingDashboardItems();
+    void sendBackgroundRequest(QString request);
+    void saveOfficeInstallation();
     void dial(QString number);
     void playSound(QString file);
     void openChartWindow(QString type, QString data);
@@ -402,6 +446,19 @@ private:
     void finish(const char *slot);
     void sendReply(const QString &text);
     void answerFrontCall(const QString &value);
+    // One-line front-call answer with one SV per value.
+    void sendFrontCallValues(const QStringList &values);
+    // The current form's combo box of that field id; with columnTemplate also the template
+    // combo box of a screen-array column.
+    ComboBox *comboBoxOfField(int fieldId, bool columnTemplate) const;
+    // Auxiliary windows: the module container they join (null: loose windows), how a loose
+    // one is shown, and the pieces of the help browser.
+    ModuleContainer *auxiliaryModule() const;
+    void showLooseOverOpener(QWidget *window, bool maximised);
+    static void stopRunningLaunchAnimation();
+    void showHelpChat(WebBrowser *browser, const QJsonObject &context);
+    WebBrowser *browserOfNumber(int id) const;
+    void configureWorldClock(DashboardItem *tile);
     FglForm *findForm(const QString &name) const;
     FglForm *newestForm() const;
     bool isMasterProgram() const;
@@ -455,6 +512,12 @@ private:
     QHash<QString, QString> m_formTexts;
     QStringList m_inputFields;
     int m_browserCount = 0;
+    QList<QPointer<WebBrowser>> m_browsers; // by number; entries stay when closed
+    QPointer<WebBrowser> m_helpBrowser;
+    QPointer<QWidget> m_chartWindow;        // the last chart placed in a module container
+    QJsonObject m_lastHelpContext;
+    QList<PendingDashboardItem> m_pendingDashboardItems; // oldest first
+    QPointer<QWidget> m_officeWindow;
     bool m_hasProgressWindow = false;
     bool m_clearEvents = false;
 

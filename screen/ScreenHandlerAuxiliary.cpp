@@ -1,0 +1,397 @@
+// Windows that front calls open beside the program's forms: the help browser with its chat
+// panel, numbered web browsers, the chart window and the editors.
+#include "ScreenHandler.h"
+
+#include "AiAssistantPanel.h"
+#include "ChartWidget.h"
+#include "ContainerGroup.h"
+#include "ContainerManager.h"
+#include "FglForm.h"
+#include "FileTransfer.h"
+#include "HilfeChatClient.h"
+#include "HtmlEditor.h"
+#include "MainFrame.h"
+#include "MarkdownEditor.h"
+#include "ModuleContainer.h"
+#include "TextEditorWidget.h"
+#include "WebBrowser.h"
+#include "WidgetHelper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextBrowser>
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Protocol tests may run without a widget application; windows are then only numbered.
+bool widgetsAvailable()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// The page's base name: its file name up to the first point.
+QString baseTitle(const QUrl &url)
+{
+    const QString name = QFileInfo(url.path()).fileName();
+    return name.section(QLatin1Char('.'), 0, 0);
+}
+
+// A grouped module container holding the window becomes its group's current one.
+void activateGroupOf(QWidget *window)
+{
+    for (QWidget *up = window; up; up = up->parentWidget()) {
+        if (auto *container = qobject_cast<ModuleContainer *>(up)) {
+            if (container->state() == Container::Grouped && container->group())
+                container->group()->setActiveContainer(container);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+WebBrowser *ScreenHandler::helpBrowser() const
+{
+    return m_helpBrowser.data();
+}
+
+ModuleContainer *ScreenHandler::auxiliaryModule() const
+{
+    ContainerManager *manager = ContainerManager::instance();
+    if (!manager || !manager->isMdiEnabled() || qs_moduleContext.trimmed().isEmpty())
+        return nullptr;
+    const QString company = qs_companyId.isEmpty() ? QStringLiteral("default") : qs_companyId;
+    return manager->getOrCreateModule(qs_moduleContext, company, 0);
+}
+
+void ScreenHandler::showLooseOverOpener(QWidget *window, bool maximised)
+{
+    if (!window->isVisible()) {
+        QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+        QSize size = window->size().boundedTo(area.size());
+        window->resize(size);
+        QPoint centre = area.center();
+        if (p_fglform && !p_fglform->b_dummy && p_fglform->isVisible())
+            centre = p_fglform->frameGeometry().center();
+        QRect frame(QPoint(), size);
+        frame.moveCenter(centre);
+        if (area.isValid()) {
+            frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)));
+            frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
+        }
+        window->move(frame.topLeft());
+    }
+    if (maximised)
+        window->showMaximized();
+    else
+        window->show();
+}
+
+void ScreenHandler::stopRunningLaunchAnimation()
+{
+    if (s_launchAnimHandler)
+        s_launchAnimHandler->stopLaunchAnimation();
+}
+
+// ---- help browser ----
+
+void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
+{
+    const RecordScope recordScope = record("openHelpUrl", {address, language, name});
+    MainFrame::teskdebug("ScreenHandler", "openHelpUrl", "QString path, QString lang, QString helpId");
+    if (!widgetsAvailable())
+        return;
+    const bool web = address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"));
+    const QUrl url = web ? QUrl(address, QUrl::TolerantMode) : QUrl::fromLocalFile(address);
+    stopRunningLaunchAnimation();
+
+    WebBrowser *browser = m_helpBrowser.data();
+    if (browser && browser->view) {
+        browser->loadUrl(url);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(browser->parentWidget())) {
+            sub->setWindowTitle(baseTitle(url));
+            sub->setWindowState(sub->windowState() & ~Qt::WindowMinimized);
+            if (QMdiArea *area = sub->mdiArea())
+                area->setActiveSubWindow(sub);
+            activateGroupOf(sub);
+        } else {
+            browser->setWindowState(browser->windowState() & ~Qt::WindowMinimized);
+            browser->show();
+            browser->raise();
+            browser->activateWindow();
+        }
+    } else {
+        browser = new WebBrowser;
+        browser->createBrowser();
+        browser->closeOnEscape();
+        browser->loadUrl(url);
+        if (ModuleContainer *container = auxiliaryModule()) {
+            browser->setProperty("teskHelpCompanion", true);
+            container->addWindow(browser, baseTitle(url), this);
+            activateGroupOf(container);
+        } else {
+            browser->setAttribute(Qt::WA_DeleteOnClose);
+            const bool maximised = browser->restoreWindowGeometry();
+            showLooseOverOpener(browser, maximised);
+        }
+        m_helpBrowser = browser;
+    }
+    if (!url.isLocalFile())
+        browser->baseUrl = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+
+    QJsonObject context{{QStringLiteral("lang"), language},
+                        {QStringLiteral("nr_hilfe"), name},
+                        {QStringLiteral("module"), programm_name},
+                        {QStringLiteral("firma"), contextCompanyId()}};
+    const bool documentation = name.isEmpty() && !url.isLocalFile();
+    if (documentation) {
+        context.insert(QStringLiteral("taste"), QStringLiteral("F10"));
+        context.insert(QStringLiteral("doku"), url.toString());
+    } else if (p_fglform) {
+        context.insert(QStringLiteral("form"), p_fglform->formName());
+        context.insert(QStringLiteral("field"), WidgetHelper::getWidgetColName(p_fglform->m_currentWidget.data()));
+    }
+    m_lastHelpContext = context;
+
+    if (documentation && browser->view && !browser->view->property("teskDokuWatch").toBool()) {
+        browser->view->setProperty("teskDokuWatch", true);
+        const QPointer<WebBrowser> guarded(browser);
+        connect(browser->view.data(), &QTextBrowser::sourceChanged, browser, [guarded](const QUrl &now) {
+            if (!guarded)
+                return;
+            if (auto *panel = guarded->findChild<AiAssistantPanel *>())
+                panel->setHelpDoku(now.toString());
+        });
+    }
+
+    if (HilfeChatClient::isActive()) {
+        showHelpChat(browser, context);
+    } else {
+        const QPointer<WebBrowser> guarded(browser);
+        const QPointer<ScreenHandler> self(this);
+        HilfeChatClient::checkStatus([guarded, self, context]() {
+            if (guarded && guarded->view && self)
+                self->showHelpChat(guarded.data(), context);
+        });
+    }
+}
+
+void ScreenHandler::showHelpChat(WebBrowser *browser, const QJsonObject &context)
+{
+    auto *panel = browser->findChild<AiAssistantPanel *>();
+    QSplitter *splitter = panel ? qobject_cast<QSplitter *>(panel->parentWidget()) : nullptr;
+    const bool fresh = !panel;
+    if (fresh) {
+        splitter = new QSplitter(Qt::Horizontal);
+        splitter->setChildrenCollapsible(false);
+        QWidget *page = browser->takeCentralWidget();
+        if (page)
+            splitter->addWidget(page);
+        panel = new AiAssistantPanel;
+        splitter->addWidget(panel);
+        splitter->setStretchFactor(0, 1);
+        browser->setCentralWidget(splitter);
+        connect(panel, &AiAssistantPanel::closeRequested, panel, &QWidget::hide);
+        const QPointer<WebBrowser> guarded(browser);
+        connect(panel, &AiAssistantPanel::helpPageRequested, browser, [guarded](const QUrl &url) {
+            if (guarded)
+                guarded->loadUrl(url);
+        });
+    }
+    panel->openHelp(this, context);
+    if (browser->view && !browser->view->source().isEmpty())
+        panel->setHelpDoku(browser->view->source().toString());
+    if (fresh || panel->isHidden()) {
+        panel->show();
+        if (splitter) {
+            const int width = browser->width();
+            const int side = width > 1363 ? width / 4 : 340;
+            splitter->setSizes({qMax(200, width - side), side});
+        }
+    }
+}
+
+// ---- numbered web browsers ----
+
+void ScreenHandler::createBrowser()
+{
+    const RecordScope recordScope = record("createBrowser");
+    MainFrame::teskdebug("ScreenHandler", "createBrowser", "");
+    const int number = m_browserCount++;
+    if (!widgetsAvailable()) {
+        answerFrontCall(QString::number(number));
+        return;
+    }
+    auto *browser = new WebBrowser;
+    browser->setObjectName(QString::number(number));
+    browser->createBrowser();
+    // Loose windows without parent; they go with the handler.
+    connect(this, &QObject::destroyed, browser, &QObject::deleteLater);
+    stopRunningLaunchAnimation();
+    m_browsers.append(browser);
+    answerFrontCall(QString::number(number));
+}
+
+WebBrowser *ScreenHandler::browserOfNumber(int id) const
+{
+    const QString name = QString::number(id);
+    for (const QPointer<WebBrowser> &browser : m_browsers) {
+        if (browser && browser->objectName() == name)
+            return browser.data();
+    }
+    return nullptr;
+}
+
+void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
+{
+    const RecordScope recordScope = record("setUrl", {QString::number(id), url.toString(), boolText(isoEncoding)});
+    MainFrame::teskdebug("ScreenHandler", "setUrl", "int id, QUrl http, bool isoEncoding");
+    WebBrowser *browser = browserOfNumber(id);
+    if (!browser) {
+        answerFrontCall(QStringLiteral("408"));
+        return;
+    }
+    // A closed browser gave up its page view; it gets a new one under its old number.
+    browser->createBrowser();
+    browser->loadUrl(url);
+    const bool maximised = browser->restoreWindowGeometry();
+    showLooseOverOpener(browser, maximised);
+    answerFrontCall(QStringLiteral("0"));
+}
+
+void ScreenHandler::closeBrowser(int id)
+{
+    const RecordScope recordScope = record("closeBrowser", {QString::number(id)});
+    MainFrame::teskdebug("ScreenHandler", "closeBrowser", "int id");
+    if (WebBrowser *browser = browserOfNumber(id)) {
+        browser->saveWindowGeometry();
+        browser->closeBrowser();
+    }
+}
+
+// ---- chart window ----
+
+void ScreenHandler::openChartWindow(QString type, QString data)
+{
+    const RecordScope recordScope = record("openChartWindow", {type, data});
+    MainFrame::teskdebug("ScreenHandler", "openChartWindow", "QString type, QString data");
+    if (m_chartWindow) {
+        MainFrame::teskdebug("ScreenHandler", "openChartWindow", "Closing previous chart window");
+        m_chartWindow->close();
+        m_chartWindow = nullptr;
+    }
+    if (!widgetsAvailable()) {
+        answerFrontCall(QStringLiteral("1"));
+        return;
+    }
+    auto *chart = new ChartWidget;
+    int result = 0;
+    if (type == QLatin1String("bar"))
+        result = chart->createBarChart(data);
+    else if (type == QLatin1String("line"))
+        result = chart->createLineChart(data);
+    else if (type == QLatin1String("pie"))
+        result = chart->createPieChart(data);
+    if (result != 0) {
+        delete chart;
+        answerFrontCall(QString::number(result));
+        return;
+    }
+    chart->initialiseWidget();
+    chart->setMinimumSize(400, 300);
+    chart->resize(600, 400);
+    if (ModuleContainer *container = auxiliaryModule()) {
+        QMdiSubWindow *sub = container->addWindow(chart, QStringLiteral("Chart"), this);
+        m_chartWindow = sub;
+        if (sub) {
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->raise();
+            sub->show();
+        }
+        chart->setFocus();
+        MainFrame::teskdebug("ScreenHandler", "openChartWindow", "Added chart to MDI container (on top)");
+    } else {
+        chart->setAttribute(Qt::WA_DeleteOnClose);
+        chart->setWindowTitle(QStringLiteral("Chart"));
+        showLooseOverOpener(chart, false);
+        chart->raise();
+        chart->activateWindow();
+        MainFrame::teskdebug("ScreenHandler", "openChartWindow", "Showing chart as standalone window");
+    }
+    answerFrontCall(QString::number(result));
+}
+
+// ---- editors ----
+
+void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding, bool monospace)
+{
+    const RecordScope recordScope = record("createTextEditor", {file, mode, QString::number(wrapColumn),
+                                                                boolText(isoEncoding), boolText(monospace)});
+    MainFrame::teskdebug("ScreenHandler", "createTextEditor", "QString file, QString mode, int wrapColumn, bool, bool");
+    if (!widgetsAvailable())
+        return;
+    auto *editor = new TextEditorWidget(this, nullptr);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    // The server names files of the transfer directory, not of the client's working directory.
+    editor->filePath = QDir::isRelativePath(file) ? QDir(FileTransfer::transferDir()).filePath(file) : file;
+    editor->latin1 = isoEncoding;
+    editor->loadFileFromLocal();
+    if (monospace)
+        editor->setMonoFont();
+    if (mode == QLatin1String("wordwrap"))
+        editor->setWrapMode(wrapColumn);
+    p_textEditor = editor;
+    stopRunningLaunchAnimation();
+    if (ModuleContainer *container = auxiliaryModule()) {
+        container->addWindow(editor, QFileInfo(file).fileName(), this);
+    } else {
+        const bool maximised = editor->readWindowSettings();
+        showLooseOverOpener(editor, maximised);
+    }
+}
+
+void ScreenHandler::createEditor(QString file)
+{
+    const RecordScope recordScope = record("createEditor", {file});
+    MainFrame::teskdebug("ScreenHandler", "createEditor", "QString file");
+    if (!widgetsAvailable())
+        return;
+    // The previous editor is only forgotten: a waiting session may still read its flag.
+    auto *editor = new HtmlEditor;
+    editor->filePath = file;
+    editor->loadIntoEditor();
+    m_editors.append(editor);
+    m_currentEditor = editor;
+    stopRunningLaunchAnimation();
+    editor->show();
+}
+
+void ScreenHandler::openHelpEditor(QString language, QString name, QString title, QString kind)
+{
+    const RecordScope recordScope = record("openHelpEditor", {language, name, title, kind});
+    MainFrame::teskdebug("ScreenHandler", "openHelpEditor", "QString lang, QString helpId, QString title, QString helpType");
+    if (!widgetsAvailable())
+        return;
+    auto *editor = new MarkdownEditor;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setScreenHandler(this);
+    editor->loadHelp(language, name, title, kind);
+    if (ModuleContainer *container = auxiliaryModule()) {
+        container->addWindow(editor, title.isEmpty() ? QStringLiteral("Help Editor") : title, this);
+    } else {
+        connect(this, &QObject::destroyed, editor, &QObject::deleteLater);
+        showLooseOverOpener(editor, false);
+    }
+}
