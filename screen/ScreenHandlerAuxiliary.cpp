@@ -69,34 +69,12 @@ WebBrowser *ScreenHandler::helpBrowser() const
 
 ModuleContainer *ScreenHandler::auxiliaryModule() const
 {
-    ContainerManager *manager = ContainerManager::instance();
-    if (!manager || !manager->isMdiEnabled() || qs_moduleContext.trimmed().isEmpty())
-        return nullptr;
-    const QString company = qs_companyId.isEmpty() ? QStringLiteral("default") : qs_companyId;
-    return manager->getOrCreateModule(qs_moduleContext, company, 0);
+    return pickAuxiliaryContainer(const_cast<ScreenHandler *>(this));
 }
 
 void ScreenHandler::showLooseOverOpener(QWidget *window, bool maximised)
 {
-    if (!window->isVisible()) {
-        QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
-        QSize size = window->size().boundedTo(area.size());
-        window->resize(size);
-        QPoint centre = area.center();
-        if (p_fglform && !p_fglform->b_dummy && p_fglform->isVisible())
-            centre = p_fglform->frameGeometry().center();
-        QRect frame(QPoint(), size);
-        frame.moveCenter(centre);
-        if (area.isValid()) {
-            frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)));
-            frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
-        }
-        window->move(frame.topLeft());
-    }
-    if (maximised)
-        window->showMaximized();
-    else
-        window->show();
+    showCenteredOverOpener(window, this, maximised);
 }
 
 void ScreenHandler::stopRunningLaunchAnimation()
