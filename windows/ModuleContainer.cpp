@@ -435,7 +435,7 @@ void ModuleContainer::changeEvent(QEvent *event)
                 appendSettingsLog(geometryTrace("container/changeEvent queues applyVisualMaximize", this));
                 QTimer::singleShot(0, this, [this] { applyVisualMaximize(); });
             } else if (isMaximized()) {
-                if (m_visualMaximizeClock.isValid() && m_visualMaximizeClock.elapsed() > 499) {
+                if (m_visualMaximizeClock.isValid() && m_visualMaximizeClock.elapsed() > m_maximizeEchoMs) {
                     appendSettingsLog(QStringLiteral("CONTAINER state key=%1 event=maximized (second click, restore)").arg(key));
                     QTimer::singleShot(0, this, [this] { restoreFromVisualMaximize(); });
                 } else {

@@ -90,6 +90,9 @@ public:
     // Delays of the settings save and of the end of an edge drag; tests shorten them.
     void setSaveDelay(int ms) { m_saveDelayMs = ms; }
     void setEdgeSettleDelay(int ms) { m_edgeSettleDelayMs = ms; }
+    // How long after a visual maximize a further maximize request is taken as the window
+    // system's echo rather than the user's wish to restore.
+    void setMaximizeEchoWindow(int ms) { m_maximizeEchoMs = ms; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -147,6 +150,7 @@ private:
     void keepSubWindowInsideViewport(QMdiSubWindow *window, QSize viewport, const QString &title);
     QString fitLostStack();
     void applySubWindowVisualMaximize(QMdiSubWindow *window);
+    void reapplyVisualMaximizeOnceFramed();
     void followWindowEdgeDrag(const QEvent *event);
     void windowStateChangedForEdgeDrag(Qt::WindowStates oldState);
     void settleWindowEdges();
@@ -181,6 +185,8 @@ private:
     QTimer *m_edgeSettleTimer = nullptr;
     int m_edgeSettleDelayMs = 250;
     int m_saveDelayMs = 1000;
+    int m_maximizeEchoMs = 499;
+    bool m_maximizedWithoutFrame = false;
     QElapsedTimer m_fitLostStackClock;
     QWidget *m_headerBar = nullptr;
     QWidget *m_infoBar = nullptr;

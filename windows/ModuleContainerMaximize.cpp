@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QWindow>
 
 bool ModuleContainer::subWindowIsVisuallyMaximized(QMdiSubWindow *subWindow) const
@@ -118,6 +119,9 @@ void ModuleContainer::applyVisualMaximize()
         margins = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
     }
+    // Right after the first show the window manager may not have framed the window yet; the
+    // frame it adds then would push the window past the screen's edge.
+    m_maximizedWithoutFrame = margins.isNull();
     // One pixel short of the area's right and bottom edge, so no window system takes the
     // window for a maximized one.
     const QRect target(area.left() + margins.left(), area.top() + margins.top(),
@@ -144,6 +148,16 @@ void ModuleContainer::applyVisualMaximize()
     applyPendingContentFits();
 }
 
+void ModuleContainer::reapplyVisualMaximizeOnceFramed()
+{
+    if (!m_maximizedWithoutFrame || !m_visualMaximized || m_applyingVisualMaximize || !windowHandle()
+        || windowHandle()->frameMargins().isNull())
+        return;
+    m_maximizedWithoutFrame = false;
+    appendSettingsLog(geometryTrace("container/applyVisualMaximize framed late", this));
+    QTimer::singleShot(0, this, [this] { applyVisualMaximize(); });
+}
+
 void ModuleContainer::restoreFromVisualMaximize()
 {
     const QString key = settingsKey();
@@ -155,6 +169,7 @@ void ModuleContainer::restoreFromVisualMaximize()
     if (isMaximized())
         showNormal();
     m_visualMaximized = false;
+    m_maximizedWithoutFrame = false;
     m_applyingVisualMaximize = false;
     m_visualMaximizeGeometry = QRect();
     m_visualMaximizeClock.invalidate();

@@ -34,6 +34,7 @@ bool withinTwoPixels(const QRect &a, const QRect &b)
 void ModuleContainer::moveEvent(QMoveEvent *event)
 {
     Container::moveEvent(event);
+    reapplyVisualMaximizeOnceFramed();
     if (!m_saveTimer) {
         m_saveTimer = new QTimer(this);
         m_saveTimer->setSingleShot(true);
@@ -45,6 +46,7 @@ void ModuleContainer::moveEvent(QMoveEvent *event)
 void ModuleContainer::resizeEvent(QResizeEvent *event)
 {
     Container::resizeEvent(event);
+    reapplyVisualMaximizeOnceFramed();
     if (!m_saveTimer) {
         m_saveTimer = new QTimer(this);
         m_saveTimer->setSingleShot(true);

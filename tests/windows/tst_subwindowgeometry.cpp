@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "FglForm.h"
+#include "LogTail.h"
 #include "MdiGeometry.h"
 #include "ModuleContainer.h"
 #include "Settings.h"
@@ -13,30 +14,6 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QWindow>
-
-// What a diagnostic log received since the fixture started.
-class LogTail
-{
-public:
-    explicit LogTail(const QString &name)
-        : m_path(TESK::getTemplateDir() + QLatin1Char('/') + name)
-        , m_start(QFileInfo(m_path).size())
-    {
-    }
-    QString text() const
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        file.seek(m_start);
-        return QString::fromUtf8(file.readAll());
-    }
-    int count(const QString &needle) const { return text().count(needle); }
-
-private:
-    QString m_path;
-    qint64 m_start;
-};
 
 class tst_SubWindowGeometry : public QObject
 {
