@@ -39,5 +39,6 @@ QRect availableGeometryForWidget(const QWidget *widget)
         screen = widget->windowHandle()->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    // A work area the window manager has not finished computing can be larger than the screen.
+    return screen ? screen->availableGeometry().intersected(screen->geometry()) : QRect();
 }

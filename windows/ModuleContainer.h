@@ -151,6 +151,7 @@ private:
     QString fitLostStack();
     void applySubWindowVisualMaximize(QMdiSubWindow *window);
     void reapplyVisualMaximizeOnceFramed();
+    void waitForFrame(int tries);
     void followWindowEdgeDrag(const QEvent *event);
     void windowStateChangedForEdgeDrag(Qt::WindowStates oldState);
     void settleWindowEdges();

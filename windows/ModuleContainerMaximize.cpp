@@ -16,6 +16,15 @@
 #include <QTimer>
 #include <QWindow>
 
+namespace {
+
+bool isKnownFrame(const QMargins &m)
+{
+    return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+}
+
+} // namespace
+
 bool ModuleContainer::subWindowIsVisuallyMaximized(QMdiSubWindow *subWindow) const
 {
     if (!subWindow || !m_mdiArea || !m_mdiArea->viewport() || !m_normalGeometries.contains(subWindow))
@@ -113,15 +122,20 @@ void ModuleContainer::applyVisualMaximize()
     QMargins margins;
     if (QWindow *native = windowHandle())
         margins = native->frameMargins();
-    if (margins.isNull()) {
+    if (!isKnownFrame(margins)) {
         const QRect frame = frameGeometry();
         const QRect client = geometry();
         margins = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
     }
-    // Right after the first show the window manager may not have framed the window yet; the
-    // frame it adds then would push the window past the screen's edge.
+    // Right after the first show the window manager may not have framed the window yet (its
+    // frame can even be a 1 x 1 stub); the frame it adds later would push the window past the
+    // screen's edge.
+    if (!isKnownFrame(margins))
+        margins = QMargins();
     m_maximizedWithoutFrame = margins.isNull();
+    if (m_maximizedWithoutFrame)
+        waitForFrame(40);
     // One pixel short of the area's right and bottom edge, so no window system takes the
     // window for a maximized one.
     const QRect target(area.left() + margins.left(), area.top() + margins.top(),
@@ -151,11 +165,21 @@ void ModuleContainer::applyVisualMaximize()
 void ModuleContainer::reapplyVisualMaximizeOnceFramed()
 {
     if (!m_maximizedWithoutFrame || !m_visualMaximized || m_applyingVisualMaximize || !windowHandle()
-        || windowHandle()->frameMargins().isNull())
+        || !isKnownFrame(windowHandle()->frameMargins()))
         return;
     m_maximizedWithoutFrame = false;
     appendSettingsLog(geometryTrace("container/applyVisualMaximize framed late", this));
     QTimer::singleShot(0, this, [this] { applyVisualMaximize(); });
+}
+
+void ModuleContainer::waitForFrame(int tries)
+{
+    // A frame that arrives without moving the client area sends no event: look again shortly.
+    QTimer::singleShot(50, this, [this, tries] {
+        reapplyVisualMaximizeOnceFramed();
+        if (m_maximizedWithoutFrame && m_visualMaximized && tries > 1)
+            waitForFrame(tries - 1);
+    });
 }
 
 void ModuleContainer::restoreFromVisualMaximize()

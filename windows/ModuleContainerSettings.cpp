@@ -58,7 +58,10 @@ void ModuleContainer::resizeEvent(QResizeEvent *event)
 void ModuleContainer::saveSettings()
 {
     const QString key = settingsKey();
-    if (m_visualMaximized && m_visualMaximizeGeometry.isValid() && withinTwoPixels(geometry(), m_visualMaximizeGeometry)) {
+    // While the window manager has yet to frame a maximized window, its shift by the frame is
+    // no move of the user's.
+    if (m_visualMaximized && m_visualMaximizeGeometry.isValid()
+        && (withinTwoPixels(geometry(), m_visualMaximizeGeometry) || m_maximizedWithoutFrame)) {
         if (key.isEmpty()) {
             appendSettingsLog(QStringLiteral("CONTAINER save skipped empty-key"));
             return;

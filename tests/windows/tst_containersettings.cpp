@@ -152,8 +152,13 @@ void tst_ContainerSettings::restoreRules()
     QCoreApplication::processEvents();
     for (const QString &line : qAsConst(lines))
         QTRY_VERIFY2(settingsLog.contains(QStringLiteral("CONTAINER restore ") + line.arg(key)), qPrintable(line));
-    for (const QString &line : qAsConst(absent))
-        QVERIFY2(!settingsLog.contains(QStringLiteral("CONTAINER restore ") + line), qPrintable(line));
+    // Other test programs may write to the same log: only this container's lines count.
+    const QStringList written = settingsLog.text().split(QLatin1Char('\n'));
+    for (const QString &word : qAsConst(absent)) {
+        for (const QString &line : written)
+            QVERIFY2(!(line.contains(QStringLiteral("CONTAINER restore ") + word) && line.contains(QStringLiteral("key=%1 ").arg(key))),
+                     qPrintable(line));
+    }
     if (group.value("windowIsMaximized") == "1") {
         QTRY_VERIFY(container->isVisuallyMaximized());
         QVERIFY(!container->isMaximized());
@@ -206,8 +211,12 @@ void tst_ContainerSettings::visualMaximizeIsSavedUntilTheWindowLeavesIt()
     container->show();
     QVERIFY(QTest::qWaitForWindowExposed(container));
     QTRY_VERIFY(container->isVisuallyMaximized());
+    QTRY_VERIFY2(container->screen()->availableGeometry().contains(container->frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 margins %5,%6").arg(container->frameGeometry().x())
+                                .arg(container->frameGeometry().y()).arg(container->frameGeometry().width())
+                                .arg(container->frameGeometry().height()).arg(container->windowHandle()->frameMargins().left()).arg(container->windowHandle()->frameMargins().top()) + QStringLiteral(" area %1x%2 dpr %3 target %4x%5").arg(container->screen()->availableGeometry().width()).arg(container->screen()->availableGeometry().height()).arg(container->devicePixelRatioF()).arg(container->visualMaximizeGeometry().width()).arg(container->visualMaximizeGeometry().height())));
+    QTRY_COMPARE(container->geometry(), container->visualMaximizeGeometry());
     const QRect maximized = container->visualMaximizeGeometry();
-    QTRY_COMPARE(container->geometry(), maximized);
 
     // Two pixels of jitter are still the maximized window.
     container->setGeometry(maximized.adjusted(2, 1, -2, 0));
