@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -187,7 +188,10 @@ private:
     int m_edgeSettleDelayMs = 250;
     int m_saveDelayMs = 1000;
     int m_maximizeEchoMs = 499;
-    bool m_maximizedWithoutFrame = false;
+    bool m_frameSettling = false;
+    bool m_reapplyingForFrame = false;
+    int m_frameReapplies = 0;
+    QMargins m_visualMaximizeMargins;
     QElapsedTimer m_fitLostStackClock;
     QWidget *m_headerBar = nullptr;
     QWidget *m_infoBar = nullptr;

@@ -129,13 +129,16 @@ void ModuleContainer::applyVisualMaximize()
                            frame.bottom() - client.bottom());
     }
     // Right after the first show the window manager may not have framed the window yet (its
-    // frame can even be a 1 x 1 stub); the frame it adds later would push the window past the
-    // screen's edge.
+    // frame can even be a 1 x 1 stub), and a window leaving the window system's maximized state
+    // gets its borders back only later; a frame that changes after this pass would push the
+    // window past the screen's edge, so the frame is watched for a while.
     if (!isKnownFrame(margins))
         margins = QMargins();
-    m_maximizedWithoutFrame = margins.isNull();
-    if (m_maximizedWithoutFrame)
-        waitForFrame(40);
+    m_visualMaximizeMargins = margins;
+    if (!m_reapplyingForFrame)
+        m_frameReapplies = 0;
+    m_frameSettling = true;
+    waitForFrame(40);
     // One pixel short of the area's right and bottom edge, so no window system takes the
     // window for a maximized one.
     const QRect target(area.left() + margins.left(), area.top() + margins.top(),
@@ -164,21 +167,37 @@ void ModuleContainer::applyVisualMaximize()
 
 void ModuleContainer::reapplyVisualMaximizeOnceFramed()
 {
-    if (!m_maximizedWithoutFrame || !m_visualMaximized || m_applyingVisualMaximize || !windowHandle()
-        || !isKnownFrame(windowHandle()->frameMargins()))
+    if (!m_frameSettling || !m_visualMaximized || m_applyingVisualMaximize || !windowHandle())
         return;
-    m_maximizedWithoutFrame = false;
-    appendSettingsLog(geometryTrace("container/applyVisualMaximize framed late", this));
-    QTimer::singleShot(0, this, [this] { applyVisualMaximize(); });
+    const QMargins now = windowHandle()->frameMargins();
+    if (!isKnownFrame(now) || now == m_visualMaximizeMargins)
+        return;
+    m_frameSettling = false;
+    // A frame that keeps changing is left alone after a few passes.
+    if (++m_frameReapplies > 3)
+        return;
+    appendSettingsLog(geometryTrace("container/applyVisualMaximize frame changed", this));
+    QTimer::singleShot(0, this, [this] {
+        // Restored meanwhile: nothing to correct.
+        if (!m_visualMaximized)
+            return;
+        m_reapplyingForFrame = true;
+        applyVisualMaximize();
+        m_reapplyingForFrame = false;
+    });
 }
 
 void ModuleContainer::waitForFrame(int tries)
 {
-    // A frame that arrives without moving the client area sends no event: look again shortly.
+    // A frame that changes without moving the client area sends no event: look again shortly.
     QTimer::singleShot(50, this, [this, tries] {
         reapplyVisualMaximizeOnceFramed();
-        if (m_maximizedWithoutFrame && m_visualMaximized && tries > 1)
+        if (!m_frameSettling || !m_visualMaximized)
+            return;
+        if (tries > 1)
             waitForFrame(tries - 1);
+        else
+            m_frameSettling = false;
     });
 }
 
@@ -193,7 +212,7 @@ void ModuleContainer::restoreFromVisualMaximize()
     if (isMaximized())
         showNormal();
     m_visualMaximized = false;
-    m_maximizedWithoutFrame = false;
+    m_frameSettling = false;
     m_applyingVisualMaximize = false;
     m_visualMaximizeGeometry = QRect();
     m_visualMaximizeClock.invalidate();

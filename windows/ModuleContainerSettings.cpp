@@ -58,10 +58,11 @@ void ModuleContainer::resizeEvent(QResizeEvent *event)
 void ModuleContainer::saveSettings()
 {
     const QString key = settingsKey();
-    // While the window manager has yet to frame a maximized window, its shift by the frame is
-    // no move of the user's.
+    // While the window manager has yet to frame a window maximized before it had a frame, its
+    // shift by the frame is no move of the user's.
     if (m_visualMaximized && m_visualMaximizeGeometry.isValid()
-        && (withinTwoPixels(geometry(), m_visualMaximizeGeometry) || m_maximizedWithoutFrame)) {
+        && (withinTwoPixels(geometry(), m_visualMaximizeGeometry)
+            || (m_frameSettling && m_visualMaximizeMargins.isNull()))) {
         if (key.isEmpty()) {
             appendSettingsLog(QStringLiteral("CONTAINER save skipped empty-key"));
             return;
