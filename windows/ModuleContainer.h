@@ -91,6 +91,8 @@ public:
     // Delays of the settings save and of the end of an edge drag; tests shorten them.
     void setSaveDelay(int ms) { m_saveDelayMs = ms; }
     void setEdgeSettleDelay(int ms) { m_edgeSettleDelayMs = ms; }
+    // The window geometry edge drags are measured from.
+    QRect edgeDragReference() const { return m_edgeDragLastGeometry; }
     // How long after a visual maximize a further maximize request is taken as the window
     // system's echo rather than the user's wish to restore.
     void setMaximizeEchoWindow(int ms) { m_maximizeEchoMs = ms; }

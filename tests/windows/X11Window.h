@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -58,7 +59,9 @@ inline bool configure(QWidget *window, const QRect &client)
     xcb_connection_t *c = connection();
     if (!c || !window)
         return false;
-    const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
+    // The window manager takes the requested corner as the frame's.
+    const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    const uint32_t values[] = {uint32_t(client.x() - frame.left()), uint32_t(client.y() - frame.top()), uint32_t(client.width()),
                                uint32_t(client.height())};
     xcb_configure_window(c, xcb_window_t(window->winId()),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
