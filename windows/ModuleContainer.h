@@ -154,6 +154,7 @@ private:
     QString fitLostStack();
     void applySubWindowVisualMaximize(QMdiSubWindow *window);
     void reapplyVisualMaximizeOnceFramed();
+    void restartSaveTimer();
     void waitForFrame(int tries);
     void followWindowEdgeDrag(const QEvent *event);
     void windowStateChangedForEdgeDrag(Qt::WindowStates oldState);

@@ -31,10 +31,9 @@ bool withinTwoPixels(const QRect &a, const QRect &b)
 
 } // namespace
 
-void ModuleContainer::moveEvent(QMoveEvent *event)
+void ModuleContainer::restartSaveTimer()
 {
-    Container::moveEvent(event);
-    reapplyVisualMaximizeOnceFramed();
+    // A burst of moves or resizes saves once, after the last of them.
     if (!m_saveTimer) {
         m_saveTimer = new QTimer(this);
         m_saveTimer->setSingleShot(true);
@@ -43,16 +42,18 @@ void ModuleContainer::moveEvent(QMoveEvent *event)
     m_saveTimer->start(m_saveDelayMs);
 }
 
+void ModuleContainer::moveEvent(QMoveEvent *event)
+{
+    Container::moveEvent(event);
+    reapplyVisualMaximizeOnceFramed();
+    restartSaveTimer();
+}
+
 void ModuleContainer::resizeEvent(QResizeEvent *event)
 {
     Container::resizeEvent(event);
     reapplyVisualMaximizeOnceFramed();
-    if (!m_saveTimer) {
-        m_saveTimer = new QTimer(this);
-        m_saveTimer->setSingleShot(true);
-        connect(m_saveTimer, &QTimer::timeout, this, &ModuleContainer::saveSettings);
-    }
-    m_saveTimer->start(m_saveDelayMs);
+    restartSaveTimer();
 }
 
 void ModuleContainer::saveSettings()
