@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QWindow>
 
 class tst_SubWindowGeometry : public QObject
@@ -28,6 +29,7 @@ private slots:
     void userDragOfTheBorderEndsTheWatch();
     void keptInsideTheViewport_data();
     void keptInsideTheViewport();
+    void slidingWindowIsRetargetedNotJumped();
 
 private:
     ModuleContainer *newContainer();
@@ -229,6 +231,27 @@ void tst_SubWindowGeometry::keptInsideTheViewport()
     container->refitWindowToContent(form, QSize(10, 10));
     QCOMPARE(second->pos(), expected);
     QCOMPARE(first->pos(), other);
+}
+
+void tst_SubWindowGeometry::slidingWindowIsRetargetedNotJumped()
+{
+    QVERIFY(TESK::saveSettingsToLocalIni(QStringLiteral("TESK"), QStringLiteral("windowAnimation"), QStringLiteral("0")));
+    ModuleContainer *container = newContainer();
+    container->resize(1200, 900);
+    container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(container));
+    FglForm *form = newForm(QStringLiteral("Gleiten"));
+    QMdiSubWindow *sub = container->addWindow(form, QStringLiteral("Gleiten"), nullptr);
+    auto *slide = sub->findChild<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(slide);
+    QCOMPARE(slide->state(), QAbstractAnimation::Running);
+    slide->setEndValue(QPoint(5000, 40));
+    const QPoint during = sub->pos();
+    container->refitWindowToContent(form, QSize(10, 10));
+    const QPoint inside(container->mdiArea()->viewport()->width() - sub->width(), 40);
+    QCOMPARE(slide->endValue().toPoint(), inside);
+    QCOMPARE(sub->pos(), during);
+    QTRY_COMPARE(sub->pos(), inside);
 }
 
 TESK_TEST_MAIN(tst_SubWindowGeometry)
