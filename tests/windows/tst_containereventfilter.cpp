@@ -226,8 +226,10 @@ void tst_ContainerEventFilter::closingAMaximizedEditorStoresTheFlagNeverThePosit
     QVERIFY(editor->close());
     QCOMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("windowIsMaximized")), QStringLiteral("1"));
     QVERIFY(!TESK::readSettingsGroupFromIni(key).contains(QStringLiteral("posX")));
-    QVERIFY(mdi.contains(QStringLiteral("GEOM save key='%1' ").arg(key)));
-    QVERIFY(mdi.contains(QStringLiteral(" maximized=1")));
+    QVERIFY(mdi.contains(QStringLiteral("GEOM save key='%1' %2x%3 at 0,0 maximized=1")
+                             .arg(key)
+                             .arg(m_container->mdiArea()->viewport()->width())
+                             .arg(m_container->mdiArea()->viewport()->height())));
 
     // A normal one stores its size, still no position.
     QPointer<QMdiSubWindow> normal = addEditor(QStringLiteral("Editor"));

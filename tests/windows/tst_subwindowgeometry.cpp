@@ -78,7 +78,7 @@ void tst_SubWindowGeometry::deferredFitGrowsTheContainerOnItsFirstShow()
     FglForm *form = newForm(QStringLiteral("Kunden"), content);
     QMdiSubWindow *sub = container->addWindow(form, QStringLiteral("Kunden"), nullptr);
     QVERIFY(mdi.text().contains(QStringLiteral("GEOM fit deferred title=Kunden fit=900x600 reason=viewport-not-final")));
-    QVERIFY(!mdi.text().contains(QStringLiteral("GEOM container fit")));
+    QVERIFY(!mdi.text().contains(QStringLiteral("GEOM container fit context=%1 ").arg(container->contextId())));
 
     container->show();
     QVERIFY(QTest::qWaitForWindowExposed(container));
@@ -112,7 +112,7 @@ void tst_SubWindowGeometry::firstFitNeverShrinksBelowTheMinimum()
     LogTail mdi(QStringLiteral("mdi.log"));
     container->addWindow(newForm(QStringLiteral("Schmal"), QSize(20, 20)), QStringLiteral("Schmal"), nullptr);
     QCOMPARE(container->size(), QSize(480, 360));
-    QVERIFY(!mdi.text().contains(QStringLiteral("GEOM container fit")));
+    QVERIFY(!mdi.text().contains(QStringLiteral("GEOM container fit context=%1 ").arg(container->contextId())));
 }
 
 void tst_SubWindowGeometry::lostFitIsRestoredTwiceThenLeftAlone()
@@ -150,7 +150,7 @@ void tst_SubWindowGeometry::lostFitIsRestoredTwiceThenLeftAlone()
     QTRY_VERIFY(mdi.text().contains(QStringLiteral("restored=2 -> left alone (limit)")));
     QCoreApplication::processEvents();
     QCOMPARE(sub->size(), shrunk);
-    QCOMPARE(mdi.count(QStringLiteral("GEOM fit restored")), 2);
+    QCOMPARE(mdi.count(QStringLiteral("GEOM fit restored title=Artikel ")), 2);
 }
 
 void tst_SubWindowGeometry::userDragOfTheBorderEndsTheWatch()
@@ -189,7 +189,7 @@ void tst_SubWindowGeometry::userDragOfTheBorderEndsTheWatch()
     sub->resize(small);
     QCoreApplication::processEvents();
     QCOMPARE(sub->size(), small);
-    QVERIFY(!mdi.text().contains(QStringLiteral("GEOM fit restored")));
+    QVERIFY(!mdi.text().contains(QStringLiteral("GEOM fit restored title=Lager ")));
 }
 
 void tst_SubWindowGeometry::keptInsideTheViewport_data()
