@@ -1,6 +1,9 @@
 #include "MdiGeometry.h"
 
+#include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QWindow>
 #include <QStyle>
 
 QSize mdiFrameOverhead(const QMdiSubWindow *window)
@@ -27,4 +30,15 @@ QSize mdiSubWindowTarget(const QMdiSubWindow *window, QSize current, QSize conte
         height = qMin(height, viewport.height());
     }
     return QSize(width, height);
+}
+
+QRect availableGeometryForWidget(const QWidget *widget)
+{
+    QScreen *screen = widget ? widget->screen() : nullptr;
+    if (!screen && widget && widget->windowHandle())
+        screen = widget->windowHandle()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    // A work area the window manager has not finished computing can be larger than the screen.
+    return screen ? screen->availableGeometry().intersected(screen->geometry()) : QRect();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 class QMdiSubWindow;
+class QWidget;
 
 // Frame width x (frame width + title bar height) of a sub-window's style; 0 x 0 for null.
 QSize mdiFrameOverhead(const QMdiSubWindow *window);
@@ -10,3 +12,6 @@ QSize mdiFrameOverhead(const QMdiSubWindow *window);
 // high and, for a real viewport, no larger than it.
 QSize mdiSubWindowTarget(const QMdiSubWindow *window, QSize current, QSize content, int minHeight,
                          QSize viewport);
+// The available area (screen minus panels) of the widget's screen, else of the primary screen;
+// null without any screen.
+QRect availableGeometryForWidget(const QWidget *widget);

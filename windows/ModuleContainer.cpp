@@ -49,11 +49,6 @@ void trace(const QString &function, const QString &text)
     MainFrame::teskdebug(QStringLiteral("ModuleContainer"), function, text);
 }
 
-void appendSettingsLine(const QString &text)
-{
-    TESK::appendDiagnosticLog(QStringLiteral("settings.log"), text);
-}
-
 // An SVG drawn at a fixed height, keeping its proportions; null when it cannot be read.
 QPixmap renderSvgAtHeight(const QString &resource, int height)
 {
@@ -109,6 +104,8 @@ ModuleContainer::ModuleContainer(const QString &contextId, const QString &compan
 {
     trace(QStringLiteral("ModuleContainer"), QStringLiteral("moduleContext=%1, companyId=%2").arg(contextId, companyId));
     setupUi();
+    // The filter sees every event of the program; it narrows each to this container.
+    qApp->installEventFilter(this);
 }
 
 ModuleContainer::~ModuleContainer()
@@ -434,22 +431,22 @@ void ModuleContainer::changeEvent(QEvent *event)
                 WindowState state;
                 state.maximized = true;
                 WindowStateStore::save(key, state);
-                appendSettingsLine(QStringLiteral("CONTAINER state key=%1 event=maximized").arg(key));
-                appendSettingsLine(geometryTrace("container/changeEvent queues applyVisualMaximize", this));
+                appendSettingsLog(QStringLiteral("CONTAINER state key=%1 event=maximized").arg(key));
+                appendSettingsLog(geometryTrace("container/changeEvent queues applyVisualMaximize", this));
                 QTimer::singleShot(0, this, [this] { applyVisualMaximize(); });
             } else if (isMaximized()) {
-                if (m_visualMaximizeClock.isValid() && m_visualMaximizeClock.elapsed() > 499) {
-                    appendSettingsLine(QStringLiteral("CONTAINER state key=%1 event=maximized (second click, restore)").arg(key));
+                if (m_visualMaximizeClock.isValid() && m_visualMaximizeClock.elapsed() > m_maximizeEchoMs) {
+                    appendSettingsLog(QStringLiteral("CONTAINER state key=%1 event=maximized (second click, restore)").arg(key));
                     QTimer::singleShot(0, this, [this] { restoreFromVisualMaximize(); });
                 } else {
-                    appendSettingsLine(
+                    appendSettingsLog(
                         QStringLiteral("CONTAINER state key=%1 event=maximized (suppressed, already visual-max)").arg(key));
                 }
             } else if (isMinimized() || m_applyingVisualMaximize || m_visualMaximized) {
-                appendSettingsLine(QStringLiteral("CONTAINER state key=%1 event=minimized").arg(key));
+                appendSettingsLog(QStringLiteral("CONTAINER state key=%1 event=minimized").arg(key));
             } else {
                 WindowStateStore::save(key, WindowState());
-                appendSettingsLine(QStringLiteral("CONTAINER state key=%1 event=normal").arg(key));
+                appendSettingsLog(QStringLiteral("CONTAINER state key=%1 event=normal").arg(key));
             }
         }
     }
@@ -1153,82 +1150,3 @@ void ModuleContainer::onSubWindowDestroyed(QObject *object)
     }
 }
 
-void ModuleContainer::onSubWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
-{
-    // The visual maximize of sub-windows comes with the geometry rules.
-    Q_UNUSED(oldState);
-    Q_UNUSED(newState);
-}
-
-// ---- geometry stand-ins: the sub-window geometry, settings and visual maximize rules come later ----
-
-void ModuleContainer::endSlideIn(QMdiSubWindow *window)
-{
-    if (QPointer<QPropertyAnimation> slide = m_slideIns.take(window))
-        slide->stop();
-}
-
-void ModuleContainer::fitContainerToContent(QSize need, bool shrink)
-{
-    Q_UNUSED(need);
-    Q_UNUSED(shrink);
-}
-
-void ModuleContainer::keepSubWindowInsideViewport(QMdiSubWindow *window, QSize viewport, const QString &title)
-{
-    Q_UNUSED(title);
-    if (!window)
-        return;
-    const int x = qBound(0, window->x(), qMax(0, viewport.width() - window->width()));
-    const int y = qBound(0, window->y(), qMax(0, viewport.height() - window->height()));
-    if (QPoint(x, y) != window->pos())
-        window->move(x, y);
-}
-
-void ModuleContainer::applyPendingContentFits()
-{
-    if (m_pendingContentFits.isEmpty() || !mdiViewportIsFinal())
-        return;
-    const QSize viewport = m_mdiArea->viewport()->size();
-    const QList<PendingContentFit> pending = m_pendingContentFits;
-    m_pendingContentFits.clear();
-    for (const PendingContentFit &fit : pending) {
-        if (!fit.window)
-            continue;
-        const QSize target = mdiSubWindowTarget(fit.window, fit.window->size(), fit.content, fit.minHeight, viewport);
-        if (target != fit.window->size())
-            fit.window->resize(target);
-        keepSubWindowInsideViewport(fit.window, viewport, fit.title);
-    }
-}
-
-void ModuleContainer::restoreSettings()
-{
-}
-
-void ModuleContainer::saveSettings()
-{
-}
-
-void ModuleContainer::applyVisualMaximize()
-{
-    m_visualMaximizePending = false;
-    m_visualMaximizeClock.start();
-}
-
-void ModuleContainer::restoreFromVisualMaximize()
-{
-    m_visualMaximized = false;
-}
-
-bool ModuleContainer::subWindowIsVisuallyMaximized(QMdiSubWindow *subWindow) const
-{
-    const int index = recordIndex(subWindow);
-    return index >= 0 && m_windowStack.at(index).maximized;
-}
-
-void ModuleContainer::refitWindowToContent(QWidget *form, QSize size)
-{
-    Q_UNUSED(form);
-    Q_UNUSED(size);
-}

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -16,6 +17,8 @@ class QMdiArea;
 class QMdiSubWindow;
 class QPropertyAnimation;
 class QSplitter;
+class QMoveEvent;
+class QResizeEvent;
 class QTimer;
 class QToolButton;
 class ScreenHandler;
@@ -31,7 +34,7 @@ public:
     struct ContentFitRecord
     {
         QSize fitted;
-        int minHeight = 0;
+        int restoreCount = 0;
     };
 
     ModuleContainer(const QString &contextId, const QString &companyId, QWidget *parent = nullptr);
@@ -77,7 +80,24 @@ public:
     bool mdiViewportIsFinal() const;
 
     bool subWindowIsVisuallyMaximized(QMdiSubWindow *subWindow) const;
-    void refitWindowToContent(QWidget *form, QSize size);
+    // The form asks for room for `need` (its content size without the sub-window frame).
+    void refitWindowToContent(QWidget *content, QSize need);
+    void noteSubWindowResize(QMdiSubWindow *window, const QResizeEvent *event);
+    QPoint subWindowRestPos(QMdiSubWindow *window) const;
+    bool isVisuallyMaximized() const { return m_visualMaximized; }
+    QRect visualMaximizeGeometry() const { return m_visualMaximizeGeometry; }
+    QHash<QMdiSubWindow *, ModuleContainer::ContentFitRecord> contentFits() const { return m_contentFits; }
+
+    // Delays of the settings save and of the end of an edge drag; tests shorten them.
+    void setSaveDelay(int ms) { m_saveDelayMs = ms; }
+    void setEdgeSettleDelay(int ms) { m_edgeSettleDelayMs = ms; }
+    // The window geometry edge drags are measured from.
+    QRect edgeDragReference() const { return m_edgeDragLastGeometry; }
+    // How long after a visual maximize a further maximize request is taken as the window
+    // system's echo rather than the user's wish to restore.
+    void setMaximizeEchoWindow(int ms) { m_maximizeEchoMs = ms; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QMdiArea *mdiArea() const { return m_mdiArea; }
     QSplitter *aiSplitter() const { return m_aiSplitter; }
@@ -104,12 +124,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct PendingContentFit
     {
         QPointer<QMdiSubWindow> window;
-        QSize content;
+        QSize fit;
         int minHeight = 0;
         QString title;
     };
@@ -122,9 +144,25 @@ private:
     void applyPendingContentFits();
     void applyVisualMaximize();
     void restoreFromVisualMaximize();
+    QPropertyAnimation *runningSlideIn(QMdiSubWindow *window) const;
     void endSlideIn(QMdiSubWindow *window);
+    void moveSubWindowTo(QMdiSubWindow *window, QPoint position);
+    void rememberContentFit(QMdiSubWindow *window, QSize size);
+    void restoreLostFit(QPointer<QMdiSubWindow> window);
     void fitContainerToContent(QSize need, bool shrink);
     void keepSubWindowInsideViewport(QMdiSubWindow *window, QSize viewport, const QString &title);
+    QString fitLostStack();
+    void applySubWindowVisualMaximize(QMdiSubWindow *window);
+    void reapplyVisualMaximizeOnceFramed();
+    void restartSaveTimer();
+    void waitForFrame(int tries);
+    void followWindowEdgeDrag(const QEvent *event);
+    void windowStateChangedForEdgeDrag(Qt::WindowStates oldState);
+    void settleWindowEdges();
+    void windowEdgeDragEnded();
+    void startEdgeSettleTimer();
+    void shiftSubWindowsBy(QPoint delta);
+    bool filterEscape(QObject *watched, QEvent *event);
 
     QMdiArea *m_mdiArea = nullptr;
     QList<QMdiSubWindow *> m_subWindows;
@@ -150,6 +188,14 @@ private:
     QPoint m_edgeShiftApplied;
     bool m_edgeStateChanging = false;
     QTimer *m_edgeSettleTimer = nullptr;
+    int m_edgeSettleDelayMs = 250;
+    int m_saveDelayMs = 1000;
+    int m_maximizeEchoMs = 499;
+    bool m_frameSettling = false;
+    bool m_reapplyingForFrame = false;
+    int m_frameReapplies = 0;
+    QMargins m_visualMaximizeMargins;
+    QElapsedTimer m_fitLostStackClock;
     QWidget *m_headerBar = nullptr;
     QWidget *m_infoBar = nullptr;
     QLabel *m_infoLabel = nullptr;

@@ -1,0 +1,164 @@
+#include "TestMain.h"
+
+#include "FglForm.h"
+#include "LogTail.h"
+#include "ModuleContainer.h"
+#include "Settings.h"
+#include "X11Window.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+class tst_VisualMaximize : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void subWindowMaximizeFillsTheViewportAndComesBack_data();
+    void subWindowMaximizeFillsTheViewportAndComesBack();
+    void minimizingASubWindowChangesNothing();
+    void containerMaximizeIsEmulated();
+    void maximizeEchoDoesNotRestore();
+
+private:
+    QPointer<ModuleContainer> m_container;
+};
+
+void tst_VisualMaximize::init()
+{
+    QVERIFY(TESK::saveSettingsToLocalIni(QStringLiteral("TESK"), QStringLiteral("windowAnimation"), QStringLiteral("3")));
+    QString context = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        context += QLatin1Char('_') + QString::fromLatin1(QTest::currentDataTag());
+    m_container = new ModuleContainer(context, QStringLiteral("100"));
+    m_container->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_container->resize(1000, 760);
+}
+
+void tst_VisualMaximize::cleanup()
+{
+    delete m_container;
+}
+
+void tst_VisualMaximize::subWindowMaximizeFillsTheViewportAndComesBack_data()
+{
+    QTest::addColumn<bool>("isForm");
+    QTest::newRow("editor") << false;
+    QTest::newRow("form") << true;
+}
+
+void tst_VisualMaximize::subWindowMaximizeFillsTheViewportAndComesBack()
+{
+    QFETCH(bool, isForm);
+    m_container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QWidget *widget = isForm ? new FglForm(QStringLiteral("w_max"), 0, 0) : new QWidget;
+    QMdiSubWindow *sub = m_container->addWindow(widget, QStringLiteral("Fenster"), nullptr);
+    const QRect normal(30, 40, 400, 300);
+    sub->setGeometry(normal);
+    const QString key = m_container->maximizeKeyFor(sub);
+    QCOMPARE(key.isEmpty(), isForm);
+    const QString editorKey = m_container->contextId() + QStringLiteral("--QWidget");
+    LogTail mdi(QStringLiteral("mdi.log"));
+
+    sub->showMaximized();
+    const QRect viewport(QPoint(0, 0), m_container->mdiArea()->viewport()->size());
+    QTRY_COMPARE(sub->geometry(), viewport);
+    QVERIFY(!sub->isMaximized());
+    QVERIFY(m_container->subWindowIsVisuallyMaximized(sub));
+    QVERIFY(mdi.contains(QStringLiteral("MAXIMIZE as-resize window='Fenster' filled=1 geom=%1x%2")
+                             .arg(viewport.width()).arg(viewport.height())));
+    if (isForm)
+        QVERIFY(TESK::readSettingsGroupFromIni(editorKey).isEmpty());
+    else
+        QCOMPARE(TESK::readSettingsGroupFromIni(key),
+                 (QHash<QString, QString>{{QStringLiteral("windowIsMaximized"), QStringLiteral("1")}}));
+
+    // The next maximize request is the way back.
+    sub->showMaximized();
+    QTRY_COMPARE(sub->geometry(), normal);
+    QVERIFY(!sub->isMaximized());
+    QVERIFY(!m_container->subWindowIsVisuallyMaximized(sub));
+    QVERIFY(mdi.contains(QStringLiteral("MAXIMIZE as-resize window='Fenster' filled=0 geom=400x300")));
+    if (!isForm) {
+        // Size only: the position of a utility window is never stored.
+        QCOMPARE(TESK::readSettingsGroupFromIni(key),
+                 (QHash<QString, QString>{{QStringLiteral("windowIsMaximized"), QStringLiteral("0")},
+                                          {QStringLiteral("width"), QStringLiteral("400")},
+                                          {QStringLiteral("height"), QStringLiteral("300")}}));
+    }
+}
+
+void tst_VisualMaximize::minimizingASubWindowChangesNothing()
+{
+    m_container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QMdiSubWindow *sub = m_container->addWindow(new QWidget, QStringLiteral("Klein"), nullptr);
+    LogTail mdi(QStringLiteral("mdi.log"));
+    sub->showMinimized();
+    QTRY_VERIFY(sub->isMinimized());
+    QCoreApplication::processEvents();
+    // Other test programs share the log: only this window's lines count.
+    QVERIFY(!mdi.contains(QStringLiteral("window='Klein'")));
+    QVERIFY(!m_container->subWindowIsVisuallyMaximized(sub));
+    QVERIFY(TESK::readSettingsGroupFromIni(m_container->maximizeKeyFor(sub)).isEmpty());
+}
+
+void tst_VisualMaximize::containerMaximizeIsEmulated()
+{
+    m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
+    m_container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    m_container->setGeometry(QRect(200, 150, 800, 600));
+    QTRY_COMPARE(m_container->geometry(), QRect(200, 150, 800, 600));
+    m_container->saveSettings();
+    const QString key = m_container->settingsKey();
+    LogTail settingsLog(QStringLiteral("settings.log"));
+
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    QTRY_VERIFY(m_container->isVisuallyMaximized());
+    QTRY_VERIFY(!m_container->isMaximized());
+    const QRect area = m_container->screen()->availableGeometry();
+    // The frame covers the available area but ends one pixel short of its right and bottom edge.
+    QTRY_COMPARE(m_container->frameGeometry().topLeft(), area.topLeft());
+    QCOMPARE(m_container->frameGeometry().right(), area.right() - 1);
+    QCOMPARE(m_container->frameGeometry().bottom(), area.bottom() - 1);
+    QTRY_COMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("windowIsMaximized")), QStringLiteral("1"));
+    QCOMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("width")), QStringLiteral("800"));
+
+    // The user maximizes again: the saved normal geometry comes back.
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    m_container->setMaximizeEchoWindow(0);
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    QTRY_VERIFY(settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)));
+    QVERIFY(!m_container->isVisuallyMaximized());
+    QTRY_VERIFY(!m_container->isMaximized());
+    // openbox may still answer the end of its maximized state with a geometry of its own after
+    // the restore, so the exact rectangle is not compared here.
+}
+
+void tst_VisualMaximize::maximizeEchoDoesNotRestore()
+{
+    m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
+    m_container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    m_container->setMaximizeEchoWindow(60000);
+    const QString key = m_container->settingsKey();
+    LogTail settingsLog(QStringLiteral("settings.log"));
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    QTRY_VERIFY(m_container->isVisuallyMaximized());
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    // A maximize soon after the visual one is the window system's echo, not a request.
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    QTRY_VERIFY(settingsLog.contains(
+        QStringLiteral("CONTAINER state key=%1 event=maximized (suppressed, already visual-max)").arg(key)));
+    QVERIFY(m_container->isVisuallyMaximized());
+    QVERIFY(!settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore").arg(key)));
+}
+
+TESK_TEST_MAIN(tst_VisualMaximize)
+#include "tst_visualmaximize.moc"
