@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Diagnostics.h"
+
 #include "FglTypes.h"
 
 #include <QHash>
@@ -240,8 +242,6 @@ private:
     QHash<int, QString> m_columnNames;
 };
 
-// One line into the diagnostic log settings.log.
-void appendSettingsLog(const QString &text);
 // MD5 over the table name, the column count and each column's 4GL name (or label name):
 // a saved header state is trusted only while this still matches.
 QString tableSchemaSignature(TableView *view, TableModel *model);

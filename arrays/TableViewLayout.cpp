@@ -22,11 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 
-void appendSettingsLog(const QString &text)
-{
-    TESK::appendDiagnosticLog(QStringLiteral("settings.log"), text);
-}
-
 QString tableSchemaSignature(TableView *view, TableModel *model)
 {
     QStringList parts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Diagnostics.h"
+
 #include "FglTypes.h"
 
 #include <QDomDocument>
@@ -49,8 +51,6 @@ class ContainerGroup;
 // The available area of the screen the widget is on (else its native window's, the one
 // under the mouse, the primary one); null without any screen.
 QRect availableGeometryForForm(const QWidget *widget);
-// One line of settings.log (geometry and table-layout decisions); defined with the table layout.
-void appendSettingsLog(const QString &line);
 
 // The form window of one 4GL window.
 class FglForm : public QMainWindow

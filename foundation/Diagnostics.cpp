@@ -165,3 +165,8 @@ void fatalWithDialog(const QString &title, const QString &text, QWidget *parent)
 }
 
 } // namespace TESK
+
+void appendSettingsLog(const QString &text)
+{
+    TESK::appendDiagnosticLog(QStringLiteral("settings.log"), text);
+}

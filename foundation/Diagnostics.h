@@ -48,3 +48,7 @@ bool beginFatalDialog();
 QString fatalMessageText(const QString &title, const QString &text);
 
 } // namespace TESK
+
+// One line of settings.log in the client's temporary directory: the table-layout, form and
+// container geometry decisions.
+void appendSettingsLog(const QString &text);

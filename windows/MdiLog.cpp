@@ -6,8 +6,3 @@ void appendMdiLog(const QString &text)
 {
     TESK::appendDiagnosticLog(QStringLiteral("mdi.log"), text);
 }
-
-void appendSettingsLog(const QString &text)
-{
-    TESK::appendDiagnosticLog(QStringLiteral("settings.log"), text);
-}
