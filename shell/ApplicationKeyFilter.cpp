@@ -75,28 +75,8 @@ ApplicationKeyFilter::ApplicationKeyFilter(QObject *mainFrame)
 
 ScreenHandler *ApplicationKeyFilter::findFocusedScreenHandler()
 {
-    const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
-    if (QWidget *focus = QApplication::focusWidget()) {
-        for (ScreenHandler *handler : handlers) {
-            FglForm *form = formOf(handler);
-            if (form && (form == focus || form->isAncestorOf(focus)))
-                return handler;
-        }
-    }
-    const QWidget *active = QApplication::activeWindow();
-    if (!active)
-        return nullptr;
-    ScreenHandler *lastActive = nullptr;
-    ScreenHandler *lastVisible = nullptr;
-    for (ScreenHandler *handler : handlers) {
-        FglForm *form = formOf(handler);
-        if (!form || form->window() != active)
-            continue;
-        lastActive = handler;
-        if (form->isVisible())
-            lastVisible = handler;
-    }
-    return lastVisible ? lastVisible : lastActive;
+    // The main window's rule: the program of the focus widget, else of the active window.
+    return MainFrame::findFocusedScreenHandler();
 }
 
 KeyContext ApplicationKeyFilter::makeKeyContext(ScreenHandler *handler, QKeyEvent *event, QEvent::Type type,
