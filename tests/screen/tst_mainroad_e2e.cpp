@@ -69,6 +69,8 @@ private slots:
     void cleanup();
     void typedInputReachesTheProgram();
     void twoProgramsStayApart();
+    void frontCallReplyWaitsForTheInputWait();
+    void questionAnsweredWithReturn();
 
 private:
     bool activateClientWindow();
@@ -197,6 +199,38 @@ void tst_MainRoadE2e::twoProgramsStayApart()
     QCOMPARE(reply.id, QStringLiteral("12"));
     QCOMPARE(reply.values.value(0), QStringLiteral("Zweiter"));
     QVERIFY(m_runtime->expectSilence(500));
+}
+
+void tst_MainRoadE2e::frontCallReplyWaitsForTheInputWait()
+{
+    const QByteArray versionCall =
+        "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>";
+    m_runtime->sendEnvelope(1, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./custedit\"/>"
+                            "<OPENWINDOWWITHFORM WINDOW=\"w_cust\" SOURCE=\"f_cust\" ID=\"1\" X=\"1\" Y=\"1\" H=\"10\" W=\"50\">"
+                            + form + "</OPENWINDOWWITHFORM>");
+    // A form is shown but not waiting for input: the result is held back.
+    m_runtime->sendEnvelope(2, programId, versionCall);
+    QVERIFY(m_runtime->expectSilence(700));
+    m_runtime->sendEnvelope(3, programId, "<WAITFOREVENT/>");
+    const QByteArray reply = m_runtime->readReply(10000);
+    QVERIFY2(reply.startsWith("<TRIGGERED ID=\"-123\"") && reply.contains("<SV>tesk5</SV>"), reply.constData());
+}
+
+void tst_MainRoadE2e::questionAnsweredWithReturn()
+{
+    m_runtime->sendEnvelope(1, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./custedit\"/>"
+                            "<OPENWINDOWWITHFORM WINDOW=\"w_cust\" SOURCE=\"f_cust\" ID=\"1\" X=\"1\" Y=\"1\" H=\"10\" W=\"50\">"
+                            + form + "</OPENWINDOWWITHFORM><WAITFOREVENT/>");
+    QVERIFY(m_runtime->expectSilence(300));
+    m_runtime->sendEnvelope(2, programId,
+                            "<WINQUESTION TITLE=\"Delete?\" TEXT=\"The order goes.\" ICON=\"question\" "
+                            "POS=\"Yes|No\" DEFAULT=\"Yes\"/>");
+    // The question is the client's newest window; Return chooses the default button.
+    QVERIFY2(activateClientWindow(), "the question did not appear");
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QCOMPARE(m_runtime->readReply(10000), QByteArray("<TRIGGERED ID=\"YES\" ENVELOPEID=\"1\"/>"));
 }
 
 TESK_TEST_MAIN(tst_MainRoadE2e)
