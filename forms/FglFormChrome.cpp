@@ -123,9 +123,13 @@ void FglForm::showColorBar(QString colour)
 {
     if (!m_colorBar)
         return;
+    const QColor shade = QColor::fromString(colour);
     QPalette palette = m_colorBar->palette();
-    palette.setBrush(QPalette::All, QPalette::Window, QColor::fromString(colour));
+    palette.setBrush(QPalette::All, QPalette::Window, shade);
     m_colorBar->setPalette(palette);
+    // The form's style sheet repolishes its children and would reset a palette alone.
+    if (shade.isValid())
+        m_colorBar->setStyleSheet(QStringLiteral("background-color: %1;").arg(shade.name()));
     m_colorBar->show();
 }
 

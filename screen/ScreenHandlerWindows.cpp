@@ -546,6 +546,8 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
         // A window opened while another program's RUN is pending belongs to that RUN's child.
         if (pendingRunParent && pendingRunParent != this)
             form->setWindowFlags(form->windowFlags() | Qt::Dialog);
+        // The start menu, tool bar, action defaults, built-in lists and the form style sheet.
+        applyResourceDocuments(form);
     }
 
     ql_forms.append(form);
