@@ -556,6 +556,8 @@ private:
     static void readResourceList(const QDomDocument &doc, QList<QPair<QString, IconEntry>> &icons,
                                  QList<QPair<QString, QString>> &shortcuts);
     void showProtocolError(const QString &message, int line, int column, const QString &text);
+    // A resource document from the program; a parse error is shown as a protocol error.
+    QDomDocument parseResourceText(const QString &text);
     // Both tables are written by the protocol thread and read on the GUI thread.
     mutable QMutex m_resourceMutex;
     QHash<QString, IconEntry> m_iconTable;

@@ -212,15 +212,21 @@ void ScreenHandler::showProtocolError(const QString &message, int line, int colu
            QStringLiteral("Warning"), QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
 }
 
-void ScreenHandler::handleXMLColors(QString text)
+QDomDocument ScreenHandler::parseResourceText(const QString &text)
 {
-    const RecordScope recordScope = record("handleXMLColors", {text});
     QDomDocument doc;
     QString message;
     int line = 0;
     int column = 0;
     if (!doc.setContent(text, &message, &line, &column))
         showProtocolError(message, line, column, text);
+    return doc;
+}
+
+void ScreenHandler::handleXMLColors(QString text)
+{
+    const RecordScope recordScope = record("handleXMLColors", {text});
+    const QDomDocument doc = parseResourceText(text);
     const QDomElement forms = doc.firstChild().toElement();
     if (!forms.isNull() && forms.tagName().toUpper() == QLatin1String("FORMS")) {
         for (QDomElement element = forms.firstChildElement(); !element.isNull();
@@ -236,12 +242,7 @@ void ScreenHandler::handleXMLColors(QString text)
 void ScreenHandler::handleXMLActions(QString text)
 {
     const RecordScope recordScope = record("handleXMLActions", {text});
-    QDomDocument doc;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(text, &message, &line, &column))
-        showProtocolError(message, line, column, text);
+    const QDomDocument doc = parseResourceText(text);
     int slot = 2;
     for (int i = 0; i < 2; ++i) {
         if (m_actionDefaultDocs[i].isNull()) {
@@ -295,12 +296,7 @@ QDomDocument ScreenHandler::takeStartMenuDocument()
 void ScreenHandler::handleXMLStyles(QString text)
 {
     const RecordScope recordScope = record("handleXMLStyles", {text});
-    QDomDocument doc;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(text, &message, &line, &column))
-        showProtocolError(message, line, column, text);
+    const QDomDocument doc = parseResourceText(text);
     m_styleDoc = doc;
 }
 
