@@ -31,6 +31,34 @@
 
 namespace {
 
+// What an action definition brings; empty texts leave the action's own value.
+struct ActionSettings
+{
+    QString text;
+    QString comment;
+    QString image;
+    QString accelerators[4];
+    QString defaultView;
+};
+
+void takeOver(Action *action, const ActionSettings &settings)
+{
+    if (!settings.text.isEmpty())
+        action->setText(settings.text);
+    if (!settings.comment.isEmpty())
+        action->setComment(settings.comment);
+    if (!settings.image.isEmpty())
+        action->setImage(settings.image);
+    void (Action::*const setters[4])(QString) = {&Action::setAcceleratorName, &Action::setAcceleratorName2,
+                                                 &Action::setAcceleratorName3, &Action::setAcceleratorName4};
+    for (int slot = 0; slot < 4; ++slot) {
+        if (!settings.accelerators[slot].isEmpty())
+            (action->*setters[slot])(settings.accelerators[slot]);
+    }
+    if (!settings.defaultView.isEmpty())
+        action->setDefaultView(settings.defaultView);
+}
+
 QList<Action *> namedActions(const QList<QAction *> &actions)
 {
     QList<Action *> named;
@@ -102,22 +130,10 @@ void FglForm::addFormAction(QAction *qaction)
             return;
         if (existing->name() != action->name())
             continue;
-        if (!action->text().isEmpty())
-            existing->setText(action->text());
-        if (!action->toolTip().isEmpty())
-            existing->setComment(action->toolTip());
-        if (!action->image().isEmpty())
-            existing->setImage(action->image());
-        if (!action->acceleratorName().isEmpty())
-            existing->setAcceleratorName(action->acceleratorName());
-        if (!action->acceleratorName2().isEmpty())
-            existing->setAcceleratorName2(action->acceleratorName2());
-        if (!action->acceleratorName3().isEmpty())
-            existing->setAcceleratorName3(action->acceleratorName3());
-        if (!action->acceleratorName4().isEmpty())
-            existing->setAcceleratorName4(action->acceleratorName4());
-        if (!action->defaultView().isEmpty())
-            existing->setDefaultView(action->defaultView());
+        takeOver(existing, {action->text(), action->toolTip(), action->image(),
+                            {action->acceleratorName(), action->acceleratorName2(), action->acceleratorName3(),
+                             action->acceleratorName4()},
+                            action->defaultView()});
         return;
     }
     action->setEnabled(false);
@@ -135,36 +151,14 @@ void FglForm::addFormAction(QString name, QString text, QString comment, QString
         if (existing->name() != key)
             continue;
         found = true;
-        if (!text.isEmpty())
-            existing->setText(text);
-        if (!comment.isEmpty())
-            existing->setComment(comment);
-        if (!image.isEmpty())
-            existing->setImage(image);
-        if (!accName.isEmpty())
-            existing->setAcceleratorName(accName);
-        if (!accName2.isEmpty())
-            existing->setAcceleratorName2(accName2);
-        if (!accName3.isEmpty())
-            existing->setAcceleratorName3(accName3);
-        if (!accName4.isEmpty())
-            existing->setAcceleratorName4(accName4);
-        if (!defaultView.isEmpty())
-            existing->setDefaultView(defaultView);
+        takeOver(existing, {text, comment, image, {accName, accName2, accName3, accName4}, defaultView});
     }
     if (found)
         return;
     auto *action = new Action(name, text, this);
     action->setComment(comment);
     action->setImage(image);
-    if (!accName.isEmpty())
-        action->setAcceleratorName(accName);
-    if (!accName2.isEmpty())
-        action->setAcceleratorName2(accName2);
-    if (!accName3.isEmpty())
-        action->setAcceleratorName3(accName3);
-    if (!accName4.isEmpty())
-        action->setAcceleratorName4(accName4);
+    takeOver(action, {QString(), QString(), QString(), {accName, accName2, accName3, accName4}, QString()});
     addAction(action);
     connect(action, &QAction::triggered, this, &FglForm::actionTriggered, Qt::UniqueConnection);
 }

@@ -558,6 +558,8 @@ private:
     void showProtocolError(const QString &message, int line, int column, const QString &text);
     // A resource document from the program; a parse error is shown as a protocol error.
     QDomDocument parseResourceText(const QString &text);
+    // SETARRLINE and SETSCRLINE: the dialog's tables move their cursor line, the option follows.
+    void setTableLine(const QString &option, void (TableView::*setLine)(int), int line);
     // Both tables are written by the protocol thread and read on the GUI thread.
     mutable QMutex m_resourceMutex;
     QHash<QString, IconEntry> m_iconTable;

@@ -308,28 +308,26 @@ void ScreenHandler::setArrLine(int line)
 {
     const RecordScope recordScope = record("setArrLine", {QString::number(line)});
     MainFrame::teskdebug("ScreenHandler", "setArrLine", "int line");
-    Context *context = getCurrentContext();
-    if (!p_fglform || !context)
-        return;
-    const QList<TableView *> tables = contextTables(context);
-    for (TableView *table : tables)
-        table->setArrLine(line - 1);
-    if (!tables.isEmpty())
-        context->setOption(QStringLiteral("ARRLINE"), line);
+    setTableLine(QStringLiteral("ARRLINE"), &TableView::setArrLine, line);
 }
 
 void ScreenHandler::setScrLine(int line)
 {
     const RecordScope recordScope = record("setScrLine", {QString::number(line)});
     MainFrame::teskdebug("ScreenHandler", "setScrLine", "int line");
+    setTableLine(QStringLiteral("SCRLINE"), &TableView::setScrLine, line);
+}
+
+void ScreenHandler::setTableLine(const QString &option, void (TableView::*setLine)(int), int line)
+{
     Context *context = getCurrentContext();
     if (!p_fglform || !context)
         return;
     const QList<TableView *> tables = contextTables(context);
     for (TableView *table : tables)
-        table->setScrLine(line - 1);
+        (table->*setLine)(line - 1);
     if (!tables.isEmpty())
-        context->setOption(QStringLiteral("SCRLINE"), line);
+        context->setOption(option, line);
 }
 
 void ScreenHandler::setArrayFocus(QWidget *table, QString fieldName)

@@ -83,9 +83,13 @@ QStringList newLogLines()
     file.seek(offset);
     const QString text = QString::fromUtf8(file.readAll());
     offset = file.pos();
+    // Every test program of the build writes into the same settings.log: keep the lines about
+    // this test's form and tables.
     QStringList lines;
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << line.mid(line.indexOf(QLatin1String("] ")) + 2);
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.contains(QLatin1String("f_orders")) || line.contains(QLatin1String("table=sa_")))
+            lines << line.mid(line.indexOf(QLatin1String("] ")) + 2);
+    }
     return lines;
 }
 
