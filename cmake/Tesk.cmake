@@ -135,11 +135,21 @@ function(tesk_tests folder)
     get_filename_component(name ${src} NAME_WE)
     set(target ${folder}_${name})
     add_executable(${target} ${src} ${ARG_EXTRA})
+    # The client keeps its logs and incident files beside the program's folder: one folder per
+    # test program, so programs running side by side never read or clear each other's files.
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}/bin)
     target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
     tesk_test_program(${target})
     if(name MATCHES "e2e" AND TARGET tesk5)
-      target_compile_definitions(${target} PRIVATE TESK5_PROGRAM="$<TARGET_FILE:tesk5>")
-      add_dependencies(${target} tesk5)
+      # The test's own copy of the client: clients of tests running side by side would
+      # otherwise share one template directory with its session marker, logs and incidents.
+      set(client ${CMAKE_CURRENT_BINARY_DIR}/${name}/client/tesk5)
+      add_custom_command(OUTPUT ${client}
+                         COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tesk5> ${client}
+                         DEPENDS tesk5 VERBATIM)
+      add_custom_target(${target}_client DEPENDS ${client})
+      target_compile_definitions(${target} PRIVATE TESK5_PROGRAM="${client}")
+      add_dependencies(${target} ${target}_client)
     endif()
     set(labels ${folder})
     set(platform "QT_QPA_PLATFORM=offscreen")

@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <memory>
@@ -73,7 +74,7 @@ private slots:
     void questionAnsweredWithReturn();
 
 private:
-    bool activateClientWindow();
+    bool activateClientWindow(const QString &title, int count = 1);
     void openInput(FakeRuntime &runtime, int pid);
 
     std::unique_ptr<QProcess> m_client;
@@ -106,18 +107,21 @@ void tst_MainRoadE2e::cleanup()
     m_client.reset();
 }
 
-bool tst_MainRoadE2e::activateClientWindow()
+bool tst_MainRoadE2e::activateClientWindow(const QString &title, int count)
 {
-    // The client's newest visible window is the form window.
+    // The client's main window is visible too, and under load a new window is mapped late:
+    // wait for the count-th window of that title, the newest of them.
     const QString pid = QString::number(m_client->processId());
+    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         QProcess search;
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), pid});
+                                                 QStringLiteral("--pid"), pid, QStringLiteral("--name"), pattern});
         search.waitForFinished(5000);
-        const QByteArrayList windows = search.readAllStandardOutput().trimmed().split('\n');
-        if (!windows.last().isEmpty()
+        const QByteArray found = search.readAllStandardOutput().trimmed();
+        const QByteArrayList windows = found.isEmpty() ? QByteArrayList() : found.split('\n');
+        if (windows.size() >= count
             && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(windows.last())}))
             return true;
         QTest::qWait(100);
@@ -141,7 +145,7 @@ void tst_MainRoadE2e::typedInputReachesTheProgram()
     QCOMPARE(first.id, QStringLiteral("11"));
     QCOMPARE(first.attributes.value(QStringLiteral("ENVELOPEID")), QStringLiteral("1"));
 
-    QVERIFY2(activateClientWindow(), "the form window did not appear");
+    QVERIFY2(activateClientWindow(QStringLiteral("w_cust")), "the form window did not appear");
     m_runtime->sendEnvelope(3, programId, "<WAITFOREVENT/>");
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Meier")}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
@@ -192,7 +196,7 @@ void tst_MainRoadE2e::twoProgramsStayApart()
     QVERIFY(second.expectSilence(500));
 
     // The newest window is the second program's: what is typed there answers it alone.
-    QVERIFY2(activateClientWindow(), "the form window did not appear");
+    QVERIFY2(activateClientWindow(QStringLiteral("w_cust"), 2), "the form window did not appear");
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Zweiter")}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
     const Reply reply = parse(second.readReply(10000));
@@ -227,8 +231,9 @@ void tst_MainRoadE2e::questionAnsweredWithReturn()
     m_runtime->sendEnvelope(2, programId,
                             "<WINQUESTION TITLE=\"Delete?\" TEXT=\"The order goes.\" ICON=\"question\" "
                             "POS=\"Yes|No\" DEFAULT=\"Yes\"/>");
-    // The question is the client's newest window; Return chooses the default button.
-    QVERIFY2(activateClientWindow(), "the question did not appear");
+    // The question carries the client's title, like the main window, and comes after it;
+    // Return chooses the default button.
+    QVERIFY2(activateClientWindow(QStringLiteral("TESK - Brisel Desktop Client"), 2), "the question did not appear");
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     QCOMPARE(m_runtime->readReply(10000), QByteArray("<TRIGGERED ID=\"YES\" ENVELOPEID=\"1\"/>"));
 }

@@ -124,9 +124,8 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
     QTRY_VERIFY(!m_container->isMaximized());
     const QRect area = m_container->screen()->availableGeometry();
     // The frame covers the available area but ends one pixel short of its right and bottom edge.
-    QTRY_COMPARE(m_container->frameGeometry().topLeft(), area.topLeft());
-    QCOMPARE(m_container->frameGeometry().right(), area.right() - 1);
-    QCOMPARE(m_container->frameGeometry().bottom(), area.bottom() - 1);
+    // The move and the resize reach the window apart: wait for the whole frame.
+    QTRY_COMPARE(m_container->frameGeometry(), QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)));
     QTRY_COMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("windowIsMaximized")), QStringLiteral("1"));
     QCOMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("width")), QStringLiteral("800"));
 
