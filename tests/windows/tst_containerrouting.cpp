@@ -18,7 +18,7 @@
 
 namespace {
 
-// The lines a test adds to mdi.log; other test programs may write to it at the same time.
+// The lines a test adds to mdi.log, after those of earlier cases and runs.
 class MdiLogTail
 {
 public:

@@ -152,7 +152,7 @@ void tst_ContainerSettings::restoreRules()
     QCoreApplication::processEvents();
     for (const QString &line : qAsConst(lines))
         QTRY_VERIFY2(settingsLog.contains(QStringLiteral("CONTAINER restore ") + line.arg(key)), qPrintable(line));
-    // Other test programs may write to the same log: only this container's lines count.
+    // Earlier cases wrote to the same log: only this container's lines count.
     const QStringList written = settingsLog.text().split(QLatin1Char('\n'));
     for (const QString &word : qAsConst(absent)) {
         for (const QString &line : written)

@@ -102,7 +102,7 @@ void tst_VisualMaximize::minimizingASubWindowChangesNothing()
     sub->showMinimized();
     QTRY_VERIFY(sub->isMinimized());
     QCoreApplication::processEvents();
-    // Other test programs share the log: only this window's lines count.
+    // Earlier cases wrote to the log too: only this window's lines count.
     QVERIFY(!mdi.contains(QStringLiteral("window='Klein'")));
     QVERIFY(!m_container->subWindowIsVisuallyMaximized(sub));
     QVERIFY(TESK::readSettingsGroupFromIni(m_container->maximizeKeyFor(sub)).isEmpty());
