@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <execinfo.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -162,6 +163,17 @@ const char *crashDialogProgram(int index)
     return index >= 0 && index < 3 ? s_dialogPrograms[index] : "";
 }
 
+// The C library's fork takes the allocator's and stdio's locks first; a fault inside malloc
+// holds them, and the handler would hang until its watchdog. The child only runs execve.
+static pid_t crashFork()
+{
+#ifdef SYS_fork
+    return pid_t(syscall(SYS_fork));
+#else
+    return pid_t(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+#endif
+}
+
 void crashHandler(int signal)
 {
     crashArmWatchdog(writeWatchdogSeconds);
@@ -178,7 +190,7 @@ void crashHandler(int signal)
     crashWrite(end, sizeof end - 1);
 
     crashArmWatchdog(dialogWatchdogSeconds);
-    const pid_t child = fork();
+    const pid_t child = crashFork();
     if (child == 0) {
         for (int i = 0; i < 3; ++i) {
             if (s_dialogPrograms[i][0])

@@ -7,9 +7,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 // The handler ends the process, so each case runs in a child: this same executable,
 // started with TESK_CRASH_CHILD set, raises the message and the parent reads what it left.
@@ -30,7 +35,7 @@ void TestCrashHandler::initTestCase()
     const QByteArray mode = qgetenv("TESK_CRASH_CHILD");
     if (mode.isEmpty())
         return;
-    if (mode == "terminate" || mode == "segv-buffered") {
+    if (mode == "terminate" || mode == "segv-buffered" || mode == "segv-in-malloc") {
         const QByteArray log = qgetenv("TESK_CRASH_LOG");
         if (!log.isEmpty() && !attachStderrTo(log.constData()))
             ::exit(3);
@@ -40,6 +45,23 @@ void TestCrashHandler::initTestCase()
         std::fprintf(stderr, "line still in the buffer\n");
         if (mode == "segv-buffered")
             std::raise(SIGSEGV);
+        if (mode == "segv-in-malloc") {
+            // The fault comes while its thread holds the allocator's lock, as a fault from a
+            // corrupted heap does: nothing the handler does may wait for that lock.
+            static std::atomic<int> rounds{0};
+            std::thread worker([] {
+                for (;;) {
+                    void *volatile block = std::malloc(100000);
+                    std::free(block);
+                    rounds.fetch_add(1, std::memory_order_relaxed);
+                }
+            });
+            while (rounds.load() < 1000)
+                std::this_thread::yield();
+            pthread_kill(worker.native_handle(), SIGSEGV);
+            for (;;)
+                pause();
+        }
         throw std::runtime_error("boom from a worker");
     }
     installCrashingMessageHandler();
@@ -90,6 +112,9 @@ void TestCrashHandler::crashBlock_data()
 
     QTest::newRow("segmentation fault with a buffered line")
         << "segv-buffered"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
+    QTest::newRow("segmentation fault while the allocator is locked")
+        << "segv-in-malloc"
         << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
     QTest::newRow("uncaught exception: terminate line, then the abort's block")
         << "terminate"
