@@ -524,6 +524,9 @@ void FglForm::setFocusOnWidget(QWidget *widget, Qt::FocusReason reason)
     }
     if (lineEdit)
         QMetaObject::invokeMethod(widget, "markup", Qt::QueuedConnection);
+    // Posted after the focus and the marking, so it clears once both are done.
+    m_focusPending = true;
+    QMetaObject::invokeMethod(this, [this] { m_focusPending = false; }, Qt::QueuedConnection);
     auto *combo = qobject_cast<ComboBox *>(widget);
     if (combo && currentState() == Fgl::INPUT && combo != m_autoPopupCombo.data()
         && combo->currentText().trimmed().isEmpty()) {

@@ -217,6 +217,8 @@ public:
     bool m_menuCommandSent = false;
     bool m_fieldOrderOption = false;
     bool m_userActionPending = false;
+    // The field's focus and marking are on their way through the event loop.
+    bool m_focusPending = false;
 
     QList<RingMenu *> m_ringMenus;
     Dialog *m_dialog = nullptr;

@@ -585,6 +585,13 @@ void ScreenHandler::replayKeyboard()
         // A nested event loop inside a key may have let the watchdog drop the buffer.
         if (!form || !ql_keybuffer.contains(key))
             break;
+        // A key replayed before the field's focus and marking arrive would be marked by them
+        // and typed over by the next key: the rest follows them through the event loop.
+        if (form->b_getch_swin && form->m_focusPending) {
+            keyTrace("KEYTRACE replay after focus: buf=%d t=%lld\n", int(ql_keybuffer.size()), epochMs());
+            QMetaObject::invokeMethod(this, "replayKeyboard", Qt::QueuedConnection);
+            break;
+        }
         current = form->m_currentWidget;
         auto *table = qobject_cast<TableView *>(current);
         const bool autoRepeatNav = key->isAutoRepeat() && isNavigationKey(key->key())

@@ -3,12 +3,14 @@
 #include "Action.h"
 #include "Dialog.h"
 #include "FglForm.h"
+#include "LineEdit.h"
 #include "MainFrame.h"
 #include "Response.h"
 #include "ScreenHandler.h"
 
 #include <QDomDocument>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace {
@@ -84,6 +86,7 @@ private slots:
     void batchedReplyGivesOneLinePerPart();
     void unusableSingleIdKeepsTheFormArmed();
     void typeAheadIsReplayedInOrder();
+    void typeAheadIsNotTypedOverByTheFieldMarking();
     void busyReplayEchoesTextOnly();
     void setEventCreatesFormActions_data();
     void setEventCreatesFormActions();
@@ -264,9 +267,33 @@ void tst_InputWait::typeAheadIsReplayedInOrder()
 
     handler->waitForEvent();
     QVERIFY(form->b_getch_swin);
-    QVERIFY(handler->ql_keybuffer.isEmpty());
+    // The replay follows the field's focus through the event loop.
+    QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
     QCOMPARE(edit->text(), expected);
     QVERIFY(!handler->b_replaying);
+}
+
+void tst_InputWait::typeAheadIsNotTypedOverByTheFieldMarking()
+{
+    // The first key comes before the field's focus and marking, which the input wait posts.
+    form->setState(Fgl::INPUT);
+    auto *edit = new LineEdit(form->centralWidget());
+    edit->setObjectName(QStringLiteral("f1"));
+    form->centralWidget()->layout()->addWidget(edit);
+    form->m_currentWidget = edit;
+    form->show();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    handler->ql_keybuffer << key(Qt::Key_M, QStringLiteral("M"));
+    handler->waitForEvent();
+    QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
+    QTRY_VERIFY(!form->m_focusPending);
+    QCOMPARE(edit->text(), QStringLiteral("M"));
+    // The next key adds to it instead of replacing a marked "M".
+    handler->ql_keybuffer << key(Qt::Key_E, QStringLiteral("e"));
+    handler->replayKeyboard();
+    QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
+    QCOMPARE(edit->text(), QStringLiteral("Me"));
 }
 
 void tst_InputWait::busyReplayEchoesTextOnly()

@@ -104,6 +104,9 @@ void tst_MainRoadE2e::cleanup()
 {
     m_runtime.reset();
     FakeRuntime::stopClient(*m_client);
+    // What the client said is what tells a failure under load apart.
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << QString::fromLocal8Bit(m_client->readAllStandardError()).right(6000);
     m_client.reset();
 }
 
