@@ -95,7 +95,13 @@ void tst_SubWindowGeometry::deferredFitGrowsTheContainerOnItsFirstShow()
     // Never moved before its first show: centred on the screen under the mouse.
     QVERIFY(mdi.text().contains(QStringLiteral("GEOM container placed context=%1 screen=").arg(container->contextId())));
     const QRect area = container->screen()->availableGeometry();
-    QTRY_VERIFY(qAbs(container->frameGeometry().center().x() - area.center().x()) <= 2);
+    // The window itself, not frameGeometry(): Qt caches the frame margins it reads while the
+    // window manager is still building the frame, and under load that can be a 1x1 frame.
+    QTRY_VERIFY2(qAbs(container->geometry().center().x() - area.center().x()) <= 2,
+                 qPrintable(QStringLiteral("window at %1,%2 %3x%4 in %5x%6")
+                                .arg(container->geometry().x()).arg(container->geometry().y())
+                                .arg(container->width()).arg(container->height())
+                                .arg(area.width()).arg(area.height())));
 }
 
 void tst_SubWindowGeometry::firstFitNeverShrinksBelowTheMinimum()
