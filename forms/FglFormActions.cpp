@@ -182,8 +182,10 @@ void FglForm::checkActions()
         action->setEnabled(false);
     checkGuiActions();
 
-    if (RingMenu *ring = menu()) {
-        for (QAction *option : ring->actions()) {
+    // Option buttons of the ring menu and of the dialog take the action's state and image;
+    // only ring-menu buttons show SVG icons and the action's text.
+    auto enableButtons = [&formActions](const QList<QAction *> &options, bool ringMenu) {
+        for (QAction *option : options) {
             auto *optionAction = qobject_cast<Action *>(option);
             for (Action *action : formActions) {
                 if (!optionAction || action->name() != optionAction->name())
@@ -193,32 +195,21 @@ void FglForm::checkActions()
                 if (!button || action->image().isEmpty())
                     continue;
                 optionAction->setImage(action->image());
-                if (action->image().contains(QLatin1String("svg"))) {
+                if (ringMenu && action->image().contains(QLatin1String("svg"))) {
                     button->setIcon(action->icon());
                     button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 2px; }"));
                 } else {
                     button->setIcon(QIcon(QStringLiteral(":pics/%1").arg(action->image())));
                 }
-                if (RingMenu::isActionButton(button))
+                if (ringMenu && RingMenu::isActionButton(button))
                     button->setText(action->text());
             }
         }
-    }
-    if (m_dialog) {
-        for (QAction *option : m_dialog->actions()) {
-            auto *optionAction = qobject_cast<Action *>(option);
-            for (Action *action : formActions) {
-                if (!optionAction || action->name() != optionAction->name())
-                    continue;
-                action->setEnabled(true);
-                auto *button = qobject_cast<QPushButton *>(option->parent());
-                if (!button || action->image().isEmpty())
-                    continue;
-                optionAction->setImage(action->image());
-                button->setIcon(QIcon(QStringLiteral(":pics/%1").arg(action->image())));
-            }
-        }
-    }
+    };
+    if (RingMenu *ring = menu())
+        enableButtons(ring->actions(), true);
+    if (m_dialog)
+        enableButtons(m_dialog->actions(), false);
     auto enableEntries = [&formActions](const QList<QAction *> &entries) {
         for (QAction *entry : entries) {
             auto *entryAction = qobject_cast<Action *>(entry);
