@@ -1,0 +1,103 @@
+#include "TestMain.h"
+
+#include "ButtonStyle.h"
+#include "SVGRenderer.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QImage>
+#include <QSvgRenderer>
+
+// The bundled option, action and dialog pictures: every one is a drawing that the renderer can
+// recolour, and the options of a ring menu get pictures, not lettering.
+class tst_Pictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyPictureRecolours_data();
+    void everyPictureRecolours();
+    void optionsShowPicturesNotLetters_data();
+    void optionsShowPicturesNotLetters();
+    void blankHasNoDrawing();
+
+private:
+    static int whitePixels(const QImage &image);
+};
+
+int tst_Pictures::whitePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 0xe0 && c.green() > 0xe0 && c.blue() > 0xe0)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void tst_Pictures::everyPictureRecolours_data()
+{
+    QTest::addColumn<QString>("path");
+    const QStringList names = QDir(QStringLiteral(":/pics/svg")).entryList({QStringLiteral("*.svg")});
+    // The table has about 150 pictures; a handful would mean the bundling broke.
+    QVERIFY(names.size() > 100);
+    for (const QString &name : names) {
+        if (name != QLatin1String("blank.svg") && !name.startsWith(QLatin1String("array_"))
+            && !name.startsWith(QLatin1String("editor-")))
+            QTest::newRow(qPrintable(name)) << QStringLiteral(":/pics/svg/") + name;
+    }
+}
+
+void tst_Pictures::everyPictureRecolours()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QDomDocument document;
+    QVERIFY2(document.setContent(text), "not well-formed XML");
+    QVERIFY(QSvgRenderer(text).isValid());
+    // The renderer recolours attributes only: nothing may keep its colour in a style.
+    QVERIFY(!text.contains("style="));
+    QVERIFY(!text.contains("<style"));
+    // White on the neutral button colour, as an option button shows it.
+    const QImage image = ButtonStyle::createIcon(path, ButtonStyle::Neutral).pixmap(QSize(40, 40)).toImage();
+    QCOMPARE(image.pixelColor(0, 0).name(), QStringLiteral("#647684"));
+    QVERIFY2(whitePixels(image) >= 20, "the symbol is not drawn white");
+}
+
+void tst_Pictures::optionsShowPicturesNotLetters_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"suchen", "neu", "aendern", "korrigieren", "loeschen", "drucken", "abbrechen_rot",
+                             "ende", "help", "ja", "nein", "ok_F12", "escape", "kalender", "modulsprung", "info",
+                             "speichern", "datum", "zurueck", "vor"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void tst_Pictures::optionsShowPicturesNotLetters()
+{
+    QFETCH(QString, name);
+    QFile file(QStringLiteral(":/pics/svg/%1.svg").arg(name));
+    QVERIFY2(file.open(QIODevice::ReadOnly), "no picture");
+    QDomDocument document;
+    QVERIFY(document.setContent(file.readAll()));
+    QCOMPARE(document.elementsByTagName(QStringLiteral("text")).size(), 0);
+    QVERIFY(document.elementsByTagName(QStringLiteral("path")).size()
+                + document.elementsByTagName(QStringLiteral("rect")).size()
+            > 0);
+}
+
+void tst_Pictures::blankHasNoDrawing()
+{
+    SVGRenderer renderer(QStringLiteral(":/pics/svg/blank.svg"), QSize(40, 40));
+    renderer.setBackground(QStringLiteral("#647684"));
+    renderer.setColor(QStringLiteral("white"));
+    QCOMPARE(whitePixels(renderer.getImage().toImage()), 0);
+}
+
+TESK_TEST_MAIN(tst_Pictures)
+#include "tst_pictures.moc"
