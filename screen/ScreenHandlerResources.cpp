@@ -8,17 +8,16 @@
 #include "SVGRenderer.h"
 #include "ThemeColors.h"
 #include "XML2Style.h"
+#include "followTheme.h"
 
 #include <QFile>
 #include <QHash>
 #include <QMutexLocker>
+#include <QPointer>
+
+#include <memory>
 
 #include <cstdio>
-
-static void initScreenResources()
-{
-    Q_INIT_RESOURCE(screen);
-}
 
 namespace {
 
@@ -29,7 +28,6 @@ QDomDocument cachedResourceDom(const QString &path)
     auto it = cache.constFind(path);
     if (it != cache.constEnd())
         return it.value();
-    initScreenResources();
     QDomDocument doc;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -48,7 +46,6 @@ QString iconStem(const QString &icon, Qt::CaseSensitivity sensitivity)
 
 bool builtInSvgExists(const QString &stem)
 {
-    initScreenResources();
     return QFile::exists(QStringLiteral(":pics/svg/%1.svg").arg(stem));
 }
 
@@ -359,7 +356,16 @@ void ScreenHandler::applyResourceDocuments(FglForm *form)
     if (!form)
         return;
     loadBuiltInResourceLists();
-    form->setStyleSheet(defaultFormStyleSheet());
+    // The built-in sheet of the theme in force; after a theme change the other one, unless the
+    // form's sheet was replaced meanwhile.
+    const auto applied = std::make_shared<QString>();
+    QPointer<FglForm> guarded(form);
+    followThemeFirst(form, [guarded, applied] {
+        if (!guarded || (!applied->isNull() && guarded->styleSheet() != *applied))
+            return;
+        *applied = defaultFormStyleSheet();
+        guarded->setStyleSheet(*applied);
+    });
     form->setActions(m_actionDefaultDocs[0]);
     if (m_toolBarDoc.hasChildNodes())
         form->setToolBar(m_toolBarDoc);

@@ -13,8 +13,10 @@
 #include "RingMenu.h"
 #include "SelfTestKeyFilter.h"
 #include "Settings.h"
+#include "StoreNames.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
+#include "followTheme.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -135,7 +137,8 @@ void MainFrame::ReadSettings()
             fprintf(stderr, "MainFrame: settings-local.ini keeps no marker, settings.ini left as it is\n");
     }
 
-    QSettings store(QStringLiteral("Brisel AG"), QStringLiteral("Brisel Desktop Client"));
+    QSettings store(TESK::storeOrganisation(TESK::SettingsStore::Theme),
+                    TESK::storeApplication(TESK::SettingsStore::Theme));
     const QString fontText = store.value(QStringLiteral("font")).toString();
     const QFont base = TESK::applicationFont();
     if (!fontText.isEmpty()) {
@@ -171,8 +174,10 @@ void MainFrame::ReadSettings()
 
     NotificationManager::instance()->setParentWidget(this);
 
-    setStyleSheet(QStringLiteral("QMainWindow { margin-top: 15px; background-color: %1; }")
-                      .arg(ThemeColors::backgroundColor().name()));
+    followThemeFirst(this, [this] {
+        setStyleSheet(QStringLiteral("QMainWindow { margin-top: 15px; background-color: %1; }")
+                          .arg(ThemeColors::backgroundColor().name()));
+    });
 }
 
 ClientTcp *MainFrame::clientTcp() const

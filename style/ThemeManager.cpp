@@ -1,6 +1,7 @@
 #include "ThemeManager.h"
 
 #include "DesktopColorScheme.h"
+#include "StoreNames.h"
 #include "StyleLogging.h"
 #include "TeskAppStyle.h"
 #include "ThemeColors.h"
@@ -21,12 +22,12 @@ const QString themeKey = QStringLiteral("appearance/theme");
 // Opened by name: the preference lives in this store whatever the application names are.
 QString storeOrganisation()
 {
-    return QStringLiteral("Brisel AG");
+    return TESK::storeOrganisation(TESK::SettingsStore::Theme);
 }
 
 QString storeApplication()
 {
-    return QStringLiteral("Brisel Desktop Client");
+    return TESK::storeApplication(TESK::SettingsStore::Theme);
 }
 
 // The desktop's own palette, kept from before the client installs one of its own: afterwards

@@ -1,4 +1,4 @@
-# Bundles the option, action and dialog pictures of pictures.table into the style library's
+# Bundles the option, action and dialog pictures of pictures.table into the client's
 # resources at build time, so that every desktop shows the same pictures. Breeze icons are made
 # monochrome: their colour-scheme style sheets and style attributes become plain fill and stroke
 # attributes in currentColor, which is what the SVG renderer recolours.
@@ -82,9 +82,9 @@ function(_tesk_keycap_svg label result)
 " PARENT_SCOPE)
 endfunction()
 
-# tesk_bundle_pictures(<target> <table>): the pictures of the table as :/pics/svg/<name>.svg.
+# tesk_bundle_pictures(<target> <table>): the pictures of the table as :/pics/svg/<name>.svg, in a
+# generated .qrc file added to the target's sources.
 function(tesk_bundle_pictures target table)
-  get_filename_component(here "${table}" DIRECTORY)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/pictures")
   file(MAKE_DIRECTORY "${out}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
@@ -117,13 +117,6 @@ function(tesk_bundle_pictures target table)
       _tesk_monochrome_svg("${source}" svg)
     elseif(kind STREQUAL "keycap")
       _tesk_keycap_svg("${argument}" svg)
-    elseif(kind STREQUAL "file")
-      set(source "${here}/${argument}")
-      if(NOT EXISTS "${source}")
-        message(FATAL_ERROR "${table}: the drawing ${source} of \"${name}\" does not exist")
-      endif()
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
-      file(READ "${source}" svg)
     elseif(kind STREQUAL "empty")
       set(svg "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 22 22\"/>\n")
     else()
@@ -132,8 +125,11 @@ function(tesk_bundle_pictures target table)
     _tesk_write_if_changed("${out}/${name}.svg" "${svg}")
     list(APPEND files "${out}/${name}.svg")
   endforeach()
-  qt_add_resources(${target} tesk_style_pictures PREFIX "/pics/svg" BASE "${out}" FILES ${files})
-  # The table's names, for the test that renders every picture.
-  list(JOIN names "\n" listed)
-  _tesk_write_if_changed("${out}/names.txt" "${listed}\n")
+  set(qrc "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/pics/svg\">\n")
+  foreach(name IN LISTS names)
+    string(APPEND qrc "    <file alias=\"${name}.svg\">pictures/${name}.svg</file>\n")
+  endforeach()
+  string(APPEND qrc "</qresource>\n</RCC>\n")
+  _tesk_write_if_changed("${CMAKE_CURRENT_BINARY_DIR}/pictures.qrc" "${qrc}")
+  target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/pictures.qrc")
 endfunction()
