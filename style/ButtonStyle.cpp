@@ -122,17 +122,48 @@ QColor blendColors(const QColor &a, const QColor &b, double t)
     return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
 }
 
-QString ButtonStyle::iconBackground(Type type)
+namespace {
+
+// The colours of a type: icon square (and border), background, hover and focus.
+struct TypeColours
 {
+    QColor (*icon)();
+    QColor (*background)();
+    QColor (*hover)();
+    QColor (*focus)();
+};
+
+const TypeColours &coloursOf(ButtonStyle::Type type)
+{
+    static const TypeColours ok = {ThemeColors::buttonOk, ThemeColors::buttonOkBackground,
+                                   ThemeColors::buttonOkBackgroundHover, ThemeColors::buttonOkBackgroundFocus};
+    static const TypeColours cancel = {ThemeColors::buttonCancel, ThemeColors::buttonCancelBackground,
+                                       ThemeColors::buttonCancelBackgroundHover,
+                                       ThemeColors::buttonCancelBackgroundFocus};
+    static const TypeColours neutral = {ThemeColors::buttonFKey, ThemeColors::ringMenuButtonBackground,
+                                        ThemeColors::ringMenuButtonHover, ThemeColors::ringMenuButtonFocus};
     switch (type) {
-    case Ok:
-        return ThemeColors::buttonOk().name();
-    case Cancel:
-        return ThemeColors::buttonCancel().name();
-    case Neutral:
+    case ButtonStyle::Ok:
+        return ok;
+    case ButtonStyle::Cancel:
+        return cancel;
+    case ButtonStyle::Neutral:
         break;
     }
-    return ThemeColors::buttonFKey().name();
+    return neutral;
+}
+
+// An area button: the area colour over the theme background, by the given share.
+QString areaShade(const QColor &area, double share)
+{
+    return blendColors(ThemeColors::backgroundColor(), area, share).name();
+}
+
+} // namespace
+
+QString ButtonStyle::iconBackground(Type type)
+{
+    return coloursOf(type).icon().name();
 }
 
 QString ButtonStyle::iconBackground(Type type, const QColor &moduleColor)
@@ -142,62 +173,32 @@ QString ButtonStyle::iconBackground(Type type, const QColor &moduleColor)
 
 QString ButtonStyle::buttonBackground(Type type)
 {
-    switch (type) {
-    case Ok:
-        return ThemeColors::buttonOkBackground().name();
-    case Cancel:
-        return ThemeColors::buttonCancelBackground().name();
-    case Neutral:
-        break;
-    }
-    return ThemeColors::ringMenuButtonBackground().name();
+    return coloursOf(type).background().name();
 }
 
 QString ButtonStyle::buttonBackground(Type type, const QColor &moduleColor)
 {
-    if (!moduleColor.isValid())
-        return buttonBackground(type);
-    return blendColors(ThemeColors::backgroundColor(), moduleColor, 0.1).name();
+    return moduleColor.isValid() ? areaShade(moduleColor, 0.1) : buttonBackground(type);
 }
 
 QString ButtonStyle::buttonHover(Type type)
 {
-    switch (type) {
-    case Ok:
-        return ThemeColors::buttonOkBackgroundHover().name();
-    case Cancel:
-        return ThemeColors::buttonCancelBackgroundHover().name();
-    case Neutral:
-        break;
-    }
-    return ThemeColors::ringMenuButtonHover().name();
+    return coloursOf(type).hover().name();
 }
 
 QString ButtonStyle::buttonHover(Type type, const QColor &moduleColor)
 {
-    if (!moduleColor.isValid())
-        return buttonHover(type);
-    return blendColors(ThemeColors::backgroundColor(), moduleColor, 0.25).name();
+    return moduleColor.isValid() ? areaShade(moduleColor, 0.25) : buttonHover(type);
 }
 
 QString ButtonStyle::buttonFocus(Type type)
 {
-    switch (type) {
-    case Ok:
-        return ThemeColors::buttonOkBackgroundFocus().name();
-    case Cancel:
-        return ThemeColors::buttonCancelBackgroundFocus().name();
-    case Neutral:
-        break;
-    }
-    return ThemeColors::ringMenuButtonFocus().name();
+    return coloursOf(type).focus().name();
 }
 
 QString ButtonStyle::buttonFocus(Type type, const QColor &moduleColor)
 {
-    if (!moduleColor.isValid())
-        return buttonFocus(type);
-    return blendColors(ThemeColors::backgroundColor(), moduleColor, 0.5).name();
+    return moduleColor.isValid() ? areaShade(moduleColor, 0.5) : buttonFocus(type);
 }
 
 double ButtonStyle::scaleFactor()

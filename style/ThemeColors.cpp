@@ -150,12 +150,18 @@ QString colourKey(const QString &name)
     return name.trimmed().toLower();
 }
 
-// A full table starts again rather than growing with every distinct text a server sends.
-void remember(QHash<QString, QColor> &memo, const QString &name, const QColor &colour)
+// One hash lookup for a name asked before; a full table starts again rather than growing
+// with every distinct text a server sends.
+QColor memoised(QHash<QString, QColor> &memo, const QString &name, QColor (*resolve)(const QString &))
 {
+    const auto found = memo.constFind(name);
+    if (found != memo.constEnd())
+        return found.value();
+    const QColor colour = resolve(name);
     if (memo.size() >= ThemeColors::memoLimit)
         memo.clear();
     memo.insert(name, colour);
+    return colour;
 }
 
 } // namespace
@@ -186,12 +192,7 @@ QColor ThemeColors::resolveServerForegroundColor(const QString &name)
 
 QColor ThemeColors::serverForegroundColor(const QString &name)
 {
-    const auto found = s_serverFgMemo.constFind(name);
-    if (found != s_serverFgMemo.constEnd())
-        return found.value();
-    const QColor colour = resolveServerForegroundColor(name);
-    remember(s_serverFgMemo, name, colour);
-    return colour;
+    return memoised(s_serverFgMemo, name, resolveServerForegroundColor);
 }
 
 QColor ThemeColors::resolveServerBackgroundColor(const QString &name)
@@ -213,12 +214,7 @@ QColor ThemeColors::resolveServerBackgroundColor(const QString &name)
 
 QColor ThemeColors::serverBackgroundColor(const QString &name)
 {
-    const auto found = s_serverBgMemo.constFind(name);
-    if (found != s_serverBgMemo.constEnd())
-        return found.value();
-    const QColor colour = resolveServerBackgroundColor(name);
-    remember(s_serverBgMemo, name, colour);
-    return colour;
+    return memoised(s_serverBgMemo, name, resolveServerBackgroundColor);
 }
 
 QColor ThemeColors::serverMarkForeground(const QString &name)
