@@ -233,13 +233,13 @@ void FglForm::printHardCopy(QWidget *widget)
     printer.setResolution(600);
     // The server may close the form while the dialog waits: the form's deletion waits for it.
     QPointer<QWidget> target(widget);
-    ModalScope scope({this, widget});
+    ModalScope scope({widget});
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, nullptr);
     scope.setDialog(dialog);
     const int result = scope.exec();
     if (dialog)
         dialog->deleteLater();
-    if (result != QDialog::Accepted || scope.retired(this) || !target)
+    if (result != QDialog::Accepted || scope.cancelled() || !target)
         return;
     printHardCopyTo(&printer, target);
 }
@@ -261,7 +261,7 @@ bool FglForm::printHardCopyTo(QPrinter *printer, QWidget *widget)
 void FglForm::saveHardCopy(QWidget *widget)
 {
     QPointer<QWidget> target(widget);
-    ModalScope scope({this, widget});
+    ModalScope scope({widget});
     const QString path = FileDialogs::getSaveFileName(widget, tr("Save File"), QStringLiteral("screenshot"),
                                                       QStringLiteral("Screenshot.png"),
                                                       tr("Image File(*.png *.gif *.jpg *.jpeg)"), QString(), QString());

@@ -70,6 +70,11 @@ void ModalScope::setDialog(QDialog *dialog)
         }, Qt::QueuedConnection);
 }
 
+void ModalScope::setCancellable(bool cancellable)
+{
+    m_cancellable = cancellable;
+}
+
 QDialog *ModalScope::dialog() const
 {
     return m_dialog.data();
@@ -106,7 +111,7 @@ bool ModalScope::standsOn(const QObject *object) const
 
 void ModalScope::cancel()
 {
-    if (m_cancelled)
+    if (m_cancelled || !m_cancellable)
         return;
     m_cancelled = true;
     qCDebug(lcModal) << "modal cancelled" << m_dialog.data();

@@ -31,6 +31,10 @@ public:
     void setDialog(QDialog *dialog);
     QDialog *dialog() const;
 
+    // A dialog that only informs (no answer awaited) is left open when what it stands on is
+    // closed: the user still reads it, and the deletion waits until it is closed.
+    void setCancellable(bool cancellable);
+
     // Runs the dialog's own nested loop; QDialog::Rejected when it was cancelled meanwhile.
     int exec();
 
@@ -41,7 +45,8 @@ public:
     bool retired(const QObject *object) const;
 
     // Deletes object once no running scope stands on it: at once (deleteLater) when none does,
-    // else after the outermost such scope has returned; those scopes are cancelled now. A
+    // else after the outermost such scope has returned; those scopes are cancelled now (unless
+    // they only inform). A
     // widget is hidden meanwhile. Returns true when the deletion waits.
     static bool retire(QObject *object);
     // Cancels every running scope that stands on object, without deleting anything.
@@ -62,4 +67,5 @@ private:
     QList<QPointer<QObject>> m_deferred;
     QList<const QObject *> m_retired;
     bool m_cancelled = false;
+    bool m_cancellable = true;
 };

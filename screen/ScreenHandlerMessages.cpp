@@ -113,8 +113,13 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
         if (anchor->windowHandle() && box->windowHandle())
             box->windowHandle()->setTransientParent(anchor->windowHandle());
     }
-    ModalScope scope({this, anchor});
+    // The box answers for the program's current window, shown or not yet.
+    QObject *current = p_fglform && !p_fglform->b_dummy ? p_fglform.data() : nullptr;
+    ModalScope scope({this, anchor, current});
     scope.setDialog(box);
+    // A box the program awaits no answer of (its abort message, a protocol error) stays for
+    // the user to read when the program ends under it.
+    scope.setCancellable(reply != 0);
     const int result = scope.exec();
     if (box)
         box->deleteLater();
