@@ -231,10 +231,11 @@ void FglForm::printHardCopy(QWidget *widget)
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setResolution(600);
-    // The server may close the form while the dialog waits: the form's deletion waits for it.
+    // The server may close the form while the dialog waits: the form's deletion then waits
+    // for the dialog's loop, so the dialog may sit over it as its child.
     QPointer<QWidget> target(widget);
     ModalScope scope({widget});
-    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, nullptr);
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, widget);
     scope.setDialog(dialog);
     const int result = scope.exec();
     if (dialog)

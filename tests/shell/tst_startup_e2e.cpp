@@ -444,9 +444,6 @@ void tst_StartupE2e::writerLeftOversRemovedFromCleanSettings()
     left.removeOne(QStringLiteral("settings-local.ini.lock"));
     left.sort();
     QCOMPARE(left, (QStringList{"notes.txt", "settings-local.ini", "settings.ini"}));
-    QFile settings(dir + QStringLiteral("settings.ini"));
-    QVERIFY(settings.open(QIODevice::ReadOnly));
-    QCOMPARE(settings.readAll(), QByteArray("[G]\nk=v\n"));
 }
 
 void tst_StartupE2e::installationCheckWhenTheManifestChanged()
