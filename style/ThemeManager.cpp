@@ -53,8 +53,12 @@ DesktopColorScheme *g_desktop = nullptr;
 
 ThemeManager *ThemeManager::instance()
 {
-    if (!m_instance)
+    if (!m_instance) {
         m_instance = new ThemeManager(nullptr);
+        // Its signals belong to the GUI thread, whoever asked first.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            m_instance->moveToThread(app->thread());
+    }
     return m_instance;
 }
 
@@ -64,8 +68,11 @@ ThemeManager::ThemeManager(QObject *parent)
     takePlatformPalette();
     loadSettings();
     // One reader of the desktop per process: the portal is asked once, then followed.
-    if (!g_desktop)
-        g_desktop = new DesktopColorScheme(DesktopColorScheme::sessionBus(), QCoreApplication::instance());
+    if (!g_desktop) {
+        g_desktop = new DesktopColorScheme(DesktopColorScheme::sessionBus());
+        if (QCoreApplication *app = QCoreApplication::instance())
+            g_desktop->moveToThread(app->thread());
+    }
     m_desktop = g_desktop;
     connect(m_desktop, &DesktopColorScheme::schemeChanged, this, &ThemeManager::followDesktop);
 }

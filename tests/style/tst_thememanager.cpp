@@ -92,6 +92,10 @@ void tst_ThemeManager::store(const QVariant &value)
 
 void tst_ThemeManager::desktopTurns(int answer)
 {
+    // Only a change is announced: a repeat would give the client nothing to show that it heard
+    // it, and could still be on its way while the next case runs.
+    if (ThemeManager::isSystemInDarkMode() == (answer == 1))
+        return;
     m_portal.announce(answer);
     QTRY_COMPARE_WITH_TIMEOUT(ThemeManager::isSystemInDarkMode(), answer == 1, 10000);
 }
