@@ -32,15 +32,12 @@
         return QTest::qExec(&tc, argc, argv);                                             \
     }
 
-// For tests of embedded web pages: the engine's own sandbox cannot start for root (as in CI
-// containers) and there is no GPU; the pages are the client's own.
+// For tests of embedded web pages, which share the client's OpenGL contexts as it does.
 #define TESK_WEBENGINE_TEST_MAIN(TestObject)                                              \
     int main(int argc, char *argv[])                                                      \
     {                                                                                     \
         TestEnvironment testEnvironment;                                                  \
         setClientApplicationNames();                                                      \
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                                      \
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");              \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                       \
         QApplication app(argc, argv);                                                     \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
