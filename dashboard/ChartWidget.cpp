@@ -58,7 +58,6 @@ QString specCall(const QJsonObject &spec)
 ChartWidget::ChartWidget(QWidget *parent)
     : QWidget(parent)
 {
-    ViewSupport::initWebResources();
     m_boxLayout = new QVBoxLayout(this);
     m_boxLayout->setContentsMargins(0, 0, 0, 0);
     m_webView = new QWebEngineView(this);

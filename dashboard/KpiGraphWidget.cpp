@@ -73,7 +73,6 @@ KpiGraphWidget::KpiGraphWidget(TableView *view, const QString &kind, QWidget *pa
     , m_tableView(view)
     , m_itemModel(view ? ViewSupport::arrayModel(view->model()) : nullptr)
 {
-    ViewSupport::initWebResources();
     setObjectName(QStringLiteral("KpiGraphWidget"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(360, 220);

@@ -35,7 +35,6 @@ OlapWidget::OlapWidget(TableView *view, QWidget *parent)
     , m_tableView(view)
     , m_itemModel(view ? ViewSupport::arrayModel(view->model()) : nullptr)
 {
-    ViewSupport::initWebResources();
     setObjectName(QStringLiteral("OlapWidget"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(420, 260);

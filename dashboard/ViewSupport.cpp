@@ -8,18 +8,7 @@
 
 #include <cmath>
 
-static void registerWebResources()
-{
-    Q_INIT_RESOURCE(web);
-}
-
 namespace ViewSupport {
-
-void initWebResources()
-{
-    static const bool done = (registerWebResources(), true);
-    Q_UNUSED(done);
-}
 
 QString pageSurfaceColour()
 {

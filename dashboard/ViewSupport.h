@@ -7,9 +7,6 @@ class QAbstractItemModel;
 // What the chart pages and the views over hidden screen arrays share.
 namespace ViewSupport {
 
-// Registers the bundled chart pages and library (kept in this static library).
-void initWebResources();
-
 // The page background for the theme in force: "#262624" in dark mode, else the theme's
 // window background, as "#rrggbb".
 QString pageSurfaceColour();
