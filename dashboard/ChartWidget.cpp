@@ -60,11 +60,18 @@ ChartWidget::ChartWidget(QWidget *parent)
 {
     m_boxLayout = new QVBoxLayout(this);
     m_boxLayout->setContentsMargins(0, 0, 0, 0);
+    setMinimumSize(400, 300);
+}
+
+void ChartWidget::ensureView()
+{
+    // Only a chart with data gets its page: a missing file costs no web engine page.
+    if (m_webView)
+        return;
     m_webView = new QWebEngineView(this);
     m_boxLayout->addWidget(m_webView);
     connect(m_webView, &QWebEngineView::loadFinished, this, &ChartWidget::onLoadFinished);
     m_webView->load(QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
-    setMinimumSize(400, 300);
 }
 
 void ChartWidget::initialiseWidget()
@@ -120,6 +127,7 @@ int ChartWidget::build(const QString &file, const QString &kind)
         spec.insert(QStringLiteral("values"), values);
     }
     m_pendingScript = specCall(spec);
+    ensureView();
     push();
     return 0;
 }

@@ -30,6 +30,7 @@ public:
 
     QString pendingScript() const { return m_pendingScript; }
     bool isPageLoaded() const { return m_pageLoaded; }
+    // The page view; null until a chart was built.
     QWebEngineView *view() const { return m_webView; }
 
 private slots:
@@ -37,6 +38,7 @@ private slots:
 
 private:
     int build(const QString &file, const QString &kind);
+    void ensureView();
     void push();
 
     QWebEngineView *m_webView = nullptr;
