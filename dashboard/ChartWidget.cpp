@@ -160,6 +160,6 @@ void ChartWidget::onLoadFinished(bool ok)
         return;
     }
     m_pageLoaded = true;
-    m_webView->page()->runJavaScript(QStringLiteral("setSurface('%1')").arg(ViewSupport::pageSurfaceColour()));
+    ViewSupport::applySurface(m_webView);
     push();
 }

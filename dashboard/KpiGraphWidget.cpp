@@ -237,7 +237,7 @@ void KpiGraphWidget::onLoadFinished(bool ok)
         return;
     }
     m_pageLoaded = true;
-    m_webView->page()->runJavaScript(QStringLiteral("setSurface('%1')").arg(ViewSupport::pageSurfaceColour()));
+    ViewSupport::applySurface(m_webView);
     if (!m_pendingScript.isEmpty())
         pushToPage();
 }

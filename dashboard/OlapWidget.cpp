@@ -230,7 +230,7 @@ void OlapWidget::onLoadFinished(bool ok)
         return;
     }
     m_pageLoaded = true;
-    m_webView->page()->runJavaScript(QStringLiteral("setSurface('%1')").arg(ViewSupport::pageSurfaceColour()));
+    ViewSupport::applySurface(m_webView);
     if (!m_pendingScript.isEmpty())
         pushToPage();
 }

@@ -5,6 +5,8 @@
 #include <QAbstractItemModel>
 #include <QLocale>
 #include <QSortFilterProxyModel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <cmath>
 
@@ -13,6 +15,11 @@ namespace ViewSupport {
 QString pageSurfaceColour()
 {
     return ThemeColors::isDarkMode() ? QStringLiteral("#262624") : ThemeColors::backgroundColor().name(QColor::HexRgb);
+}
+
+void applySurface(QWebEngineView *view)
+{
+    view->page()->runJavaScript(QStringLiteral("setSurface('%1')").arg(pageSurfaceColour()));
 }
 
 QAbstractItemModel *arrayModel(QAbstractItemModel *model)

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAbstractItemModel;
+class QWebEngineView;
 
 // What the chart pages and the views over hidden screen arrays share.
 namespace ViewSupport {
@@ -10,6 +11,8 @@ namespace ViewSupport {
 // The page background for the theme in force: "#262624" in dark mode, else the theme's
 // window background, as "#rrggbb".
 QString pageSurfaceColour();
+// Gives a loaded chart page that background.
+void applySurface(QWebEngineView *view);
 
 // The 4GL array model behind a table's model (the source of a sort/filter proxy).
 QAbstractItemModel *arrayModel(QAbstractItemModel *model);
