@@ -170,26 +170,31 @@ void tst_MdiSubWindows::foreignOptionPaintsNothing()
 
 void tst_MdiSubWindows::onlyTheActiveSubWindowHasTheGoldFrame()
 {
-    QMdiArea area;
-    area.resize(600, 400);
-    auto *first = new ActiveBorderMdiSubWindow;
-    first->setWidget(new QWidget);
-    auto *second = new ActiveBorderMdiSubWindow;
-    second->setWidget(new QWidget);
-    area.addSubWindow(first);
-    area.addSubWindow(second);
-    area.show();
-    first->setGeometry(10, 10, 200, 150);
-    second->setGeometry(250, 10, 200, 150);
-    area.setActiveSubWindow(second);
-    QTRY_COMPARE(area.activeSubWindow(), second);
+    // Each kind in an area of its own, as the active one and as an inactive one beside another.
+    auto picture = [](QMdiSubWindow *sub, bool active) {
+        auto *area = new QMdiArea;
+        area->setAttribute(Qt::WA_DeleteOnClose);
+        area->resize(600, 400);
+        auto *other = area->addSubWindow(new QWidget);
+        sub->setWidget(new QWidget);
+        area->addSubWindow(sub);
+        area->show();
+        other->setGeometry(250, 10, 200, 150);
+        sub->setGeometry(10, 10, 200, 150);
+        area->setActiveSubWindow(active ? sub : other);
+        const QImage image = sub->grab().toImage();
+        if (active)
+            saveScreenshot(area, QStringLiteral("mdi-active-sub-window-glow"));
+        area->close();
+        return image;
+    };
+    const QImage active = picture(new ActiveBorderMdiSubWindow, true);
+    QVERIFY(active != picture(new QMdiSubWindow, true));
     const QColor gold = ThemeColors::brandingGold();
-    const QImage active = second->grab().toImage();
-    const QImage inactive = first->grab().toImage();
-    QCOMPARE(QColor(active.pixel(active.width() / 2, 1)), gold);
     QCOMPARE(QColor(active.pixel(1, active.height() / 2)), gold);
-    QVERIFY(QColor(inactive.pixel(inactive.width() / 2, 1)) != gold);
-    saveScreenshot(&area, QStringLiteral("mdi-active-sub-window-glow"));
+    QCOMPARE(QColor(active.pixel(active.width() - 2, active.height() / 2)), gold);
+    QCOMPARE(QColor(active.pixel(active.width() / 2, active.height() - 2)), gold);
+    QCOMPARE(picture(new ActiveBorderMdiSubWindow, false), picture(new QMdiSubWindow, false));
 }
 
 void tst_MdiSubWindows::refusingFormKeepsItsSubWindow()
