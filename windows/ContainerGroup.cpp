@@ -7,6 +7,7 @@
 #include "ModuleContainer.h"
 #include "ThemeColors.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -17,6 +18,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -214,14 +216,7 @@ void ContainerGroup::removeContainer(Container *container)
         return;
     }
     trace("removeContainer", container->contextId());
-    {
-        const QSignalBlocker blocker(m_tabBar);
-        const int tab = tabOf(container);
-        if (tab >= 0)
-            m_tabBar->removeTab(tab);
-        safeDetachFromStack(container);
-        m_stack->removeWidget(container);
-    }
+    takePage(container);
     disconnect(container, &Container::titleChanged, this, &ContainerGroup::onContainerTitleChanged);
     disconnect(container, &QObject::destroyed, this, &ContainerGroup::onContainerDestroyed);
     m_containers.removeAll(container);
@@ -241,14 +236,7 @@ void ContainerGroup::removeFglForm(FglForm *form)
         return;
     }
     trace("removeFglForm", form->windowTitle());
-    {
-        const QSignalBlocker blocker(m_tabBar);
-        const int tab = tabOf(form);
-        if (tab >= 0)
-            m_tabBar->removeTab(tab);
-        safeDetachFromStack(form);
-        m_stack->removeWidget(form);
-    }
+    takePage(form);
     disconnect(form, &QWidget::windowTitleChanged, this, nullptr);
     disconnect(form, &QObject::destroyed, this, &ContainerGroup::onFglFormDestroyed);
     m_forms.removeAll(form);
@@ -256,6 +244,17 @@ void ContainerGroup::removeFglForm(FglForm *form)
     showOnItsOwn(form, geometry().topLeft());
     updateWindowTitle();
     afterMemberLeft(nullptr);
+}
+
+// The member's tab and page go, without a tab change of their own.
+void ContainerGroup::takePage(QWidget *member)
+{
+    const QSignalBlocker blocker(m_tabBar);
+    const int tab = tabOf(member);
+    if (tab >= 0)
+        m_tabBar->removeTab(tab);
+    safeDetachFromStack(member);
+    m_stack->removeWidget(member);
 }
 
 // One member left: it goes too; none: the group is done.

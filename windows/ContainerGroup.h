@@ -57,6 +57,7 @@ private:
     void setDetachButtonTooltip(int index);
     void safeDetachFromStack(QWidget *widget);
     void scheduleStaggeredRaise(QPointer<QWidget> widget);
+    void takePage(QWidget *member);
     void afterMemberLeft(QWidget *detached);
     void afterMemberDestroyed(const void *gone);
     int memberCount() const { return int(m_containers.size() + m_forms.size()); }
