@@ -27,6 +27,11 @@ TestEnvironment::TestEnvironment()
     // The desktop's own session bus (its portal, keyring, colour scheme) stays out of tests;
     // a test that needs a bus starts a private one.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // Chart pages and web fields start the web engine: its own sandbox cannot start for root
+    // (as in CI containers) and there is no GPU. The pages are the client's own. Clients the
+    // tests start inherit this.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
