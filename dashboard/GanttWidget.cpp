@@ -540,9 +540,11 @@ void GanttWidget::addAxis()
     const double axisHours = 24.0 * m_dayCount;
     const QFontMetricsF metrics(font());
     for (double t = std::ceil(m_dayStartHour) - m_dayStartHour; t <= axisHours; t += 1) {
+        // A cut shows the hour after it only: the hidden start lies on the same x and its
+        // label would be written over that one.
         bool hidden = false;
         for (const Interval &gap : std::as_const(m_nonWorking))
-            hidden = hidden || (gap.first < t && t < gap.second);
+            hidden = hidden || (gap.first <= t && t < gap.second);
         if (hidden)
             continue;
         const int clock = ((int(std::lround(t + m_dayStartHour)) % 24) + 24) % 24;

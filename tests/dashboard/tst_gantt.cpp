@@ -315,10 +315,16 @@ void tst_Gantt::hiddenTimeInTheScene()
     QCOMPARE(jumps.size(), 1);
     QCOMPARE(static_cast<QGraphicsLineItem *>(jumps.first())->line().x1(), f->gantt->xForHours(16));
     for (QGraphicsItem *tick : named(f->gantt, "tick")) {
-        // Ticks stand in working time, at its edges, and at the axis start and end.
+        // Ticks stand in working time, at its edges, and at the axis end.
         const int clock = tick->data(1).toInt();
         QVERIFY2(clock == 0 || (clock >= 8 && clock <= 16), qPrintable(QString::number(clock)));
     }
+    // One label where time was cut: the hour after the cut.
+    QList<int> atCut;
+    for (QGraphicsItem *label : named(f->gantt, "ticklabel"))
+        if (qAbs(label->pos().x() - 2 - f->gantt->xForHours(16)) < 0.01)
+            atCut << label->data(1).toInt();
+    QCOMPARE(atCut, QList<int>{8});
     saveScreenshot(f->array.form.get(), QStringLiteral("gantt-working-time-only"));
 }
 

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "DashboardClock.h"
+#include "DashboardItem.h"
 #include "Screenshot.h"
 #include "WorldClockConfigDialog.h"
 #include "WorldClockWidget.h"
@@ -50,6 +51,7 @@ private slots:
     void rowsOfThreeWithoutGaps();
     void timesFollowVisibility();
     void pressAsksForConfiguration();
+    void tileHostsTheClock();
     void dialogKeepsTableOrder();
     void okNeedsACity();
     void deleteRemovesEvenWithoutCities();
@@ -137,6 +139,23 @@ void tst_WorldClock::pressAsksForConfiguration()
     QTest::mouseClick(&clock, Qt::RightButton);
     QCOMPARE(asked.count(), 0);
     QTest::mouseClick(&clock, Qt::LeftButton);
+    QCOMPARE(asked.count(), 1);
+}
+
+void tst_WorldClock::tileHostsTheClock()
+{
+    DashboardItem tile("WORLDCLOCK", "i", "Weltzeit", "");
+    tile.setWorldClockCities({"SIN"});
+    tile.setWorldClockMode(true);
+    auto *clock = tile.findChild<WorldClockWidget *>(QStringLiteral("worldClockWidget"));
+    QVERIFY(clock);
+    QCOMPARE(clock->selectedCities(), QStringList{"SIN"});
+    tile.setWorldClockCities({"DXB", "LON"});
+    QCOMPARE(clock->selectedCities(), (QStringList{"DXB", "LON"}));
+    tile.resize(240, 80);
+    tile.show();
+    QSignalSpy asked(&tile, &DashboardItem::worldClockConfigRequested);
+    QTest::mouseClick(clock, Qt::LeftButton);
     QCOMPARE(asked.count(), 1);
 }
 
