@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
+#include "ReplyText.h"
 #include "GanttFixture.h"
 
 #include <QFileInfo>
@@ -21,14 +22,6 @@ QByteArray action(const char *what, int expect)
            + "\"><VS><V>" + what + "</V></VS></FRONTCALL>";
 }
 
-QStringList values(const QByteArray &reply)
-{
-    QStringList out;
-    QRegularExpression sv(QStringLiteral("<SV>(.*?)</SV>|<SV/>"));
-    for (auto it = sv.globalMatch(QString::fromUtf8(reply)); it.hasNext();)
-        out << it.next().captured(1);
-    return out;
-}
 
 } // namespace
 
@@ -63,26 +56,18 @@ void tst_GanttE2e::dropDetailsBeforeAnyDrop()
     const QList<QStringList> rows = GanttFixture::cells(
         {GanttFixture::Row{{"art", "L"}, {"linie", "L1"}, {"text", "Linie 1"}, {"start", "03.02.2025"}, {"tage", "2"}},
          GanttFixture::Row{{"art", "B"}, {"linie", "L1"}, {"tag", "03.02.2025"}, {"von", "8"}, {"bis", "12"}}});
-    QByteArray rowXml = "<ROWS>";
-    for (int r = 0; r < rows.size(); ++r) {
-        rowXml += "<ROW SUBSCRIPT=\"" + QByteArray::number(r + 1) + "\"><VS>";
-        for (const QString &v : rows.at(r))
-            rowXml += "<V>" + v.toUtf8() + "</V>";
-        rowXml += "</VS></ROW>";
-    }
-    rowXml += "</ROWS>";
     runtime.sendEnvelope(2, programId,
                          "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"2\" MAXARRSIZE=\"2\"><FIELDLIST>"
                          "<FIELD NAME=\"s_plan_gantt.*\"/></FIELDLIST><ON_ACTION_EVENT ACTION=\"dragdrop\" ID=\"41\"/>"
-                             + rowXml + "</DISPLAYARRAY><WAITFOREVENT/>");
+                             + arrayRows(rows) + "</DISPLAYARRAY><WAITFOREVENT/>");
     QVERIFY(runtime.expectSilence(500));
     runtime.sendEnvelope(3, programId, action("DRAGZEIT", 3) + "<WAITFOREVENT/>");
     const QByteArray first = runtime.readReply(20000);
     if (first.isEmpty())
         qInfo().noquote() << QString::fromLocal8Bit(client.readAllStandardError()).right(4000);
-    QCOMPARE(values(first), (QStringList{"", "", ""}));
+    QCOMPARE(replyValues(first), (QStringList{"", "", ""}));
     runtime.sendEnvelope(4, programId, action("DRAGDROP", 6) + "<WAITFOREVENT/>");
-    QCOMPARE(values(runtime.readReply(20000)), (QStringList{"", "", "", "", "", ""}));
+    QCOMPARE(replyValues(runtime.readReply(20000)), (QStringList{"", "", "", "", "", ""}));
     // The chart read the program's array by its column names.
     QString log;
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -5,6 +5,7 @@
 
 #include "ClientTcp.h"
 #include "FakeRuntime.h"
+#include "ReplyText.h"
 #include "FglTypes.h"
 #include "GanttFixture.h"
 #include "MainFrame.h"
@@ -28,17 +29,6 @@ namespace {
 constexpr int programId = 4751;
 using Row = GanttFixture::Row;
 
-QByteArray rows(const QList<QStringList> &values)
-{
-    QByteArray text = "<ROWS>";
-    for (int r = 0; r < values.size(); ++r) {
-        text += "<ROW SUBSCRIPT=\"" + QByteArray::number(r + 1) + "\"><VS>";
-        for (const QString &v : values.at(r))
-            text += "<V>" + v.toHtmlEscaped().toUtf8() + "</V>";
-        text += "</VS></ROW>";
-    }
-    return text + "</ROWS>";
-}
 
 QByteArray action(const char *what)
 {
@@ -46,20 +36,7 @@ QByteArray action(const char *what)
            + "</V></VS></FRONTCALL>";
 }
 
-QStringList values(const QByteArray &reply)
-{
-    QStringList out;
-    QRegularExpression sv(QStringLiteral("<SV>(.*?)</SV>|<SV/>"));
-    for (auto it = sv.globalMatch(QString::fromUtf8(reply)); it.hasNext();)
-        out << it.next().captured(1);
-    return out;
-}
 
-QString replyId(const QByteArray &reply)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<TRIGGERED ID=\"([^\"]*)\"")).match(QString::fromUtf8(reply));
-    return m.hasMatch() ? m.captured(1) : QString::fromUtf8(reply);
-}
 
 QList<QGraphicsItem *> named(GanttWidget *gantt, const QString &name)
 {
@@ -213,7 +190,7 @@ bool tst_GanttDrag::start(int days)
                             "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"5\" MAXARRSIZE=\"5\"><FIELDLIST>"
                             "<FIELD NAME=\"s_plan_gantt.*\"/></FIELDLIST>"
                             "<ON_ACTION_EVENT ACTION=\"dragdrop\" ID=\"41\"/>"
-                            + rows(GanttFixture::cells(chart)) + "</DISPLAYARRAY><WAITFOREVENT/>");
+                            + arrayRows(GanttFixture::cells(chart)) + "</DISPLAYARRAY><WAITFOREVENT/>");
     QDeadlineTimer drawn(15000);
     while (!drawn.hasExpired() && !(named(m_gantt, "bar").size() == 3 && m_form->isWaitingForResponse()))
         QTest::qWait(10);
@@ -251,7 +228,7 @@ void tst_GanttDrag::barDropReachesTheProgram()
     QVERIFY(start(1));
     // Before any drop: three empty values.
     m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
-    QCOMPARE(values(m_runtime->readReply(10000)), (QStringList{"", "", ""}));
+    QCOMPARE(replyValues(m_runtime->readReply(10000)), (QStringList{"", "", ""}));
 
     // The bar of row 5 onto a free spot of L2 at 10:30; the marker shows where it lands.
     const QPoint target = globalAt(10.5, 1);
@@ -275,14 +252,14 @@ void tst_GanttDrag::barDropReachesTheProgram()
     QVERIFY(m_runtime->expectSilence(500));
 
     m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
-    const QStringList when = values(m_runtime->readReply(10000));
+    const QStringList when = replyValues(m_runtime->readReply(10000));
     QCOMPARE(when.value(0), QStringLiteral("L2"));
     QCOMPARE(when.value(1), QStringLiteral("03.02.2025"));
     // The pointer lands on whole pixels: within a minute of 10:30.
     QVERIFY2(QRegularExpression(QStringLiteral("^10\\.(4[89]|5[0-2])$")).match(when.value(2)).hasMatch(),
              qPrintable(when.value(2)));
     m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGDROP") + "<WAITFOREVENT/>");
-    const QStringList drop = values(m_runtime->readReply(10000));
+    const QStringList drop = replyValues(m_runtime->readReply(10000));
     QCOMPARE(drop.mid(0, 2), (QStringList{"s_plan_gantt", "5"}));
     QCOMPARE(drop.mid(3), (QStringList{"s_plan_gantt", "0", ""}));
 }
