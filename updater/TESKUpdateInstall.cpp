@@ -167,6 +167,11 @@ void TESKUpdate::installFullBundle()
             enableClose();
             return;
         }
+        // The working directory usually lies inside the tree (<root>/tmp): left in the snapshot,
+        // a restore would put back old logs, markers and the lock over the ones of this run.
+        const QString relative = QDir(root).relativeFilePath(TESK::getTemplateDir());
+        if (!relative.isEmpty() && relative != QLatin1String(".") && !relative.startsWith(QLatin1String("..")))
+            QDir(snapshot + QLatin1Char('/') + relative).removeRecursively();
         logMessage(QStringLiteral("[DEBUG] Backup snapshot created: %1 -> %2").arg(root, snapshot));
     } else {
         logMessage(QStringLiteral("[DEBUG] Backup skipped: could not determine backup target"));
@@ -208,18 +213,21 @@ void TESKUpdate::installFullBundle()
     const QStringList damaged = result.missing + result.mismatched;
     const bool critical = result.error.isEmpty() && std::any_of(damaged.cbegin(), damaged.cend(), isCritical);
     const bool failed = !result.error.isEmpty() || !damaged.isEmpty();
-    verifyLog(QStringLiteral("[VERIFY] post-update files=%1 missing=%2 mismatched=%3 manifest=%4 critical=%5 result=%6")
-                  .arg(result.filesChecked)
-                  .arg(result.missing.size())
-                  .arg(result.mismatched.size())
-                  .arg(result.error.isEmpty() ? QStringLiteral("yes") : QStringLiteral("absent"))
-                  .arg(critical ? QStringLiteral("yes") : QStringLiteral("no"))
-                  .arg(failed ? QStringLiteral("FAIL") : QStringLiteral("OK")));
+    const QString verdict =
+        QStringLiteral("[VERIFY] post-update files=%1 missing=%2 mismatched=%3 manifest=%4 critical=%5 result=%6")
+            .arg(result.filesChecked)
+            .arg(result.missing.size())
+            .arg(result.mismatched.size())
+            .arg(result.error.isEmpty() ? QStringLiteral("yes") : QStringLiteral("absent"))
+            .arg(critical ? QStringLiteral("yes") : QStringLiteral("no"))
+            .arg(failed ? QStringLiteral("FAIL") : QStringLiteral("OK"));
 
     if (result.error.isEmpty() && !damaged.isEmpty() && critical) {
         QString message;
         const bool restored = restoreInstallBackup(root, &message, commandTimeoutMs);
         logMessage(message);
+        // After the restore: a working directory that is the root itself came back with it.
+        verifyLog(verdict);
         UpdateMarkers::write(UpdateMarkers::knownBad, targetVersion);
         setProgress(100);
         if (restored) {
@@ -236,6 +244,7 @@ void TESKUpdate::installFullBundle()
         return;
     }
 
+    verifyLog(verdict);
     UpdateMarkers::remove(UpdateMarkers::knownBad);
     QDir(snapshot).removeRecursively();
     setProgress(100);
