@@ -48,6 +48,20 @@ public:
     using MessageBoxSeam = std::function<void(QMessageBox::Icon, const QString &)>;
     void setMessageBoxSeam(MessageBoxSeam seam) { messageBoxSeam = std::move(seam); }
 
+    // The steps of the flow.
+    void loadXmlFileFromWeb();
+    QHash<QString, QString> parseXmlFile(QString path);
+    void checkXmlFile();
+    QString findPackage() const;
+    void loadBinarie();
+    void loadBinaryFromLocalserver();
+    void loadBinaryFromWebserver();
+    void startWebDownload(qint64 offset);
+    void failWebDownload(const QString &reason);
+    void detachWebReply();
+    void copyFilesToDestDir();
+    void keepCurrentVersion(const QString &message);
+
     QString statusText() const;
     int progressValue() const;
     QString buttonText() const;
@@ -66,32 +80,13 @@ public slots:
     void updateProgressValue();
 
 private:
-    // Manifest and decision.
-    void loadXmlFileFromWeb();
-    void webManifestFailed(const QString &errorText);
-    QHash<QString, QString> parseXmlFile(QString path);
-    void checkXmlFile();
-    QString findPackage() const;
-    void loadBinarie();
     bool isSecondPass() const { return sftpDownload != nullptr; }
     int fetchManifestBySftp(const QString &fileName);
-
-    // Package download.
-    void loadBinaryFromLocalserver();
-    void loadBinaryFromWebserver();
-    void startWebDownload(qint64 offset);
+    void webManifestFailed(const QString &errorText);
     void consumeResponse(QNetworkReply *reply);
-    void failWebDownload(const QString &reason);
-    void detachWebReply();
-
-    // Installation.
     void installFullBundle();
-    void copyFilesToDestDir();
     QString installationDirectory(bool *fromSetting = nullptr) const;
     bool packageMatchesChecksum(QString *reason) const;
-
-    // End of a run.
-    void keepCurrentVersion(const QString &message);
     bool startClient(const QString &startFile, const QString &libraryPath);
     void showBox(QMessageBox::Icon icon, const QString &text);
     void setStatus(const QString &text);

@@ -1,6 +1,7 @@
 #include "TESKUpdate.h"
 
 #include "DownloadServer.h"
+#include "FileDigest.h"
 #include "InstallCommands.h"
 #include "InstallCopy.h"
 #include "InstallVerifier.h"
@@ -10,7 +11,6 @@
 #include "WorkingDirectory.h"
 #include "ZipUnzip.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -49,17 +49,13 @@ bool TESKUpdate::packageMatchesChecksum(QString *reason) const
         *reason = QStringLiteral("the manifest names no package checksum (DMG_CHECKSUM)");
         return false;
     }
-    QFile package(TESK::getTemplateDir() + QLatin1Char('/') + findPackage());
-    if (!package.open(QIODevice::ReadOnly)) {
-        *reason = QStringLiteral("cannot read %1 for its checksum").arg(package.fileName());
+    const QString package = TESK::getTemplateDir() + QLatin1Char('/') + findPackage();
+    FileDigest::Outcome outcome = FileDigest::Outcome::Ok;
+    const QString actual = QString::fromLatin1(FileDigest::sha256Hex(package, &outcome));
+    if (outcome != FileDigest::Outcome::Ok) {
+        *reason = QStringLiteral("cannot read %1 for its checksum").arg(package);
         return false;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&package)) {
-        *reason = QStringLiteral("cannot read %1 for its checksum").arg(package.fileName());
-        return false;
-    }
-    const QString actual = QString::fromLatin1(hash.result().toHex());
     if (actual != packageChecksum) {
         *reason = QStringLiteral("package checksum mismatch: expected %1, got %2").arg(packageChecksum, actual);
         return false;
