@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QString>
 
 namespace {
 
-qint64 statusField(const QByteArray &name)
+qint64 statusField(qint64 pid, const QByteArray &name)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -22,12 +23,17 @@ qint64 statusField(const QByteArray &name)
 
 qint64 residentKiB()
 {
-    return statusField("VmRSS:");
+    return residentKiB(0);
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    return statusField(pid, "VmRSS:");
 }
 
 qint64 peakResidentKiB()
 {
-    return statusField("VmHWM:");
+    return statusField(0, "VmHWM:");
 }
 
 void resetPeakResidentKiB()

@@ -4,7 +4,10 @@
 
 // Resident memory of this process in KiB (VmRSS), -1 when it cannot be read.
 qint64 residentKiB();
-// The highest resident memory since the start or the last reset (VmHWM), -1 when unknown.
+// The same of another process (0: this one).
+qint64 residentKiB(qint64 pid);
+// The highest resident memory of this process since the start or the last reset (VmHWM), -1
+// when unknown.
 qint64 peakResidentKiB();
 // Starts a new peak from the current resident memory.
 void resetPeakResidentKiB();
