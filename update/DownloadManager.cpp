@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "SftpUploader.h"
 #include "SplashScreen.h"
+#include "ThreadWait.h"
 #include "UpdateLogging.h"
 #include "UpdateManifest.h"
 #include "UpdateMarkers.h"
@@ -24,7 +25,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -279,12 +279,7 @@ int DownloadManager::fetchBySftp(const QString &fileName, const QString &timingL
 
     QPointer<DownloadManager> self(this);
     ScpConnector fetcher(user, password, server, fileName);
-    QEventLoop loop;
-    connect(&fetcher, &QThread::finished, &loop, &QEventLoop::quit);
-    fetcher.start();
-    if (!fetcher.isFinished())
-        loop.exec();
-    fetcher.wait();
+    runServingEvents(fetcher);
     if (!self)
         return -1;
     const int exit = fetcher.exitCode();

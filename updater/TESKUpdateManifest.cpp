@@ -2,11 +2,11 @@
 
 #include "DownloadServer.h"
 #include "ScpConnector.h"
+#include "ThreadWait.h"
 #include "UpdateManifest.h"
 #include "WorkingDirectory.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -62,12 +62,7 @@ void TESKUpdate::start()
 int TESKUpdate::fetchManifestBySftp(const QString &fileName)
 {
     ScpConnector fetcher(loginUser, loginPassword, loginServer, fileName);
-    QEventLoop loop;
-    connect(&fetcher, &QThread::finished, &loop, &QEventLoop::quit);
-    fetcher.start();
-    if (!fetcher.isFinished())
-        loop.exec();
-    fetcher.wait();
+    runServingEvents(fetcher);
     return fetcher.exitCode() == 0 ? 0 : 1;
 }
 
