@@ -73,6 +73,7 @@ private slots:
     void question_data();
     void question();
     void updaterThatCannotStart();
+    void loginWindowGoneAtHandover();
     void freshLogTakesOverVerifyLines();
 
 private:
@@ -504,6 +505,22 @@ void TestDownloadManager::updaterThatCannotStart()
     QVERIFY2(incident.contains("reason : patcher failed to start (startDetached)\n"), incident.constData());
     QVERIFY(incident.contains("pexists : yes\npsize   : 13\ndirwrite: yes\nfreemb  : "));
     QVERIFY(!QFileInfo::exists(m_fixture->appPath(QStringLiteral(".upd_wtest"))));
+}
+
+void TestDownloadManager::loginWindowGoneAtHandover()
+{
+    TESK::saveSettingsToLocalIni(QString(), QStringLiteral("updateWithoutAsk"), QStringLiteral("2"));
+    UpdateFixture::writeFile(m_fixture->appPath(QStringLiteral("update")), "an updater");
+    m_fixture->writeOffered(UpdateFixture::manifest(QStringLiteral("5.2.0"), QStringLiteral("c2")));
+    runCheck(false, QStringLiteral("sftp:x:y"), true);
+    // A session took the main window while the question was open.
+    m_mainFrame->setCentralWidget(new QWidget);
+    openQuestion()->getAction(QStringLiteral("OK"))->trigger();
+    QTRY_COMPARE(m_finished->count(), 1);
+    QCOMPARE(m_finished->first().first().toBool(), false);
+    QVERIFY(m_stderr->text().contains(QStringLiteral("[UPDATE] LoginForm is gone at hand-over \u2014 updater not started\n")));
+    QVERIFY(!QFileInfo::exists(m_fixture->templatePath(QStringLiteral("update.lock"))));
+    QVERIFY(!QFileInfo::exists(m_fixture->templatePath(QStringLiteral("update_skip_version"))));
 }
 
 void TestDownloadManager::freshLogTakesOverVerifyLines()
