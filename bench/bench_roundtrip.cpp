@@ -2,6 +2,7 @@
 // echo server that answers each line with the same reply text, measured in the same run. Also
 // the client's memory growth over the calls. The figures are for reading, not gating.
 
+#include "BenchSize.h"
 #include "ClientTcp.h"
 #include "MainFrame.h"
 #include "ProcessMemory.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int warmUpCalls = 500;
-constexpr int measuredCalls = 20000;
+const int warmUpCalls = benchSize(500, 20);
+const int measuredCalls = benchSize(20000, 200);
 
 const QByteArray versionEnvelope =
     "<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" "
