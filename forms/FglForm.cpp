@@ -10,6 +10,7 @@
 #include "ContextMenu.h"
 #include "Dialog.h"
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "FormField.h"
 #include "FormLifecycleManager.h"
 #include "HostingWindow.h"
