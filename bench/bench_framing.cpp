@@ -43,8 +43,7 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The per-command debug lines of the parser would measure the terminal, not the engine.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    silenceDiagnostics(false);
 
     QByteArray batch;
     QList<QString> frames;

@@ -19,10 +19,7 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The engine's lines for every command would measure the terminal, not the engine.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    FILE *quiet = std::freopen("/dev/null", "w", stderr);
-    Q_UNUSED(quiet)
+    silenceDiagnostics(true);
 
     const QDir dir(QStringLiteral(TESK_FUZZ_SEEDS));
     QList<QByteArray> seeds;

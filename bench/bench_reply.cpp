@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    silenceDiagnostics(false);
 
     std::printf("INPUT ARRAY ACCEPT reply, %d columns, best of %d runs\n", columnCount, runs);
     for (int rows : benchSmall() ? QList<int>{100} : QList<int>{100, 1000, 10000})

@@ -137,10 +137,7 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The engine's debug lines would measure the terminal, not the engine.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    FILE *quiet = std::freopen("/dev/null", "w", stderr);
-    Q_UNUSED(quiet)
+    silenceDiagnostics(true);
 
     MainFrame mainFrame;
     if (!mainFrame.listenToPort(0)) {

@@ -33,6 +33,9 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <QMimeData>
 #include <QPageSize>
 #include <QPainter>
@@ -45,6 +48,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>

@@ -47,11 +47,16 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     return line;
 }
 
+CommandLine CommandLine::parseEvery(const QStringList &arguments)
+{
+    return parse(QStringList{QString()} + arguments);
+}
+
 const CommandLine &CommandLine::current()
 {
     static const CommandLine empty;
     if (!QCoreApplication::instance())
         return empty;
-    static const CommandLine line = parse(QCoreApplication::arguments());
+    static const CommandLine line = parseEvery(QCoreApplication::arguments());
     return line;
 }

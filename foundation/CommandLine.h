@@ -23,7 +23,11 @@ struct CommandLine
     bool replay = false;
     QString replayFile;
 
+    // The first argument is the program path and no switch.
     static CommandLine parse(const QStringList &arguments);
-    // The program's own command line, parsed once the application object exists.
+    // Every argument, the program path too, may be a switch: so the main window, the protocol
+    // engine and the screen handler read the command line.
+    static CommandLine parseEvery(const QStringList &arguments);
+    // parseEvery of the program's own command line, once the application object exists.
     static const CommandLine &current();
 };

@@ -61,7 +61,7 @@ void ProtocolHandler::setHandshakeAnswers(const QString &user, const QString &pa
 
 void ProtocolHandler::setRecordReplayOptions(const QStringList &arguments)
 {
-    const CommandLine line = CommandLine::parse(arguments);
+    const CommandLine line = CommandLine::parseEvery(arguments);
     recordFlag = line.record;
     replayFlag = line.replay;
     // Both options write the one name, -r after -d, so -r wins when both are given.

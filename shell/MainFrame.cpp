@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -107,7 +108,7 @@ MainFrame::~MainFrame()
 
 quint16 MainFrame::commandLinePort(const QStringList &arguments, bool *debug)
 {
-    const CommandLine line = CommandLine::parse(arguments);
+    const CommandLine line = CommandLine::parseEvery(arguments);
     quint16 port = defaultPort;
     for (quint16 given : line.ports) {
         port = given;

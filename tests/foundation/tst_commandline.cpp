@@ -51,6 +51,8 @@ void tst_CommandLine::switches_data()
     QTest::newRow("-d and -r with files")
         << QStringList{"tesk5", "-d", "rec.txt", "-r", "play.txt"} << none << false << false << false << "rec.txt"
         << "play.txt";
+    QTest::newRow("the program path is no switch for start-up")
+        << QStringList{"--verify", "-D"} << none << true << false << false << none << none;
     QTest::newRow("unknown switches are left alone")
         << QStringList{"tesk5", "-style", "fusion", "--x", "-D"} << none << true << false << false << none << none;
 }
@@ -66,6 +68,10 @@ void tst_CommandLine::switches()
     QFETCH(QString, replay);
 
     const CommandLine line = CommandLine::parse(arguments);
+    // Read as every reader but start-up reads it, the program path counts as an argument too.
+    const CommandLine every = CommandLine::parseEvery(arguments.mid(1));
+    QCOMPARE(every.debug, debug);
+    QCOMPARE(every.ports, line.ports);
     QStringList seen;
     for (quint16 port : line.ports)
         seen.append(QString::number(port));

@@ -29,9 +29,11 @@ struct NamedPath {
     QString where; // file:line
 };
 
+// CTest names the source tree; run by hand, the tree this test was built from.
 QString sourceDir()
 {
-    return qEnvironmentVariable("TESK_TEST_SOURCE_DIR");
+    const QString dir = qEnvironmentVariable("TESK_TEST_SOURCE_DIR");
+    return dir.isEmpty() ? QStringLiteral(TESK_SOURCE_DIR) : dir;
 }
 
 // Folders of the source tree that hold the client's code (tests name unknown paths on purpose).
@@ -121,7 +123,7 @@ private slots:
 // Guards the scan itself: a broken pattern would make every other case pass on nothing.
 void tst_ResourcePaths::codeNamesResourcePaths()
 {
-    QVERIFY2(!sourceDir().isEmpty(), "TESK_TEST_SOURCE_DIR is not set");
+    QVERIFY2(QDir(sourceDir()).exists(QStringLiteral("resources")), qPrintable(sourceDir()));
     const QList<NamedPath> named = pathsNamedInCode();
     QStringList paths;
     for (const NamedPath &n : named)

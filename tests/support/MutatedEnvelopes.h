@@ -54,6 +54,8 @@ struct Counts
 // in random pieces, through the stream entry, with a fresh screen handler every 100 envelopes.
 inline Counts run(const QList<QByteArray> &seeds, int count)
 {
+    // Modal message boxes of mutated commands would wait for a user nobody is.
+    ScreenHandler::setRecording(true);
     Counts counts;
     EnvelopeMutator mutator(0x7E5C5);
     QRandomGenerator chunking(42);
