@@ -3,7 +3,6 @@
 #include "ButtonStyle.h"
 #include "SVGRenderer.h"
 
-#include <QDir>
 #include <QDomDocument>
 #include <QImage>
 #include <QSvgRenderer>
@@ -41,14 +40,18 @@ int tst_Pictures::whitePixels(const QImage &image)
 void tst_Pictures::everyPictureRecolours_data()
 {
     QTest::addColumn<QString>("path");
-    const QStringList names = QDir(QStringLiteral(":/pics/svg")).entryList({QStringLiteral("*.svg")});
-    // The table has about 150 pictures; a handful would mean the bundling broke.
-    QVERIFY(names.size() > 100);
-    for (const QString &name : names) {
-        if (name != QLatin1String("blank.svg") && !name.startsWith(QLatin1String("array_"))
-            && !name.startsWith(QLatin1String("editor-")))
-            QTest::newRow(qPrintable(name)) << QStringLiteral(":/pics/svg/") + name;
+    // Every picture of the table; the table has about 150, a handful would mean it was not read.
+    QFile table(qEnvironmentVariable("TESK_TEST_SOURCE_DIR") + QStringLiteral("/resources/pictures/pictures.table"));
+    QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    int rows = 0;
+    while (!table.atEnd()) {
+        const QStringList words = QString::fromUtf8(table.readLine()).simplified().split(QLatin1Char(' '));
+        if (words.size() < 2 || words.first().startsWith(QLatin1Char('#')) || words.at(1) == QLatin1String("empty"))
+            continue;
+        QTest::newRow(qPrintable(words.first())) << QStringLiteral(":/pics/svg/%1.svg").arg(words.first());
+        ++rows;
     }
+    QVERIFY(rows > 100);
 }
 
 void tst_Pictures::everyPictureRecolours()
