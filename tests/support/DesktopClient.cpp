@@ -1,5 +1,7 @@
 #include "DesktopClient.h"
 
+#include "XDoTool.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDomDocument>
@@ -60,27 +62,11 @@ void DesktopClient::stop()
 
 QString DesktopClient::findWindow(const QString &title, int count, int timeoutMs)
 {
-    // The client's main window is visible too, and under load a window is mapped late.
-    const QString pid = QString::number(m_process->processId());
-    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), pid, QStringLiteral("--name"), pattern});
-        search.waitForFinished(5000);
-        const QByteArray found = search.readAllStandardOutput().trimmed();
-        QStringList windows;
-        for (const QByteArray &id : found.isEmpty() ? QByteArrayList() : found.split('\n')) {
-            // The search also takes windows whose title changed while it ran.
-            QProcess name;
-            name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
-            name.waitForFinished(5000);
-            if (QString::fromUtf8(name.readAllStandardOutput().trimmed()) == title)
-                windows << QString::fromLatin1(id);
-        }
+        const QByteArrayList windows = XDoTool::windows(m_process->processId(), title);
         if (windows.size() >= count)
-            return windows.last();
+            return QString::fromLatin1(windows.last());
         QTest::qWait(100);
     }
     return QString();
@@ -88,8 +74,7 @@ QString DesktopClient::findWindow(const QString &title, int count, int timeoutMs
 
 bool DesktopClient::activateWindow(const QString &title, int count)
 {
-    const QString window = findWindow(title, count);
-    return !window.isEmpty() && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    return XDoTool::activate(m_process->processId(), title, count);
 }
 
 QRect DesktopClient::windowGeometry(const QString &windowId)
@@ -130,9 +115,7 @@ QRect DesktopClient::frameGeometry(const QString &windowId)
 
 bool DesktopClient::xdotool(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
+    return XDoTool::run(arguments);
 }
 
 bool DesktopClient::type(const QString &text, int delayMs)
@@ -142,7 +125,7 @@ bool DesktopClient::type(const QString &text, int delayMs)
 
 bool DesktopClient::key(const QString &keys)
 {
-    return xdotool({QStringLiteral("key"), keys});
+    return XDoTool::key(keys);
 }
 
 QString DesktopClient::output()

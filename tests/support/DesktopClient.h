@@ -16,8 +16,8 @@
 
 // The real client on the test's X server (tests/support/run-x11), driven like a user drives
 // it: a fake runtime on loopback sends the program's commands, windows are found and activated
-// and keys typed with xdotool, and the client's standard error is collected for the lines it
-// writes.
+// and keys typed with xdotool (XDoTool), and the client's standard error is collected for the
+// lines it writes.
 //
 //     DesktopClient client(QStringLiteral(TESK5_PROGRAM));
 //     QVERIFY(client.start());
