@@ -10,8 +10,9 @@ namespace {
 QString screenshotPath(const QString &name)
 {
     QString dir = qEnvironmentVariable("TESK_SCREENSHOT_DIR");
+    // Run by hand, outside CTest: still the build tree, never the sources.
     if (dir.isEmpty())
-        dir = QDir::current().absoluteFilePath(QStringLiteral("screenshots"));
+        dir = QStringLiteral(TESK_BUILD_SCREENSHOT_DIR);
     if (!QDir().mkpath(dir))
         return {};
     return QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
