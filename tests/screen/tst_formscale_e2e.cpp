@@ -75,7 +75,8 @@ QByteArray arrayRows()
     return text + "</ROWS>";
 }
 
-bool isRed(QRgb p) { return qRed(p) > 140 && qGreen(p) < 110 && qBlue(p) < 110; }
+// The server colour red of the values; other reds of the form (a cancel button) are darker.
+bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 110 && qBlue(p) < 110; }
 // Row colours are drawn lightened.
 bool isBlue(QRgb p) { return qBlue(p) > 220 && qBlue(p) - qRed(p) > 30 && qBlue(p) - qGreen(p) > 30; }
 bool isGreen(QRgb p) { return qGreen(p) > 220 && qGreen(p) - qRed(p) > 30 && qGreen(p) - qBlue(p) > 30; }
