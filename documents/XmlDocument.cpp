@@ -36,7 +36,7 @@ bool parse(const QByteArray &text, QDomDocument *document, QString *error)
             // Neighbouring pieces (text, a CDATA section) stay one text node, as in the file.
             QDomNode last = current.lastChild();
             if (last.isText() && !last.isCDATASection())
-                last.setNodeValue(last.nodeValue() + reader.text());
+                last.setNodeValue(last.nodeValue() + reader.text().toString());
             else
                 current.appendChild(document->createTextNode(reader.text().toString()));
             break;
