@@ -12,7 +12,9 @@ bool parse(const QByteArray &text, QDomDocument *document, QString *error)
     *document = QDomDocument();
     QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
-    QDomNode current = *document;
+    // A new QDomDocument gets its data only when the first node is created, so a copy taken
+    // before would stay a null node: the document itself is taken only once it has it.
+    QDomNode current;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartDocument:
@@ -24,14 +26,14 @@ bool parse(const QByteArray &text, QDomDocument *document, QString *error)
             QDomElement element = document->createElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute &attribute : reader.attributes())
                 element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-            current = current.appendChild(element);
+            current = (current.isNull() ? QDomNode(*document) : current).appendChild(element);
             break;
         }
         case QXmlStreamReader::EndElement:
             current = current.parentNode();
             break;
         case QXmlStreamReader::Characters: {
-            if (current.isDocument())
+            if (current.isNull() || current.isDocument())
                 break; // blanks between the declaration and the document element
             // Neighbouring pieces (text, a CDATA section) stay one text node, as in the file.
             QDomNode last = current.lastChild();
@@ -42,11 +44,13 @@ bool parse(const QByteArray &text, QDomDocument *document, QString *error)
             break;
         }
         case QXmlStreamReader::Comment:
-            current.appendChild(document->createComment(reader.text().toString()));
+            (current.isNull() ? QDomNode(*document) : current)
+                .appendChild(document->createComment(reader.text().toString()));
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            current.appendChild(document->createProcessingInstruction(reader.processingInstructionTarget().toString(),
-                                                                      reader.processingInstructionData().toString()));
+            (current.isNull() ? QDomNode(*document) : current)
+                .appendChild(document->createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                                   reader.processingInstructionData().toString()));
             break;
         default:
             break;

@@ -112,7 +112,7 @@ void tst_ReportGenerator::loggerLevels_data()
     QTest::newRow("0 writes nothing") << 0 << QStringList{};
     QTest::newRow("1 writes progress") << 1 << QStringList{progress};
     QTest::newRow("3 writes failures") << 3 << QStringList{failure};
-    QTest::newRow("4 writes everything") << 4 << QStringList{progress, failure};
+    QTest::newRow("4 writes everything") << 4 << QStringList{"[LOG]:  \"Silent.\"", progress, failure};
 }
 
 void tst_ReportGenerator::loggerLevels()

@@ -128,10 +128,10 @@ void tst_TemplateParser::levelBlocks_data()
         << "t.ods"
         << table(row({"[P1[", "a"}) + row({"]P1]"}) + row({"[P1[", "b"}) + row({"[P2[", "c", "]P2]"}) + row({"]P1]"}))
         << QStringList{"table:table-row=[P1[a", "table:table-row=]P1]"} << QStringList{"table:table-row=[P2[c]P2]"};
-    QTest::newRow("rows of a row group are a level of their own")
+    QTest::newRow("a row group holding the whole block is the block")
         << "t.ods"
         << table("<table:table-row-group>" + row({"[P1[", "g"}) + row({"]P1]"}) + "</table:table-row-group>")
-        << QStringList{"table:table-row=[P1[g", "table:table-row=]P1]"} << QStringList{};
+        << QStringList{"table:table-row-group=[P1[g]P1]"} << QStringList{};
     QTest::newRow("text document: a table between the marker paragraphs belongs to the block")
         << "t.odt" << QByteArray("<text:p>Kopf</text:p><text:p>[P1[ Pos</text:p>" + table(row({"zelle"}))
                                  + "<text:p>]P1]</text:p><text:p>Fuss</text:p>")
