@@ -13,6 +13,9 @@
 
 namespace {
 
+using OfficeFixture::row;
+using OfficeFixture::table;
+
 QMutex s_messagesMutex;
 QStringList s_messages;
 
@@ -33,19 +36,6 @@ QStringList logLines()
             lines << message;
     }
     return lines;
-}
-
-QByteArray row(const QByteArrayList &cells)
-{
-    QByteArray text = "<table:table-row>";
-    for (const QByteArray &cell : cells)
-        text += "<table:table-cell office:value-type=\"string\"><text:p>" + cell + "</text:p></table:table-cell>";
-    return text + "</table:table-row>";
-}
-
-QByteArray table(const QByteArray &rows)
-{
-    return "<table:table table:name=\"T\">" + rows + "</table:table>";
 }
 
 QStringList workDirectories()

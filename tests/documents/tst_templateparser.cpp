@@ -13,18 +13,8 @@
 
 namespace {
 
-QByteArray row(const QByteArrayList &cells)
-{
-    QByteArray text = "<table:table-row>";
-    for (const QByteArray &cell : cells)
-        text += "<table:table-cell><text:p>" + cell + "</text:p></table:table-cell>";
-    return text + "</table:table-row>";
-}
-
-QByteArray table(const QByteArray &rows)
-{
-    return "<table:table table:name=\"T\">" + rows + "</table:table>";
-}
+using OfficeFixture::row;
+using OfficeFixture::table;
 
 QStringList texts(const QList<QDomElement> &elements)
 {

@@ -104,6 +104,19 @@ QString sourcePath(const QString &relative)
     return qEnvironmentVariable("TESK_TEST_SOURCE_DIR") + QLatin1Char('/') + relative;
 }
 
+QByteArray row(const QByteArrayList &cells)
+{
+    QByteArray text = "<table:table-row>";
+    for (const QByteArray &cell : cells)
+        text += "<table:table-cell office:value-type=\"string\"><text:p>" + cell + "</text:p></table:table-cell>";
+    return text + "</table:table-row>";
+}
+
+QByteArray table(const QByteArray &rows)
+{
+    return "<table:table table:name=\"T\">" + rows + "</table:table>";
+}
+
 QByteArray namespaces()
 {
     return "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,10 @@ QString sourcePath(const QString &relative);
 // draw, xlink, svg, calcext, dc and meta are declared.
 bool writePackage(const QString &path, const QString &kind, const QByteArray &body,
                   const QByteArray &automaticStyles = {}, const QByteArray &styles = {}, const QByteArray &meta = {});
+// A spreadsheet row of text cells, one text:p each, and a table "T" around rows: body parts
+// for writePackage.
+QByteArray row(const QByteArrayList &cells);
+QByteArray table(const QByteArray &rows);
 // The namespace declarations writePackage uses, for hand-written XML parts.
 QByteArray namespaces();
 
