@@ -8,6 +8,7 @@
 #include "DashboardScene.h"
 #include "DashboardView.h"
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "FglForm.h"
 #include "FileTransfer.h"
 #include "Label.h"
@@ -18,6 +19,7 @@
 #include "TableView.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 #include "VisibilitySettings.h"
 #include "WidgetHelper.h"
 
@@ -96,7 +98,9 @@ QPixmap defaultImage(const QString &value)
 QWidget *brandedPlaceholder(QWidget *parent)
 {
     auto *box = new QWidget(parent);
-    box->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
+    followTheme(box, [box] {
+        box->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
+    });
     auto *layout = new QVBoxLayout(box);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     layout->setContentsMargins(20, 20, 20, 20);
