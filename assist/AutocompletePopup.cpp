@@ -1,5 +1,6 @@
 #include "AutocompletePopup.h"
 
+#include "AssistLogging.h"
 #include "BackgroundClient.h"
 #include "ScreenHandler.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,9 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-// What the user types and what the server suggests are field values: off by default.
-Q_LOGGING_CATEGORY(lcAutocomplete, "tesk.assist", QtWarningMsg)
 
 constexpr int IdRole = Qt::UserRole;
 constexpr int DisplayRole = Qt::UserRole + 1;
@@ -168,7 +165,7 @@ void AutocompletePopup::sendRequest(const QString &searchText)
     BackgroundClient *channel = BackgroundClient::instance();
     channel->setScreenHandler(handler);
     channel->request(QStringLiteral("autocomplete"), params, m_pendingRequestId);
-    qCDebug(lcAutocomplete) << "AutocompletePopup: Sent request" << m_pendingRequestId << "for" << searchText << "in"
+    qCDebug(lcAssist) << "AutocompletePopup: Sent request" << m_pendingRequestId << "for" << searchText << "in"
                             << m_table;
 }
 
@@ -265,7 +262,7 @@ void AutocompletePopup::selectCurrentItem()
     hidePopup();
     returnToField();
     emit itemSelected(item);
-    qCDebug(lcAutocomplete) << "AutocompletePopup: Selected" << item.display << "(" << item.id << ")";
+    qCDebug(lcAssist) << "AutocompletePopup: Selected" << item.display << "(" << item.id << ")";
 }
 
 void AutocompletePopup::moveSelection(int delta)
@@ -325,7 +322,7 @@ bool AutocompletePopup::eventFilter(QObject *watched, QEvent *event)
 
 bool AutocompletePopup::filterFieldKey(QKeyEvent *event)
 {
-    qCDebug(lcAutocomplete, "DEBUG AutocompletePopup::eventFilter key=%d isVisible=%d listCount=%d", event->key(),
+    qCDebug(lcAssist, "DEBUG AutocompletePopup::eventFilter key=%d isVisible=%d listCount=%d", event->key(),
             isVisible() ? 1 : 0, m_list->count());
     if (!isVisible())
         return false;

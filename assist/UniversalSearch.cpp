@@ -116,7 +116,8 @@ UniversalSearch::UniversalSearch(QWidget *parent)
 
 UniversalSearch::~UniversalSearch()
 {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     if (s_instance == this)
         s_instance.clear();
 }

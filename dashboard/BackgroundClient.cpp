@@ -1,13 +1,13 @@
 #include "BackgroundClient.h"
 
 #include "DashboardClock.h"
+#include "DashboardLogging.h"
 #include "ScreenHandler.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
@@ -16,10 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-// Lines that carry request parameters or answer data (field texts, customer names) stay off
-// by default.
-Q_LOGGING_CATEGORY(lcChannel, "tesk.dashboard", QtWarningMsg)
 
 const char *const requestIdProperty = "requestId";
 
@@ -132,7 +128,7 @@ void BackgroundClient::request(const QString &type, const QJsonObject &params, c
                            : requestId;
     m_pendingRequests.insert(id, type);
     const QString xml = requestElement(type, id, params);
-    qCDebug(lcChannel, "DEBUG BackgroundClient::request - sending XML: %s", local(xml).constData());
+    qCDebug(lcDashboard, "DEBUG BackgroundClient::request - sending XML: %s", local(xml).constData());
     fprintf(stderr, "DEBUG BackgroundClient::request - m_screenHandler=%p\n",
             static_cast<void *>(m_screenHandler.data()));
     qDebug() << "BackgroundClient: Sending request -" << type << "id:" << id;
@@ -170,7 +166,7 @@ void BackgroundClient::handleResponse(QString type, QString status, QString data
             this, [this, type, status, data]() { handleResponse(type, status, data); }, Qt::QueuedConnection);
         return;
     }
-    qCDebug(lcChannel, "DEBUG BackgroundClient::handleResponse type='%s' status='%s' data='%s'",
+    qCDebug(lcDashboard, "DEBUG BackgroundClient::handleResponse type='%s' status='%s' data='%s'",
             local(type).constData(), local(status).constData(), local(data.left(200)).constData());
     qDebug() << "BackgroundClient: Received response - type:" << type << "status:" << status;
 
