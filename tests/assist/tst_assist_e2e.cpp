@@ -6,6 +6,7 @@
 #include "FakeRuntime.h"
 #include "XDoTool.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +101,21 @@ Reply readTriggered(const QByteArray &text)
     return reply;
 }
 
+// The palette has no title: it is active once the active window is no longer the form's.
+bool paletteIsActive()
+{
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        QProcess active;
+        active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+        active.waitForFinished(5000);
+        if (active.exitCode() == 0 && QString::fromUtf8(active.readAllStandardOutput()).trimmed() != QLatin1String("w_master"))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
 QJsonArray recentRecords()
 {
     QSettings store(QStringLiteral("Brisel AG"), QStringLiteral("Brisel Desktop Client"));
@@ -120,6 +136,7 @@ private slots:
 
     void autocompleteAsksTheFieldsOwnProgram();
     void fieldHelpAndRecentRecordsAnswer();
+    void ctrlKOpensARecentRecord();
 
 private:
     bool clientSaid(const QString &text, int timeoutMs = 15000);
@@ -267,6 +284,41 @@ void tst_AssistE2e::fieldHelpAndRecentRecordsAnswer()
     records = recentRecords();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().toObject().value("tableName").toString(), QStringLiteral("kunde"));
+}
+
+void tst_AssistE2e::ctrlKOpensARecentRecord()
+{
+    QSettings(QStringLiteral("Brisel AG"), QStringLiteral("Brisel Desktop Client")).remove(QStringLiteral("UniversalSearch"));
+    FakeRuntime master;
+    QVERIFY(master.connectToClient(m_port));
+    master.sendEnvelope(1, customerProgram,
+                        utf8Startup("./p_master")
+                            + "<OPENWINDOWWITHFORM WINDOW=\"w_master\" SOURCE=\"f_kunde\" ID=\"1\" X=\"1\" Y=\"1\" "
+                              "H=\"10\" W=\"50\">"
+                            + form + "</OPENWINDOWWITHFORM>"
+                            + frontCall("ui.form.setattributes", {"", "dashboard", "01|brisel"}, 0)
+                            + frontCall("ui.tesk.history_add", {"01", "u", "p_kunde", "kunde", "42", "4711", "M\u00fcller"})
+                            + "<WAITFOREVENT/>");
+    // The answer of the front call; the dashboard's first request may come before or after it.
+    QByteArray reply = master.readReply(15000);
+    while (reply.contains("BACKGROUNDREQUEST"))
+        reply = master.readReply(15000);
+    QCOMPARE(readTriggered(reply).values, QStringList{"1"});
+    master.sendEnvelope(2, customerProgram,
+                        "<INPUT CONTEXT=\"1\" WRAP=\"0\"><FIELDLIST><FIELD NAME=\"f1\"/></FIELDLIST></INPUT>"
+                        "<WAITFOREVENT/>");
+    QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("w_master")), "the form window did not appear");
+
+    // Ctrl+K, the table's name, Enter: the master menu starts the record's program.
+    QVERIFY(XDoTool::key(QStringLiteral("ctrl+k")));
+    QVERIFY2(paletteIsActive(), "the palette did not take the focus");
+    QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("kunde")}));
+    QVERIFY(XDoTool::key(QStringLiteral("Return")));
+    QByteArray exec = master.readReply(15000);
+    while (exec.contains("BACKGROUNDREQUEST"))
+        exec = master.readReply(15000);
+    QCOMPARE(exec.trimmed(),
+             QByteArray("<TRIGGERED ID=\"EXEC\" PROGRAMNAME=\"fglgo p_run_alles 01 brisel p_kunde kunde 42 4711\"/>"));
 }
 
 TESK_TEST_MAIN(tst_AssistE2e)
