@@ -14,6 +14,7 @@
 #include "Label.h"
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "ModuleContainer.h"
 #include "TableView.h"
@@ -591,7 +592,7 @@ void ScreenHandler::showDashboard(const QString &value)
         if (metaObject()->indexOfMethod("sendBackgroundRequest(QString)") >= 0)
             QMetaObject::invokeMethod(this, "sendBackgroundRequest", Qt::QueuedConnection, Q_ARG(QString, request));
         else
-            fprintf(stderr, "DEBUG dashboard: no background channel yet, request not sent\n");
+            qCDebug(lcScreen) << "dashboard: no background channel yet, request not sent";
     }
     fflush(stderr);
 }
