@@ -12,6 +12,7 @@
 #include "FileHelpers.h"
 #include "FileOpener.h"
 #include "HtmlEditor.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "NotificationManager.h"
 #include "ReportGenerator.h"
@@ -178,7 +179,9 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
     } else if (name == QLatin1String("ui.tesk.progress_start")) {
         const QString text = call.text(0, QString());
         fprintf(stderr, ">>> ui.tesk.progress_start received\n");
-        fprintf(stderr, ">>> text: %s, p_currScreenHandler: %p\n", text.toUtf8().constData(), static_cast<void *>(sh));
+        // The progress text is the program's value: written only with the protocol trace on.
+        if (lcProtocol().isDebugEnabled())
+            fprintf(stderr, ">>> text: %s, p_currScreenHandler: %p\n", text.toUtf8().constData(), static_cast<void *>(sh));
         if (sh)
             QMetaObject::invokeMethod(sh, "showStatusProgress", Qt::QueuedConnection, Q_ARG(QString, text));
         call.values << QStringLiteral("0");
