@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDomElement>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTemporaryDir;
@@ -30,6 +32,8 @@ public:
     static int getLogLevel();
 
     QString workingDir() const { return m_workingDir; }
+    // Asked while the report waits for its diagram on the GUI thread; true ends the wait.
+    void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
     // Steps of start(), in order.
     bool createOpenDocumentSpreadsheet();
@@ -45,6 +49,14 @@ public:
     int expandVarsPos(const QString &levelPath, int depth, int level, QDomElement element);
 
 private:
+    // Line breaks and number cells of a text whose variables were filled.
+    void finishText(QDomNode node, const QString &full);
+    void insertLevelCopies(int level, int copies, QDomElement after);
+    void deriveCellStyle(const QDomNode &textNode, const QString &format);
+    void placePicture(QDomElement frame, const QString &levelPath);
+    QString uniquePictureName(const QString &folder, const QString &fileName) const;
+    // True when the diagram's frame replaced the paragraph of `node`.
+    bool placeDiagram(const QDomNode &node, const QString &key);
     void copyFilesToWorkingDir(const QString &templateFile, const QString &dataFile);
     bool run();
     // The output's absolute path inside the transfer directory; empty when it leads outside.
@@ -57,4 +69,9 @@ private:
     QString m_outputFile;
     std::unique_ptr<TemplateParser> m_templateParser;
     std::unique_ptr<SedParser> m_sedParser;
+    std::function<bool()> m_cancelled;
+    int m_diagrams = 0;
+    bool m_stylesIndexed = false;
+    QHash<QString, QDomElement> m_styles;
+    QHash<QString, QString> m_pictureNames; // copied picture -> its name in "Pictures/"
 };
