@@ -6,12 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-constexpr int settleMs = 5000;
-constexpr int pollMs = 500;
-constexpr int maxChecks = 1200;
-} // namespace
-
 ExecuteFile::ExecuteFile(QObject *parent)
     : QThread(parent)
 {

@@ -15,6 +15,11 @@ public:
     int status = 0;   // 404 when the file could not be opened
     QString hashSum;  // MD5 when the wait began
 
+    // The wait: a pause for the program to open the file, then checks of its content.
+    int settleMs = 5000;
+    int pollMs = 500;
+    int maxChecks = 1200;
+
     void setHashSum();
 
 protected:

@@ -258,6 +258,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
             && !FileTransfer::resolveInTransferDir(templateFile).isEmpty()
             && reportFilesStayInTransferDir(call.text(1), call.text(2))) {
             ReportGenerator generator(templateFile, call.text(1), call.text(2));
+            generator.setCancelled([this]() { return blockingWaitsCancelled(); });
             written = generator.start();
         }
         call.values << (written ? QStringLiteral("0") : QStringLiteral("500")) << QStringLiteral("0");

@@ -1,9 +1,12 @@
 #include "TestMain.h"
 
 #include "EditorWait.h"
+#include "ExecuteFile.h"
 #include "FileOpener.h"
+#include "TestFiles.h"
 #include "Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -22,6 +25,10 @@ private slots:
     void programOrder_data();
     void programOrder();
     void startedProgramLosesClientPaths();
+    void programsOnThePath_data();
+    void programsOnThePath();
+    void waitForAChangedFile_data();
+    void waitForAChangedFile();
 
 private:
     QString makeFile(const QString &name, const QByteArray &content = "x");
@@ -190,6 +197,134 @@ void tst_DesktopOpen::startedProgramLosesClientPaths()
     QVERIFY(env.contains("TESK_PASSED_ON=yes"));
     QVERIFY(!env.contains("LD_LIBRARY_PATH="));
     QVERIFY(!env.contains("QT_PLUGIN_PATH="));
+}
+
+void tst_DesktopOpen::programsOnThePath_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("settingKey"); // set to 2 when not empty
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("started");
+    QTest::addColumn<QStringList>("arguments"); // "%1" stands for the absolute path
+
+    const QStringList all{"libreoffice", "soffice", "xdg-open", "okular", "evince", "gio"};
+    QTest::newRow("office setting: libreoffice") << "Report.XLSX" << "stdTableProg" << all << "libreoffice"
+                                                 << QStringList{"%1"};
+    QTest::newRow("no office suite installed: xdg-open")
+        << "Report.xlsx" << "stdTableProg" << QStringList{"xdg-open", "gio"} << "xdg-open" << QStringList{"%1"};
+    QTest::newRow("pdf: xdg-open first") << "scan.pdf" << "" << all << "xdg-open" << QStringList{"%1"};
+    QTest::newRow("pdf without xdg-open: okular") << "scan.pdf" << "" << QStringList{"okular", "evince", "gio"}
+                                                  << "okular" << QStringList{"%1"};
+    QTest::newRow("other files without xdg-open: gio") << "data.zip" << "stdTableProg"
+                                                       << QStringList{"libreoffice", "okular", "gio"} << "gio"
+                                                       << QStringList{"open", "%1"};
+}
+
+void tst_DesktopOpen::programsOnThePath()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, settingKey);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, started);
+    QFETCH(QStringList, arguments);
+
+    // Recording stand-ins of the desktop programs, alone on the search path.
+    const QString bin = dir->filePath("bin");
+    const QString records = dir->filePath("records");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QDir().mkpath(records));
+    for (const QString &program : installed) {
+        const QString script = bin + '/' + program;
+        writeBytes(script, QStringLiteral("#!/bin/sh\n"
+                                          "PATH=/usr/bin:/bin\n"
+                                          "{ for a in \"$@\"; do echo \"arg=$a\"; done; env; } > '%1/%2.part'\n"
+                                          "mv '%1/%2.part' '%1/%2.txt'\n")
+                               .arg(records, program)
+                               .toUtf8());
+        QVERIFY(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    if (!settingKey.isEmpty())
+        QVERIFY(TESK::saveSettingsToLocalIni(QString(), settingKey, "2"));
+    const QString path = makeFile(file);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    qputenv("LD_LIBRARY_PATH", "/opt/tesk/lib");
+    qputenv("QT_PLUGIN_PATH", "/opt/tesk/plugins");
+    // A relative name is opened by its absolute path.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(dir->path());
+    const bool opened = FileOpener::openLocalFileWithDesktop(file);
+    QDir::setCurrent(current);
+    qputenv("PATH", oldPath);
+    qunsetenv("LD_LIBRARY_PATH");
+    qunsetenv("QT_PLUGIN_PATH");
+    QVERIFY(opened);
+
+    const QString record = records + '/' + started + ".txt";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+    QCOMPARE(QDir(records).entryList({"*.txt"}, QDir::Files), QStringList{started + ".txt"});
+    QStringList got;
+    QByteArrayList environment;
+    for (const QByteArray &line : fileBytes(record).split('\n')) {
+        if (line.startsWith("arg="))
+            got << QString::fromUtf8(line.mid(4));
+        else
+            environment << line;
+    }
+    QStringList expected;
+    for (const QString &argument : arguments)
+        expected << QString(argument).replace("%1", QFileInfo(path).absoluteFilePath());
+    QCOMPARE(got, expected);
+    for (const QByteArray &line : environment) {
+        QVERIFY2(!line.startsWith("LD_LIBRARY_PATH=") && !line.startsWith("QT_PLUGIN_PATH="), line.constData());
+    }
+}
+
+void tst_DesktopOpen::waitForAChangedFile_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("saved by the user") << true << true << 0;
+    QTest::newRow("never saved: the checks run out") << true << false << 0;
+    QTest::newRow("missing file") << false << false << 404;
+}
+
+void tst_DesktopOpen::waitForAChangedFile()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, change);
+    QFETCH(int, status);
+
+    // No desktop program at all: the file is "opened" by nothing, the wait is the same.
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir->filePath("nothing").toUtf8());
+    FileOpener::setLauncher([](const QString &, const QStringList &) { return true; });
+    const QString name = QStringLiteral("makro-%1.xlsm").arg(QTest::currentDataTag()).replace(' ', '_').remove(':');
+    if (exists)
+        writeBytes(tempPath(name), "before");
+    ExecuteFile wait;
+    wait.fileName = name;
+    wait.settleMs = 0;
+    wait.pollMs = 5;
+    wait.maxChecks = change ? 100000 : 20;
+    wait.start();
+    if (change) {
+        // Saved again and again: whenever the wait took its first sum, the next save ends it,
+        // long before its checks could run out.
+        int saves = 0;
+        const auto saveAgain = [&]() {
+            writeBytes(tempPath(name), "after " + QByteArray::number(++saves));
+            return wait.isFinished();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(saveAgain(), 30000);
+    }
+    QVERIFY(wait.wait(60000));
+    qputenv("PATH", oldPath);
+    QCOMPARE(wait.status, status);
+    QCOMPARE(wait.fileName, QDir::tempPath() + '/' + name);
+    QFile::remove(tempPath(name));
 }
 
 TESK_TEST_MAIN_CORE(tst_DesktopOpen)

@@ -56,6 +56,7 @@ private slots:
     void reportIsWritten();
     void refusedTemplates_data();
     void refusedTemplates();
+    void diagramDrawnWhileTheReportWaits();
 
 private:
     QStringList call(const QByteArray &name, const QStringList &params);
@@ -149,14 +150,16 @@ void tst_ReportsE2e::templateInfo()
 void tst_ReportsE2e::reportIsWritten()
 {
     placeTemplate("bericht.ods");
-    writeBytes(tempPath("daten.sed"), "@KUNDE%/Meier@#\n@1ARTNR%/A-1@#\n@1_1MENGE%/5@#\n@2ARTNR%/B-2@#\n");
+    writeBytes(tempPath("daten.sed"), "@KUNDE%/Meier & Söhne@#\n@1ARTNR%/A-1@#\n@1_1MENGE%/ 5@#\n@1_2MENGE%/ 1.234,50@#\n"
+                                      "@2ARTNR%/B-2@#\n@2_1MENGE%/ 7@#\n");
     writeBytes(tempPath("out.ods"), "stale");
 
     QCOMPARE(call("ui.tesk.repgen", {"bericht.ods", "daten.sed", "out.ods"}), (QStringList{"0", "0"}));
+    // Read back by the office suite: header value, both positions with their lines, the rows
+    // around the block; marker cells are empty, quantities are numbers.
     const QStringList rows = csvRows(OfficeFixture::spreadsheetCsv(tempPath("out.ods")));
-    QVERIFY2(rows.contains("Artikel,Menge"), qPrintable(rows.join(" | ")));
-    QCOMPARE(rows.last(), QStringLiteral("Ende"));
-    QVERIFY(!rows.join('\n').contains("[P1["));
+    QCOMPARE(rows, (QStringList{"Kunde,Meier & Söhne", "Artikel,Menge", ",A-1", ",5", ",1234.5", "", ",B-2", ",7", "",
+                                "Ende"}));
     QCOMPARE(QDir::temp().entryList({"repgen_*"}, QDir::Dirs), QStringList{});
 }
 
@@ -183,6 +186,24 @@ void tst_ReportsE2e::refusedTemplates()
     QCOMPARE(call("ui.tesk.repgen", {templateFile, "daten.sed", "out.ods"}), (QStringList{"500", "0"}));
     QVERIFY(!QFileInfo::exists(tempPath("out.ods")));
     QFile::remove(tempPath(templateFile));
+}
+
+void tst_ReportsE2e::diagramDrawnWhileTheReportWaits()
+{
+    // The report runs on the connection's thread; its chart is drawn on the GUI thread.
+    const QByteArray body = "<text:p>@DIAG_PIE</text:p><text:p>[P1[</text:p><text:p>@NAME</text:p><text:p>]P1]</text:p>"
+                            "<text:p>[P1[</text:p><text:p>@NAME</text:p><text:p>@WERT]P1]</text:p>";
+    QVERIFY(OfficeFixture::writePackage(tempPath("torte.odt"), "odt", body));
+    writeBytes(tempPath("daten.sed"), "@1NAME%/Nord@#\n@1WERT%/ 1.234,6@#\n@2NAME%/Süd@#\n@2WERT%/ 800@#\n");
+    QCOMPARE(call("ui.tesk.repgen", {"torte.odt", "daten.sed", "torte-fertig.odt"}), (QStringList{"0", "0"}));
+    const QString output = tempPath("torte-fertig.odt");
+    const QByteArray content = OfficeFixture::packageEntry(output, "content.xml");
+    QVERIFY2(content.contains("xlink:href=\"Pictures/diagram.jpg\""), content.constData());
+    QVERIFY(content.contains("<text:p>Nord</text:p>"));
+    QVERIFY(!OfficeFixture::packageEntry(output, "Pictures/diagram.jpg").isEmpty());
+    QVERIFY(OfficeFixture::documentText(output).contains("Süd"));
+    QFile::remove(tempPath("torte.odt"));
+    QFile::remove(output);
 }
 
 TESK_TEST_MAIN_CORE(tst_ReportsE2e)
