@@ -97,7 +97,7 @@ void ProtocolHandler::startBatch()
         m_batchPending = true;
         m_endThread = false;
     }
-    m_batchWake.wakeOne();
+    m_batchWake.notify_one();
     if (!isRunning())
         start(QThread::InheritPriority);
 }
@@ -112,7 +112,7 @@ void ProtocolHandler::endThread()
         QMutexLocker locker(&inputMutex);
         m_endThread = true;
     }
-    m_batchWake.wakeOne();
+    m_batchWake.notify_one();
     wait();
 }
 
@@ -136,8 +136,15 @@ void ProtocolHandler::setEncodingName(const QString &name)
 
 QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
 {
+    // A list of its own, not a copy of the hash: the session thread changes the hash in place
+    // once no copy shares it, and ThreadSanitizer cannot see that order.
+    QList<QPointer<ScreenHandler>> bound;
+    {
+        QMutexLocker locker(&inputMutex);
+        bound = screenHandlers.values();
+    }
     QList<ScreenHandler *> result;
-    for (const QPointer<ScreenHandler> &handler : screenHandlers) {
+    for (const QPointer<ScreenHandler> &handler : std::as_const(bound)) {
         if (handler)
             result.append(handler.data());
     }
@@ -270,7 +277,7 @@ void ProtocolHandler::run()
         {
             QMutexLocker locker(&inputMutex);
             while (!m_batchPending && !m_endThread)
-                m_batchWake.wait(&inputMutex);
+                m_batchWake.wait(inputMutex);
             if (m_endThread)
                 return;
             m_batchPending = false;
@@ -439,6 +446,7 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
         if (!bound.value().isNull())
             return bound.value().data();
         // Deleted behind the session's back (for instance by the main window); ask again.
+        QMutexLocker locker(&inputMutex);
         screenHandlers.remove(programId);
     }
 
@@ -462,7 +470,10 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
     if (!handler)
         return nullptr;
 
-    screenHandlers.insert(programId, handler);
+    {
+        QMutexLocker locker(&inputMutex);
+        screenHandlers.insert(programId, handler);
+    }
     handler->setDirectReplySession(tunnel ? this : nullptr);
     connect(handler, SIGNAL(fglFormResponse(QString)), this, SLOT(fglFormResponse(QString)));
     return handler;
@@ -509,7 +520,10 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
         if (name == QLatin1String("PROGRAMSTOP")) {
             fprintf(stderr, "ProtocolHandler: PROGRAMSTOP pid=%d p_pid=%d, cleaning up ScreenHandler\n", pid,
                     p_pid);
-            screenHandlers.remove(p_pid);
+            {
+                QMutexLocker locker(&inputMutex);
+                screenHandlers.remove(p_pid);
+            }
             if (MainFrame::lastmainframe)
                 QMetaObject::invokeMethod(MainFrame::lastmainframe, "deleteScreenHandler", Qt::QueuedConnection,
                                           Q_ARG(int, pid), Q_ARG(int, p_pid),
@@ -541,8 +555,12 @@ void ProtocolHandler::closeAllScreenHandler()
 {
     MainFrame::teskdebug("ProtocolHandler", "closeAllScreenHandler", "");
     MainFrame *mainFrame = MainFrame::lastmainframe;
-    const QHash<int, QPointer<ScreenHandler>> bound = screenHandlers;
-    for (const QPointer<ScreenHandler> &handler : bound) {
+    QList<QPointer<ScreenHandler>> bound;
+    {
+        QMutexLocker locker(&inputMutex);
+        bound = screenHandlers.values();
+    }
+    for (const QPointer<ScreenHandler> &handler : std::as_const(bound)) {
         if (!handler || !mainFrame)
             continue;
         p_currSH = handler.data();

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "ThreadSanitizerQt.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,7 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_RUNTIME_DIR", m_tmp.toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    modelQtOrderingForThreadSanitizer();
 }
 
 TestEnvironment::~TestEnvironment()
