@@ -1,5 +1,9 @@
 #include "DashboardItem.h"
 
+#include "GaugeWidget.h"
+#include "SparklineWidget.h"
+#include "WorldClockWidget.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -23,8 +27,11 @@ void DashboardItem::setText(QString text)
 
 void DashboardItem::setGaugeData(double current, double max)
 {
-    Q_UNUSED(current);
-    Q_UNUSED(max);
+    if (!m_gauge) {
+        m_gauge = new GaugeWidget(this);
+        layout()->addWidget(m_gauge);
+    }
+    m_gauge->setData(current, max);
 }
 
 void DashboardItem::setPlanerData(int overdue, int today)
@@ -35,5 +42,28 @@ void DashboardItem::setPlanerData(int overdue, int today)
 
 void DashboardItem::setSparklineData(QList<double> values)
 {
-    Q_UNUSED(values);
+    if (!m_sparkline) {
+        m_sparkline = new SparklineWidget(this);
+        layout()->addWidget(m_sparkline);
+    }
+    m_sparkline->setData(values);
+}
+
+void DashboardItem::setWorldClockMode(bool on)
+{
+    m_worldClock = on;
+    if (on && !m_clock) {
+        m_clock = new WorldClockWidget(this);
+        m_clock->setObjectName(QStringLiteral("worldClockWidget"));
+        layout()->addWidget(m_clock);
+        m_clock->setSelectedCities(m_cities);
+        connect(m_clock, &WorldClockWidget::configureRequested, this, &DashboardItem::worldClockConfigRequested);
+    }
+}
+
+void DashboardItem::setWorldClockCities(QList<QString> cities)
+{
+    m_cities = cities;
+    if (m_clock)
+        m_clock->setSelectedCities(cities);
 }

@@ -71,7 +71,8 @@ QString tst_FieldsWebView::load(WebView *view, const QString &fieldValue)
     view->openAddress(fieldValue);
     if (!finished.wait(60000))
         return QStringLiteral("no load");
-    QTest::qWaitFor([view] { return view->title() != QLatin1String("pending"); }, 20000);
+    if (!QTest::qWaitFor([view] { return view->title() != QLatin1String("pending"); }, 20000))
+        return QStringLiteral("still pending");
     return view->title();
 }
 
@@ -161,10 +162,7 @@ int main(int argc, char *argv[])
 {
     TestEnvironment testEnvironment;
     setClientApplicationNames();
-    // The engine's own sandbox cannot start for root (as in CI containers); the pages here
-    // are the test's own files.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    // The web engine's sandbox and GPU switches come with TestEnvironment.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_FieldsWebView tc;

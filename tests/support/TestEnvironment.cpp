@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "Incidents.h"
 #include "ThreadSanitizerQt.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,11 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", m_tmp.toLocal8Bit());
+    // Chart pages and web fields start the web engine: its own sandbox cannot start for root
+    // (as in CI containers) and there is no GPU. The pages are the client's own. Clients the
+    // tests start inherit this.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     modelQtOrderingForThreadSanitizer();
@@ -41,4 +47,5 @@ void setClientApplicationNames()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("BRISEL"));
     QCoreApplication::setApplicationName(QStringLiteral("TESK - Brisel Desktop Client"));
+    QCoreApplication::setApplicationVersion(TESK::clientVersion());
 }
