@@ -74,6 +74,11 @@ void ProtocolHandler::setRecordReplayOptions(const QStringList &arguments)
 void ProtocolHandler::appendInput(const QByteArray &bytes)
 {
     QMutexLocker locker(&inputMutex);
+    // Grown by doubling through reserve(), which reallocates in place; append() alone moves a
+    // growing buffer into a new one and holds both at once, twice the memory of a large frame.
+    const qsizetype needed = inputBuffer.size() + bytes.size();
+    if (needed > inputBuffer.capacity())
+        inputBuffer.reserve(qMax(needed, 2 * inputBuffer.capacity()));
     inputBuffer.append(bytes);
 }
 
@@ -345,6 +350,9 @@ void ProtocolHandler::runBatch()
         if (unframed > s_maxUnframedBytes) {
             droppedStart = inputBuffer.left(120);
             inputBuffer.clear();
+        } else if (inputBuffer.capacity() > qMax<qsizetype>(1024 * 1024, 4 * inputBuffer.size())) {
+            // The buffer of a large envelope goes with it, not with the connection.
+            inputBuffer.squeeze();
         }
         m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
     }
@@ -520,9 +528,11 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
                 QMutexLocker locker(&inputMutex);
                 screenHandlers.remove(p_pid);
             }
+            // The program's handler by the ID it was made with: a stop in an envelope of another
+            // ID would otherwise match nothing and leave the handler and its windows behind.
             if (MainFrame::lastmainframe)
                 QMetaObject::invokeMethod(MainFrame::lastmainframe, "deleteScreenHandler", Qt::QueuedConnection,
-                                          Q_ARG(int, pid), Q_ARG(int, p_pid),
+                                          Q_ARG(int, handler->pid), Q_ARG(int, p_pid),
                                           Q_ARG(QObject *, static_cast<QObject *>(handler)));
             break;
         }
