@@ -63,7 +63,7 @@ public:
     {
         m_process = std::make_unique<QProcess>();
         m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(qEnvironmentVariable("KILLS_LOG", QProcess::nullDevice()), QIODevice::Append);
         m_port = FakeRuntime::freePort();
         if (!FakeRuntime::startClient(*m_process, m_program, m_port, {}, m_environment))
             return false;
@@ -170,8 +170,9 @@ int main(int argc, char **argv)
             if (kind == 0) {
                 commands << frontCall("ui.tesk.action", {"SETSETTINGS", settingsText(++sent), "1"});
             } else if (kind == 1) {
-                // The server's copy in chunks, merged by the last.
-                const QByteArray text = settingsText(++sent);
+                // The server's copy in chunks, merged by the last: the local values win, so
+                // the version stays.
+                const QByteArray text = settingsText(sent + 1);
                 const qsizetype half = text.size() / 2;
                 commands << frontCall("ui.tesk.action", {"SETSETTINGS_START"})
                          << frontCall("ui.tesk.action", {"SETSETTINGS_CHUNK", text.left(half)})
@@ -191,7 +192,7 @@ int main(int argc, char **argv)
             }
             if (last)
                 break;
-            if (ok && kind != 2)
+            if (ok && kind == 0)
                 acked = sent;
         }
         client.kill();

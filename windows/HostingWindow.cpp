@@ -91,6 +91,9 @@ void HostingWindow::forgetForm(QObject *form)
         if (!m_records.at(i).form || m_records.at(i).form == form)
             m_records.removeAt(i);
     }
+    // A window without forms has nothing left to show; it goes (WA_DeleteOnClose).
+    if (m_records.isEmpty())
+        close();
 }
 
 FglForm *HostingWindow::activeForm() const

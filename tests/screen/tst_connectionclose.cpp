@@ -114,7 +114,7 @@ void tst_ConnectionClose::programLeavesNothing()
         }
         return names;
     };
-    QTRY_COMPARE(left(), QStringList());
+    QTRY_VERIFY2(left().isEmpty(), qPrintable(left().join(QLatin1Char(' '))));
 }
 
 TESK_TEST_MAIN(tst_ConnectionClose)
