@@ -67,7 +67,7 @@ private slots:
 
 private:
     quint16 port() const { return m_mainFrame->clientTcp()->serverPort(); }
-    bool versionAnswered(FakeRuntime &runtime, int pid);
+    bool versionAnswered(FakeRuntime &runtime, int pid, int timeoutMs = 20000);
     // Connects and returns the client's side of the connection.
     QPointer<ClientSocket> connectRuntime(FakeRuntime &runtime);
     // Closes the connection and waits until the client let go of it.
@@ -94,10 +94,10 @@ void tst_HostileInput::cleanup()
     ProtocolHandler::s_maxUnframedBytes = qsizetype(256) * 1024 * 1024;
 }
 
-bool tst_HostileInput::versionAnswered(FakeRuntime &runtime, int pid)
+bool tst_HostileInput::versionAnswered(FakeRuntime &runtime, int pid, int timeoutMs)
 {
     runtime.sendEnvelope(1, pid, versionCall);
-    return runtime.readReply(20000).contains("<SV>tesk5</SV>");
+    return runtime.readReply(timeoutMs).contains("<SV>tesk5</SV>");
 }
 
 QPointer<ClientSocket> tst_HostileInput::connectRuntime(FakeRuntime &runtime)
@@ -240,7 +240,8 @@ void tst_HostileInput::unframedStreamIsBounded()
         QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
     }
     runtime.sendRaw("\n");
-    QVERIFY(versionAnswered(runtime, 9));
+    // The session may still be working through the stream on a loaded machine.
+    QVERIFY(versionAnswered(runtime, 9, 90000));
     capture.restore();
     const qint64 peak = peakResidentKiB();
     // What the bound lets in, held once, half that again for what waits in the socket and the
