@@ -11,6 +11,7 @@
 #include "Dialog.h"
 #include "Diagnostics.h"
 #include "FormField.h"
+#include "BrandingHeader.h"
 #include "FormLifecycleManager.h"
 #include "HostingWindow.h"
 #include "Label.h"
@@ -40,7 +41,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -1503,28 +1503,6 @@ void FglForm::contextMenuEvent(QContextMenuEvent *event)
 
 // ---- form window frame, form layout and field visibility ----
 
-namespace {
-
-// An SVG drawn into a transparent pixmap of the given height, keeping its proportions.
-QPixmap renderSvg(const QString &path, int height)
-{
-    if (!QFile::exists(path))
-        return QPixmap();
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return QPixmap();
-    const QSize natural = renderer.defaultSize();
-    if (natural.height() <= 0)
-        return QPixmap();
-    const int width = qRound(double(natural.width()) * height / natural.height());
-    QPixmap pixmap(std::max(1, width), height);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
-
-} // namespace
 
 void FglForm::buildFrame()
 {
@@ -1545,23 +1523,12 @@ void FglForm::buildFrame()
     m_frameLayout->addLayout(m_mainRowLayout);
     m_frameLayout->addWidget(m_colorBar);
 
-    m_header = new QWidget(m_frame);
-    m_header->setFixedHeight(headerHeight);
-    m_header->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
-    auto *headerLayout = new QHBoxLayout(m_header);
-    headerLayout->setContentsMargins(12, 0, 12, 0);
-    m_headerPicture = new QLabel(m_header);
-    m_headerPicture->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_headerPicture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
-    m_logoLabel = new QLabel(m_header);
+    auto *header = new BrandingHeader(12, 43, m_frame);
+    m_header = header;
+    m_headerPicture = header->pictureLabel();
+    m_logoLabel = header->logoLabel();
     m_logoLabel->setFixedHeight(43);
-    m_logoLabel->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_logoLabel->setPixmap(renderSvg(ThemeColors::isDarkMode() ? QStringLiteral(":pics/svg/brisel_logo_dark.svg")
-                                                               : QStringLiteral(":pics/svg/brisel_logo_light.svg"),
-                                     43));
-    headerLayout->addWidget(m_headerPicture);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_logoLabel);
+    header->showDefaultLogo();
     m_header->move(0, 0);
     m_header->raise();
 

@@ -19,7 +19,7 @@ private slots:
     void finishWhileFadingIn();
     void progressSegment_data();
     void progressSegment();
-    void layoutWithoutPictures();
+    void layoutWithoutTheSplashPicture();
     void statusLineAndPicture();
     void instanceFollowsTheNewest();
 };
@@ -102,12 +102,13 @@ void tst_SplashScreen::progressSegment()
         QCOMPARE(splash.progressSegmentRect(), segment);
 }
 
-void tst_SplashScreen::layoutWithoutPictures()
+void tst_SplashScreen::layoutWithoutTheSplashPicture()
 {
-    // The pictures are not built into this program: their widths fall back to 100 and 200.
+    // The splash picture is not built into this program: its width falls back to 200. The
+    // product logo is, 2.4 times as wide as high.
     SplashScreen splash;
     QCOMPARE(splash.size(), QSize(600, 400));
-    QCOMPARE(splash.logoRect(), QRect(142, 230, 100, 50));
+    QCOMPARE(splash.logoRect(), QRect(132, 230, 120, 50));
     QCOMPARE(splash.pictureRect(), QRect(257, 80, 200, 200));
     QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(splash.windowFlags() & Qt::WindowStaysOnTopHint);
