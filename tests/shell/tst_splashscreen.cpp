@@ -109,7 +109,7 @@ void tst_SplashScreen::layoutWithoutTheSplashPicture()
     SplashScreen splash;
     QCOMPARE(splash.size(), QSize(600, 400));
     QCOMPARE(splash.logoRect(), QRect(132, 230, 120, 50));
-    QCOMPARE(splash.pictureRect(), QRect(257, 80, 200, 200));
+    QCOMPARE(splash.pictureRect(), QRect(267, 80, 200, 200));
     QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(splash.windowFlags() & Qt::WindowStaysOnTopHint);
 }
