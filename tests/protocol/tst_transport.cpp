@@ -331,11 +331,14 @@ void tst_Transport::socketErrorReportsToUser()
     {
         // The runtime's normal close is no error: no box, no error line.
         StderrCapture err;
+        // The log outlives test runs in the build tree: only what this case wrote counts.
+        const qsizetype logStart = startupLog().size();
         listener->socketError(QAbstractSocket::RemoteHostClosedError);
         QVERIFY(openBoxes().isEmpty());
         QVERIFY(!err.text().contains(QStringLiteral("socketError")));
-        QVERIFY(startupLog().contains(QStringLiteral("SESSION closed by the runtime")));
-        QVERIFY(!startupLog().contains(QStringLiteral("SESSION socket error=Remote host closed connection")));
+        const QString written = startupLog().mid(logStart);
+        QVERIFY(written.contains(QStringLiteral("SESSION closed by the runtime")));
+        QVERIFY(!written.contains(QStringLiteral("SESSION socket error=Remote host closed connection")));
     }
 
     listener->socketError(QAbstractSocket::HostNotFoundError);

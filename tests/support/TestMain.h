@@ -31,3 +31,17 @@
         QTEST_SET_MAIN_SOURCE_PATH                                                        \
         return QTest::qExec(&tc, argc, argv);                                             \
     }
+
+// For tests of embedded web pages, which share the client's OpenGL contexts as it does.
+#define TESK_WEBENGINE_TEST_MAIN(TestObject)                                              \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        TestEnvironment testEnvironment;                                                  \
+        setClientApplicationNames();                                                      \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                       \
+        QApplication app(argc, argv);                                                     \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
+        TestObject tc;                                                                    \
+        QTEST_SET_MAIN_SOURCE_PATH                                                        \
+        return QTest::qExec(&tc, argc, argv);                                             \
+    }
