@@ -19,7 +19,7 @@ private slots:
     void finishWhileFadingIn();
     void progressSegment_data();
     void progressSegment();
-    void layoutWithoutTheSplashPicture();
+    void layoutWithPictures();
     void statusLineAndPicture();
     void instanceFollowsTheNewest();
 };
@@ -102,10 +102,10 @@ void tst_SplashScreen::progressSegment()
         QCOMPARE(splash.progressSegmentRect(), segment);
 }
 
-void tst_SplashScreen::layoutWithoutTheSplashPicture()
+void tst_SplashScreen::layoutWithPictures()
 {
-    // The splash picture is not built into this program: its width falls back to 200. The
-    // product logo is, 2.4 times as wide as high.
+    // The built-in logo (108 x 45) is 120 wide at 50 high, the picture (200 x 200) 200 at 200;
+    // both are centred as one row with 15 between them.
     SplashScreen splash;
     QCOMPARE(splash.size(), QSize(600, 400));
     QCOMPARE(splash.logoRect(), QRect(132, 230, 120, 50));
