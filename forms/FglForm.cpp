@@ -26,6 +26,7 @@
 #include "TableView.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 #include "VisibilitySettings.h"
 #include "XmlParser.h"
 #include "formOccupiedExtent.h"
@@ -1513,8 +1514,6 @@ void FglForm::buildFrame()
 {
     m_frame = new QWidget(this);
     m_frame->setObjectName(QStringLiteral("fglFormFrame"));
-    m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
-                               .arg(ThemeColors::backgroundColor().name()));
     m_colorBar = new QWidget(m_frame);
     m_colorBar->setFixedHeight(3);
     m_colorBar->setAutoFillBackground(true);
@@ -1563,8 +1562,6 @@ void FglForm::buildFrame()
     about->setAlignment(Qt::AlignCenter);
     auto *version = new QLabel(m_brandingWidget);
     version->setObjectName(QStringLiteral("versionLabel"));
-    version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(ThemeColors::textColorDisabled().name()));
     version->setAlignment(Qt::AlignCenter);
     brandingLayout->addStretch();
     brandingLayout->addWidget(number);
@@ -1573,6 +1570,13 @@ void FglForm::buildFrame()
     brandingLayout->addStretch();
     m_mainRowLayout->insertWidget(0, m_brandingWidget, 1);
     m_brandingWidget->hide();
+
+    followTheme(this, [this, version] {
+        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
+                                   .arg(ThemeColors::backgroundColor().name()));
+        version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                   .arg(ThemeColors::textColorDisabled().name()));
+    });
 
     setCentralWidget(m_frame);
 }

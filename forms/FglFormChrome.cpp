@@ -4,6 +4,7 @@
 
 #include "Action.h"
 #include "ActionMenu.h"
+#include "BrandingHeader.h"
 #include "Diagnostics.h"
 #include "FileDialogs.h"
 #include "HostingWindow.h"
@@ -40,9 +41,9 @@
 
 void FglForm::setHeaderLogo(QPixmap pixmap)
 {
-    if (!m_logoLabel || pixmap.isNull())
+    if (!m_header || pixmap.isNull())
         return;
-    m_logoLabel->setPixmap(pixmap.scaledToHeight(43, Qt::SmoothTransformation));
+    static_cast<BrandingHeader *>(m_header)->showLogo(pixmap);
     m_logoLabel->adjustSize();
 }
 
@@ -73,8 +74,8 @@ void FglForm::setLogo(QString path)
         if (picture.isNull() || logoName.isEmpty()) {
             std::fprintf(stderr, ">>> FglForm::setLogo: FAILED to load pixmap from '%s' \u2014 will keep form default\n",
                          qPrintable(lookup));
-        } else if (m_logoLabel) {
-            m_logoLabel->setPixmap(picture.scaledToHeight(43, Qt::FastTransformation));
+        } else if (m_header) {
+            static_cast<BrandingHeader *>(m_header)->showLogo(picture, Qt::FastTransformation);
             std::fprintf(stderr, ">>> FglForm::setLogo: APPLIED customer logo on form label from '%s'\n",
                          qPrintable(lookup));
         }

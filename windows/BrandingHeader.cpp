@@ -1,6 +1,7 @@
 #include "BrandingHeader.h"
 
 #include "ThemeColors.h"
+#include "followTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,12 @@ BrandingHeader::BrandingHeader(int sideMargin, int logoHeight, QWidget *parent)
     setObjectName(QStringLiteral("brandingHeader"));
     setFixedHeight(bandHeight);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
+    // The product's logo follows the theme; a customer's logo stays what it is.
+    followTheme(this, [this] {
+        setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
+        if (m_showsDefault)
+            showDefaultLogo();
+    });
     m_layout->setContentsMargins(sideMargin, 0, sideMargin, 0);
     m_picture->setStyleSheet(QStringLiteral("background: transparent;"));
     m_picture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
@@ -58,6 +64,7 @@ QString BrandingHeader::defaultLogoPath()
 void BrandingHeader::showDefaultLogo()
 {
     m_logo->setPixmap(renderSvg(defaultLogoPath(), m_logoHeight));
+    m_showsDefault = true;
 }
 
 bool BrandingHeader::showLogo(const QPixmap &picture, Qt::TransformationMode mode)
@@ -65,5 +72,6 @@ bool BrandingHeader::showLogo(const QPixmap &picture, Qt::TransformationMode mod
     if (picture.isNull())
         return false;
     m_logo->setPixmap(picture.scaledToHeight(m_logoHeight, mode));
+    m_showsDefault = false;
     return true;
 }

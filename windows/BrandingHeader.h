@@ -38,6 +38,7 @@ private:
     QLabel *m_picture;
     QLabel *m_logo;
     int m_logoHeight;
+    bool m_showsDefault = false;
 };
 
 // An SVG drawn at that height, its width by its own proportions (halves rounded away from
