@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
