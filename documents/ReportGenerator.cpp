@@ -512,19 +512,9 @@ bool ReportGenerator::placeDiagram(const QDomNode &node, const QString &key)
 
     const QString reference = QStringLiteral("Pictures/") + fileName;
     m_templateParser->appendToManifestFile(QStringLiteral("image/jpeg"), reference);
-    QDomDocument document = node.ownerDocument();
-    QDomElement frame = document.createElement(QStringLiteral("draw:frame"));
-    frame.setAttribute(QStringLiteral("text:anchor-type"), QStringLiteral("paragraph"));
-    frame.setAttribute(QStringLiteral("draw:name"), QStringLiteral("Diagram"));
-    frame.setAttribute(QStringLiteral("draw:z-index"), QStringLiteral("0"));
+    QDomElement frame = TemplateParser::createImageFrame(node.ownerDocument(), QStringLiteral("Diagram"), reference);
     frame.setAttribute(QStringLiteral("svg:width"), QStringLiteral("211.60mm"));
     frame.setAttribute(QStringLiteral("svg:height"), QStringLiteral("158.60mm"));
-    QDomElement image = document.createElement(QStringLiteral("draw:image"));
-    image.setAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
-    image.setAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
-    image.setAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
-    image.setAttribute(QStringLiteral("xlink:href"), reference);
-    frame.appendChild(image);
     if (m_templateParser->getSuffix() == QLatin1String("ods")) {
         holder.replaceChild(frame, paragraph);
     } else {

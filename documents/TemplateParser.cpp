@@ -93,22 +93,12 @@ void TemplateParser::pruefeBarcode(QDomNode node)
         const QString text = child.nodeValue();
         if (!text.contains(QLatin1String("BARCODE_")))
             continue;
-        QDomDocument document = child.ownerDocument();
-        QDomElement frame = document.createElement(QStringLiteral("draw:frame"));
+        QDomElement frame = createImageFrame(child.ownerDocument(), QStringLiteral("Barcode"), text);
         if (text.contains(QLatin1String("BARCODE_ISSN"))) {
             qDebug() << "BARCODE_ISSN ";
             frame.setAttribute(QStringLiteral("svg:height"), QStringLiteral("0.83 cm"));
             frame.setAttribute(QStringLiteral("svg:width"), QStringLiteral("5.19 cm"));
         }
-        frame.setAttribute(QStringLiteral("text:anchor-type"), QStringLiteral("paragraph"));
-        frame.setAttribute(QStringLiteral("draw:name"), QStringLiteral("Barcode"));
-        frame.setAttribute(QStringLiteral("draw:z-index"), QStringLiteral("0"));
-        QDomElement image = document.createElement(QStringLiteral("draw:image"));
-        image.setAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
-        image.setAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
-        image.setAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
-        image.setAttribute(QStringLiteral("xlink:href"), text);
-        frame.appendChild(image);
         node.replaceChild(frame, child);
         // The walk goes on after the frame: a second barcode in the same paragraph is one too.
         child = frame;
@@ -152,6 +142,21 @@ void TemplateParser::readElementsFromDocument(const QDomElement &element)
         }
         readElementsFromDocument(child);
     }
+}
+
+QDomElement TemplateParser::createImageFrame(QDomDocument document, const QString &name, const QString &reference)
+{
+    QDomElement frame = document.createElement(QStringLiteral("draw:frame"));
+    frame.setAttribute(QStringLiteral("text:anchor-type"), QStringLiteral("paragraph"));
+    frame.setAttribute(QStringLiteral("draw:name"), name);
+    frame.setAttribute(QStringLiteral("draw:z-index"), QStringLiteral("0"));
+    QDomElement image = document.createElement(QStringLiteral("draw:image"));
+    image.setAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
+    image.setAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
+    image.setAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
+    image.setAttribute(QStringLiteral("xlink:href"), reference);
+    frame.appendChild(image);
+    return frame;
 }
 
 QList<QDomElement> TemplateParser::getElementsByLevel(int level) const

@@ -41,6 +41,10 @@ public:
     // (an absolute path), replacing an older file there in one step.
     bool zipDocument(const QString &workDirectory, const QString &destination);
 
+    // A paragraph-anchored picture frame named `name` showing `reference`, as barcodes and
+    // diagrams get them.
+    static QDomElement createImageFrame(QDomDocument document, const QString &name, const QString &reference);
+
     QDomDocument contentDocument() const { return m_contentDocument; }
     // The unpacked package: work directory + '/' + base name.
     QString packageDirectory() const;
