@@ -2,6 +2,7 @@
 
 #include "EditorWait.h"
 #include "ExecuteFile.h"
+#include "FakePrograms.h"
 #include "FileOpener.h"
 #include "TestFiles.h"
 #include "Settings.h"
@@ -229,25 +230,20 @@ void tst_DesktopOpen::programsOnThePath()
     QFETCH(QStringList, arguments);
 
     // Recording stand-ins of the desktop programs, alone on the search path.
-    const QString bin = dir->filePath("bin");
     const QString records = dir->filePath("records");
-    QVERIFY(QDir().mkpath(bin));
     QVERIFY(QDir().mkpath(records));
+    FakePrograms programs;
     for (const QString &program : installed) {
-        const QString script = bin + '/' + program;
-        writeBytes(script, QStringLiteral("#!/bin/sh\n"
-                                          "PATH=/usr/bin:/bin\n"
-                                          "{ for a in \"$@\"; do echo \"arg=$a\"; done; env; } > '%1/%2.part'\n"
-                                          "mv '%1/%2.part' '%1/%2.txt'\n")
-                               .arg(records, program)
-                               .toUtf8());
-        QVERIFY(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        programs.add(program, QStringLiteral("PATH=/usr/bin:/bin\n"
+                                             "{ for a in \"$@\"; do echo \"arg=$a\"; done; env; } > '%1/%2.part'\n"
+                                             "mv '%1/%2.part' '%1/%2.txt'\n")
+                                  .arg(records, program)
+                                  .toUtf8());
     }
     if (!settingKey.isEmpty())
         QVERIFY(TESK::saveSettingsToLocalIni(QString(), settingKey, "2"));
     const QString path = makeFile(file);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8());
+    programs.alonePath();
     qputenv("LD_LIBRARY_PATH", "/opt/tesk/lib");
     qputenv("QT_PLUGIN_PATH", "/opt/tesk/plugins");
     // A relative name is opened by its absolute path.
@@ -255,7 +251,6 @@ void tst_DesktopOpen::programsOnThePath()
     QDir::setCurrent(dir->path());
     const bool opened = FileOpener::openLocalFileWithDesktop(file);
     QDir::setCurrent(current);
-    qputenv("PATH", oldPath);
     qunsetenv("LD_LIBRARY_PATH");
     qunsetenv("QT_PLUGIN_PATH");
     QVERIFY(opened);
@@ -297,9 +292,7 @@ void tst_DesktopOpen::waitForAChangedFile()
     QFETCH(bool, change);
     QFETCH(int, status);
 
-    // No desktop program at all: the file is "opened" by nothing, the wait is the same.
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", dir->filePath("nothing").toUtf8());
+    // No desktop program starts for real: the wait is the same.
     FileOpener::setLauncher([](const QString &, const QStringList &) { return true; });
     const QString name = QStringLiteral("makro-%1.xlsm").arg(QTest::currentDataTag()).replace(' ', '_').remove(':');
     if (exists)
@@ -321,7 +314,6 @@ void tst_DesktopOpen::waitForAChangedFile()
         QTRY_VERIFY_WITH_TIMEOUT(saveAgain(), 30000);
     }
     QVERIFY(wait.wait(60000));
-    qputenv("PATH", oldPath);
     QCOMPARE(wait.status, status);
     QCOMPARE(wait.fileName, QDir::tempPath() + '/' + name);
     QFile::remove(tempPath(name));

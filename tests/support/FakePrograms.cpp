@@ -40,3 +40,8 @@ void FakePrograms::isolatePath()
 {
     qputenv("PATH", m_dir.path().toLocal8Bit() + ":/usr/bin:/bin");
 }
+
+void FakePrograms::alonePath()
+{
+    qputenv("PATH", m_dir.path().toLocal8Bit());
+}

@@ -23,6 +23,9 @@ public:
     // PATH holds this directory and the system's own /usr/bin and /bin only: the base tools
     // (sh, cat, pkill) stay, programs from elsewhere on the user's PATH are not found.
     void isolatePath();
+    // PATH holds this directory alone: where a real program of the same name is installed in
+    // /usr/bin, only the stand-ins are found. Scripts then set their own PATH for base tools.
+    void alonePath();
 
 private:
     QTemporaryDir m_dir;
