@@ -5,12 +5,6 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-// The resources of a static library register only when asked for by name.
-static void initArrayResources()
-{
-    Q_INIT_RESOURCE(arrays);
-}
-
 QHash<QString, QString> ArrayIconRegistry::s_iconMap;
 QHash<QString, QIcon> ArrayIconRegistry::s_iconCache;
 bool ArrayIconRegistry::s_initialized = false;
@@ -20,7 +14,6 @@ void ArrayIconRegistry::initIconMap()
     if (s_initialized)
         return;
     s_initialized = true;
-    initArrayResources();
     s_iconMap = {
         {QStringLiteral("mark"), QStringLiteral("array_mark.svg")},
         {QStringLiteral("overdue"), QStringLiteral("array_overdue.svg")},

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTime>
 
@@ -59,13 +60,23 @@ void appendDiagnosticLogIn(const QString &dirPath, const QString &fileName, cons
 
 void appendDiagnosticLog(const QString &fileName, const QString &text)
 {
-    static const QString s_dirPath = [] {
-        const QString dir = getTemplateDir();
-        if (!QFileInfo::exists(dir))
-            QDir().mkpath(dir);
-        return dir;
-    }();
-    appendDiagnosticLogIn(s_dirPath, fileName, text);
+    // Looked up once per application directory (the updater sets the client's in main()).
+    static QMutex s_dirMutex;
+    static QString s_dirFor;
+    static QString s_dirPath;
+    QString dirPath;
+    {
+        QMutexLocker lock(&s_dirMutex);
+        const QString app = applicationDir();
+        if (s_dirPath.isEmpty() || s_dirFor != app) {
+            s_dirFor = app;
+            s_dirPath = getTemplateDir();
+            if (!QFileInfo::exists(s_dirPath))
+                QDir().mkpath(s_dirPath);
+        }
+        dirPath = s_dirPath;
+    }
+    appendDiagnosticLogIn(dirPath, fileName, text);
 }
 
 const char *logStamp()

@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "SettingsFileWriter.h"
+#include "StoreNames.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -34,7 +35,9 @@ QString localIniPath()
 QString legacyDisplayStorePath()
 {
     static const QString path =
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRISEL"), QStringLiteral("TESK")).fileName();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, storeOrganisation(SettingsStore::Install),
+                  storeApplication(SettingsStore::Install))
+            .fileName();
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "IncidentPoster.h"
 
+#include "WorkingDirectory.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -20,7 +22,7 @@ IncidentIntakeConfig incidentIntakeConfig()
     auto fileValue = [](const QString &key) {
         if (!QCoreApplication::instance())
             return QVariant();
-        const QSettings file(QCoreApplication::applicationDirPath() + QStringLiteral("/intake.ini"),
+        const QSettings file(applicationDir() + QStringLiteral("/intake.ini"),
                              QSettings::IniFormat);
         return file.value(key);
     };

@@ -109,8 +109,7 @@ QJsonObject incidentPayload(const QString &kind, const QString &detail)
     o.insert(QStringLiteral("platform"), QSysInfo::prettyProductName());
     o.insert(QStringLiteral("arch"), QSysInfo::currentCpuArchitecture());
     o.insert(QStringLiteral("build_id"), incidentBuildId());
-    o.insert(QStringLiteral("install_dir"),
-             QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+    o.insert(QStringLiteral("install_dir"), QCoreApplication::instance() ? applicationDir() : QString());
     if (g_appStartTime.isValid())
         o.insert(QStringLiteral("session_age_s"), g_appStartTime.secsTo(now));
     o.insert(QStringLiteral("detail"),
@@ -126,7 +125,7 @@ QString incidentBuildId()
     if (!QCoreApplication::instance())
         return QString();
     static const QString cached =
-        readVersionsXml(QCoreApplication::applicationDirPath() + QStringLiteral("/versions.xml"))
+        readVersionsXml(applicationDir() + QStringLiteral("/versions.xml"))
             .value(QStringLiteral("TESK_CHECKSUM"));
     return cached;
 }

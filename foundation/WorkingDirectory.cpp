@@ -17,6 +17,33 @@
 
 namespace TESK {
 
+namespace {
+QString s_applicationDir;
+}
+
+QString applicationDir()
+{
+    if (!s_applicationDir.isEmpty())
+        return s_applicationDir;
+    // Before the application object exists only the kernel knows where the program lives.
+    return QCoreApplication::instance()
+               ? QCoreApplication::applicationDirPath()
+               : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
+void setApplicationDir(const QString &path)
+{
+    s_applicationDir = path.isEmpty() ? QString() : QDir(path).absolutePath();
+}
+
+QString clientDirFor(const QString &programDirPath)
+{
+    QDir dir(programDirPath);
+    if (dir.dirName() == QLatin1String("patcher") && dir.cdUp())
+        return dir.absolutePath();
+    return QDir(programDirPath).absolutePath();
+}
+
 QString templateDirFor(const QString &programDirPath)
 {
     QDir dir(programDirPath);
@@ -33,11 +60,7 @@ QString templateDirFor(const QString &programDirPath)
 
 QString getTemplateDir()
 {
-    // Before the application object exists only the kernel knows where the program lives.
-    const QString programDir = QCoreApplication::instance()
-                                   ? QCoreApplication::applicationDirPath()
-                                   : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-    return templateDirFor(programDir);
+    return templateDirFor(applicationDir());
 }
 
 QString updateLockPath()
@@ -131,8 +154,12 @@ QHash<QString, QString> readVersionsXml(QString path)
     if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
         return result;
 
-    const QDomElement linuxSection = doc.elementsByTagName(QStringLiteral("LINUX")).item(0).toElement();
-    for (QDomNode node = linuxSection.firstChild(); !node.isNull(); node = node.nextSibling()) {
+    // The flat form keeps the entries directly under the document element.
+    const QDomElement root = doc.documentElement();
+    const QDomElement section = root.firstChildElement(QStringLiteral("TESK_VERSION")).isNull()
+                                    ? doc.elementsByTagName(QStringLiteral("LINUX")).item(0).toElement()
+                                    : root;
+    for (QDomNode node = section.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement element = node.toElement();
         if (element.isNull())
             continue;

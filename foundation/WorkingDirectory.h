@@ -7,7 +7,15 @@
 // which they tell each other that an update runs, and the versions file of an installation.
 namespace TESK {
 
-// Parent of the program's directory when its path contains "tmp", else its "tmp"
+// The client's application directory: the one set by main(), else the running program's.
+// The updater runs from the client's directory or from its "patcher" subfolder; both work
+// on the client's directory, its markers, manifests and start file.
+QString applicationDir();
+void setApplicationDir(const QString &path);
+// The client's directory for a program directory: its parent when it is named "patcher".
+QString clientDirFor(const QString &programDirPath);
+
+// Parent of the application directory when its path contains "tmp", else its "tmp"
 // subdirectory (created on demand; the parent when that fails). Computed on every call.
 QString getTemplateDir();
 // The same rule applied to a given program directory.
@@ -29,7 +37,8 @@ constexpr qint64 updateLockStaleMs = 30 * 60 * 1000;
 
 QString platformUpdateFile();
 
-// Children of the first LINUX element as tag -> text; empty for a missing or broken file.
+// Entries of an update manifest (the flat form, else the first LINUX element) as tag -> text;
+// empty for a missing or broken file.
 QHash<QString, QString> readVersionsXml(QString path);
 
 } // namespace TESK

@@ -2,12 +2,22 @@
 
 #include "MainFrame.h"
 
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
 
 LoginForm::LoginForm(QWidget *parent)
     : QWidget(parent)
+    , m_userEdit(new QLineEdit(this))
+    , m_passwordEdit(new QLineEdit(this))
+    , m_serverEdit(new QLineEdit(this))
 {
+    m_userEdit->setObjectName(QStringLiteral("userEdit"));
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_serverEdit->setObjectName(QStringLiteral("serverEdit"));
+    for (QLineEdit *edit : {m_userEdit, m_passwordEdit, m_serverEdit})
+        edit->hide();
 }
 
 void LoginForm::debugCheck()

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLineEdit;
+
 // Stand-in of the login window: its slots exist, no connection is opened from it.
 class LoginForm : public QWidget
 {
@@ -13,6 +15,11 @@ public:
 
     // The user name shown in the user field (the saved one after construction).
     QString userName() const { return m_userName; }
+
+    // The login's fields; the update check and the diagnostic upload read their current text.
+    QLineEdit *userEdit() const { return m_userEdit; }
+    QLineEdit *passwordEdit() const { return m_passwordEdit; }
+    QLineEdit *serverEdit() const { return m_serverEdit; }
 
 public slots:
     void debugCheck();
@@ -28,4 +35,7 @@ public slots:
 
 private:
     QString m_userName;
+    QLineEdit *m_userEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QLineEdit *m_serverEdit = nullptr;
 };

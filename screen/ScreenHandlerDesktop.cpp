@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QCoreApplication>
@@ -236,10 +237,11 @@ void ScreenHandler::checkForUpdate()
         || (program.contains(QLatin1String("TESK")) && !program.contains(QLatin1String("TESK4"))
             && !program.contains(QLatin1String("TESK5"))))
         return;
-    MasterUpdate legacy(this);
-    legacy.run();
-    auto *manager = new DownloadManager(false, this);
-    QMetaObject::invokeMethod(manager, &DownloadManager::searchForUpdate, Qt::QueuedConnection);
+    // Both delete themselves when done: the check may outlive this program's screen handler.
+    (new MasterUpdate(nullptr))->run();
+    auto *manager = new DownloadManager(false);
+    connect(manager, &DownloadManager::checkFinished, manager, &QObject::deleteLater);
+    QTimer::singleShot(0, manager, &DownloadManager::searchForUpdate);
 }
 
 void ScreenHandler::showUpdateError()

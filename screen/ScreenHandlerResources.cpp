@@ -15,11 +15,6 @@
 
 #include <cstdio>
 
-static void initScreenResources()
-{
-    Q_INIT_RESOURCE(screen);
-}
-
 namespace {
 
 // The built-in documents, read at most once per process (GUI thread only).
@@ -29,7 +24,6 @@ QDomDocument cachedResourceDom(const QString &path)
     auto it = cache.constFind(path);
     if (it != cache.constEnd())
         return it.value();
-    initScreenResources();
     QDomDocument doc;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -48,7 +42,6 @@ QString iconStem(const QString &icon, Qt::CaseSensitivity sensitivity)
 
 bool builtInSvgExists(const QString &stem)
 {
-    initScreenResources();
     return QFile::exists(QStringLiteral(":pics/svg/%1.svg").arg(stem));
 }
 

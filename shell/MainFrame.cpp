@@ -13,6 +13,7 @@
 #include "RingMenu.h"
 #include "SelfTestKeyFilter.h"
 #include "Settings.h"
+#include "StoreNames.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
 
@@ -135,7 +136,8 @@ void MainFrame::ReadSettings()
             fprintf(stderr, "MainFrame: settings-local.ini keeps no marker, settings.ini left as it is\n");
     }
 
-    QSettings store(QStringLiteral("Brisel AG"), QStringLiteral("Brisel Desktop Client"));
+    QSettings store(TESK::storeOrganisation(TESK::SettingsStore::Theme),
+                    TESK::storeApplication(TESK::SettingsStore::Theme));
     const QString fontText = store.value(QStringLiteral("font")).toString();
     const QFont base = TESK::applicationFont();
     if (!fontText.isEmpty()) {

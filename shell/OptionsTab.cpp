@@ -2,6 +2,7 @@
 
 #include "DisplaySettings.h"
 #include "MainFrame.h"
+#include "StoreNames.h"
 
 #include <QApplication>
 #include <QFontDialog>
@@ -127,7 +128,8 @@ void OptionsTab::reset()
 void OptionsTab::writeSettings()
 {
     MainFrame::teskdebug("OptionsTab", "writeSettings", "");
-    QSettings store(QStringLiteral("Brisel AG"), QStringLiteral("Brisel Desktop Client"));
+    QSettings store(TESK::storeOrganisation(TESK::SettingsStore::Theme),
+                    TESK::storeApplication(TESK::SettingsStore::Theme));
     store.setValue(QStringLiteral("font"), QApplication::font().toString());
     const int size = QApplication::font().pointSize();
     if (size > 0)

@@ -13,6 +13,7 @@
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "SettingsRepair.h"
+#include "StoreNames.h"
 #include "WorkingDirectory.h"
 
 #include <QApplication>
@@ -48,7 +49,6 @@
 namespace {
 
 constexpr quint16 defaultPort = 1350;
-const char *const organisationDomain = "brisel.ch";
 
 bool envEmpty(const char *name)
 {
@@ -65,8 +65,7 @@ quint16 listenPort()
 
 int runVerify(int argc, char *argv[])
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("BRISEL"));
-    QCoreApplication::setApplicationName(QStringLiteral("TESK"));
+    TESK::setApplicationNames();
     QCoreApplication app(argc, argv);
     const InstallVerifier::Result result = InstallVerifier::runWithSummary();
     return !result.error.isEmpty() || !result.missing.isEmpty() || !result.mismatched.isEmpty() ? 1 : 0;
@@ -119,24 +118,25 @@ void repairSettings()
 
 void checkInstallation()
 {
-    const QString manifest = QCoreApplication::applicationDirPath() + QStringLiteral("/manifest.sha256");
+    const QString manifest = TESK::applicationDir() + QStringLiteral("/manifest.sha256");
     if (!QFileInfo::exists(manifest))
         return;
-    QSettings store(QStringLiteral("BRISEL"), QStringLiteral("TESK"));
+    QSettings store(TESK::storeOrganisation(TESK::SettingsStore::Install),
+                    TESK::storeApplication(TESK::SettingsStore::Install));
     const QString mtime = QFileInfo(manifest).lastModified().toString(Qt::ISODate);
     if (store.value(QStringLiteral("Install/lastManifestVerifiedMtime")).toString() == mtime)
         return;
     const InstallVerifier::Result result = InstallVerifier::run();
     store.setValue(QStringLiteral("Install/lastVerifyMissing"), qint64(result.missing.size()));
     store.setValue(QStringLiteral("Install/lastVerifyMismatched"), qint64(result.mismatched.size()));
-    store.setValue(QStringLiteral("Install/lastVerifyChecked"), result.checked);
+    store.setValue(QStringLiteral("Install/lastVerifyChecked"), result.filesChecked);
     store.setValue(QStringLiteral("Install/lastVerifyAt"), QDateTime::currentDateTime().toString(Qt::ISODate));
     if (!result.error.isEmpty() || !result.missing.isEmpty() || !result.mismatched.isEmpty()) {
         std::fprintf(stderr, ">>> STARTUP: Installation verify FAILED: %lld missing, %lld mismatched. See verify.log\n",
                      static_cast<long long>(result.missing.size()), static_cast<long long>(result.mismatched.size()));
     } else {
         store.setValue(QStringLiteral("Install/lastManifestVerifiedMtime"), mtime);
-        std::fprintf(stderr, ">>> STARTUP: Installation verify OK (%d files)\n", result.checked);
+        std::fprintf(stderr, ">>> STARTUP: Installation verify OK (%d files)\n", int(result.filesChecked));
     }
     store.sync();
 }
@@ -181,9 +181,7 @@ int main(int argc, char *argv[])
     prepareCrashDialog(logPath);
     installCrashHandlers();
 
-    QCoreApplication::setOrganizationName(QStringLiteral("BRISEL"));
-    QCoreApplication::setOrganizationDomain(QString::fromLatin1(organisationDomain));
-    QCoreApplication::setApplicationName(QStringLiteral("TESK - Brisel Desktop Client"));
+    TESK::setApplicationNames();
 
     if (TESK::getGraphicSettings() == 0)
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);

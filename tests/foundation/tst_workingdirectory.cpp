@@ -2,6 +2,7 @@
 
 #include "WorkingDirectory.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -22,6 +23,8 @@ private slots:
     void writtenLockIsFreshAndClears();
     void readVersionsXml_data();
     void readVersionsXml();
+    void applicationDirDecidesTemplateDir_data();
+    void applicationDirDecidesTemplateDir();
 
 private:
     void writeFile(const QString &path, const QByteArray &content);
@@ -188,6 +191,12 @@ void TestWorkingDirectory::readVersionsXml_data()
         << QByteArray("<V><LINUX><A>1</A><A>2</A></LINUX></V>") << "A=2";
     QTest::newRow("comments and text between facts are skipped")
         << QByteArray("<V><LINUX><!-- note --><A>1</A>stray</LINUX></V>") << "A=1";
+    QTest::newRow("flat form under any document element")
+        << QByteArray("<build><TESK_VERSION>5.2.0</TESK_VERSION><TESK_CHECKSUM>f1</TESK_CHECKSUM>"
+                      "<LINUX><TESK_CHECKSUM>ignored</TESK_CHECKSUM></LINUX></build>")
+        << "LINUX=ignored;TESK_CHECKSUM=f1;TESK_VERSION=5.2.0";
+    QTest::newRow("TESK_VERSION only inside LINUX is the platform form")
+        << QByteArray("<V><LINUX><TESK_VERSION>5.1</TESK_VERSION></LINUX></V>") << "TESK_VERSION=5.1";
 }
 
 void TestWorkingDirectory::readVersionsXml()
@@ -205,6 +214,37 @@ void TestWorkingDirectory::readVersionsXml()
         pairs << it.key() + QLatin1Char('=') + it.value();
     pairs.sort();
     QCOMPARE(pairs.join(QLatin1Char(';')), expected);
+}
+
+void TestWorkingDirectory::applicationDirDecidesTemplateDir_data()
+{
+    QTest::addColumn<QString>("programDir"); // relative to the temporary directory
+    QTest::addColumn<QString>("clientDir");
+
+    QTest::newRow("the client's own directory") << "inst/bin" << "inst/bin";
+    QTest::newRow("a patcher folder works on its parent") << "inst/bin/patcher" << "inst/bin";
+    QTest::newRow("a folder merely ending in patcher is its own") << "inst/bin/oldpatcher"
+                                                                  << "inst/bin/oldpatcher";
+}
+
+void TestWorkingDirectory::applicationDirDecidesTemplateDir()
+{
+    QFETCH(QString, programDir);
+    QFETCH(QString, clientDir);
+
+    const QString program = m_dir->filePath(programDir);
+    QVERIFY(QDir().mkpath(program));
+    const QString client = TESK::clientDirFor(program);
+    QCOMPARE(client, m_dir->filePath(clientDir));
+
+    TESK::setApplicationDir(client);
+    QCOMPARE(TESK::applicationDir(), client);
+    // The temporary directory's path holds "tmp": the template directory is the parent.
+    QCOMPARE(TESK::getTemplateDir(), QFileInfo(client).absolutePath());
+    QCOMPARE(TESK::updateLockPath(), QFileInfo(client).absolutePath() + QStringLiteral("/update.lock"));
+
+    TESK::setApplicationDir(QString());
+    QCOMPARE(TESK::applicationDir(), QCoreApplication::applicationDirPath());
 }
 
 TESK_TEST_MAIN_CORE(TestWorkingDirectory)

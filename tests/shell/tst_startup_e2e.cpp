@@ -131,33 +131,67 @@ bool tst_StartupE2e::startListening(QProcess &process, quint16 port, const QStri
 
 void tst_StartupE2e::verifyExitStatus_data()
 {
-    QTest::addColumn<bool>("writeManifest");
-    QTest::addColumn<bool>("removeListed");
+    QTest::addColumn<QStringList>("sha256sumOptions"); // empty: no manifest at all
+    QTest::addColumn<QString>("change");               // a listed file changed or removed after packaging
     QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("every listed file matches") << true << false << 0;
-    QTest::newRow("one listed file is missing") << true << true << 1;
-    QTest::newRow("no manifest") << false << false << 1;
+    const QStringList text{QStringLiteral("--text")};
+    const QStringList binary{QStringLiteral("-b")};
+    const QString clean = QStringLiteral("Verify installation: OK (3 files)\n");
+    const QString changed = QStringLiteral("Verify installation: FAILED - 0 missing, 1 modified (out of 3 checked)\n"
+                                           "  mismatched: lib/a.so\n");
+    QTest::newRow("text manifest, clean") << text << "" << 0 << clean
+                                          << "RUN files=3 missing=0 mismatched=0 result=OK";
+    QTest::newRow("binary manifest, clean") << binary << "" << 0 << clean
+                                            << "RUN files=3 missing=0 mismatched=0 result=OK";
+    QTest::newRow("text manifest, one byte changed")
+        << text << "byte" << 1 << changed << "RUN files=3 missing=0 mismatched=1 result=FAIL";
+    QTest::newRow("binary manifest, one byte changed")
+        << binary << "byte" << 1 << changed << "RUN files=3 missing=0 mismatched=1 result=FAIL";
+    QTest::newRow("a listed file is missing")
+        << text << "remove" << 1
+        << "Verify installation: FAILED - 1 missing, 0 modified (out of 3 checked)\n  missing:    lib/a.so\n"
+        << "RUN files=3 missing=1 mismatched=0 result=FAIL";
+    QTest::newRow("no manifest") << QStringList() << "" << 1
+                                 << "Verify installation: ERROR - manifest.sha256 not found: %1/manifest.sha256\n"
+                                 << "RUN error=manifest.sha256 not found: %1/manifest.sha256";
 }
 
 void tst_StartupE2e::verifyExitStatus()
 {
-    QFETCH(bool, writeManifest);
-    QFETCH(bool, removeListed);
+    QFETCH(QStringList, sha256sumOptions);
+    QFETCH(QString, change);
     QFETCH(int, status);
+    QFETCH(QString, summary);
+    QFETCH(QString, logLine);
 
     const QString bin = installDir() + QStringLiteral("/bin");
-    QFile data(bin + QStringLiteral("/data.txt"));
-    QVERIFY(data.open(QIODevice::WriteOnly));
-    data.write("payload\n");
-    data.close();
-    if (writeManifest) {
-        QFile manifest(bin + QStringLiteral("/manifest.sha256"));
-        QVERIFY(manifest.open(QIODevice::WriteOnly));
-        manifest.write(QCryptographicHash::hash("payload\n", QCryptographicHash::Sha256).toHex() + "  data.txt\n");
+    QVERIFY(QDir().mkpath(bin + QStringLiteral("/lib")));
+    for (const char *name : {"lib/a.so", "lib/b.so", "data.txt"}) {
+        QFile file(bin + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("content of ") + name);
     }
-    if (removeListed)
-        QVERIFY(QFile::remove(data.fileName()));
+    if (!sha256sumOptions.isEmpty()) {
+        QProcess sha256sum;
+        sha256sum.setWorkingDirectory(bin);
+        sha256sum.setStandardOutputFile(bin + QStringLiteral("/manifest.sha256"));
+        sha256sum.start(QStringLiteral("sha256sum"),
+                        sha256sumOptions + QStringList{QStringLiteral("lib/a.so"), QStringLiteral("lib/b.so"),
+                                                       QStringLiteral("data.txt")});
+        QVERIFY(sha256sum.waitForFinished(20000));
+        QCOMPARE(sha256sum.exitCode(), 0);
+    }
+    if (change == QLatin1String("byte")) {
+        QFile file(bin + QStringLiteral("/lib/a.so"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(3));
+        QCOMPARE(file.write("X"), 1);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(bin + QStringLiteral("/lib/a.so")));
+    }
 
     QProcess verify;
     verify.setProcessEnvironment(environment(FakeRuntime::freePort()));
@@ -165,7 +199,11 @@ void tst_StartupE2e::verifyExitStatus()
     QVERIFY(verify.waitForFinished(20000));
     QCOMPARE(verify.exitStatus(), QProcess::NormalExit);
     QCOMPARE(verify.exitCode(), status);
-    QVERIFY(QString::fromUtf8(verify.readAllStandardOutput()).contains(QStringLiteral("checked ")));
+    QCOMPARE(QString::fromUtf8(verify.readAllStandardOutput()), summary.arg(bin));
+    QFile log(installDir() + QStringLiteral("/verify.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    QVERIFY2(lines.contains(QStringLiteral("] ") + logLine.arg(bin) + QLatin1Char('\n')), qPrintable(lines));
     // Neither the main log nor the session marker are touched on this road.
     QVERIFY(!QFileInfo::exists(logPath()));
     QVERIFY(!QFileInfo::exists(markerPath()));

@@ -4,13 +4,19 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
 
+class QTcpServer;
 class QTcpSocket;
 
-// A minimal HTTP/1.1 server on 127.0.0.1 for tests of clients that post to a web service.
-// It records every complete request and answers each with a fixed status (a 3xx carries
-// the Location set here), or never answers at all (status 0) to exercise time-outs.
+// A minimal HTTP/1.1 server on 127.0.0.1 for tests of web clients. By default it records
+// every complete request and answers each with a fixed status (a 3xx carries the Location
+// set here), or never answers at all (status 0) to exercise time-outs. Paths given a list of
+// responses answer with bodies: byte ranges (206), a range ignored (200), a cut connection,
+// a stall, an unknown total ("*"), no length at all. With a certificate it speaks HTTPS.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -23,26 +29,60 @@ public:
         QByteArray body;
     };
 
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QString bodyFile;            // streamed from this file instead of body
+        bool honourRange = true;     // false: a Range request gets 200 and the whole body
+        qint64 cutAfter = -1;        // close the connection after this many bytes of the body
+        qint64 stallAfter = -1;      // stop sending after this many bytes, keep the connection
+        bool unknownTotal = false;   // "Content-Range: bytes a-b/*"
+        bool noLength = false;       // no Content-Length: the body ends with the connection
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+
     explicit LoopbackHttpServer(int status = 200, QObject *parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    // HTTPS with this certificate and key, for every connection accepted after the call.
+    void setTls(const QSslCertificate &certificate, const QSslKey &key);
 
     bool listen();
-    quint16 port() const { return m_server.serverPort(); }
-    QString baseUrl() const; // "http://127.0.0.1:<port>/"
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>/" ("https://" with a certificate)
 
     void setLocation(const QByteArray &location) { m_location = location; }
 
+    // Requests for this path take the next response of the list; the last one repeats.
+    void setResponses(const QByteArray &path, const QList<Response> &responses);
+    void setResponse(const QByteArray &path, const Response &response) { setResponses(path, {response}); }
+
     const QList<Request> &requests() const { return m_requests; }
+    QList<Request> requestsFor(const QByteArray &path) const;
 
 signals:
     void requestReceived();
 
 private:
+    struct Transfer;
+
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request, const Response &response);
+    void pump(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    QTcpServer *m_server = nullptr;
     int m_status;
     QByteArray m_location;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, Transfer *> m_transfers;
     QList<Request> m_requests;
+    QHash<QByteArray, QList<Response>> m_responses;
+    QHash<QByteArray, int> m_answered;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
 };
+
+// A fresh self-signed certificate for 127.0.0.1 and its key, made with the openssl tool.
+bool makeTestCertificate(const QString &directory, QSslCertificate *certificate, QSslKey *key);
