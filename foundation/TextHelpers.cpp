@@ -9,7 +9,9 @@ bool isUtf8Locale(const QString &locale)
     const qsizetype at = codeSet.indexOf(QLatin1Char('@'));
     if (at >= 0)
         codeSet.truncate(at);
+    // With or without the hyphen and in any case: every connection road must agree.
     return codeSet.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0
+        || codeSet.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0
         || codeSet == QLatin1String("57372");
 }
 

@@ -291,11 +291,10 @@ bool SshServer::start(const Options &options)
 void SshServer::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        // unshare ignores SIGTERM while it waits for its child; killed, it takes the whole
+        // process namespace with it (--kill-child), sessions included.
+        m_process.kill();
+        m_process.waitForFinished(10000);
     }
 }
 
