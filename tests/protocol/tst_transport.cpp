@@ -174,15 +174,15 @@ void tst_Transport::replyEncodingFollowsDbLocale()
     ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
     QVERIFY(handler);
 
-    // "UTF-8" is no locale name: Latin-1 on the wire.
+    // The session's own "UTF-8" names the UTF-8 code set, hyphen and all.
     handler->makeFglFormResponse(QStringLiteral("Gr\u00fc\u00dfe"));
-    QCOMPARE(runtime.readLine(), QByteArray("Gr\xfc\xdf" "e"));
+    QCOMPARE(runtime.readLine(), QByteArray("Gr\xc3\xbc\xc3\x9f" "e"));
 
-    runtime.sendEnvelope(1, 9, "<PROGRAMSTARTUP PROGRAMNAME=\"demo\"><ENV NAME=\"DB_LOCALE\" VALUE=\"de_DE.UTF8@euro\"/>"
+    runtime.sendEnvelope(1, 9, "<PROGRAMSTARTUP PROGRAMNAME=\"demo\"><ENV NAME=\"DB_LOCALE\" VALUE=\"de_DE.8859-1\"/>"
                                "</PROGRAMSTARTUP>");
     QTRY_VERIFY(handler->invokedSlots().contains(QStringLiteral("setProgramName")));
     handler->makeFglFormResponse(QStringLiteral("Gr\u00fc\u00dfe"));
-    QCOMPARE(runtime.readLine(), QByteArray("Gr\xc3\xbc\xc3\x9f" "e"));
+    QCOMPARE(runtime.readLine(), QByteArray("Gr\xfc\xdf" "e"));
 }
 
 void tst_Transport::sessionThreadLivesWithItsConnection()
