@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-// Stand-in of the chart window: reads the '|'-separated data file of the temporary directory
-// and reports whether it holds values; it draws nothing.
+class QVBoxLayout;
+class QWebEngineView;
+
+// The chart window of "ui.tesk.openchartwindow": a bar, line or pie chart of a '|'-separated
+// data file of the transfer directory, drawn by the bundled chart page.
 class ChartWidget : public QWidget
 {
     Q_OBJECT
@@ -13,11 +17,33 @@ public:
     explicit ChartWidget(QWidget *parent = nullptr);
 
     void initialiseWidget();
-    // 0 when drawn, non-zero when the file holds no values.
+    // 0 when the chart was built, 1 when the file gave no lines (missing, unreadable, empty).
     int createBarChart(QString file);
     int createLineChart(QString file);
     int createPieChart(QString file);
 
+    // Every line of the data file; empty when it cannot be opened or its name leads outside
+    // the transfer directory.
+    QStringList readFromCsv(const QString &file) const;
+    // Files of a program whose locale is not UTF-8 are Latin-1.
+    void setLatin1(bool latin1) { m_latin1 = latin1; }
+
+    QString pendingScript() const { return m_pendingScript; }
+    bool isPageLoaded() const { return m_pageLoaded; }
+    // The page view; null until a chart was built.
+    QWebEngineView *view() const { return m_webView; }
+
+private slots:
+    void onLoadFinished(bool ok);
+
 private:
-    int readChart(const QString &file, const char *kind);
+    int build(const QString &file, const QString &kind);
+    void ensureView();
+    void push();
+
+    QWebEngineView *m_webView = nullptr;
+    QVBoxLayout *m_boxLayout = nullptr;
+    bool m_pageLoaded = false;
+    QString m_pendingScript;
+    bool m_latin1 = false;
 };

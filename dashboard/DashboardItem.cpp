@@ -1,5 +1,8 @@
 #include "DashboardItem.h"
 
+#include "GaugeWidget.h"
+#include "SparklineWidget.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -23,8 +26,11 @@ void DashboardItem::setText(QString text)
 
 void DashboardItem::setGaugeData(double current, double max)
 {
-    Q_UNUSED(current);
-    Q_UNUSED(max);
+    if (!m_gauge) {
+        m_gauge = new GaugeWidget(this);
+        layout()->addWidget(m_gauge);
+    }
+    m_gauge->setData(current, max);
 }
 
 void DashboardItem::setPlanerData(int overdue, int today)
@@ -35,5 +41,9 @@ void DashboardItem::setPlanerData(int overdue, int today)
 
 void DashboardItem::setSparklineData(QList<double> values)
 {
-    Q_UNUSED(values);
+    if (!m_sparkline) {
+        m_sparkline = new SparklineWidget(this);
+        layout()->addWidget(m_sparkline);
+    }
+    m_sparkline->setData(values);
 }

@@ -4,9 +4,12 @@
 #include <QString>
 #include <QWidget>
 
+class GaugeWidget;
 class QLabel;
+class SparklineWidget;
 
-// Stand-in of a dashboard tile: shows its text and keeps what it is given.
+// Stand-in of a dashboard tile: shows its text, its history as a sparkline and its level as
+// a gauge, and keeps what it is given.
 class DashboardItem : public QWidget
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ signals:
 
 private:
     QLabel *m_label;
+    SparklineWidget *m_sparkline = nullptr;
+    GaugeWidget *m_gauge = nullptr;
     QString m_text;
     QString m_runtxt;
     QString m_widgetType;

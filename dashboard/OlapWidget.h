@@ -1,11 +1,19 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
+class FglForm;
+class QAbstractItemModel;
+class QTimer;
+class QWebEngineView;
 class TableView;
 
-// Stand-in of a view over a hidden screen-array table: keeps the table, shows nothing.
+// The screen array s_olap_result shown as a cross table, heatmap or 3D view of one slice of
+// a cube. Clicks on members and the up and reset buttons reach the 4GL program as the drill
+// fields od_dim, od_ebene, od_member and the ON ACTION events olap_drill, olap_drillup and
+// olap_reset.
 class OlapWidget : public QWidget
 {
     Q_OBJECT
@@ -14,7 +22,57 @@ public:
     OlapWidget(TableView *view, QWidget *parent = nullptr);
 
     TableView *tableView() const;
+    // The setOlap call for the slice as it is now; empty without result columns or rows.
+    QString buildOlapCall();
+    void resolveSlice();
+    QString pendingScript() const { return m_pendingScript; }
+    bool isPageLoaded() const { return m_pageLoaded; }
+    QWebEngineView *view() const { return m_webView; }
+
+    // The axes and drill directions of the last rebuild.
+    QString rowDim() const { return m_rowDim; }
+    QString rowLevel() const { return m_rowLevel; }
+    QString colDim() const { return m_colDim; }
+    QString colLevel() const { return m_colLevel; }
+    bool drillRow() const { return m_drillRow; }
+    bool drillCol() const { return m_drillCol; }
+    bool upRow() const { return m_upRow; }
+    bool upCol() const { return m_upCol; }
+
+public slots:
+    void scheduleRebuild();
+    void rebuildFromModel();
+
+private slots:
+    void onLoadFinished(bool ok);
+    void onTitleChanged(const QString &title);
 
 private:
-    QPointer<QWidget> m_view;
+    void resolveColumns();
+    void pushToPage();
+    FglForm *form() const;
+    QString fieldText(const QString &name) const;
+    void setField(const QString &name, const QString &value);
+
+    QPointer<TableView> m_tableView;
+    QPointer<QAbstractItemModel> m_itemModel;
+    QWebEngineView *m_webView = nullptr;
+    QTimer *m_rebuildTimer = nullptr;
+    bool m_pageLoaded = false;
+    QString m_pendingScript;
+
+    int m_dim1Column = -1;
+    int m_dim2Column = -1;
+    int m_wert1Column = -1;
+    bool m_columnsResolved = false;
+
+    QString m_rowDim;
+    QString m_rowLevel;
+    QString m_colDim;
+    QString m_colLevel;
+    bool m_drillRow = false;
+    bool m_drillCol = false;
+    bool m_upRow = false;
+    bool m_upCol = false;
+    QString m_grandTotal;
 };

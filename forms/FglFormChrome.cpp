@@ -9,6 +9,7 @@
 #include "HostingWindow.h"
 #include "LineEdit.h"
 #include "MainFrame.h"
+#include "ModalScope.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
 #include "TableView.h"
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QPageSize>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -229,10 +231,18 @@ void FglForm::printHardCopy(QWidget *widget)
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setResolution(600);
-    QPrintDialog dialog(&printer, widget);
-    if (dialog.exec() != QDialog::Accepted)
+    // The server may close the form while the dialog waits: the form's deletion then waits
+    // for the dialog's loop, so the dialog may sit over it as its child.
+    QPointer<QWidget> target(widget);
+    ModalScope scope({widget});
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, widget);
+    scope.setDialog(dialog);
+    const int result = scope.exec();
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted || scope.cancelled() || !target)
         return;
-    printHardCopyTo(&printer, widget);
+    printHardCopyTo(&printer, target);
 }
 
 bool FglForm::printHardCopyTo(QPrinter *printer, QWidget *widget)
@@ -251,12 +261,14 @@ bool FglForm::printHardCopyTo(QPrinter *printer, QWidget *widget)
 
 void FglForm::saveHardCopy(QWidget *widget)
 {
+    QPointer<QWidget> target(widget);
+    ModalScope scope({widget});
     const QString path = FileDialogs::getSaveFileName(widget, tr("Save File"), QStringLiteral("screenshot"),
                                                       QStringLiteral("Screenshot.png"),
                                                       tr("Image File(*.png *.gif *.jpg *.jpeg)"), QString(), QString());
-    if (path.isEmpty())
+    if (path.isEmpty() || scope.cancelled() || !target)
         return;
-    if (!hardCopy(widget).save(path))
+    if (!hardCopy(target).save(path))
         std::fprintf(stderr, "FglForm::saveHardCopy: could not write '%s'\n", qPrintable(path));
 }
 

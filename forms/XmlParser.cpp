@@ -29,6 +29,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +39,60 @@ int number(const QDomElement &element, const QString &name)
     bool ok = false;
     const int value = element.attribute(name).toInt(&ok);
     return ok ? value : 0;
+}
+
+// What a screen can show. Beyond these a form is broken or hostile: the layout would try to
+// grow to the number it was given (a grid of 2^31 rows, a table of 2^31 rows).
+struct Bound
+{
+    const char *attribute;
+    int maximum;
+};
+const Bound geometryBounds[] = {
+    {"posX", 500},       {"posY", 500},       {"gridWidth", 500},     {"gridHeight", 500},
+    {"width", 500},      {"height", 100},     {"pixelWidth", 8000},   {"pixelHeight", 8000},
+    {"pageSize", 500},
+};
+// A matrix repeats its field pageSize times one below the other: its rows times their lines
+// stay within this many lines.
+const int matrixLines = 500;
+
+QString nameOf(const QDomElement &element)
+{
+    for (QDomElement step = element; !step.isNull(); step = step.parentNode().toElement()) {
+        for (const char *key : {"name", "colName", "tabName"}) {
+            const QString name = step.attribute(QLatin1String(key));
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return QString();
+}
+
+void clampAttribute(QDomElement element, const QString &attribute, int maximum, const QString &formName)
+{
+    bool ok = false;
+    const QString text = element.attribute(attribute);
+    const qlonglong value = text.toLongLong(&ok);
+    if (text.isEmpty() || (ok && value <= maximum))
+        return;
+    // Out of the int range too: the largest number the screen takes, like any number too big.
+    element.setAttribute(attribute, maximum);
+    std::fprintf(stderr, "XmlParser: form '%s' field '%s': %s=\"%s\" clamped to %d\n", qPrintable(formName),
+                 qPrintable(nameOf(element)), qPrintable(attribute), qPrintable(text.left(40)), maximum);
+}
+
+void boundElement(QDomElement element, const QString &formName)
+{
+    for (const Bound &bound : geometryBounds)
+        clampAttribute(element, QLatin1String(bound.attribute), bound.maximum, formName);
+    if (element.tagName() == QLatin1String("Matrix")) {
+        const int height = element.firstChildElement().attribute(QStringLiteral("height")).toInt();
+        const int lines = std::clamp(height, 1, 100);
+        clampAttribute(element, QStringLiteral("pageSize"), std::max(1, matrixLines / lines), formName);
+    }
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        boundElement(child, formName);
 }
 
 bool flag(const QDomElement &element, const QString &name)
@@ -179,7 +234,9 @@ QList<QWidget *> XmlParser::getFieldListConst()
 void XmlParser::parseForm(QDomDocument xmlForm)
 {
     MainFrame::teskdebug("Parser", "parseForm", "QDomDocument xmlForm");
-    parseElement(xmlForm.documentElement());
+    const QDomElement root = xmlForm.documentElement();
+    boundElement(root, root.attribute(QStringLiteral("name")));
+    parseElement(root);
     // A folder waits hidden under the parser until it turns out to be the form's container.
     if (qobject_cast<QTabWidget *>(currentContainer))
         currentContainer->show();

@@ -256,8 +256,9 @@ int removeScratchFiles(const QString &path)
     if (!lock.tryLock(kLockTimeoutMs))
         return 0;
     // Scratch names are the file name, a dot and six letters or digits (QTemporaryFile,
-    // QSaveFile), the read-back check adds ".check".
-    const QRegularExpression scratch(QStringLiteral("\\A%1\\.[A-Za-z0-9]{6}(\\.check)?\\z")
+    // QSaveFile), the read-back check adds ".check"; QSettings' sync of either leaves its own
+    // ".lock" when it is killed. Every writer holds the lock taken above while it has them.
+    const QRegularExpression scratch(QStringLiteral("\\A%1\\.[A-Za-z0-9]{6}(\\.check)?(\\.lock)?\\z")
                                          .arg(QRegularExpression::escape(info.fileName())));
     int removed = 0;
     const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);

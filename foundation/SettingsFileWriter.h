@@ -28,7 +28,8 @@ bool updateIniFile(const QString &path, const char *caller, const std::function<
 bool replaceFileContent(const QString &path, const QByteArray &content, const char *caller);
 
 // Removes the scratch files that interrupted rewrites of the file at path left beside it
-// (path, a dot and six letters or digits, optionally ".check"). Returns how many.
+// (path, a dot and six letters or digits, optionally ".check", optionally ".lock"), and a
+// lock of the file that no live process holds. Returns how many scratch files.
 int removeScratchFiles(const QString &path);
 
 } // namespace TESK

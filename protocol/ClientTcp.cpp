@@ -171,6 +171,11 @@ void ClientTcp::socketError(QAbstractSocket::SocketError error)
     bool showBox = false;
     const QString text = socketErrorText(error, &showBox);
     MainFrame::teskdebug(QStringLiteral("ClientTcp"), QStringLiteral("socketError"), text);
+    // A runtime that ends its program closes its connection: that is the normal end, no error.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION closed by the runtime"));
+        return;
+    }
     fprintf(stderr, "ClientTcp::socketError: %s\n", text.toLocal8Bit().constData());
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION socket error=%1").arg(text));
     if (!showBox)

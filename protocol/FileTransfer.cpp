@@ -185,7 +185,9 @@ bool ProtocolHandler::saveFile(const QDomNode &element, QString fileName)
                     fileElement.attribute(QStringLiteral("NAME")).toUtf8().constData());
             return false;
         }
-        target = baseName.contains(QLatin1String("settings.ini"))
+        // Only the settings file itself goes beside the settings; "settings.ini.lock" and
+        // the like would sit among the writer's own companions.
+        target = baseName == QLatin1String("settings.ini")
                      ? TESK::getPathToSettingsIni() + baseName
                      : FileTransfer::transferDir() + QLatin1Char('/') + baseName;
     }

@@ -133,7 +133,7 @@ inline constexpr std::initializer_list<Slot> legacyDispatcher = {
     {"ScreenHandler", "getAbonnements(QString,QString)"},
     {"ScreenHandler", "dial(QString)"},
     {"ScreenHandler", "playSound(QString)"},
-    {"ScreenHandler", "openChartWindow(QString,QString)"},
+    {"ScreenHandler", "openChartWindow(QString,QString,bool)"},
     {"ScreenHandler", "createTextEditor(QString,QString,int,bool,bool)"},
     // desktop-service calls
     {"ScreenHandler", "printpdf(QString)"},

@@ -393,7 +393,8 @@ public slots:
     void saveOfficeInstallation();
     void dial(QString number);
     void playSound(QString file);
-    void openChartWindow(QString type, QString data);
+    // latin1: the data file of a program whose locale is not UTF-8.
+    void openChartWindow(QString type, QString data, bool latin1 = false);
     void createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding,
                           bool monospace);
     void createEditor(QString file);

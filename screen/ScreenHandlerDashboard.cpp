@@ -7,6 +7,7 @@
 #include "DashboardSettings.h"
 #include "DashboardView.h"
 #include "MainFrame.h"
+#include "ModalScope.h"
 #include "Settings.h"
 #include "WorldClockConfigDialog.h"
 #include "WorldClockWidget.h"
@@ -183,12 +184,20 @@ void ScreenHandler::configureWorldClock(DashboardItem *tile)
     DashboardView *view = mDashboard.data();
     if (!view || isRecording())
         return;
-    WorldClockConfigDialog dialog(tile->getWorldClockCities(), view);
-    const int result = dialog.exec();
-    if (!mDashboard)
+    // Not a child of the dashboard: the program can close it while the dialog waits.
+    QPointer<DashboardItem> item(tile);
+    ModalScope scope({this, view});
+    QPointer<WorldClockConfigDialog> dialog = new WorldClockConfigDialog(tile->getWorldClockCities(), nullptr);
+    scope.setDialog(dialog);
+    const int result = scope.exec();
+    const QList<QString> cities = dialog ? dialog->selectedCities() : QList<QString>();
+    if (dialog)
+        dialog->deleteLater();
+    if (!mDashboard || !item || scope.cancelled())
         return;
+    view = mDashboard.data();
+    tile = item.data();
     if (result == QDialog::Accepted) {
-        const QList<QString> cities = dialog.selectedCities();
         DashboardSettings::setWorldClockCities(view->database(), view->company(), cities);
         tile->setWorldClockCities(cities);
     } else if (result == WorldClockConfigDialog::RemoveResult) {

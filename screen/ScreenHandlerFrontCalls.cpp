@@ -9,6 +9,7 @@
 #include "FrontCallReply.h"
 #include "LineEditDelegate.h"
 #include "MainFrame.h"
+#include "ModalScope.h"
 #include "Progress.h"
 #include "Diagnostics.h"
 #include "Settings.h"
@@ -372,6 +373,9 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
     QWidget *parent = p_fglform.data();
     const QString filter = QStringLiteral("%1 (%2)").arg(fileNames, fileTypes);
     QString result;
+    // The dialog is parented to the form's window, so the form must outlive its loop: closing
+    // it meanwhile cancels the dialog (an empty path) and deletes the form afterwards.
+    ModalScope scope({this, parent});
     // Recording runs have no user to close a modal dialog: they see it cancelled.
     if (!isRecording()) {
         if (function == QLatin1String("opendir")) {
@@ -390,6 +394,10 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
                                                   defPath, QString());
         }
     }
+    if (scope.retired(this))
+        return;
+    if (scope.cancelled())
+        result.clear();
 
     QString reply;
     QXmlStreamWriter xml(&reply);
@@ -433,10 +441,15 @@ void ScreenHandler::getFileBrowser(QString function, QString file)
                     "dialog returns\n",
                     info.className.constData(), info.objectName.constData(), info.visible);
             fflush(stderr);
+            ModalScope scope({this, parent});
             const QString filter =
                 QStringLiteral("%1 (%2)").arg(QStringLiteral(" "), QStringLiteral("*.") + QFileInfo(file).completeSuffix());
             chosen = FileDialogs::getSaveFileName(parent, QStringLiteral("Save File"), QStringLiteral("documents"),
                                                   QFileInfo(file).fileName(), filter, QString(), desktop);
+            if (scope.retired(this))
+                return;
+            if (scope.cancelled())
+                chosen.clear();
             fprintf(stderr, "FILEDIALOG closed savefile -> '%s'\n",
                     chosen.isEmpty() ? "(cancelled)" : qPrintable(chosen));
             fflush(stderr);
@@ -462,10 +475,13 @@ void ScreenHandler::getFileBrowser(QString function, QString file)
             fprintf(stderr, "FILEDIALOG open openfile parent=%s visible=%d - GUI modal-blocked\n",
                     info.className.constData(), info.visible);
             fflush(stderr);
+            ModalScope scope({this, parent});
             const QString chosen = FileDialogs::getOpenFileName(parent, QStringLiteral("Open File"),
                                                                 QStringLiteral("documents"), QString(), QString(),
                                                                 desktop);
-            if (!chosen.isEmpty())
+            if (scope.retired(this))
+                return;
+            if (!chosen.isEmpty() && !scope.cancelled())
                 path = copyForProgram(chosen);
         }
         sendFrontCallValues({QStringLiteral("0"), path});

@@ -4,6 +4,7 @@
 
 #include "FglForm.h"
 #include "MainFrame.h"
+#include "ModalScope.h"
 #include "Prompt.h"
 #include "StatusBar.h"
 
@@ -97,22 +98,32 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
     else if (upperLogo == QLatin1String("CRITICAL") || upperLogo == QLatin1String("ERROR"))
         icon = QMessageBox::Critical;
 
-    QMessageBox box;
-    box.setIcon(icon);
-    box.setText(title);
-    box.setInformativeText(text);
-    box.setStandardButtons(shown);
+    // On the heap and without a parent: the server may close the form it stands over, or end
+    // the program, while the box waits; both then cancel the box and wait for its loop.
+    QPointer<QMessageBox> box = new QMessageBox;
+    box->setIcon(icon);
+    box->setText(title);
+    box->setInformativeText(text);
+    box->setStandardButtons(shown);
     if (defaultButton != QMessageBox::NoButton && (shown & defaultButton))
-        box.setDefaultButton(defaultButton);
-    if (QWidget *anchor = anchorWindow(this)) {
-        box.winId();
-        if (anchor->windowHandle() && box.windowHandle())
-            box.windowHandle()->setTransientParent(anchor->windowHandle());
+        box->setDefaultButton(defaultButton);
+    QWidget *anchor = anchorWindow(this);
+    if (anchor) {
+        box->winId();
+        if (anchor->windowHandle() && box->windowHandle())
+            box->windowHandle()->setTransientParent(anchor->windowHandle());
     }
-    // The box may outlive the handler's program: a reply after that goes nowhere.
-    QPointer<ScreenHandler> self(this);
-    const int result = box.exec();
-    if (!self)
+    // The box answers for the program's current window, shown or not yet.
+    QObject *current = p_fglform && !p_fglform->b_dummy ? p_fglform.data() : nullptr;
+    ModalScope scope({this, anchor, current});
+    scope.setDialog(box);
+    // A box the program awaits no answer of (its abort message, a protocol error) stays for
+    // the user to read when the program ends under it.
+    scope.setCancellable(reply != 0);
+    const int result = scope.exec();
+    if (box)
+        box->deleteLater();
+    if (scope.retired(this))
         return;
     QString answer = QStringLiteral("NotSet");
     switch (result) {
@@ -124,6 +135,9 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
     case QMessageBox::Cancel: answer = QStringLiteral("CANCEL"); break;
     default: break;
     }
+    // Closed under the box by the server: the program hears the box's cancel answer.
+    if (scope.cancelled())
+        answer = QStringLiteral("CANCEL");
     if (reply != 0)
         sendReply(messageBoxAnswer(answer, pid));
 }

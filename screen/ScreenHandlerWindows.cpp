@@ -12,6 +12,7 @@
 #include "HostingWindow.h"
 #include "MainFrame.h"
 #include "MdiLog.h"
+#include "ModalScope.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
 #include "TextEditorWidget.h"
@@ -644,7 +645,7 @@ void ScreenHandler::closeWindow(QString windowName)
         }
     }
     if (closed)
-        closed->deleteLater();
+        ModalScope::retire(closed.data());
 }
 
 void ScreenHandler::closeAllWindows()
@@ -659,7 +660,7 @@ void ScreenHandler::closeAllWindows()
     for (int i = forms.size() - 1; i >= 0; --i) {
         if (FglForm *form = forms.at(i).data()) {
             FormLifecycleManager::instance()->forceClose(form);
-            form->deleteLater();
+            ModalScope::retire(form);
         }
     }
     if (p_textEditor) {

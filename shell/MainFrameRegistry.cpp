@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "FglForm.h"
+#include "ModalScope.h"
 #include "Prompt.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
@@ -308,7 +309,8 @@ void MainFrame::removeScreenHandler(ScreenHandler *handler)
         handler->p_prompt = nullptr;
     }
     handler->closeAllWindows();
-    handler->deleteLater();
+    // A modal of the program's own may still run its loop: it is cancelled, the handler goes after it.
+    ModalScope::retire(handler);
 }
 
 void MainFrame::deleteScreenHandler(int pid, int p_pid)

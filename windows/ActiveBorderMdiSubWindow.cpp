@@ -1,28 +1,28 @@
 #include "ActiveBorderMdiSubWindow.h"
 
+#include "DisplaySettings.h"
 #include "ThemeColors.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QPainter>
 
-namespace {
-bool s_glowEnabled = false;
-}
-
 ActiveBorderMdiSubWindow::ActiveBorderMdiSubWindow(QWidget *parent, Qt::WindowFlags flags)
     : QMdiSubWindow(parent, flags)
 {
 }
 
-void ActiveBorderMdiSubWindow::setActiveGlowEnabled(bool enabled)
-{
-    s_glowEnabled = enabled;
-}
+ActiveBorderMdiSubWindow::~ActiveBorderMdiSubWindow() = default;
 
-bool ActiveBorderMdiSubWindow::isActiveGlowEnabled()
+void ActiveBorderMdiSubWindow::paintEvent(QPaintEvent *event)
 {
-    return s_glowEnabled;
+    QMdiSubWindow::paintEvent(event);
+    if (!TESK::activeWindowGlowEnabled() || !mdiArea() || mdiArea()->activeSubWindow() != this)
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(ThemeColors::brandingGold(), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(1.0, 1.0, width() - 2, height() - 2));
 }
 
 void ActiveBorderMdiSubWindow::closeEvent(QCloseEvent *event)
@@ -31,14 +31,4 @@ void ActiveBorderMdiSubWindow::closeEvent(QCloseEvent *event)
     QMdiSubWindow::closeEvent(event);
     if (event->isAccepted() && m_closeCallback)
         m_closeCallback(wasCurrent);
-}
-
-void ActiveBorderMdiSubWindow::paintEvent(QPaintEvent *event)
-{
-    QMdiSubWindow::paintEvent(event);
-    if (!s_glowEnabled || !mdiArea() || mdiArea()->activeSubWindow() != this)
-        return;
-    QPainter painter(this);
-    painter.setPen(QPen(ThemeColors::brandingGold(), 2));
-    painter.drawRect(rect().adjusted(1, 1, -1, -1));
 }

@@ -1,5 +1,7 @@
 #include "FglMdiSubWindow.h"
 
+#include "MainFrame.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 
@@ -8,16 +10,19 @@ FglMdiSubWindow::FglMdiSubWindow(QWidget *parent, Qt::WindowFlags flags)
 {
 }
 
+FglMdiSubWindow::~FglMdiSubWindow() = default;
+
 void FglMdiSubWindow::closeEvent(QCloseEvent *event)
 {
     if (QWidget *child = widget()) {
         QCloseEvent childClose;
         QCoreApplication::sendEvent(child, &childClose);
         if (!childClose.isAccepted()) {
-            qDebug("FglMdiSubWindow: Child widget rejected close");
+            MainFrame::teskdebug("FglMdiSubWindow", "closeEvent", "Child widget rejected close");
             event->ignore();
             return;
         }
     }
+    // Past the callback of the base: the form's own close handling has decided.
     QMdiSubWindow::closeEvent(event);
 }

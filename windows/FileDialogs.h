@@ -4,19 +4,32 @@
 
 class QWidget;
 
-// Modal file dialogs that remember the last choice per purpose key (group "FileDialogs" of
-// the application's settings store).
+// Every file and directory chooser of the client: the framework's own dialog (never the
+// desktop's), modal over the caller's window, with a sidebar of the standard places. The last
+// directory chosen is remembered per calling context and overall in settings.ini, group
+// "FileDialogs". An empty result means the user chose nothing.
 class FileDialogs
 {
 public:
-    static QString getExistingDirectory(QWidget *parent, QString caption, QString key, QString startDir);
-    static QString getOpenFileName(QWidget *parent, QString caption, QString key, QString filter,
-                                   QString startDir, QString fallbackDir);
-    static QString getSaveFileName(QWidget *parent, QString caption, QString key, QString suggestedName,
-                                   QString filter, QString startDir, QString fallbackDir);
+    // Where a dialog starts: a directory and a file name to select, either may be empty.
+    struct Start
+    {
+        QString directory;
+        QString fileName;
+    };
 
-    // Where a dialog of that key starts: startDir, else the key's remembered directory, else
-    // "lastDir", else fallbackDir when it exists, else the documents directory, else home.
-    static QString startDirectory(const QString &key, const QString &startDir, const QString &fallbackDir);
-    static void remember(const QString &key, const QString &chosenPath, bool isDirectory);
+    static QString getOpenFileName(QWidget *parent, const QString &caption, const QString &context,
+                                   const QString &filter, const QString &startDir, const QString &fallbackDir);
+    static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &context,
+                                   const QString &suggested, const QString &filter, const QString &startDir,
+                                   const QString &fallbackDir);
+    static QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &context,
+                                        const QString &startDir);
+
+    // The window a dialog belongs to: the widget's window, else the active window, else the
+    // first visible top-level window.
+    static QWidget *topLevelParent(QWidget *widget);
+    static Start resolveStart(const QString &context, const QString &suggested, const QString &startDir,
+                              const QString &fallbackDir);
+    static void rememberChoice(const QString &context, const QString &path);
 };

@@ -1,21 +1,83 @@
 #include "FormLifecycleManager.h"
 
+#include "ContainerManager.h"
+#include "Diagnostics.h"
 #include "FglForm.h"
+#include "FglTypes.h"
 #include "MainFrame.h"
 #include "ModuleContainer.h"
+#include "NotificationManager.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
 
 const QStringList FormLifecycleManager::s_cancelButtonNames = {
     QStringLiteral("&Ende"),   QStringLiteral("&Cancel"),  QStringLiteral("&Abbrechen"),
     QStringLiteral("&Abbruch"), QStringLiteral("&Nein"),   QStringLiteral("&Beenden"),
     QStringLiteral("&Close"),  QStringLiteral("&Exit")};
+
+namespace {
+
+// Milliseconds of a monotonic clock that starts on the first call, plus 1: 0 marks a stamp
+// never taken.
+qint64 monotonicNowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock.elapsed() + 1;
+}
+
+void trace(const char *function, const QString &text)
+{
+    MainFrame::teskdebug(QStringLiteral("FormLifecycleManager"), QString::fromLatin1(function), text);
+}
+
+QByteArray nameOf(const FglForm *form)
+{
+    return form ? form->windowName().toLocal8Bit() : QByteArray("null");
+}
+
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+bool isMasterContext(const QString &contextId)
+{
+    return contextId.isEmpty() || contextId == QLatin1String("master");
+}
+
+// A live container that holds module forms (not the master container).
+bool isModuleContainer(const ModuleContainer *container)
+{
+    return container && !isMasterContext(container->contextId());
+}
+
+} // namespace
+
+FormLifecycleManager::FormLifecycleManager()
+{
+    qRegisterMetaType<FormLifecycleManager::CloseReason>("FormLifecycleManager::CloseReason");
+    trace("FormLifecycleManager", QStringLiteral("singleton created"));
+}
+
+FormLifecycleManager::~FormLifecycleManager()
+{
+    trace("~FormLifecycleManager", QString());
+}
 
 FormLifecycleManager *FormLifecycleManager::instance()
 {
@@ -28,112 +90,307 @@ FormLifecycleManager *FormLifecycleManager::instance()
     return manager;
 }
 
+void FormLifecycleManager::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 FormLifecycleManager::now() const
+{
+    return m_clock ? m_clock() : monotonicNowMs();
+}
+
+// ---- registry ----
+
 void FormLifecycleManager::notifyFormCreated(FglForm *form, ScreenHandler *handler)
 {
     if (!form)
         return;
-    Record &record = m_forms[form];
-    record.form = form;
-    record.handler = handler;
+    trace("notifyFormCreated", QStringLiteral("form=%1, handler=%2")
+                                   .arg(form->windowName(), handler ? QString::number(handler->p_pid)
+                                                                    : QStringLiteral("null")));
+    FormInfo info;
+    info.screenHandler = handler;
+    m_registry.insert(form, info);
     emit formRegistered(form);
+    qDebug() << "FormLifecycleManager: Registered form" << form->windowName() << "total forms:" << m_registry.size();
 }
 
 void FormLifecycleManager::notifyFormShown(FglForm *form)
 {
-    if (m_forms.contains(form))
-        m_forms[form].shownAt = QDateTime::currentDateTime();
+    auto it = form ? m_registry.find(form) : m_registry.end();
+    if (it != m_registry.end())
+        it->shownAtMs = now();
 }
 
 void FormLifecycleManager::notifyFormDisplayed(FglForm *form)
 {
-    if (m_forms.contains(form))
-        m_forms[form].displayed = true;
-}
-
-void FormLifecycleManager::notifyFormDestroyed(FglForm *form)
-{
-    m_forms.remove(form);
+    auto it = form ? m_registry.find(form) : m_registry.end();
+    if (it == m_registry.end())
+        return;
+    trace("notifyFormDisplayed", QStringLiteral("form=%1").arg(form->windowName()));
+    it->isDisplayed = true;
 }
 
 void FormLifecycleManager::notifyFormAddedToContainer(FglForm *form, ModuleContainer *container)
 {
-    if (m_forms.contains(form))
-        m_forms[form].container = container;
-}
-
-bool FormLifecycleManager::isTracked(FglForm *form) const
-{
-    return form && m_forms.contains(form) && m_forms.value(form).form;
-}
-
-ScreenHandler *FormLifecycleManager::handlerOf(FglForm *form) const
-{
-    return m_forms.value(form).handler.data();
-}
-
-ModuleContainer *FormLifecycleManager::containerOf(FglForm *form) const
-{
-    return m_forms.value(form).container.data();
-}
-
-QList<FglForm *> FormLifecycleManager::forms() const
-{
-    QList<FglForm *> result;
-    for (const Record &record : m_forms) {
-        if (record.form)
-            result << record.form.data();
+    auto it = form ? m_registry.find(form) : m_registry.end();
+    if (it == m_registry.end())
+        return;
+    it->container = container;
+    if (container && !isMasterContext(container->contextId())) {
+        const QString company = container->companyId();
+        FglForm *master = nullptr;
+        FglForm *fallback = nullptr;
+        for (auto walk = m_registry.begin(); walk != m_registry.end(); ++walk) {
+            if (walk->container || !walk->screenHandler)
+                continue;
+            if (walk->companyId == company) {
+                master = walk.key();
+                break;
+            }
+            if (!fallback && walk->companyId.isEmpty())
+                fallback = walk.key();
+        }
+        if (!master && fallback) {
+            master = fallback;
+            m_registry[fallback].companyId = company;
+        }
+        if (master)
+            m_registry[form].masterHandler = m_registry.value(master).screenHandler;
     }
-    return result;
-}
-
-bool FormLifecycleManager::isMasterMenuForm(FglForm *form) const
-{
-    return form && MainFrame::isMasterLikeHandler(handlerOf(form));
-}
-
-bool FormLifecycleManager::isEndeAllowed(FglForm *form) const
-{
-    ScreenHandler *own = handlerOf(form);
-    const QString company = own ? own->contextCompanyId() : QString();
-    for (const Record &record : m_forms) {
-        if (!record.form || record.form == form || !record.handler || record.handler == own)
-            continue;
-        if (MainFrame::isMasterLikeHandler(record.handler))
-            continue;
-        if (record.handler->contextCompanyId() == company)
-            return false;
+    trace("notifyFormAddedToContainer",
+          QStringLiteral("form=%1, container=%2, formsInContainer=%3, totalForms=%4")
+              .arg(form->windowName(), container ? container->contextId() : QStringLiteral("null"))
+              .arg(formCountForContainer(container))
+              .arg(m_registry.size()));
+    if (container) {
+        const QString company = container->companyId();
+        emit formCountChanged(company, formCountForCompany(company));
     }
-    return true;
 }
 
-int FormLifecycleManager::tabModuleFormCount() const
+void FormLifecycleManager::notifyFormDestroyed(FglForm *form)
+{
+    if (!form)
+        return;
+    auto it = m_registry.find(form);
+    if (it == m_registry.end()) {
+        trace("notifyFormDestroyed", QStringLiteral("form=%1, remainingInContainer=0, totalRemaining=%2")
+                                         .arg(form->windowName())
+                                         .arg(m_registry.size()));
+        return;
+    }
+    QPointer<ModuleContainer> container = it->container;
+    m_registry.erase(it);
+    trace("notifyFormDestroyed", QStringLiteral("form=%1, remainingInContainer=%2, totalRemaining=%3")
+                                     .arg(form->windowName())
+                                     .arg(container ? formCountForContainer(container) : 0)
+                                     .arg(m_registry.size()));
+    if (!container)
+        return;
+    const QString company = container->companyId();
+    const int count = formCountForCompany(company);
+    std::fprintf(stderr, "FormLifecycleManager: formCountChanged (destroyed) companyId=%s count=%d canCloseCompany=%s\n",
+                 company.toLocal8Bit().constData(), count, boolText(canCloseCompany(company)));
+    std::fflush(stderr);
+    emit formCountChanged(company, count);
+}
+
+void FormLifecycleManager::forceClose(FglForm *form)
+{
+    if (!form)
+        return;
+    trace("forceClose", QStringLiteral("form=%1").arg(form->windowName()));
+    QPointer<FglForm> guard(form);
+    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    QPointer<QMdiArea> area = sub ? sub->mdiArea() : nullptr;
+    const bool wasActive = area && area->activeSubWindow() == sub;
+    form->b_allowClose = true;
+    form->close();
+    if (sub) {
+        sub->hide();
+        if (area) {
+            const FormInfo *info = guard ? getFormInfo(guard) : nullptr;
+            if (info && info->container) {
+                int index = -2;
+                QWidget *next = info->container->successorForClosing(sub, wasActive, &index);
+                if (auto *successor = qobject_cast<QMdiSubWindow *>(next))
+                    area->setActiveSubWindow(successor);
+                else if (index == -2)
+                    area->activateNextSubWindow();
+            } else {
+                area->activateNextSubWindow();
+            }
+        }
+    }
+    if (guard)
+        emit formClosed(guard);
+}
+
+bool FormLifecycleManager::isFormRegistered(FglForm *form) const
+{
+    return form && m_registry.contains(form);
+}
+
+const FormLifecycleManager::FormInfo *FormLifecycleManager::getFormInfo(FglForm *form) const
+{
+    auto it = form ? m_registry.constFind(form) : m_registry.constEnd();
+    return it == m_registry.constEnd() ? nullptr : &it.value();
+}
+
+// ---- counts ----
+
+QList<FglForm *> FormLifecycleManager::formsForContainer(ModuleContainer *container) const
+{
+    QList<FglForm *> forms;
+    for (auto it = m_registry.constBegin(); it != m_registry.constEnd(); ++it) {
+        if (it->container.data() == container)
+            forms << it.key();
+    }
+    return forms;
+}
+
+int FormLifecycleManager::formCountForContainer(ModuleContainer *container) const
 {
     int count = 0;
-    for (const Record &record : m_forms) {
-        if (record.form && record.form->m_tabHosted && !MainFrame::isMasterLikeHandler(record.handler))
+    for (const FormInfo &info : m_registry) {
+        if (info.container.data() == container)
             ++count;
     }
     return count;
 }
 
-QPushButton *FormLifecycleManager::findCancelButton(RingMenu *menu)
+int FormLifecycleManager::formCountForCompany(const QString &companyId) const
 {
-    if (!menu)
-        return nullptr;
-    for (QPushButton *button : menu->buttons()) {
-        if (s_cancelButtonNames.contains(button->text()))
-            return button;
+    int count = 0;
+    for (const FormInfo &info : m_registry) {
+        if (info.container && info.container->companyId() == companyId)
+            ++count;
     }
-    return nullptr;
+    return count;
 }
 
-FormLifecycleManager::CloseAction FormLifecycleManager::determineCloseAction(FglForm *form) const
+int FormLifecycleManager::tabModuleFormCount(const QString &companyId) const
 {
-    if (form && !form->m_stateStack.isEmpty() && form->m_stateStack.last() == Fgl::MENU
-        && findCancelButton(form->menu()))
-        return ClickCancelButton;
-    return SendInterrupt;
+    int count = 0;
+    for (auto it = m_registry.constBegin(); it != m_registry.constEnd(); ++it) {
+        ScreenHandler *handler = it->screenHandler.data();
+        if (!handler || it->container || !it.key()->m_tabHosted || MainFrame::isMasterLikeHandler(handler))
+            continue;
+        if (!companyId.isEmpty()) {
+            QString company = handler->contextCompanyId();
+            if (company.isEmpty())
+                company = QStringLiteral("default");
+            if (company != companyId)
+                continue;
+        }
+        ++count;
+    }
+    return count;
 }
+
+bool FormLifecycleManager::canCloseCompany(const QString &companyId) const
+{
+    int count = 0;
+    for (const FormInfo &info : m_registry) {
+        if (isModuleContainer(info.container) && info.container->companyId() == companyId)
+            ++count;
+    }
+    if (!ContainerManager::instance()->isMdiEnabled())
+        count += tabModuleFormCount(companyId);
+    trace("canCloseCompany", QStringLiteral("companyId=%1, moduleFormCount=%2, canClose=%3")
+                                 .arg(companyId)
+                                 .arg(count)
+                                 .arg(QLatin1String(boolText(count == 0))));
+    return count == 0;
+}
+
+// ---- master-menu rule ----
+
+bool FormLifecycleManager::isMasterMenuForm(FglForm *form) const
+{
+    const FormInfo *info = getFormInfo(form);
+    if (!info)
+        return false;
+    if (info->container)
+        return isMasterContext(info->container->contextId());
+    ScreenHandler *handler = info->screenHandler.data();
+    if (!handler || !handler->programName().contains(QLatin1String("master"), Qt::CaseInsensitive))
+        return false;
+    for (const QPointer<FglForm> &candidate : handler->ql_forms) {
+        if (candidate && !candidate->b_dummy)
+            return candidate.data() == form;
+    }
+    return false;
+}
+
+bool FormLifecycleManager::isEndeAllowed(FglForm *form) const
+{
+    if (!form)
+        return true;
+    auto line = [](const QByteArray &text) {
+        std::fprintf(stderr, "%s\n", text.constData());
+        std::fflush(stderr);
+    };
+    line("isEndeAllowed: form=" + nameOf(form));
+    const FormInfo *info = getFormInfo(form);
+    if (!info) {
+        line("isEndeAllowed: form not in registry, allowing");
+        return true;
+    }
+    std::fprintf(stderr, "isEndeAllowed: info->container=%p, info->screenHandler=%p\n",
+                 static_cast<void *>(info->container.data()), static_cast<void *>(info->screenHandler.data()));
+    std::fflush(stderr);
+    if (info->container) {
+        line("isEndeAllowed: has container, contextId=" + info->container->contextId().toLocal8Bit());
+        if (!isMasterContext(info->container->contextId())) {
+            line("isEndeAllowed: is module form, allowing");
+            return true;
+        }
+    }
+    QString companyId;
+    if (info->container)
+        companyId = info->container->companyId();
+    else if (info->screenHandler)
+        companyId = info->screenHandler->contextCompanyId();
+    line("isEndeAllowed: initial companyId=" + companyId.toLocal8Bit());
+
+    auto byCompany = [this, &line](const QString &company) {
+        const bool allowed = canCloseCompany(company);
+        line("isEndeAllowed: canCloseCompany(" + company.toLocal8Bit() + ")=" + boolText(allowed));
+        return allowed;
+    };
+    if (!companyId.isEmpty())
+        return byCompany(companyId);
+    if (!ContainerManager::instance()->isMdiEnabled()) {
+        const int count = tabModuleFormCount(QString());
+        std::fprintf(stderr, "isEndeAllowed: tab mode, no companyId, module forms=%d\n", count);
+        std::fflush(stderr);
+        return count == 0;
+    }
+    if (ScreenHandler *own = info->screenHandler.data()) {
+        std::fprintf(stderr, "isEndeAllowed: looking for modules with masterHandler=%p\n", static_cast<void *>(own));
+        std::fflush(stderr);
+        for (auto it = m_registry.constBegin(); it != m_registry.constEnd(); ++it) {
+            std::fprintf(stderr, "isEndeAllowed:   checking form=%s, container=%p, masterHandler=%p\n",
+                         nameOf(it.key()).constData(), static_cast<void *>(it->container.data()),
+                         static_cast<void *>(it->masterHandler.data()));
+            std::fflush(stderr);
+            if (isModuleContainer(it->container) && it->masterHandler.data() == own) {
+                const QString child = it->container->companyId();
+                line("isEndeAllowed: found child module, companyId=" + child.toLocal8Bit());
+                if (!child.isEmpty())
+                    return byCompany(child);
+                break;
+            }
+        }
+    }
+    line("isEndeAllowed: no child modules found, allowing");
+    return true;
+}
+
+// ---- close protocol ----
 
 bool FormLifecycleManager::requestClose(FglForm *form, int reason, const char *origin)
 {
@@ -145,44 +402,151 @@ bool FormLifecycleManager::requestClose(FglForm *form, FormLifecycleManager::Clo
 {
     if (!form)
         return false;
-    qDebug("FormLifecycleManager::requestClose form=%s reason=%d origin=%s",
-           qPrintable(form->windowName()), int(reason), origin ? origin : "");
+    trace("requestClose", QStringLiteral("form=%1, reason=%2").arg(form->windowName()).arg(int(reason)));
+    FormInfo *info = m_registry.contains(form) ? &m_registry[form] : nullptr;
+    const int state = int(form->currentState());
+    std::fprintf(stderr,
+                 "%s FormLifecycleManager::requestClose form=%s reason=%d origin=%s registered=%d isDisplayed=%d "
+                 "closeInProgress=%d state=%d getch=%d contextDepth=%d\n",
+                 TESK::logStamp(), nameOf(form).constData(), int(reason), origin ? origin : "(null)", info ? 1 : 0,
+                 info && info->isDisplayed ? 1 : 0, info && info->closeInProgress ? 1 : 0, state,
+                 form->b_getch_swin ? 1 : 0, int(form->m_eventStack.size()));
+    std::fflush(stderr);
+
+    QPointer<FglForm> guard(form);
     emit formCloseRequested(form, reason);
-    if (!isTracked(form) || !handlerOf(form))
+    if (!guard)
+        return false;
+    info = m_registry.contains(form) ? &m_registry[form] : nullptr;
+    if (!info) {
+        qWarning() << "FormLifecycleManager: requestClose for unregistered form" << form->windowName();
         return true;
-    if (isMasterMenuForm(form) && !isEndeAllowed(form)) {
-        QMessageBox::information(form, form->windowTitle(),
-                                 QStringLiteral("Bitte schließen Sie zuerst alle Module"));
+    }
+    if (info->closeInProgress) {
+        if (state < Fgl::MENU || state > Fgl::INPUTARRAY) {
+            qDebug() << "FormLifecycleManager: Close already in progress for" << form->windowName();
+            return false;
+        }
+        trace("requestClose", QStringLiteral("Resetting closeInProgress - form back in interactive state %1").arg(state));
+        info->closeInProgress = false;
+    }
+    if (form->b_allowClose) {
+        qDebug() << "FormLifecycleManager: 4GL approved close for" << form->windowName();
+        return true;
+    }
+    if ((reason == UserRequestedEscape || reason == UserRequestedXButton || reason == UserRequestedMenuButton)
+        && isMasterMenuForm(form) && !isEndeAllowed(form)) {
+        if (NotificationManager *toasts = NotificationManager::instance()) {
+            toasts->setParentWidget(form);
+            toasts->showWarning(tr("Bitte schließen Sie zuerst alle Module"), 3000);
+        }
+        std::fprintf(stderr, "requestClose: BLOCKED - master menu closed while modules run (reason=%d)\n", int(reason));
+        std::fflush(stderr);
         return false;
     }
-    if (determineCloseAction(form) == ClickCancelButton) {
-        findCancelButton(form->menu())->click();
-    } else {
-        Fgl::Event interrupt;
-        interrupt.id = QStringLiteral("INTERRUPT");
-        form->addToQueue(interrupt);
-    }
-    return false;
+    const CloseAction action = determineCloseAction(form, reason);
+    std::fflush(stderr);
+    return executeCloseAction(form, action, reason);
 }
 
-void FormLifecycleManager::forceClose(FglForm *form)
+FormLifecycleManager::CloseAction FormLifecycleManager::determineCloseAction(FglForm *form, CloseReason reason)
+{
+    if (!form)
+        return DenyClose;
+    const int state = int(form->currentState());
+    RingMenu *menu = form->menu();
+    std::fprintf(stderr,
+                 "%s FormLifecycleManager::determineCloseAction form=%s reason=%d state=%d input=%d construct=%d "
+                 "displayArray=%d inputArray=%d menu=%d\n",
+                 TESK::logStamp(), nameOf(form).constData(), int(reason), state, state == Fgl::INPUT ? 1 : 0,
+                 state == Fgl::CONSTRUCT ? 1 : 0, state == Fgl::DISPLAYARRAY ? 1 : 0,
+                 state == Fgl::INPUTARRAY ? 1 : 0, menu ? 1 : 0);
+    auto decide = [](CloseAction action, const char *line) {
+        std::fprintf(stderr, "  -> %s\n", line);
+        return action;
+    };
+    if (reason == ServerCommand || reason == SocketDisconnect || reason == ApplicationShutdown)
+        return decide(AllowClose, "AllowClose (server/shutdown)");
+    const bool byUser = reason == UserRequestedEscape || reason == UserRequestedMenuButton;
+    if (byUser && form->b_dummy) {
+        return reason == UserRequestedMenuButton ? decide(SendInterrupt, "SendInterrupt (menu button)")
+                                                 : decide(AllowClose, "AllowClose (dummy)");
+    }
+    if (byUser) {
+        const FormInfo *info = getFormInfo(form);
+        if (info && info->shownAtMs > 0) {
+            const qint64 elapsed = now() - info->shownAtMs;
+            if (elapsed < graceMs) {
+                std::fprintf(stderr, "  -> DenyClose (reason=%d %lld ms after the form appeared, grace=%lld ms)\n",
+                             int(reason), static_cast<long long>(elapsed), static_cast<long long>(graceMs));
+                return DenyClose;
+            }
+        }
+    }
+    if (reason == UserRequestedMenuButton)
+        return decide(SendInterrupt, "SendInterrupt (menu button)");
+    if (form->b_dummy)
+        return decide(AllowClose, "AllowClose (dummy)");
+    if (state == Fgl::MENU) {
+        if (menu && findCancelButton(menu))
+            return decide(ClickCancelButton, "ClickCancelButton (found in menu)");
+        return decide(SendInterrupt, "SendInterrupt (MENU but no cancel button)");
+    }
+    if (state >= Fgl::INPUT && state <= Fgl::INPUTARRAY)
+        return decide(SendInterrupt, "SendInterrupt (input/construct/array state)");
+    return decide(SendInterrupt, "SendInterrupt (default)");
+}
+
+bool FormLifecycleManager::executeCloseAction(FglForm *form, CloseAction action, CloseReason reason)
+{
+    Q_UNUSED(reason);
+    if (!form)
+        return false;
+    auto markPending = [this, form] {
+        auto it = m_registry.find(form);
+        if (it != m_registry.end())
+            it->closeInProgress = true;
+    };
+    switch (action) {
+    case AllowClose:
+        return true;
+    case ClickCancelButton:
+        if (QAbstractButton *button = findCancelButton(form->menu())) {
+            trace("executeCloseAction", QStringLiteral("Clicking cancel button: %1").arg(button->text()));
+            // After the current event, and not at all once the button is gone.
+            QTimer::singleShot(0, button, [button] { button->animateClick(); });
+            markPending();
+            return false;
+        }
+        Q_FALLTHROUGH();
+    case SendInterrupt:
+        sendInterruptEvent(form);
+        markPending();
+        return false;
+    case DenyClose:
+    default:
+        return false;
+    }
+}
+
+void FormLifecycleManager::sendInterruptEvent(FglForm *form)
 {
     if (!form)
         return;
-    form->b_allowClose = true;
-    auto *subWindow = qobject_cast<QMdiSubWindow *>(form->parentWidget());
-    const bool wasActive = subWindow && subWindow->mdiArea()
-                           && subWindow->mdiArea()->activeSubWindow() == subWindow;
-    form->close();
-    if (subWindow) {
-        subWindow->hide();
-        if (ModuleContainer *container = containerOf(form)) {
-            int index = -1;
-            if (QWidget *next = container->successorForClosing(form, wasActive, &index))
-                container->makeWindowCurrent(next);
-            else if (index == -2 && subWindow->mdiArea())
-                subWindow->mdiArea()->activateNextSubWindow();
-        }
+    trace("sendInterruptEvent",
+          QStringLiteral("form=%1, b_getch_swin=%2").arg(form->windowName()).arg(form->b_getch_swin ? 1 : 0));
+    // In DISPLAY ARRAY the form's cancel queues the dialog's AFTER INPUT ahead of the
+    // interrupt itself; handing it the event here as well made the program run that block twice.
+    form->cancelTriggered();
+}
+
+QAbstractButton *FormLifecycleManager::findCancelButton(RingMenu *menu)
+{
+    if (!menu)
+        return nullptr;
+    for (QPushButton *button : menu->buttons()) {
+        if (button && s_cancelButtonNames.contains(button->text()))
+            return button;
     }
-    emit formClosed(form);
+    return nullptr;
 }

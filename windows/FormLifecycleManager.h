@@ -1,19 +1,21 @@
 #pragma once
 
-#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class FglForm;
 class ModuleContainer;
-class QPushButton;
+class QAbstractButton;
 class RingMenu;
 class ScreenHandler;
 
-// Stand-in of the registry of 4GL forms and their close protocol: it tracks forms and their
-// handlers, lets untracked forms close and hands a tracked form's close to its 4GL program.
+// The registry of all 4GL form windows of the client and the close protocol with their 4GL
+// programs: a user's close asks the program to leave its dialog (a cancel button of its MENU
+// is clicked, or an interrupt sent); the program closes the window itself (forceClose).
 class FormLifecycleManager : public QObject
 {
     Q_OBJECT
@@ -24,20 +26,38 @@ public:
         UserRequestedEscape = 0,
         UserRequestedXButton = 1,
         UserRequestedMenuButton = 2,
-        ContainerClosing = 3
+        ContainerClosing = 3,
+        ServerCommand = 4,
+        SocketDisconnect = 5,
+        ApplicationShutdown = 6
     };
     Q_ENUM(CloseReason)
 
-    enum CloseAction { AllowClose = 0, DenyClose = 1, ClickCancelButton = 2, SendInterrupt = 3 };
+    enum CloseAction { SendInterrupt = 0, ClickCancelButton = 1, AllowClose = 2, DenyClose = 3 };
     Q_ENUM(CloseAction)
 
+    struct FormInfo
+    {
+        QPointer<ScreenHandler> screenHandler;
+        QPointer<ModuleContainer> container;
+        QPointer<ScreenHandler> masterHandler;
+        QString companyId;
+        bool isDisplayed = false;
+        bool closeInProgress = false;
+        qint64 shownAtMs = 0;
+    };
+
+    // A close by Escape or menu button this soon after the form appeared is refused.
+    static constexpr qint64 graceMs = 400;
+
     static FormLifecycleManager *instance();
+    ~FormLifecycleManager() override;
 
     void notifyFormCreated(FglForm *form, ScreenHandler *handler);
     void notifyFormShown(FglForm *form);
     void notifyFormDisplayed(FglForm *form);
-    void notifyFormDestroyed(FglForm *form);
     void notifyFormAddedToContainer(FglForm *form, ModuleContainer *container);
+    void notifyFormDestroyed(FglForm *form);
 
     // A user's request to close the form; true when the window may close now.
     bool requestClose(FglForm *form, FormLifecycleManager::CloseReason reason, const char *origin);
@@ -45,35 +65,37 @@ public:
     // The 4GL program closed the window.
     void forceClose(FglForm *form);
 
-    bool isTracked(FglForm *form) const;
+    CloseAction determineCloseAction(FglForm *form, CloseReason reason);
+    bool executeCloseAction(FglForm *form, CloseAction action, CloseReason reason);
+    void sendInterruptEvent(FglForm *form);
+    static QAbstractButton *findCancelButton(RingMenu *menu);
+
+    bool isFormRegistered(FglForm *form) const;
+    // Valid until the registry next changes.
+    const FormInfo *getFormInfo(FglForm *form) const;
+    QList<FglForm *> formsForContainer(ModuleContainer *container) const;
+    int formCountForContainer(ModuleContainer *container) const;
+    int formCountForCompany(const QString &companyId) const;
+    int tabModuleFormCount(const QString &companyId) const;
+    bool canCloseCompany(const QString &companyId) const;
     bool isMasterMenuForm(FglForm *form) const;
     bool isEndeAllowed(FglForm *form) const;
-    int tabModuleFormCount() const;
-    CloseAction determineCloseAction(FglForm *form) const;
-    static QPushButton *findCancelButton(RingMenu *menu);
 
-    ScreenHandler *handlerOf(FglForm *form) const;
-    ModuleContainer *containerOf(FglForm *form) const;
-    QList<FglForm *> forms() const;
+    // The clock of the grace time (ms, never 0); tests drive it. Null restores the monotonic one.
+    void setClock(std::function<qint64()> clock);
 
     static const QStringList s_cancelButtonNames;
 
 signals:
-    void formRegistered(FglForm *form);
+    void formCountChanged(const QString &companyId, int newCount);
     void formCloseRequested(FglForm *form, FormLifecycleManager::CloseReason reason);
     void formClosed(FglForm *form);
+    void formRegistered(FglForm *form);
 
 private:
-    struct Record
-    {
-        QPointer<FglForm> form;
-        QPointer<ScreenHandler> handler;
-        QPointer<ModuleContainer> container;
-        QDateTime shownAt;
-        bool displayed = false;
-    };
+    FormLifecycleManager();
+    qint64 now() const;
 
-    FormLifecycleManager() = default;
-
-    QHash<FglForm *, Record> m_forms;
+    QHash<FglForm *, FormInfo> m_registry;
+    std::function<qint64()> m_clock;
 };

@@ -1,25 +1,56 @@
 #include "GeometryTrace.h"
 
-#include "wmFrameMargins.h"
-
+#include <QMargins>
 #include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
 
 namespace {
+
+QString signedText(int value)
+{
+    return (value >= 0 ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(std::abs(value));
+}
+
+// 640x480-8+20: size, then the position with its signs.
 QString rectText(const QRect &r)
 {
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return QStringLiteral("%1x%2%3%4").arg(r.width()).arg(r.height()).arg(signedText(r.x()), signedText(r.y()));
 }
+
+QString marginsText(const QMargins &m)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom());
+}
+
 } // namespace
 
 QString geometryTrace(const char *label, const QWidget *widget)
 {
-    QString line = QStringLiteral("GEOMTRACE %1").arg(QString::fromUtf8(label ? label : ""));
+    const QString name = QString::fromLatin1(label ? label : "");
+    if (name.isEmpty())
+        return QString();
     if (!widget)
-        return line + QStringLiteral(" widget=null");
-    const QMargins m = wmFrameMargins(widget);
-    return line + QStringLiteral(" geom=%1 frame=%2 margins=%3,%4,%5,%6 maximized=%7 visible=%8")
-                      .arg(rectText(widget->geometry()), rectText(widget->frameGeometry()))
-                      .arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom())
-                      .arg(widget->isMaximized() ? 1 : 0)
-                      .arg(widget->isVisible() ? 1 : 0);
+        return QStringLiteral("GEOMTRACE %1 widget=null").arg(name);
+    const QRect geometry = widget->geometry();
+    const QRect frame = widget->frameGeometry();
+    const QMargins derived(geometry.left() - frame.left(), geometry.top() - frame.top(),
+                           frame.right() - geometry.right(), frame.bottom() - geometry.bottom());
+    QString platformText = QStringLiteral("(no-handle)");
+    QString fallbackNote;
+    QMargins used = derived;
+    if (const QWindow *handle = widget->windowHandle()) {
+        const QMargins platform = handle->frameMargins();
+        platformText = marginsText(platform);
+        if (platform.isNull())
+            fallbackNote = QStringLiteral(" [null->fallback]");
+        else
+            used = platform;
+    }
+    return QStringLiteral("GEOMTRACE %1 geom=%2 frame=%3 margins_used=%4 margins_platform=%5%6 margins_derived=%7 "
+                          "maximized=%8 visible=%9")
+        .arg(name, rectText(geometry), rectText(frame), marginsText(used), platformText, fallbackNote,
+             marginsText(derived), widget->isMaximized() ? QStringLiteral("1") : QStringLiteral("0"),
+             widget->isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
 }

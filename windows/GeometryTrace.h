@@ -4,6 +4,6 @@
 
 class QWidget;
 
-// One line describing a widget's geometry, frame, margins, maximized and visible state,
-// starting with "GEOMTRACE" and the label; for the geometry logs.
+// One "GEOMTRACE" line with the widget's geometry, frame, the frame margins used and where
+// they came from, and its maximized and visible state; the caller writes it to settings.log.
 QString geometryTrace(const char *label, const QWidget *widget);

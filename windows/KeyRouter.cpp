@@ -52,12 +52,11 @@ bool KeyRouter::formMayReserveKey(const KeyContext &c)
 
 bool KeyRouter::formMenuOwnsShortcut(const KeyContext &c)
 {
-    if (c.key == Qt::Key_Escape && c.popupOpen && c.popupIsRingMenuPulldown)
+    // Escape closes the form's own pulldown; any other key may still be one of its shortcuts.
+    if (c.key == Qt::Key_Escape && c.popupIsRingMenuPulldown)
         return false;
     KeyContext withoutPopup = c;
-    if (c.popupIsRingMenuPulldown) {
+    if (c.popupIsRingMenuPulldown)
         withoutPopup.popupOpen = false;
-        withoutPopup.popupIsRingMenuPulldown = false;
-    }
     return route(withoutPopup) == 5;
 }

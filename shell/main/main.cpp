@@ -12,6 +12,7 @@
 #include "MainLog.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
+#include "SettingsFileWriter.h"
 #include "SettingsRepair.h"
 #include "StoreNames.h"
 #include "WorkingDirectory.h"
@@ -104,6 +105,9 @@ void writeStartupLines()
 
 void repairSettings()
 {
+    // A client killed while it wrote the settings leaves the writer's scratch files behind.
+    TESK::removeScratchFiles(TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"));
+    TESK::removeScratchFiles(TESK::getPathToSettingsIni() + QStringLiteral("settings-local.ini"));
     QFile file(TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"));
     if (!file.open(QIODevice::ReadOnly))
         return;

@@ -161,10 +161,7 @@ int main(int argc, char *argv[])
 {
     TestEnvironment testEnvironment;
     setClientApplicationNames();
-    // The engine's own sandbox cannot start for root (as in CI containers); the pages here
-    // are the test's own files.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    // The web engine's sandbox and GPU switches come with TestEnvironment.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_FieldsWebView tc;

@@ -13,6 +13,7 @@
 #include "TabWidget.h"
 #include "TableModel.h"
 #include "TableView.h"
+#include "StderrCapture.h"
 #include "XmlParser.h"
 #include "fieldOrder.h"
 
@@ -84,6 +85,8 @@ private slots:
     void folderWithPages();
     void splitterPanesFollowHintsUntilDragged();
     void tableColumns();
+    void hugeGeometryIsClamped_data();
+    void hugeGeometryIsClamped();
     void tableHeaderLabelsFromForm();
     void dashboardViewByTableName_data();
     void dashboardViewByTableName();
@@ -269,6 +272,43 @@ void tst_XmlParser::splitterPanesFollowHintsUntilDragged()
     const QList<int> dragged = shown->sizes();
     QCoreApplication::sendEvent(shown, &request);
     QCOMPARE(shown->sizes(), dragged);
+}
+
+void tst_XmlParser::hugeGeometryIsClamped_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("position far off the grid")
+        << "<Form name=\"big\"><Grid><FormField name=\"t.f\" colName=\"f\" fieldId=\"0\">"
+           "<Edit width=\"5\" posX=\"2147483647\" posY=\"0\"/></FormField></Grid></Form>"
+        << "XmlParser: form 'big' field 't.f': posX=\"2147483647\" clamped to 500" << -1;
+    QTest::newRow("table page beyond the int range")
+        << "<Form name=\"big\"><VBox><Table tabName=\"sa\" pageSize=\"99999999999\">"
+           "<TableColumn name=\"sa.a\" colName=\"a\" fieldId=\"0\"><Edit width=\"5\"/></TableColumn>"
+           "</Table></VBox></Form>"
+        << "XmlParser: form 'big' field 'sa': pageSize=\"99999999999\" clamped to 500" << 500;
+    QTest::newRow("tall matrix")
+        << "<Form name=\"big\"><Grid><Matrix name=\"sa.m\" colName=\"m\" pageSize=\"295\" fieldId=\"0\">"
+           "<ComboBox width=\"5\" height=\"1155\" posX=\"0\" posY=\"0\"/></Matrix></Grid></Form>"
+        << "XmlParser: form 'big' field 'sa.m': pageSize=\"295\" clamped to 5" << -1;
+}
+
+void tst_XmlParser::hugeGeometryIsClamped()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, line);
+    QFETCH(int, rows);
+    StderrCapture err;
+    XmlParser *parser = parse(xml);
+    QVERIFY(parser);
+    QVERIFY2(err.lines().contains(line), qPrintable(err.text()));
+    if (rows >= 0) {
+        auto *view = parser->findChild<TableView *>();
+        QVERIFY(view);
+        QCOMPARE(view->model()->rowCount(), rows);
+    }
 }
 
 void tst_XmlParser::tableColumns()

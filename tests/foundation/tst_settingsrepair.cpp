@@ -382,10 +382,12 @@ void TestSettingsRepair::repairRemovesScratchFiles()
     // Interrupted rewrites leave their scratch files beside the settings files; only names
     // of that exact pattern go.
     const QString dir = TESK::getPathToSettingsIni();
-    const QStringList scratch{"settings.ini.Ab12Cd", "settings.ini.zZ09xy.check", "settings-local.ini.q1w2e3"};
+    const QStringList scratch{"settings.ini.Ab12Cd",        "settings.ini.zZ09xy.check",
+                              "settings.ini.Ab12Cd.lock",   "settings.ini.zZ09xy.check.lock",
+                              "settings-local.ini.q1w2e3", "settings-local.ini.q1w2e3.lock"};
     const QStringList kept{"settings.ini", "settings.ini.lock", "settings.ini.bak", "settings.ini.Ab12C",
                            "settings.ini.Ab12Cd7", "settings.ini.Ab-2Cd", "other.ini.Ab12Cd", "xsettings.ini.Ab12Cd",
-                           "settings-local.ini"};
+                           "settings-local.ini", "settings.ini.Ab12Cd.lock.old", "settings.ini.lock.Ab12Cd"};
     for (const QString &name : scratch + kept) {
         QFile file(dir + name);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -84,6 +84,8 @@ private slots:
     void failedWriteIsAFailure();
     void settingsFile_data();
     void settingsFile();
+    void namesLikeTheSettingsFileStayInTransfer_data();
+    void namesLikeTheSettingsFileStayInTransfer();
     void resourceFiles_data();
     void resourceFiles();
     void versionFile_data();
@@ -249,6 +251,26 @@ void TestFileTransfer::settingsFile()
     QVERIFY(m_session->saveFile(doc.documentElement(), QString()));
     QCOMPARE(readBytes(ini), expected);
     QVERIFY(!QFileInfo::exists(tempPath(QStringLiteral("settings.ini"))));
+}
+
+void TestFileTransfer::namesLikeTheSettingsFileStayInTransfer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the writer's lock") << QStringLiteral("settings.ini.lock");
+    QTest::newRow("a scratch name") << QStringLiteral("settings.ini.AbC123");
+    QTest::newRow("a prefix") << QStringLiteral("old-settings.ini");
+    QTest::newRow("the local file") << QStringLiteral("settings-local.ini");
+}
+
+void TestFileTransfer::namesLikeTheSettingsFileStayInTransfer()
+{
+    QFETCH(QString, name);
+    m_created << tempPath(name);
+    const QDir settingsDir(TESK::getPathToSettingsIni());
+    const QStringList before = settingsDir.entryList(QDir::Files | QDir::Hidden);
+    dispatch(fileElement(QStringLiteral("srv/") + name, "payload"));
+    QCOMPARE(readBytes(tempPath(name)), QByteArray("payload"));
+    QCOMPARE(settingsDir.entryList(QDir::Files | QDir::Hidden), before);
 }
 
 void TestFileTransfer::resourceFiles_data()

@@ -8,6 +8,7 @@
 #include "MainFrameTeardown.h"
 #include "ProtocolTrace.h"
 #include "ScreenHandler.h"
+#include "StderrCapture.h"
 #include "WorkingDirectory.h"
 
 #include <QApplication>
@@ -327,9 +328,18 @@ void tst_Transport::socketErrorTexts()
 void tst_Transport::socketErrorReportsToUser()
 {
     ClientTcp *listener = m_mainFrame->clientTcp();
-    listener->socketError(QAbstractSocket::RemoteHostClosedError);
-    QVERIFY(openBoxes().isEmpty());
-    QVERIFY(startupLog().contains(QStringLiteral("SESSION socket error=Remote host closed connection")));
+    {
+        // The runtime's normal close is no error: no box, no error line.
+        StderrCapture err;
+        // The log outlives test runs in the build tree: only what this case wrote counts.
+        const qsizetype logStart = startupLog().size();
+        listener->socketError(QAbstractSocket::RemoteHostClosedError);
+        QVERIFY(openBoxes().isEmpty());
+        QVERIFY(!err.text().contains(QStringLiteral("socketError")));
+        const QString written = startupLog().mid(logStart);
+        QVERIFY(written.contains(QStringLiteral("SESSION closed by the runtime")));
+        QVERIFY(!written.contains(QStringLiteral("SESSION socket error=Remote host closed connection")));
+    }
 
     listener->socketError(QAbstractSocket::HostNotFoundError);
     QTRY_COMPARE(openBoxes().size(), 1);

@@ -285,12 +285,14 @@ void tst_Menus::optionTriggersItsNumber()
 
 void tst_Menus::mainMenuRefusesToEndWhileModulesRun()
 {
-    handler->programm_name = QStringLiteral("master");
+    handler->setProgramName(QStringLiteral("master"));
     handler->setFirmaAndDatabase(QStringLiteral("01"), QStringLiteral("db"));
     ScreenHandler module;
-    module.programm_name = QStringLiteral("fibu");
+    module.setProgramName(QStringLiteral("fibu"));
     module.setFirmaAndDatabase(QStringLiteral("01"), QStringLiteral("db"));
     module.createWindow("M", "", 0, 0, 0, 0, "w_fibu", "1");
+    // In tab mode the module's window is a tab of a program window.
+    module.currForm()->setTabHosted(true);
     FormLifecycleManager::instance()->notifyFormCreated(form, handler);
     FormLifecycleManager::instance()->notifyFormCreated(module.currForm(), &module);
 

@@ -43,6 +43,7 @@ private slots:
     void segfaultWritesCrashBlockAndNextStartReportsIt();
     void usageReportPostedForARuntimeConnection();
     void corruptSettingsRepaired();
+    void writerLeftOversRemovedFromCleanSettings();
     void installationCheckWhenTheManifestChanged();
 
 private:
@@ -413,6 +414,36 @@ void tst_StartupE2e::corruptSettingsRepaired()
     QVERIFY(logText().contains(">>> STARTUP: Corruption detected in settings.ini, rewriting clean version\n"));
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QVERIFY(!settings.readAll().contains("@ByteArray"));
+}
+
+void tst_StartupE2e::writerLeftOversRemovedFromCleanSettings()
+{
+    // What a client killed during settings writes leaves: scratch files with their read-back
+    // copies and QSettings locks, and the writer's lock of a process that is gone.
+    const QString dir = home() + QStringLiteral("/.tesk/");
+    QDir().mkpath(dir);
+    const QList<QPair<QString, QByteArray>> files{
+        {"settings.ini", "[G]\nk=v\n"},
+        {"settings-local.ini", "k=1\n"},
+        {"settings.ini.lock", "999999999\ntesk5\n" + QSysInfo::machineHostName().toUtf8() + "\n"},
+        {"settings.ini.Ab12Cd", "[G]\nk=half"},
+        {"settings.ini.Ab12Cd.lock", ""},
+        {"settings.ini.Ab12Cd.check", "[G]\n"},
+        {"settings-local.ini.q1w2e3", "k="},
+        {"settings-local.ini.q1w2e3.lock", ""},
+        {"notes.txt", "mine\n"},
+    };
+    for (const auto &entry : files) {
+        QFile file(dir + entry.first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry.second);
+    }
+    QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    left.removeOne(QStringLiteral("settings.ini.lock"));
+    left.removeOne(QStringLiteral("settings-local.ini.lock"));
+    left.sort();
+    QCOMPARE(left, (QStringList{"notes.txt", "settings-local.ini", "settings.ini"}));
 }
 
 void tst_StartupE2e::installationCheckWhenTheManifestChanged()

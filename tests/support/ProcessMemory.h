@@ -4,3 +4,5 @@
 
 // Resident memory of this process in KiB (VmRSS), -1 when it cannot be read.
 qint64 residentKiB();
+// The same of another process (0: this one).
+qint64 residentKiB(qint64 pid);

@@ -24,6 +24,11 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", m_tmp.toLocal8Bit());
+    // Chart pages and web fields start the web engine: its own sandbox cannot start for root
+    // (as in CI containers) and there is no GPU. The pages are the client's own. Clients the
+    // tests start inherit this.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

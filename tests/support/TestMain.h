@@ -35,6 +35,20 @@
         return QTest::qExec(&tc, argc, argv);                                             \
     }
 
+// For tests of embedded web pages, which share the client's OpenGL contexts as it does.
+#define TESK_WEBENGINE_TEST_MAIN(TestObject)                                              \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        TestEnvironment testEnvironment;                                                  \
+        setClientApplicationNames();                                                      \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                       \
+        QApplication app(argc, argv);                                                     \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
+        TestObject tc;                                                                    \
+        QTEST_SET_MAIN_SOURCE_PATH                                                        \
+        return QTest::qExec(&tc, argc, argv);                                             \
+    }
+
 // TESK_TEST_MAIN in a network namespace of its own (see PrivateNetwork.h), for tests that need
 // fixed ports such as an SSH server on 22.
 #define TESK_TEST_MAIN_PRIVATE_NETWORK(TestObject)                                        \

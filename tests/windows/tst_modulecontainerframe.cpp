@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ActiveBorderMdiSubWindow.h"
 #include "AiAssistantPanel.h"
 #include "ContainerManager.h"
 #include "FglForm.h"
@@ -32,6 +33,7 @@ class tst_ModuleContainerFrame : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void infoBarCountsWindows_data();
@@ -45,10 +47,17 @@ private slots:
     void customerLogoComesOnlyFromTheClientDirectory();
     void customerLogoWinsOverTrainingLogo();
     void closingAsksOnlyTheNewestForm();
+    void activeSubWindowHasNoFrameWithoutTheSetting();
 
 private:
     ModuleContainer *m_container = nullptr;
 };
+
+void tst_ModuleContainerFrame::initTestCase()
+{
+    // Read once per process, before anything paints.
+    QVERIFY(TESK::saveSettingsToLocalIni(QString(), QStringLiteral("activeWindowGlow"), QStringLiteral("0")));
+}
 
 void tst_ModuleContainerFrame::init()
 {
@@ -218,6 +227,23 @@ void tst_ModuleContainerFrame::closingAsksOnlyTheNewestForm()
     QVERIFY(m_container->isVisible());
     QCOMPARE(closing.count(), 0);
     QCOMPARE(m_container->windowCount(), 2);
+}
+
+void tst_ModuleContainerFrame::activeSubWindowHasNoFrameWithoutTheSetting()
+{
+    // The setting is off in this program (a missing key means on): the active sub-window
+    // looks like a plain one.
+    auto picture = [](QMdiSubWindow *sub) {
+        QMdiArea area;
+        area.resize(400, 300);
+        sub->setWidget(new QWidget);
+        area.addSubWindow(sub);
+        area.show();
+        sub->setGeometry(10, 10, 200, 150);
+        area.setActiveSubWindow(sub);
+        return sub->grab().toImage();
+    };
+    QCOMPARE(picture(new ActiveBorderMdiSubWindow), picture(new QMdiSubWindow));
 }
 
 TESK_TEST_MAIN(tst_ModuleContainerFrame)

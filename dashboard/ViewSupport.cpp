@@ -1,0 +1,56 @@
+#include "ViewSupport.h"
+
+#include "ThemeColors.h"
+
+#include <QAbstractItemModel>
+#include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cmath>
+
+namespace ViewSupport {
+
+QString pageSurfaceColour()
+{
+    return ThemeColors::isDarkMode() ? QStringLiteral("#262624") : ThemeColors::backgroundColor().name(QColor::HexRgb);
+}
+
+void applySurface(QWebEngineView *view)
+{
+    view->page()->runJavaScript(QStringLiteral("setSurface('%1')").arg(pageSurfaceColour()));
+}
+
+QAbstractItemModel *arrayModel(QAbstractItemModel *model)
+{
+    if (auto *proxy = qobject_cast<QSortFilterProxyModel *>(model))
+        return proxy->sourceModel();
+    return model;
+}
+
+QString cellText(const QAbstractItemModel *model, int row, int column)
+{
+    if (!model || column < 0)
+        return QString();
+    const QModelIndex index = model->index(row, column);
+    QVariant value = model->data(index, Qt::UserRole + 2);
+    if (!value.isValid())
+        value = model->data(index, Qt::DisplayRole);
+    return value.toString();
+}
+
+double parseNumber(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    // QString::toDouble reads the C locale without group separators.
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    bool ok = false;
+    double value = trimmed.toDouble(&ok);
+    if (!ok)
+        value = german.toDouble(trimmed, &ok);
+    // An infinite or NaN text would end up as null in the page's JSON.
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+} // namespace ViewSupport

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
+
+// Random but well-formed sequences of the commands a 4GL runtime sends: windows, forms with
+// random widgets, sizes and nesting, INPUT, arrays, menus, message boxes, file dialogs, front
+// calls, window closes and program ends. One seed gives one sequence, always the same.
+class GuiFuzzer
+{
+public:
+    // One step of a sequence: an envelope to send, or the connection to drop.
+    struct Step
+    {
+        QByteArray envelope;
+        bool disconnect = false;
+    };
+
+    GuiFuzzer(quint64 seed, int programId);
+
+    // The steps of one program's life, from its start to its end (stop, drop, or left open).
+    QList<Step> sequence(int length);
+
+private:
+    int pick(int bound);
+    bool chance(int percent);
+    int extremeNumber();
+    QByteArray number(int low, int high);
+    QByteArray name(const char *prefix);
+    QByteArray widget();
+    QByteArray form(const QByteArray &formName);
+    QByteArray command();
+    QByteArray envelope(const QByteArray &commands);
+
+    QRandomGenerator m_random;
+    int m_programId;
+    int m_envelopeId = 1;
+    QList<QByteArray> m_windows;
+    QList<QByteArray> m_fields;
+};

@@ -1,0 +1,300 @@
+// The client under random command sequences: starts the real tesk5 (offscreen, a throw-away
+// HOME), runs generated programs over several runtime connections at once, and after each
+// round asks a program of its own for a front call. A client that dies or leaves that call
+// unanswered for 10 s has its round kept as a reproducer (one "connection<TAB>envelope" line
+// per step, "DISCONNECT" for a dropped connection) and is started again.
+//
+//   fuzz_gui --client tesk5 --seed 1 --sequences 20 --connections 2 --out DIR
+//   fuzz_gui --client tesk5 --minutes 60 --connections 4 --out DIR
+//   fuzz_gui --client tesk5 --replay FILE-OR-DIRECTORY
+#include "FakeRuntime.h"
+#include "GuiFuzzer.h"
+#include "ProcessMemory.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QByteArray versionCall =
+    "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>";
+constexpr int probeProgram = 1;
+constexpr int freezeMs = 10000;
+
+struct Sent
+{
+    int connection;
+    GuiFuzzer::Step step;
+};
+
+class Client
+{
+public:
+    explicit Client(const QString &program)
+        : m_program(program)
+    {
+    }
+
+    bool start()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        env.insert(QStringLiteral("TMPDIR"), m_home->path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TESK_INCIDENT_URLS"), QString());
+        env.remove(QStringLiteral("DISPLAY"));
+        m_port = FakeRuntime::freePort();
+        m_process = std::make_unique<QProcess>();
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(m_home->path() + QStringLiteral("/client.log"));
+        if (!FakeRuntime::startClient(*m_process, m_program, m_port, {}, env))
+            return false;
+        m_probe = std::make_unique<FakeRuntime>();
+        if (!m_probe->connectToClient(m_port, 20000))
+            return false;
+        m_probe->sendEnvelope(1, probeProgram,
+                              "<PROGRAMSTARTUP PROGRAMNAME=\"./probe\"/><CREATEWINDOW NAME=\"probe\" ID=\"1\" "
+                              "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"5\" W=\"20\" SOURCE=\"p\"/><WAITFOREVENT/>");
+        return probe();
+    }
+
+    // The probe program's front call is answered in time.
+    bool probe()
+    {
+        m_probe->socket()->readAll();
+        m_probe->sendEnvelope(++m_probeEnvelope, probeProgram, versionCall);
+        QDeadlineTimer deadline(freezeMs);
+        while (!deadline.hasExpired()) {
+            const QByteArray reply = m_probe->readReply(int(deadline.remainingTime()));
+            if (reply.contains("<SV>tesk5</SV>")) {
+                m_probe->sendEnvelope(++m_probeEnvelope, probeProgram, "<WAITFOREVENT/>");
+                return true;
+            }
+            if (!alive())
+                return false;
+        }
+        return false;
+    }
+
+    bool alive() const { return m_process && m_process->state() == QProcess::Running; }
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
+    QString logPath() const { return m_home ? m_home->path() + QStringLiteral("/client.log") : QString(); }
+
+    void stop()
+    {
+        m_probe.reset();
+        if (m_process)
+            FakeRuntime::stopClient(*m_process);
+        m_process.reset();
+    }
+
+private:
+    QString m_program;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<FakeRuntime> m_probe;
+    quint16 m_port = 0;
+    int m_probeEnvelope = 1;
+};
+
+// Sends the steps, interleaved as recorded, over fresh connections; replies are read and dropped.
+void play(Client &client, const QList<Sent> &steps, int connections)
+{
+    std::vector<std::unique_ptr<FakeRuntime>> runtimes;
+    for (int i = 0; i < connections; ++i) {
+        runtimes.push_back(std::make_unique<FakeRuntime>());
+        runtimes.back()->connectToClient(client.port(), 5000);
+    }
+    for (const Sent &sent : steps) {
+        if (!client.alive())
+            return;
+        FakeRuntime *runtime = runtimes.at(size_t(sent.connection % connections)).get();
+        if (sent.step.disconnect)
+            runtime->disconnectFromClient();
+        else if (runtime->isConnected())
+            runtime->sendRaw(sent.step.envelope + '\n');
+        // Let the client work a little and keep the sockets drained.
+        runtime->expectSilence(5);
+        for (auto &each : runtimes)
+            each->socket()->readAll();
+    }
+}
+
+QByteArray reproducer(const QList<Sent> &steps)
+{
+    QByteArray text;
+    for (const Sent &sent : steps)
+        text += QByteArray::number(sent.connection) + '\t'
+                + (sent.step.disconnect ? QByteArray("DISCONNECT") : sent.step.envelope) + '\n';
+    return text;
+}
+
+QList<Sent> parseReproducer(const QByteArray &text, int *connections)
+{
+    QList<Sent> steps;
+    *connections = 1;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        const int tab = line.indexOf('\t');
+        const int connection = tab > 0 ? line.left(tab).toInt() : 0;
+        const QByteArray body = (tab > 0 ? line.mid(tab + 1) : line).trimmed();
+        *connections = std::max(*connections, connection + 1);
+        steps << Sent{connection, body == "DISCONNECT" ? GuiFuzzer::Step{QByteArray(), true}
+                                                       : GuiFuzzer::Step{body, false}};
+    }
+    return steps;
+}
+
+int replay(const QString &program, const QString &path)
+{
+    QStringList files;
+    if (QFileInfo(path).isDir()) {
+        for (const QString &name : QDir(path).entryList({QStringLiteral("*.env")}, QDir::Files, QDir::Name))
+            files << QDir(path).filePath(name);
+    } else {
+        files << path;
+    }
+    int failed = 0;
+    for (const QString &file : files) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "fuzz_gui: cannot read %s\n", qPrintable(file));
+            ++failed;
+            continue;
+        }
+        int connections = 1;
+        const QList<Sent> steps = parseReproducer(in.readAll(), &connections);
+        Client client(program);
+        const bool started = client.start();
+        if (started)
+            play(client, steps, connections);
+        const bool ok = started && client.alive() && client.probe();
+        std::printf("%s %s\n", ok ? "PASS" : "FAIL", qPrintable(QFileInfo(file).fileName()));
+        if (!ok) {
+            ++failed;
+            std::printf("client log: %s\n", qPrintable(client.logPath()));
+        }
+        client.stop();
+    }
+    std::printf("%d passed, %d failed\n", int(files.size()) - failed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption clientOption(QStringLiteral("client"), QStringLiteral("The client program."),
+                                          QStringLiteral("path"), QStringLiteral(TESK5_PROGRAM));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("First seed."), QStringLiteral("n"),
+                                        QStringLiteral("1"));
+    const QCommandLineOption sequencesOption(QStringLiteral("sequences"),
+                                             QStringLiteral("Sequences to run (0: until --minutes)."),
+                                             QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption minutesOption(QStringLiteral("minutes"), QStringLiteral("Time to run."),
+                                           QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption connectionsOption(QStringLiteral("connections"),
+                                               QStringLiteral("Programs running at once."), QStringLiteral("n"),
+                                               QStringLiteral("2"));
+    const QCommandLineOption lengthOption(QStringLiteral("length"), QStringLiteral("Steps per program."),
+                                          QStringLiteral("n"), QStringLiteral("25"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Where reproducers go."),
+                                       QStringLiteral("dir"), QStringLiteral("gui-crashes"));
+    const QCommandLineOption replayOption(QStringLiteral("replay"), QStringLiteral("Replay reproducers."),
+                                          QStringLiteral("path"));
+    parser.addOptions({clientOption, seedOption, sequencesOption, minutesOption, connectionsOption, lengthOption,
+                       outOption, replayOption});
+    parser.process(app);
+    const QString program = parser.value(clientOption);
+    if (parser.isSet(replayOption))
+        return replay(program, parser.value(replayOption));
+
+    const quint64 firstSeed = parser.value(seedOption).toULongLong();
+    const int sequences = parser.value(sequencesOption).toInt();
+    const qint64 minutes = parser.value(minutesOption).toLongLong();
+    const int connections = std::max(1, parser.value(connectionsOption).toInt());
+    const int length = std::max(1, parser.value(lengthOption).toInt());
+    const QString out = parser.value(outOption);
+    if (sequences <= 0 && minutes <= 0) {
+        std::fprintf(stderr, "fuzz_gui: give --sequences or --minutes\n");
+        return 2;
+    }
+
+    Client client(program);
+    if (!client.start()) {
+        std::fprintf(stderr, "fuzz_gui: the client did not start or answer\n");
+        return 2;
+    }
+    const qint64 startRss = residentKiB(client.pid());
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    int deaths = 0;
+    int freezes = 0;
+    quint64 seed = firstSeed;
+    while ((sequences > 0 && done < sequences) || (sequences <= 0 && clock.elapsed() < minutes * 60000)) {
+        // One round: a program on every connection, their steps interleaved at random.
+        QList<QList<GuiFuzzer::Step>> programs;
+        for (int c = 0; c < connections; ++c)
+            programs << GuiFuzzer(seed + quint64(c), 100 + int((seed + quint64(c)) % 1000)).sequence(length);
+        QRandomGenerator order{quint32(seed)};
+        QList<Sent> steps;
+        QList<int> next(connections, 0);
+        for (int left = connections; left > 0;) {
+            const int c = int(order.bounded(quint32(connections)));
+            if (next[c] >= programs[c].size())
+                continue;
+            steps << Sent{c, programs[c].at(next[c]++)};
+            if (next[c] == programs[c].size())
+                --left;
+        }
+        play(client, steps, connections);
+        const bool died = !client.alive();
+        const bool frozen = !died && !client.probe();
+        if (died || frozen) {
+            died ? ++deaths : ++freezes;
+            QDir().mkpath(out);
+            const QString file = QStringLiteral("%1/%2-seed%3.env").arg(out, died ? "death" : "freeze").arg(seed);
+            QFile save(file);
+            if (save.open(QIODevice::WriteOnly))
+                save.write(reproducer(steps));
+            std::printf("%s at seed %llu: %s (client log %s)\n", died ? "death" : "freeze",
+                        static_cast<unsigned long long>(seed), qPrintable(file), qPrintable(client.logPath()));
+            std::fflush(stdout);
+            client.stop();
+            if (!client.start()) {
+                std::fprintf(stderr, "fuzz_gui: the client did not start again\n");
+                return 2;
+            }
+        }
+        done += connections;
+        seed += quint64(connections);
+    }
+    // Memory once every program of the rounds is gone.
+    QTest::qWait(3000);
+    const qint64 endRss = residentKiB(client.pid());
+    std::printf("gui fuzz: %d sequences over %d connections in %lld s, %d deaths, %d freezes, "
+                "RSS %lld MB at start, %lld MB after\n",
+                done, connections, static_cast<long long>(clock.elapsed() / 1000), deaths, freezes,
+                static_cast<long long>(startRss >> 10), static_cast<long long>(endRss >> 10));
+    std::printf("%d passed, %d failed\n", done - deaths - freezes, deaths + freezes);
+    client.stop();
+    return deaths + freezes == 0 ? 0 : 1;
+}

@@ -1,0 +1,174 @@
+#include "ModalScope.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcModal, "tesk.screen.modal", QtWarningMsg)
+
+namespace {
+// Innermost last. Only the GUI thread runs dialogs.
+QList<ModalScope *> &scopes()
+{
+    static QList<ModalScope *> list;
+    return list;
+}
+
+bool belongsTo(const QObject *object, const QObject *owner)
+{
+    for (const QObject *step = object; step; step = step->parent()) {
+        if (step == owner)
+            return true;
+    }
+    return false;
+}
+
+void endDialog(QDialog *dialog)
+{
+    // A message box without an escape button ignores reject(); done() ends any dialog.
+    dialog->done(QDialog::Rejected);
+}
+} // namespace
+
+ModalScope::ModalScope(const QList<QObject *> &owners)
+{
+    for (QObject *owner : owners) {
+        if (!owner)
+            continue;
+        m_owners.append(owner);
+        m_ownerAddresses.append(owner);
+    }
+    scopes().append(this);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+ModalScope::~ModalScope()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    scopes().removeAll(this);
+    const QList<QPointer<QObject>> deferred = m_deferred;
+    m_deferred.clear();
+    for (const QPointer<QObject> &object : deferred) {
+        if (object)
+            retire(object.data());
+    }
+}
+
+void ModalScope::setDialog(QDialog *dialog)
+{
+    m_dialog = dialog;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    if (m_cancelled && dialog)
+        QMetaObject::invokeMethod(dialog, [dialog = QPointer<QDialog>(dialog)] {
+            if (dialog)
+                endDialog(dialog);
+        }, Qt::QueuedConnection);
+}
+
+void ModalScope::setCancellable(bool cancellable)
+{
+    m_cancellable = cancellable;
+}
+
+QDialog *ModalScope::dialog() const
+{
+    return m_dialog.data();
+}
+
+int ModalScope::exec()
+{
+    QPointer<QDialog> dialog = m_dialog;
+    if (!dialog || m_cancelled)
+        return QDialog::Rejected;
+    const int result = dialog->exec();
+    return m_cancelled ? int(QDialog::Rejected) : result;
+}
+
+bool ModalScope::cancelled() const
+{
+    return m_cancelled;
+}
+
+bool ModalScope::retired(const QObject *object) const
+{
+    return m_retired.contains(object);
+}
+
+bool ModalScope::standsOn(const QObject *object) const
+{
+    for (int i = 0; i < m_ownerAddresses.size(); ++i) {
+        const QObject *owner = m_owners.at(i).data();
+        if (owner ? belongsTo(owner, object) : m_ownerAddresses.at(i) == object)
+            return true;
+    }
+    return false;
+}
+
+void ModalScope::cancel()
+{
+    if (m_cancelled || !m_cancellable)
+        return;
+    m_cancelled = true;
+    qCDebug(lcModal) << "modal cancelled" << m_dialog.data();
+    if (m_dialog)
+        endDialog(m_dialog);
+}
+
+bool ModalScope::retire(QObject *object)
+{
+    if (!object)
+        return false;
+    ModalScope *outermost = nullptr;
+    for (ModalScope *scope : std::as_const(scopes())) {
+        if (!scope->standsOn(object))
+            continue;
+        if (!outermost)
+            outermost = scope;
+        for (int i = 0; i < scope->m_ownerAddresses.size(); ++i) {
+            const QObject *owner = scope->m_owners.at(i).data();
+            if (owner ? belongsTo(owner, object) : scope->m_ownerAddresses.at(i) == object)
+                scope->m_retired.append(scope->m_ownerAddresses.at(i));
+        }
+        scope->cancel();
+    }
+    if (!outermost) {
+        object->deleteLater();
+        return false;
+    }
+    if (auto *widget = qobject_cast<QWidget *>(object))
+        widget->hide();
+    if (!outermost->m_deferred.contains(object))
+        outermost->m_deferred.append(object);
+    qCDebug(lcModal) << "deletion waits for a modal:" << object;
+    return true;
+}
+
+void ModalScope::cancelFor(const QObject *object)
+{
+    if (!object)
+        return;
+    for (ModalScope *scope : std::as_const(scopes())) {
+        if (scope->standsOn(object))
+            scope->cancel();
+    }
+}
+
+int ModalScope::depth()
+{
+    return int(scopes().size());
+}
+
+bool ModalScope::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && !m_dialog && !scopes().isEmpty() && scopes().constLast() == this) {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (dialog && dialog->isWindow() && dialog->isModal())
+            setDialog(dialog);
+    }
+    return QObject::eventFilter(watched, event);
+}

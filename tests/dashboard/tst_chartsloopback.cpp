@@ -1,0 +1,195 @@
+// KPI and OLAP forms driven by a fake 4GL runtime over loopback through the real listener,
+// protocol session and screen handler: the array the program sends is what the page draws,
+// and a click in the page is the program's ON ACTION reply.
+#include "TestMain.h"
+
+#include "ArrayForm.h"
+#include "ClientTcp.h"
+#include "FakeRuntime.h"
+#include "KpiGraphWidget.h"
+#include "MainFrame.h"
+#include "MainFrameTeardown.h"
+#include "OlapWidget.h"
+#include "ScreenHandler.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+constexpr int programId = 4731;
+
+QByteArray rows(const QList<QStringList> &values)
+{
+    QByteArray text = "<ROWS>";
+    for (int r = 0; r < values.size(); ++r) {
+        text += "<ROW SUBSCRIPT=\"" + QByteArray::number(r + 1) + "\"><VS>";
+        for (const QString &v : values.at(r))
+            text += "<V>" + v.toHtmlEscaped().toUtf8() + "</V>";
+        text += "</VS></ROW>";
+    }
+    return text + "</ROWS>";
+}
+
+QString replyId(const QByteArray &reply)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("<TRIGGERED ID=\"([^\"]*)\"")).match(QString::fromUtf8(reply));
+    return match.hasMatch() ? match.captured(1) : QString::fromUtf8(reply);
+}
+
+void runJs(QWebEngineView *view, const QString &script)
+{
+    view->page()->runJavaScript(script);
+}
+
+int jsInt(QWebEngineView *view, const QString &script)
+{
+    int result = -1;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value.toInt();
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        qWarning("no answer from the page");
+    return result;
+}
+
+} // namespace
+
+class tst_ChartsLoopback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void kpiArrayFromTheProgram();
+    void olapDrillReachesTheProgram();
+
+private:
+    FglForm *startProgram(const QString &formXml);
+
+    std::unique_ptr<MainFrame> m_mainFrame;
+    std::unique_ptr<FakeRuntime> m_runtime;
+    int m_envelope = 1;
+};
+
+void tst_ChartsLoopback::init()
+{
+    ScreenHandler::setRecording(false);
+    m_envelope = 1;
+    m_mainFrame = std::make_unique<MainFrame>();
+    QVERIFY(m_mainFrame->listenToPort(0));
+    m_runtime = std::make_unique<FakeRuntime>();
+    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+}
+
+void tst_ChartsLoopback::cleanup()
+{
+    m_runtime.reset();
+    releaseMainFrame(m_mainFrame);
+}
+
+FglForm *tst_ChartsLoopback::startProgram(const QString &formXml)
+{
+    m_runtime->sendEnvelope(m_envelope++, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./kpi\"/><CREATEWINDOW NAME=\"w_kpi\" ID=\"1\" "
+                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"kpi\"/>");
+    ScreenHandler *handler = nullptr;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        handler = MainFrame::screenHandlerSnapshot().value(0);
+        if (handler && handler->currForm() && handler->programm_name == QLatin1String("kpi"))
+            break;
+        QTest::qWait(10);
+    }
+    if (!handler || !handler->currForm())
+        return nullptr;
+    // The form layout is another command's work; here the window gets it directly.
+    QDomDocument document;
+    document.setContent(formXml);
+    handler->currForm()->setFormLayout(document);
+    handler->currForm()->resize(800, 560);
+    handler->currForm()->show();
+    return handler->currForm();
+}
+
+void tst_ChartsLoopback::kpiArrayFromTheProgram()
+{
+    FglForm *form = startProgram(ArrayForm::formXml({{"s_kpi_graph", {"jahr", "monat", "umsatz", "marge"}}}));
+    QVERIFY(form);
+    auto *chart = form->findChild<KpiGraphWidget *>();
+    QVERIFY(chart);
+    m_runtime->sendEnvelope(m_envelope++, programId,
+                            "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"3\" MAXARRSIZE=\"3\"><FIELDLIST>"
+                            "<FIELD NAME=\"s_kpi_graph.*\"/></FIELDLIST>"
+                            + rows({{"2024", "1", "1.234,56", "100"}, {"2024", "2", "2000", "150"},
+                                    {"2024", "3", "1500.5", "120"}})
+                            + "</DISPLAYARRAY><WAITFOREVENT/>");
+    QTRY_COMPARE_WITH_TIMEOUT(chart->pendingScript(),
+                              QStringLiteral("setSeries({\"axis\":\"cat\",\"cats\":[\"01/24\",\"02/24\",\"03/24\"],"
+                                             "\"presets\":[],\"series\":["
+                                             "{\"data\":[1234.56,2000,1500.5],\"name\":\"Umsatz\",\"role\":\"bar\"},"
+                                             "{\"data\":[100,150,120],\"name\":\"Rohertrag\",\"role\":\"line\"}]})"),
+                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->isPageLoaded(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(jsInt(chart->view(), "(function(){var i=echarts.getInstanceByDom(document.getElementById('c'));"
+                                                   "return i?i.getOption().series.length:0;})()"),
+                              2, 20000);
+}
+
+void tst_ChartsLoopback::olapDrillReachesTheProgram()
+{
+    FglForm *form = startProgram(ArrayForm::formXml(
+        {{"s_olap_result", {"o_dim1", "o_dim2", "o_wert1"}}, {"s_olap_meta", {"m_art", "m_name", "m_ebenen"}}},
+        {"os_akt_zeilen", "os_akt_spalten", "os_total1", "od_dim", "od_ebene", "od_member"}));
+    QVERIFY(form);
+    auto *olap = form->findChild<OlapWidget *>();
+    QVERIFY(olap);
+    auto *meta = form->findChild<TableView *>(QStringLiteral("s_olap_meta"));
+    meta->setArrCount(2);
+    const QStringList zeit{"D", "Zeit", "Jahr>Monat>Tag"};
+    const QStringList region{"D", "Region", "Land>Stadt"};
+    for (int c = 0; c < 3; ++c) {
+        meta->setText(zeit.at(c), 0, c);
+        meta->setText(region.at(c), 1, c);
+    }
+    m_runtime->sendEnvelope(m_envelope++, programId,
+                            "<DISPLAYTO ATTRIBUTE=\"-1\"><FIELDLIST><FIELD NAME=\"os_akt_zeilen\"/>"
+                            "<FIELD NAME=\"os_akt_spalten\"/></FIELDLIST><VS><V>Zeit.Monat</V><V>Region.Land</V>"
+                            "</VS></DISPLAYTO>"
+                            "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"2\" MAXARRSIZE=\"2\"><FIELDLIST>"
+                            "<FIELD NAME=\"s_olap_result.*\"/></FIELDLIST>"
+                            "<ON_ACTION_EVENT ACTION=\"olap_drill\" ID=\"31\"/>"
+                            "<ON_ACTION_EVENT ACTION=\"olap_drillup\" ID=\"32\"/>"
+                            "<ON_ACTION_EVENT ACTION=\"olap_reset\" ID=\"33\"/>"
+                            + rows({{"A&B/C", "CH", "10"}, {"Nord", "DE", "2,5"}}) + "</DISPLAYARRAY><WAITFOREVENT/>");
+    QTRY_VERIFY_WITH_TIMEOUT(olap->pendingScript().contains(QStringLiteral("\"upRow\":true")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(olap->isPageLoaded(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(jsInt(olap->view(), "document.querySelectorAll('th.row.drill').length"), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->isWaitingForResponse(), 10000);
+
+    runJs(olap->view(), "document.querySelectorAll('th.row.drill')[0].click()");
+    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("31"));
+    QCOMPARE(WidgetHelper::fieldText(form->findFieldByName("od_dim")), QStringLiteral("Zeit"));
+    QCOMPARE(WidgetHelper::fieldText(form->findFieldByName("od_ebene")), QStringLiteral("Monat"));
+    QCOMPARE(WidgetHelper::fieldText(form->findFieldByName("od_member")), QStringLiteral("A&B/C"));
+
+    m_runtime->sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
+    QTRY_VERIFY_WITH_TIMEOUT(form->isWaitingForResponse(), 10000);
+    runJs(olap->view(), "document.getElementById('up-row').click()");
+    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("32"));
+
+    m_runtime->sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
+    QTRY_VERIFY_WITH_TIMEOUT(form->isWaitingForResponse(), 10000);
+    runJs(olap->view(), "document.getElementById('reset').click()");
+    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("33"));
+}
+
+TESK_WEBENGINE_TEST_MAIN(tst_ChartsLoopback)
+#include "tst_chartsloopback.moc"

@@ -1,0 +1,119 @@
+// The chart window front call against the running client: its answers and the window it opens.
+#include "TestMain.h"
+
+#include "FakeRuntime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+constexpr int programId = 4741;
+
+QByteArray chartCall(const QByteArray &kind, const QByteArray &file)
+{
+    return "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.openchartwindow\" EXPECT=\"1\"><VS><V>" + kind + "</V><V>"
+           + file + "</V></VS></FRONTCALL>";
+}
+
+// Visible windows of the client with exactly that title.
+int windowsNamed(qint64 pid, const QString &title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(pid), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    search.waitForFinished(5000);
+    int count = 0;
+    // The search ignores case; the window's own name decides.
+    for (const QByteArray &window : search.readAllStandardOutput().trimmed().split('\n')) {
+        if (window.isEmpty())
+            continue;
+        QProcess name;
+        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(window)});
+        name.waitForFinished(5000);
+        const QString shown = QString::fromUtf8(name.readAllStandardOutput().trimmed());
+        count += shown == title ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+class tst_ChartWindowE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void answersAndWindow();
+
+private:
+    std::unique_ptr<QProcess> m_client;
+    std::unique_ptr<FakeRuntime> m_runtime;
+};
+
+void tst_ChartWindowE2e::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
+}
+
+void tst_ChartWindowE2e::init()
+{
+    const quint16 port = FakeRuntime::freePort();
+    m_client = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port, {}, environment));
+    m_runtime = std::make_unique<FakeRuntime>();
+    QVERIFY(m_runtime->connectToClient(port));
+}
+
+void tst_ChartWindowE2e::cleanup()
+{
+    m_runtime.reset();
+    FakeRuntime::stopClient(*m_client);
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << QString::fromLocal8Bit(m_client->readAllStandardError()).right(6000);
+    m_client.reset();
+}
+
+void tst_ChartWindowE2e::answersAndWindow()
+{
+    m_runtime->sendEnvelope(1, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./charts\"/><CREATEWINDOW NAME=\"w_charts\" ID=\"1\" "
+                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"10\" W=\"40\" SOURCE=\"charts\"/>");
+    m_runtime->sendEnvelope(2, programId, chartCall("bar", "nofile.txt") + "<WAITFOREVENT/>");
+    QCOMPARE(m_runtime->readReply(20000), QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>1</SV></SVS></TRIGGERED>"));
+    QCOMPARE(windowsNamed(m_client->processId(), QStringLiteral("Chart")), 0);
+
+    // The client shares the test's temporary directory.
+    QFile data(QDir::temp().filePath(QStringLiteral("umsatz.dat")));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("T|\nJan|1,5\n");
+    data.close();
+    m_runtime->sendEnvelope(3, programId, chartCall("bar", "umsatz.dat") + "<WAITFOREVENT/>");
+    QCOMPARE(m_runtime->readReply(20000), QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>0</SV></SVS></TRIGGERED>"));
+    QTRY_COMPARE_WITH_TIMEOUT(windowsNamed(m_client->processId(), QStringLiteral("Chart")), 1, 20000);
+
+    // A loose chart window is not replaced by the next one; a name leading outside counts
+    // as missing and opens nothing.
+    m_runtime->sendEnvelope(4, programId, chartCall("pie", "umsatz.dat") + "<WAITFOREVENT/>");
+    QCOMPARE(m_runtime->readReply(20000), QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>0</SV></SVS></TRIGGERED>"));
+    QTRY_COMPARE_WITH_TIMEOUT(windowsNamed(m_client->processId(), QStringLiteral("Chart")), 2, 20000);
+    m_runtime->sendEnvelope(5, programId, chartCall("line", "../umsatz.dat") + "<WAITFOREVENT/>");
+    QCOMPARE(m_runtime->readReply(20000), QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>1</SV></SVS></TRIGGERED>"));
+    QCOMPARE(windowsNamed(m_client->processId(), QStringLiteral("Chart")), 2);
+    QVERIFY(m_client->state() == QProcess::Running);
+}
+
+TESK_TEST_MAIN(tst_ChartWindowE2e)
+#include "tst_chartwindow_e2e.moc"

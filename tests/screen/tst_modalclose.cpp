@@ -1,0 +1,255 @@
+#include "TestMain.h"
+
+#include "ClientTcp.h"
+#include "FakeRuntime.h"
+#include "FglForm.h"
+#include "MainFrame.h"
+#include "MainFrameTeardown.h"
+#include "ScreenHandler.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QByteArray versionCall =
+    "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>";
+
+QByteArray openWindow(const QByteArray &name)
+{
+    return "<CREATEWINDOW NAME=\"" + name + "\" ID=\"1\" STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"f\"/>";
+}
+
+// The program's modals that are still on screen.
+QList<QDialog *> openModals()
+{
+    QList<QDialog *> open;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            open << dialog;
+    }
+    return open;
+}
+
+} // namespace
+
+// A program's modal dialog runs a nested event loop; the server closes what it stands on
+// meanwhile. The client must survive, cancel the modal, free the closed objects afterwards,
+// and go on serving the other programs.
+class tst_ModalClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void serverClosesUnderAModal_data();
+    void serverClosesUnderAModal();
+    void modalsOfTwoProgramsNested();
+
+private:
+    ScreenHandler *startProgram(FakeRuntime &runtime, int programId, const QString &name);
+
+    std::unique_ptr<MainFrame> m_mainFrame;
+};
+
+void tst_ModalClose::init()
+{
+    ScreenHandler::setRecording(false);
+    m_mainFrame = std::make_unique<MainFrame>();
+    QVERIFY(m_mainFrame->listenToPort(0));
+}
+
+void tst_ModalClose::cleanup()
+{
+    for (QDialog *dialog : openModals())
+        dialog->reject();
+    releaseMainFrame(m_mainFrame);
+}
+
+ScreenHandler *tst_ModalClose::startProgram(FakeRuntime &runtime, int programId, const QString &name)
+{
+    if (!runtime.connectToClient(m_mainFrame->clientTcp()->serverPort()))
+        return nullptr;
+    runtime.sendEnvelope(1, programId,
+                         "<PROGRAMSTARTUP PROGRAMNAME=\"./" + name.toUtf8() + "\"/>" + openWindow("w_" + name.toUtf8()));
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
+            if (handler->p_pid == programId && handler->currForm() && handler->programm_name == name) {
+                runtime.sendEnvelope(1, programId, "<WAITFOREVENT/>");
+                return handler;
+            }
+        }
+        QTest::qWait(10);
+    }
+    return nullptr;
+}
+
+void tst_ModalClose::serverClosesUnderAModal_data()
+{
+    QTest::addColumn<QByteArray>("modal");
+    QTest::addColumn<QString>("closer");
+    // The answer the program hears when only its window went (empty: none expected).
+    QTest::addColumn<QByteArray>("cancelAnswer");
+    // A box that awaits no answer stays for the user to read; what it stands on goes once
+    // the user closed it.
+    QTest::addColumn<bool>("informs");
+
+    const QByteArray box = "<WINQUESTION TITLE=\"Delete?\" TEXT=\"The order goes.\" ICON=\"question\" "
+                           "POS=\"Yes|No\" DEFAULT=\"Yes\"/>";
+    const QByteArray openFile = "<CALL><F>openfile</F><P>/</P><N>Text</N><T>*.txt</T><C>Pick</C></CALL>";
+    const QByteArray saveFile = "<CALL><F>savefile</F><P>/</P><N>Text</N><T>*.txt</T><C>Save</C></CALL>";
+    const QByteArray openDir = "<CALL><F>opendir</F><P>/</P><N></N><T></T><C>Dir</C></CALL>";
+    const QByteArray cancelledBox = "<TRIGGERED ID=\"CANCEL\" ENVELOPEID=\"1\"/>";
+    const QByteArray cancelledPath = "<SV></SV>";
+    // "abc" in Base64: no XML, so a protocol error box over the resource handler's work.
+    const QByteArray colours = "<FILE NAME=\"area.4cf\">YWJj</FILE>";
+    const QByteArray actions = "<FILE NAME=\"x.4ad\">YWJj</FILE>";
+    const QByteArray styles = "<FILE NAME=\"x.4st\">YWJj</FILE>";
+
+    QTest::newRow("box, window closed") << box << "closewindow" << cancelledBox << false;
+    QTest::newRow("box, program stopped") << box << "programstop" << QByteArray() << false;
+    QTest::newRow("box, connection dropped") << box << "disconnect" << QByteArray() << false;
+    QTest::newRow("open file, window closed") << openFile << "closewindow" << cancelledPath << false;
+    QTest::newRow("open file, program stopped") << openFile << "programstop" << QByteArray() << false;
+    QTest::newRow("open file, connection dropped") << openFile << "disconnect" << QByteArray() << false;
+    QTest::newRow("save file, window closed") << saveFile << "closewindow" << cancelledPath << false;
+    QTest::newRow("save file, program stopped") << saveFile << "programstop" << QByteArray() << false;
+    QTest::newRow("directory, connection dropped") << openDir << "disconnect" << QByteArray() << false;
+    QTest::newRow("colour file error, connection dropped") << colours << "disconnect" << QByteArray() << true;
+    QTest::newRow("colour file error, window closed") << colours << "closewindow" << QByteArray() << true;
+    QTest::newRow("action file error, program stopped") << actions << "programstop" << QByteArray() << true;
+    QTest::newRow("style file error, program stopped") << styles << "programstop" << QByteArray() << true;
+}
+
+void tst_ModalClose::serverClosesUnderAModal()
+{
+    QFETCH(QByteArray, modal);
+    QFETCH(QString, closer);
+    QFETCH(QByteArray, cancelAnswer);
+    QFETCH(bool, informs);
+
+    FakeRuntime first;
+    ScreenHandler *handler = startProgram(first, 4711, QStringLiteral("first"));
+    QVERIFY(handler);
+    QPointer<ScreenHandler> firstHandler(handler);
+    QPointer<FglForm> firstForm(handler->currForm());
+    QTRY_VERIFY(firstForm->b_getch_swin);
+
+    // The modal's loop runs inside this test's waits, so the server's close and the user's
+    // click come from a timer that runs inside that loop.
+    QPointer<QDialog> dialog;
+    bool closerSent = false;
+    bool stayedOpen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        if (!closerSent) {
+            if (openModals().size() != 1)
+                return;
+            dialog = openModals().first();
+            closerSent = true;
+            if (closer == QLatin1String("closewindow"))
+                first.sendEnvelope(1, 4711, "<CLOSEWINDOW NAME=\"w_first\"/>");
+            else if (closer == QLatin1String("programstop"))
+                first.sendEnvelope(1, 4711, "<PROGRAMSTOP EXITCODE=\"0\"/>");
+            else
+                first.disconnectFromClient();
+            return;
+        }
+        if (!informs || !dialog || !dialog->isVisible())
+            return;
+        const bool closed = closer == QLatin1String("closewindow")
+                                ? (!firstForm || !firstForm->isVisible())
+                                : !MainFrame::screenHandlerSnapshot().contains(firstHandler.data());
+        if (closed) {
+            stayedOpen = true;
+            QTest::keyClick(dialog, Qt::Key_Return);
+        }
+    });
+    poll.start();
+    first.sendEnvelope(1, 4711, modal);
+    QTRY_VERIFY(closerSent);
+
+    // The modal goes, and what it stood on goes after it.
+    QTRY_VERIFY(openModals().isEmpty());
+    QTRY_VERIFY(dialog.isNull());
+    QTRY_VERIFY(firstForm.isNull());
+    if (closer != QLatin1String("closewindow"))
+        QTRY_VERIFY(firstHandler.isNull());
+    QCOMPARE(stayedOpen, informs);
+    if (!cancelAnswer.isEmpty()) {
+        const QByteArray answer = first.readReply();
+        QVERIFY2(answer.contains(cancelAnswer), answer.constData());
+    }
+    poll.stop();
+
+    // Another program is served as before.
+    FakeRuntime second;
+    ScreenHandler *other = startProgram(second, 4712, QStringLiteral("second"));
+    QVERIFY(other);
+    QTRY_VERIFY(other->currForm()->b_getch_swin);
+    second.sendEnvelope(1, 4712, versionCall);
+    const QByteArray version = second.readReply();
+    QVERIFY2(version.contains("<SV>tesk5</SV>"), version.constData());
+}
+
+void tst_ModalClose::modalsOfTwoProgramsNested()
+{
+    // The second program's box runs inside the first one's loop; the first program ends
+    // while both are open. Only its own box goes, and its handler waits for the loop it is
+    // in; the other program still gets its answer.
+    FakeRuntime first;
+    QPointer<ScreenHandler> firstHandler(startProgram(first, 4711, QStringLiteral("first")));
+    QVERIFY(firstHandler);
+    FakeRuntime second;
+    ScreenHandler *other = startProgram(second, 4712, QStringLiteral("second"));
+    QVERIFY(other);
+    QTRY_VERIFY(firstHandler->currForm()->b_getch_swin);
+    QTRY_VERIFY(other->currForm()->b_getch_swin);
+
+    int stage = 0;
+    QString remainingTitle;
+    bool handlerWaited = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        const QList<QDialog *> open = openModals();
+        if (stage == 0 && open.size() == 1) {
+            stage = 1;
+            second.sendEnvelope(1, 4712, "<WINQUESTION TITLE=\"Second?\" TEXT=\"b\" ICON=\"question\" POS=\"Yes|No\"/>");
+        } else if (stage == 1 && open.size() == 2) {
+            stage = 2;
+            first.sendEnvelope(1, 4711, "<PROGRAMSTOP EXITCODE=\"0\"/>");
+        } else if (stage == 2 && open.size() == 1) {
+            stage = 3;
+            if (auto *box = qobject_cast<QMessageBox *>(open.first()))
+                remainingTitle = box->text();
+            handlerWaited = !firstHandler.isNull();
+            QTest::keyClick(open.first(), Qt::Key_Escape);
+        }
+    });
+    poll.start();
+    first.sendEnvelope(1, 4711, "<WINQUESTION TITLE=\"First?\" TEXT=\"a\" ICON=\"question\" POS=\"Yes|No\"/>");
+    QTRY_COMPARE(stage, 3);
+    QCOMPARE(remainingTitle, QStringLiteral("Second?"));
+    QVERIFY(handlerWaited);
+    const QByteArray answer = second.readReply();
+    QVERIFY2(answer.startsWith("<TRIGGERED ID=\"NO\"") || answer.startsWith("<TRIGGERED ID=\"CANCEL\""),
+             answer.constData());
+    QTRY_VERIFY(firstHandler.isNull());
+    QVERIFY(openModals().isEmpty());
+}
+
+TESK_TEST_MAIN(tst_ModalClose)
+#include "tst_modalclose.moc"

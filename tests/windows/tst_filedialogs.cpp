@@ -1,0 +1,254 @@
+#include "TestMain.h"
+
+#include "FileDialogs.h"
+#include "Settings.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+// Where a file dialog starts, what it remembers in settings.ini, which window it belongs to,
+// and the real dialogs run modally and answered the way a user would.
+namespace {
+
+QString remembered(const QString &key)
+{
+    return TESK::readSettingsFromIni(QStringLiteral("FileDialogs"), key);
+}
+
+// Runs `act` on the file dialog once it is the modal window; after the deadline any modal
+// window is rejected, so a dialog that never shows cannot hang the test.
+void whenDialogOpens(std::function<void(QFileDialog *)> act)
+{
+    auto *poll = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        } else if (deadline->hasExpired()) {
+            poll->stop();
+            poll->deleteLater();
+            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                modal->reject();
+        }
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class tst_FileDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void resolveStart_data();
+    void resolveStart();
+    void rememberChoice_data();
+    void rememberChoice();
+    void topLevelParent();
+    void saveDialogOpensWhereTheNameSays();
+    void cancelRemembersNothing();
+    void directoryDialogRemembersTheDirectory();
+    void windowClosedWhileTheDialogRuns();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_FileDialogs::init()
+{
+    TESK::resetSettingsIni();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("out")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("last")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("editor")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("fallback")));
+}
+
+void tst_FileDialogs::resolveStart_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<QString>("startDir");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<QString>("storedContext"); // directory remembered under the context
+    QTest::addColumn<QString>("storedLast");
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("fileName");
+
+    // "@" stands for the test's temporary directory.
+    QTest::newRow("a path as the name gives the directory") << "documents" << "@/out/report.txt" << "" << "" << "@/editor"
+                                                            << "@/last" << "@/out" << "report.txt";
+    QTest::newRow("a start directory is taken unchecked") << "documents" << "report.txt" << "/data" << "" << "@/editor"
+                                                          << "" << "/data" << "report.txt";
+    QTest::newRow("the start directory wins over the name's") << "" << "@/out/report.txt" << "@/last" << "" << "" << ""
+                                                               << "@/last" << "report.txt";
+    QTest::newRow("the context's directory") << "texteditor" << "" << "" << "@/fallback" << "@/editor" << "@/last"
+                                             << "@/editor" << "";
+    QTest::newRow("a deleted context directory: lastDir") << "texteditor" << "" << "" << "@/fallback" << "@/gone"
+                                                          << "@/last" << "@/last" << "";
+    QTest::newRow("nothing remembered: the fallback") << "texteditor" << "" << "" << "@/fallback" << "" << "@/gone"
+                                                      << "@/fallback" << "";
+}
+
+void tst_FileDialogs::resolveStart()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, suggested);
+    QFETCH(QString, startDir);
+    QFETCH(QString, fallback);
+    QFETCH(QString, storedContext);
+    QFETCH(QString, storedLast);
+    QFETCH(QString, directory);
+    QFETCH(QString, fileName);
+    auto at = [this](QString text) { return text.replace('@', m_dir->path()); };
+    if (!storedContext.isEmpty())
+        TESK::saveSettingsToIni(QStringLiteral("FileDialogs"), context, at(storedContext));
+    if (!storedLast.isEmpty())
+        TESK::saveSettingsToIni(QStringLiteral("FileDialogs"), QStringLiteral("lastDir"), at(storedLast));
+    const FileDialogs::Start start = FileDialogs::resolveStart(context, at(suggested), at(startDir), at(fallback));
+    QCOMPARE(start.directory, at(directory));
+    QCOMPARE(start.fileName, fileName);
+}
+
+void tst_FileDialogs::rememberChoice_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("underContext");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("a file: its directory") << "texteditor" << "@/out/file.txt" << "@/out" << "@/out";
+    QTest::newRow("a directory: itself") << "4gl-opendir" << "@/editor" << "@/editor" << "@/editor";
+    QTest::newRow("a corrupt context: only lastDir") << "0.000000" << "@/out/file.txt" << "" << "@/out";
+    QTest::newRow("nothing chosen") << "texteditor" << "" << "" << "";
+}
+
+void tst_FileDialogs::rememberChoice()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, chosen);
+    QFETCH(QString, underContext);
+    QFETCH(QString, last);
+    auto at = [this](QString text) { return text.replace('@', m_dir->path()); };
+    FileDialogs::rememberChoice(context, at(chosen));
+    QCOMPARE(remembered(context), at(underContext));
+    QCOMPARE(remembered(QStringLiteral("lastDir")), at(last));
+}
+
+void tst_FileDialogs::topLevelParent()
+{
+    QApplication::setActiveWindow(nullptr);
+    QCOMPARE(FileDialogs::topLevelParent(nullptr), nullptr);
+    QWidget hidden;
+    QWidget window;
+    auto *child = new QWidget(&window);
+    QCOMPARE(FileDialogs::topLevelParent(child), &window);
+    // No widget and no active window: the first visible top-level window.
+    window.show();
+    QApplication::setActiveWindow(nullptr);
+    QCOMPARE(FileDialogs::topLevelParent(nullptr), &window);
+    QWidget active;
+    active.show();
+    QApplication::setActiveWindow(&active);
+    QCOMPARE(FileDialogs::topLevelParent(nullptr), &active);
+}
+
+void tst_FileDialogs::saveDialogOpensWhereTheNameSays()
+{
+    QWidget owner;
+    owner.show();
+    auto *field = new QWidget(&owner);
+    const QString out = m_dir->path() + QStringLiteral("/out");
+    QString directory;
+    QString typed;
+    bool nonNative = false;
+    bool ownParent = true;
+    QWindow *transient = nullptr;
+    QList<QUrl> sidebar;
+    whenDialogOpens([&](QFileDialog *dialog) {
+        directory = dialog->directory().absolutePath();
+        typed = dialog->selectedFiles().value(0);
+        nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        ownParent = dialog->parent() != nullptr;
+        transient = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
+        sidebar = dialog->sidebarUrls();
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    const QString chosen = FileDialogs::getSaveFileName(field, QStringLiteral("Save"), QStringLiteral("documents"),
+                                                        out + QStringLiteral("/report.txt"), QString(), QString(),
+                                                        QString());
+    QCOMPARE(directory, out);
+    QCOMPARE(QFileInfo(typed).fileName(), QStringLiteral("report.txt"));
+    QCOMPARE(chosen, out + QStringLiteral("/report.txt"));
+    QVERIFY(nonNative);
+    // Over the caller's window, without belonging to it.
+    QVERIFY(!ownParent);
+    QCOMPARE(transient, owner.windowHandle());
+    QVERIFY(sidebar.contains(QUrl::fromLocalFile(QDir::homePath())));
+    QCOMPARE(remembered(QStringLiteral("documents")), out);
+    QCOMPARE(remembered(QStringLiteral("lastDir")), out);
+}
+
+void tst_FileDialogs::cancelRemembersNothing()
+{
+    QString directory;
+    TESK::saveSettingsToIni(QStringLiteral("FileDialogs"), QStringLiteral("lastDir"), m_dir->path() + "/last");
+    whenDialogOpens([&](QFileDialog *dialog) {
+        directory = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    QCOMPARE(FileDialogs::getOpenFileName(nullptr, QStringLiteral("Open"), QStringLiteral("texteditor"),
+                                          QStringLiteral("Text (*.txt)"), QString(), QString()),
+             QString());
+    QCOMPARE(directory, m_dir->path() + "/last");
+    QCOMPARE(remembered(QStringLiteral("texteditor")), QString());
+}
+
+void tst_FileDialogs::directoryDialogRemembersTheDirectory()
+{
+    const QString editor = m_dir->path() + QStringLiteral("/editor");
+    bool dirsOnly = false;
+    whenDialogOpens([&](QFileDialog *dialog) {
+        dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly) && dialog->fileMode() == QFileDialog::Directory;
+        dialog->selectFile(editor);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QCOMPARE(FileDialogs::getExistingDirectory(nullptr, QStringLiteral("Dir"), QStringLiteral("4gl-opendir"),
+                                               m_dir->path()),
+             editor);
+    QVERIFY(dirsOnly);
+    QCOMPARE(remembered(QStringLiteral("4gl-opendir")), editor);
+}
+
+void tst_FileDialogs::windowClosedWhileTheDialogRuns()
+{
+    // The server closes the window the dialog was opened for: the dialog lives on until the
+    // user answers it, and the caller gets its answer.
+    auto *owner = new QWidget;
+    owner->show();
+    QPointer<QFileDialog> seen;
+    whenDialogOpens([&](QFileDialog *dialog) {
+        seen = dialog;
+        delete owner;
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+    });
+    QCOMPARE(FileDialogs::getOpenFileName(owner, QStringLiteral("Open"), QStringLiteral("documents"), QString(),
+                                          QString(), QString()),
+             QString());
+    QVERIFY(!seen);
+}
+
+TESK_TEST_MAIN(tst_FileDialogs)
+#include "tst_filedialogs.moc"
