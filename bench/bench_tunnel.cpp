@@ -2,10 +2,11 @@
 // one connection, once through the reverse forward of a login session to a real OpenSSH server
 // on loopback (the caller connects to the forwarded port on the server as the runtime does:
 // sshd -> tunnel thread -> protocol session), once straight to the client's listener, and a bare
-// echo server as the floor. The figures are for reading, not
-// gating. TESK_BENCH_SMALL=1: a few calls only.
+// echo server as the floor. The figures are for reading, not gating. TESK_BENCH_SMALL=1: a few
+// calls only.
 
 #include "ClientTcp.h"
+#include "FrontCallCaller.h"
 #include "MainFrame.h"
 #include "SshServer.h"
 #include "TSSH.h"
@@ -14,13 +15,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <functional>
 
 namespace {
 
@@ -29,85 +26,7 @@ bool small()
     return qEnvironmentVariableIntValue("TESK_BENCH_SMALL") == 1;
 }
 
-const QByteArray versionEnvelope =
-    "<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" "
-    "EXPECT=\"1\"><VS/></FRONTCALL></COMMANDS></ENVELOPE>\n";
-const QByteArray replyEnd = "</TRIGGERED>\n";
-
-// The runtime's side: a blocking socket on its own thread, so the client's GUI thread runs freely.
-struct Caller
-{
-    quint16 port = 0;
-    int calls = 0;
-    QByteArray reply;
-    qint64 nanos = 0;
-    bool ok = true;
-
-    bool call(QTcpSocket &socket, QByteArray *received)
-    {
-        socket.write(versionEnvelope);
-        if (!socket.waitForBytesWritten(10000))
-            return false;
-        received->clear();
-        while (!received->endsWith(replyEnd)) {
-            if (!socket.waitForReadyRead(10000))
-                return false;
-            *received += socket.readAll();
-        }
-        return true;
-    }
-
-    void run()
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        ok = socket.waitForConnected(10000);
-        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QByteArray received;
-        for (int i = 0; i < 20 && ok; ++i)
-            ok = call(socket, &received);
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < calls && ok; ++i)
-            ok = call(socket, &received);
-        nanos = timer.nsecsElapsed();
-        reply = received;
-    }
-};
-
-class EchoServer : public QTcpServer
-{
-public:
-    QByteArray answer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            while (socket->canReadLine()) {
-                socket->readLine();
-                socket->write(answer);
-            }
-        });
-    }
-};
-
-Caller measure(quint16 port, int calls)
-{
-    Caller caller;
-    caller.port = port;
-    caller.calls = calls;
-    QThread *thread = QThread::create([&caller] { caller.run(); });
-    thread->start();
-    while (!thread->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    thread->wait();
-    delete thread;
-    return caller;
-}
+constexpr int warmUpCalls = 20;
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -121,10 +40,12 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-void print(const char *road, const Caller &caller)
+void print(const char *road, const FrontCallCaller &caller)
 {
-    const double perCall = caller.calls ? double(caller.nanos) / caller.calls / 1000.0 : 0.0;
-    std::printf("  %-22s %9.1f ms  %8.1f us per reply\n", road, caller.nanos / 1e6, perCall);
+    const qint64 nanos = caller.totalNanos();
+    std::printf("  %-22s %9.1f ms  %8.1f us per reply (median %.1f us)\n", road, nanos / 1e6,
+                caller.calls ? double(nanos) / caller.calls / 1000.0 : 0.0,
+                FrontCallCaller::medianMicros(caller.nanos));
 }
 
 } // namespace
@@ -170,22 +91,24 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const Caller tunnel = measure(forwarded, calls);
-    const Caller tcp = measure(mainFrame.clientTcp()->serverPort(), calls);
+    const FrontCallCaller tunnel = FrontCallCaller::measure(forwarded, warmUpCalls, calls);
+    const FrontCallCaller tcp = FrontCallCaller::measure(mainFrame.clientTcp()->serverPort(), warmUpCalls, calls);
     if (!tunnel.ok || !tcp.ok) {
         std::printf("bench_tunnel: the client did not answer (tunnel %d, tcp %d)\n", tunnel.ok, tcp.ok);
         return 1;
     }
-    EchoServer echo;
+    FrontCallEchoServer echo;
     echo.answer = tcp.reply;
     echo.listen(QHostAddress::LocalHost);
-    const Caller bare = measure(echo.serverPort(), calls);
+    const FrontCallCaller bare = FrontCallCaller::measure(echo.serverPort(), warmUpCalls, calls);
 
     std::printf("%d front-call replies, one at a time on one connection\n", calls);
     print("SSH tunnel road", tunnel);
     print("TCP road", tcp);
     print("bare echo floor", bare);
-    std::printf("  tunnel / TCP           %9.2f (goal at most 3)\n", tcp.nanos ? double(tunnel.nanos) / tcp.nanos : 0.0);
+    const qint64 tcpNanos = tcp.totalNanos();
+    std::printf("  tunnel / TCP           %9.2f (goal at most 3)\n",
+                tcpNanos ? double(tunnel.totalNanos()) / tcpNanos : 0.0);
 
     session.cancelExecute();
     session.deleteThread();

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "FakeRuntime.h"
+#include "HilfeChatForward.h"
 #include "HilfeChatClient.h"
 #include "LoginSlots.h"
 #include "LoopbackHttpServer.h"
@@ -147,8 +148,8 @@ private slots:
     void repliesOnTheChannel();
     void keepAlive_data();
     void keepAlive();
-    void helpChatIsForwarded();
-    void helpChatServiceDown();
+    void helpChat_data();
+    void helpChat();
     void endsWhenNoScreenHandlerIsLeft();
     void startLineTooLongIsRefused();
     void keyboardInteractiveAnswersThePasswordPrompt();
@@ -540,48 +541,47 @@ void tst_SshSession::keepAlive()
     }
 }
 
-void tst_SshSession::helpChatIsForwarded()
+void tst_SshSession::helpChat_data()
 {
+    QTest::addColumn<bool>("serviceUp");
+    QTest::newRow("two requests at once, both relayed") << true;
+    QTest::newRow("service down: one line for both refusals") << false;
+}
+
+void tst_SshSession::helpChat()
+{
+    QFETCH(bool, serviceUp);
     LoopbackHttpServer service;
-    QVERIFY(service.listen(8771));
+    if (serviceUp)
+        QVERIFY(service.listen(HilfeChatForward::servicePort));
     QVERIFY(startServer(SshServer::Options()));
     FakeRuntime runtime;
     QVERIFY(launchAndConnect(runtime));
     QTRY_VERIFY(HilfeChatClient::localPort() != 0);
-    const quint16 local = HilfeChatClient::localPort();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(HilfeChatClient::localPort());
 
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> one(network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/one").arg(local)))));
-    std::unique_ptr<QNetworkReply> two(network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/two").arg(local)))));
+    std::unique_ptr<QNetworkReply> one(network.get(QNetworkRequest(QUrl(base + QStringLiteral("one")))));
+    std::unique_ptr<QNetworkReply> two(network.get(QNetworkRequest(QUrl(base + QStringLiteral("two")))));
     QTRY_VERIFY_WITH_TIMEOUT(one->isFinished() && two->isFinished(), 20000);
-    QCOMPARE(one->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    QCOMPARE(two->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    QCOMPARE(service.requests().size(), 2);
+    const QStringList refused = startupLog().split(QLatin1Char('\n')).filter(
+        QRegularExpression(QStringLiteral("LOGIN ssh help chat: channel to 127.0.0.1:8771 refused: .+")));
+    if (serviceUp) {
+        QCOMPARE(one->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(two->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(service.requests().size(), 2);
+        QCOMPARE(refused.size(), 0);
+    } else {
+        QVERIFY(one->error() != QNetworkReply::NoError);
+        QVERIFY(two->error() != QNetworkReply::NoError);
+        QCOMPARE(refused.size(), 1);
+    }
 
     // The session ends: the port is withdrawn.
     QSignalSpy finished(m_session.get(), &QThread::finished);
     runtime.disconnectFromClient();
     QVERIFY(finished.wait(30000));
     QTRY_COMPARE(HilfeChatClient::localPort(), quint16(0));
-}
-
-void tst_SshSession::helpChatServiceDown()
-{
-    QVERIFY(startServer(SshServer::Options()));
-    FakeRuntime runtime;
-    QVERIFY(launchAndConnect(runtime));
-    QTRY_VERIFY(HilfeChatClient::localPort() != 0);
-    const quint16 local = HilfeChatClient::localPort();
-
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> one(network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/one").arg(local)))));
-    std::unique_ptr<QNetworkReply> two(network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/two").arg(local)))));
-    QTRY_VERIFY_WITH_TIMEOUT(one->isFinished() && two->isFinished(), 20000);
-    QVERIFY(one->error() != QNetworkReply::NoError);
-    QVERIFY(two->error() != QNetworkReply::NoError);
-    const QStringList refused = startupLog().split(QLatin1Char('\n')).filter(
-        QRegularExpression(QStringLiteral("LOGIN ssh help chat: channel to 127.0.0.1:8771 refused: .+")));
-    QCOMPARE(refused.size(), 1);
 }
 
 void tst_SshSession::endsWhenNoScreenHandlerIsLeft()
