@@ -2,6 +2,7 @@
 
 #include "GaugeWidget.h"
 #include "SparklineWidget.h"
+#include "WorldClockWidget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -46,4 +47,23 @@ void DashboardItem::setSparklineData(QList<double> values)
         layout()->addWidget(m_sparkline);
     }
     m_sparkline->setData(values);
+}
+
+void DashboardItem::setWorldClockMode(bool on)
+{
+    m_worldClock = on;
+    if (on && !m_clock) {
+        m_clock = new WorldClockWidget(this);
+        m_clock->setObjectName(QStringLiteral("worldClockWidget"));
+        layout()->addWidget(m_clock);
+        m_clock->setSelectedCities(m_cities);
+        connect(m_clock, &WorldClockWidget::configureRequested, this, &DashboardItem::worldClockConfigRequested);
+    }
+}
+
+void DashboardItem::setWorldClockCities(QList<QString> cities)
+{
+    m_cities = cities;
+    if (m_clock)
+        m_clock->setSelectedCities(cities);
 }

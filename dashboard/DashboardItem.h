@@ -7,9 +7,10 @@
 class GaugeWidget;
 class QLabel;
 class SparklineWidget;
+class WorldClockWidget;
 
-// Stand-in of a dashboard tile: shows its text, its history as a sparkline and its level as
-// a gauge, and keeps what it is given.
+// Stand-in of a dashboard tile: shows its text, its history as a sparkline, its level as a
+// gauge or the world clock, and keeps what it is given.
 class DashboardItem : public QWidget
 {
     Q_OBJECT
@@ -24,9 +25,10 @@ public:
     void setWidgetType(QString type) { m_widgetType = type; }
     QString widgetType() const { return m_widgetType; }
     void setSecondaryText(QString text) { m_secondaryText = text; }
-    void setWorldClockMode(bool on) { m_worldClock = on; }
+    // The world clock layout: one clock over the tile, whose press asks to configure it.
+    void setWorldClockMode(bool on);
     bool isWorldClockMode() const { return m_worldClock; }
-    void setWorldClockCities(QList<QString> cities) { m_cities = cities; }
+    void setWorldClockCities(QList<QString> cities);
     QList<QString> getWorldClockCities() const { return m_cities; }
     void setGaugeData(double current, double max);
     void setPlanerData(int overdue, int today);
@@ -39,6 +41,7 @@ private:
     QLabel *m_label;
     SparklineWidget *m_sparkline = nullptr;
     GaugeWidget *m_gauge = nullptr;
+    WorldClockWidget *m_clock = nullptr;
     QString m_text;
     QString m_runtxt;
     QString m_widgetType;

@@ -3,19 +3,50 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-// Stand-in of the world-clock city choice: accepts the cities it was given.
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+// The choice of the world clock tile's cities, each with its current time, and the removal
+// of the tile. exec() gives 1 (OK), 0 (cancel) or 2 (remove the tile).
 class WorldClockConfigDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    WorldClockConfigDialog(QList<QString> cities, QWidget *parent = nullptr);
-
-    // Result 2: the remove button.
     static constexpr int RemoveResult = 2;
-    QList<QString> selectedCities() const { return m_cities; }
+
+    WorldClockConfigDialog(const QStringList &currentCities, QWidget *parent = nullptr);
+
+    // The ticked cities in table order.
+    QStringList selectedCities() const;
+
+    QPushButton *okButton() const { return m_okButton; }
+    QPushButton *removeButton() const { return m_removeButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QList<QCheckBox *> checkBoxes() const { return m_checkBoxes; }
+    QList<QLabel *> timeLabels() const { return m_timeLabels; }
+    QTimer *timer() const { return m_timer; }
+
+private slots:
+    void updateTimeDisplay();
+    void updateOkEnabled();
 
 private:
-    QList<QString> m_cities;
+    void setupUi();
+    void createCityRow(QVBoxLayout *layout, const QString &code, const QString &name, const QString &country,
+                       const QString &timezone, bool checked);
+
+    QList<QCheckBox *> m_checkBoxes;
+    QList<QLabel *> m_timeLabels;
+    QList<QString> m_cityCodes;
+    QList<QString> m_timeZones;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_removeButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QTimer *m_timer = nullptr;
 };

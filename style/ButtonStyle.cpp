@@ -4,6 +4,7 @@
 #include "ThemeColors.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QFile>
 
 QIcon ButtonStyle::createIcon(const QString &svgPath, ButtonStyle::Type type)
@@ -64,4 +65,13 @@ QString ButtonStyle::styleSheet(ButtonStyle::Type type, int minimumWidth)
 {
     Q_UNUSED(type);
     return QStringLiteral("QPushButton { text-align: left; min-width: %1px; }").arg(minimumWidth);
+}
+
+void ButtonStyle::applyStyle(QPushButton *button, ButtonStyle::Type type, const QString &svgPath, int minWidth)
+{
+    if (!button)
+        return;
+    button->setIcon(createIcon(svgPath, type));
+    button->setIconSize(QSize(scaledIconSize(), scaledIconSize()));
+    button->setStyleSheet(styleSheet(type, minWidth));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QPushButton;
 
 // Stand-in of the button styling: plain icons and style sheets, no area colours.
 class ButtonStyle
@@ -21,4 +22,6 @@ public:
     static void setMnemonicText(QAbstractButton *button, const QString &text);
     static QKeySequence mnemonicKey(const QString &text);
     static QString styleSheet(ButtonStyle::Type type, int minimumWidth);
+    // The button's icon from the SVG on the type's background, its icon size and style sheet.
+    static void applyStyle(QPushButton *button, ButtonStyle::Type type, const QString &svgPath, int minWidth);
 };

@@ -15,6 +15,8 @@ bool ThemeColors::isDarkMode()
 QColor ThemeColors::backgroundColor() { return pick("#333333", "#f9f9f9"); }
 QColor ThemeColors::backgroundColorAlt() { return pick("#3c3c3c", "#ffffff"); }
 QColor ThemeColors::borderColor() { return pick("#afafaf", "#d0d0d0"); }
+QColor ThemeColors::tableBackground() { return pick("#2b2b2b", "#ffffff"); }
+QColor ThemeColors::highlightOrange() { return QColor(QStringLiteral("#f0a030")); }
 QColor ThemeColors::brandingGold() { return QColor(QStringLiteral("#c8a862")); }
 QColor ThemeColors::buttonFKey() { return QColor(QStringLiteral("#647684")); }
 QColor ThemeColors::dialogBackground() { return pick("#333333", "#f9f9f9"); }

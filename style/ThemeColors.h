@@ -13,6 +13,8 @@ public:
     static QColor backgroundColor();
     static QColor backgroundColorAlt();
     static QColor borderColor();
+    static QColor tableBackground();
+    static QColor highlightOrange();
     static QColor brandingGold();
     static QColor buttonFKey();
     static QColor dialogBackground();

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+
+
 class LoginForm;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -56,6 +58,14 @@ public slots:
 
 private:
     LoginForm *loginForm() const;
+    // One SFTP fetch in the fetcher's thread while this thread keeps serving its events; the
+    // fetcher's exit code, or -1 when this checker was deleted meanwhile.
+    int fetchBySftp(const QString &fileName, const QString &timingLabel);
+    void manifestDownloadFailed(const QString &errorText, int errorCode, const QString &httpStatus);
+    void askUser();
+    void install();
+    void showMessage(const QString &text, const QString &picture);
+    void recordFailedVersion();
 
     bool autoInstall = true;
     bool interactive = false;

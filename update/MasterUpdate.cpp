@@ -1,11 +1,11 @@
 #include "MasterUpdate.h"
 
 #include "DownloadServer.h"
+#include "FileDigest.h"
 #include "Settings.h"
 #include "WorkingDirectory.h"
 #include "ZipUnzip.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -113,7 +113,7 @@ void MasterUpdate::extractPatcher(QNetworkReply *reply)
     }
     // Downloaded code is unpacked over the installation only when it is the package the
     // identifier names.
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    const QString digest = QString::fromLatin1(FileDigest::sha256Hex(body));
     if (digest.compare(remoteIdentifier, Qt::CaseInsensitive) != 0) {
         qDebug().noquote() << QStringLiteral("[MASTERUPDATE] Package checksum %1 does not match %2; not extracted")
                                   .arg(digest, identifierFile);

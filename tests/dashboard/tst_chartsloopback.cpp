@@ -6,6 +6,7 @@
 #include "ArrayForm.h"
 #include "ClientTcp.h"
 #include "FakeRuntime.h"
+#include "ReplyText.h"
 #include "KpiGraphWidget.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
@@ -23,23 +24,7 @@ namespace {
 
 constexpr int programId = 4731;
 
-QByteArray rows(const QList<QStringList> &values)
-{
-    QByteArray text = "<ROWS>";
-    for (int r = 0; r < values.size(); ++r) {
-        text += "<ROW SUBSCRIPT=\"" + QByteArray::number(r + 1) + "\"><VS>";
-        for (const QString &v : values.at(r))
-            text += "<V>" + v.toHtmlEscaped().toUtf8() + "</V>";
-        text += "</VS></ROW>";
-    }
-    return text + "</ROWS>";
-}
 
-QString replyId(const QByteArray &reply)
-{
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("<TRIGGERED ID=\"([^\"]*)\"")).match(QString::fromUtf8(reply));
-    return match.hasMatch() ? match.captured(1) : QString::fromUtf8(reply);
-}
 
 void runJs(QWebEngineView *view, const QString &script)
 {
@@ -128,7 +113,7 @@ void tst_ChartsLoopback::kpiArrayFromTheProgram()
     m_runtime->sendEnvelope(m_envelope++, programId,
                             "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"3\" MAXARRSIZE=\"3\"><FIELDLIST>"
                             "<FIELD NAME=\"s_kpi_graph.*\"/></FIELDLIST>"
-                            + rows({{"2024", "1", "1.234,56", "100"}, {"2024", "2", "2000", "150"},
+                            + arrayRows({{"2024", "1", "1.234,56", "100"}, {"2024", "2", "2000", "150"},
                                     {"2024", "3", "1500.5", "120"}})
                             + "</DISPLAYARRAY><WAITFOREVENT/>");
     QTRY_COMPARE_WITH_TIMEOUT(chart->pendingScript(),
@@ -168,7 +153,7 @@ void tst_ChartsLoopback::olapDrillReachesTheProgram()
                             "<ON_ACTION_EVENT ACTION=\"olap_drill\" ID=\"31\"/>"
                             "<ON_ACTION_EVENT ACTION=\"olap_drillup\" ID=\"32\"/>"
                             "<ON_ACTION_EVENT ACTION=\"olap_reset\" ID=\"33\"/>"
-                            + rows({{"A&B/C", "CH", "10"}, {"Nord", "DE", "2,5"}}) + "</DISPLAYARRAY><WAITFOREVENT/>");
+                            + arrayRows({{"A&B/C", "CH", "10"}, {"Nord", "DE", "2,5"}}) + "</DISPLAYARRAY><WAITFOREVENT/>");
     QTRY_VERIFY_WITH_TIMEOUT(olap->pendingScript().contains(QStringLiteral("\"upRow\":true")), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(olap->isPageLoaded(), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(jsInt(olap->view(), "document.querySelectorAll('th.row.drill').length"), 2, 20000);

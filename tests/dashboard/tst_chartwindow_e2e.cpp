@@ -1,7 +1,9 @@
 // The chart window front call against the running client: its answers and the window it opens.
 #include "TestMain.h"
 
+#include "ArrayForm.h"
 #include "FakeRuntime.h"
+#include "ReplyText.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,7 @@ private slots:
     void init();
     void cleanup();
     void answersAndWindow();
+    void arrayFormsBecomeCharts();
 
 private:
     std::unique_ptr<QProcess> m_client;
@@ -112,6 +115,44 @@ void tst_ChartWindowE2e::answersAndWindow()
     m_runtime->sendEnvelope(5, programId, chartCall("line", "../umsatz.dat") + "<WAITFOREVENT/>");
     QCOMPARE(m_runtime->readReply(20000), QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>1</SV></SVS></TRIGGERED>"));
     QCOMPARE(windowsNamed(m_client->processId(), QStringLiteral("Chart")), 2);
+    QVERIFY(m_client->state() == QProcess::Running);
+}
+
+void tst_ChartWindowE2e::arrayFormsBecomeCharts()
+{
+    // The window command carries the form as a FORM element.
+    auto window = [](int id, const QList<ArrayForm::Table> &tables, const QStringList &fields) {
+        QByteArray form = ArrayForm::formXml(tables, fields).toUtf8();
+        form.replace("<Form ", "<FORM ").replace("</Form>", "</FORM>");
+        return "<OPENWINDOWWITHFORM WINDOW=\"w_" + QByteArray::number(id) + "\" SOURCE=\"f_" + QByteArray::number(id)
+               + "\" ID=\"" + QByteArray::number(id) + "\" X=\"1\" Y=\"1\" H=\"20\" W=\"70\">" + form
+               + "</OPENWINDOWWITHFORM>";
+    };
+    m_runtime->sendEnvelope(1, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./kpi\"/>"
+                                + window(1, {{"s_umsatz_graph", {"jahr", "monat", "umsatz", "marge"}}}, {}));
+    m_runtime->sendEnvelope(2, programId,
+                            "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"2\" MAXARRSIZE=\"2\"><FIELDLIST>"
+                            "<FIELD NAME=\"s_umsatz_graph.*\"/></FIELDLIST>"
+                                + arrayRows({{"2024", "1", "10", "2"}, {"2024", "2", "12", "3"}})
+                                + "</DISPLAYARRAY><WAITFOREVENT/>");
+    QString log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromLocal8Bit(m_client->readAllStandardError()))
+                                 .contains(QStringLiteral(">>> Chart(graph): datum=-1 jahr=0 monat=1 values=2")),
+                             20000);
+
+    m_runtime->sendEnvelope(3, programId,
+                            window(2, {{"s_olap_result", {"o_dim1", "o_dim2", "o_wert1"}}},
+                                   {"os_akt_zeilen", "os_akt_spalten", "od_dim", "od_ebene", "od_member"}));
+    m_runtime->sendEnvelope(4, programId,
+                            "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"1\" MAXARRSIZE=\"1\"><FIELDLIST>"
+                            "<FIELD NAME=\"s_olap_result.*\"/></FIELDLIST>"
+                            "<ON_ACTION_EVENT ACTION=\"olap_drill\" ID=\"31\"/>"
+                                + arrayRows({{"Nord", "2024", "5"}}) + "</DISPLAYARRAY><WAITFOREVENT/>");
+    QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromLocal8Bit(m_client->readAllStandardError()))
+                                 .contains(QStringLiteral(">>> Olap columns: dim1=0 dim2=1 wert1=2 (of 3)")),
+                             20000);
+    QVERIFY(!log.contains(QStringLiteral("failed to load")));
     QVERIFY(m_client->state() == QProcess::Running);
 }
 

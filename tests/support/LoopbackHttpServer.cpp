@@ -252,6 +252,18 @@ void LoopbackHttpServer::pump(QTcpSocket *socket)
     }
 }
 
+void LoopbackHttpServer::cutStalled()
+{
+    const QList<QTcpSocket *> sockets = m_transfers.keys();
+    for (QTcpSocket *socket : sockets) {
+        Transfer *transfer = m_transfers.value(socket);
+        if (transfer->stallAfter >= 0 && transfer->sent >= transfer->stallAfter) {
+            delete m_transfers.take(socket);
+            socket->disconnectFromHost();
+        }
+    }
+}
+
 bool makeTestCertificate(const QString &directory, QSslCertificate *certificate, QSslKey *key)
 {
     const QString certPath = directory + QStringLiteral("/cert.pem");

@@ -59,6 +59,9 @@ public:
     void setResponses(const QByteArray &path, const QList<Response> &responses);
     void setResponse(const QByteArray &path, const Response &response) { setResponses(path, {response}); }
 
+    // Ends every connection whose response stalled (Response::stallAfter), as a network cut.
+    void cutStalled();
+
     const QList<Request> &requests() const { return m_requests; }
     QList<Request> requestsFor(const QByteArray &path) const;
 

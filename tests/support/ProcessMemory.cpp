@@ -5,6 +5,22 @@
 #include <QList>
 #include <QString>
 
+namespace {
+
+qint64 statusField(qint64 pid, const QByteArray &name)
+{
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
 qint64 residentKiB()
 {
     return residentKiB(0);
@@ -12,12 +28,17 @@ qint64 residentKiB()
 
 qint64 residentKiB(qint64 pid)
 {
-    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return statusField(pid, "VmRSS:");
+}
+
+qint64 peakResidentKiB()
+{
+    return statusField(0, "VmHWM:");
+}
+
+void resetPeakResidentKiB()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }

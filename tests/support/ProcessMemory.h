@@ -6,3 +6,8 @@
 qint64 residentKiB();
 // The same of another process (0: this one).
 qint64 residentKiB(qint64 pid);
+// The highest resident memory of this process since the start or the last reset (VmHWM), -1
+// when unknown.
+qint64 peakResidentKiB();
+// Starts a new peak from the current resident memory.
+void resetPeakResidentKiB();

@@ -1,10 +1,10 @@
 #include "InstallVerifier.h"
 
 #include "Diagnostics.h"
+#include "FileDigest.h"
 #include "WorkingDirectory.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int digestLength = 64;
-constexpr qint64 hashChunk = 1 << 20;
 
 struct ManifestLine
 {
@@ -43,23 +42,15 @@ enum class Check { Match, Missing, ReadError, HashError, Mismatch };
 
 Check checkFile(const QString &filePath, const QString &digest)
 {
-    QFile file(filePath);
-    if (!file.exists())
+    if (!QFile::exists(filePath))
         return Check::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    FileDigest::Outcome outcome = FileDigest::Outcome::Ok;
+    const QByteArray actual = FileDigest::sha256Hex(filePath, &outcome);
+    if (outcome == FileDigest::Outcome::CannotOpen)
         return Check::ReadError;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(hashChunk, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(buffer.data(), buffer.size());
-        if (n < 0)
-            return Check::HashError;
-        if (n == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.constData(), n));
-    }
-    const QString actual = QString::fromLatin1(hash.result().toHex());
-    return actual.compare(digest, Qt::CaseInsensitive) == 0 ? Check::Match : Check::Mismatch;
+    if (outcome == FileDigest::Outcome::ReadError)
+        return Check::HashError;
+    return QString::fromLatin1(actual).compare(digest, Qt::CaseInsensitive) == 0 ? Check::Match : Check::Mismatch;
 }
 
 void log(const QString &line)

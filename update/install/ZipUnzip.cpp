@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -50,7 +53,7 @@ bool isEmptyArchive(const QString &archivePath)
 }
 
 // Copies the open entry into the open file; false on a read or write error.
-bool copyEntry(QuaZipFile &entry, QSaveFile &file)
+bool copyEntry(QuaZipFile &entry, QFile &file)
 {
     QByteArray buffer(copyChunk, Qt::Uninitialized);
     for (;;) {
@@ -127,10 +130,12 @@ bool ZipUnzip::unpack(const QString &archivePath, const QString &target, bool ve
         }
 
         // Written beside the old file and renamed over it: a failed write keeps the old file,
-        // and a running program can be replaced.
+        // and a running program can be replaced. Unpacked files need no flush to the disk of
+        // their own (the updater's copy into the installation does that), which keeps a large
+        // package quick.
         const bool existed = QFileInfo::exists(path);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        QTemporaryFile file(QFileInfo(path).absolutePath() + QStringLiteral("/.unzip-XXXXXX"));
+        if (!file.open()) {
             qDebug().noquote() << "konnte ned zum schreiben oeffnen" << zip.getZipError();
             entry.close();
             return false;
@@ -138,15 +143,16 @@ bool ZipUnzip::unpack(const QString &archivePath, const QString &target, bool ve
         const bool copied = copyEntry(entry, file);
         entry.close();
         // The entry's checksum is checked when it is closed.
-        if (!copied || entry.getZipError() != 0) {
-            // The unfinished copy is discarded with the save file.
+        if (!copied || entry.getZipError() != 0 || !file.flush()) {
             qDebug().noquote() << "konnte ned zum schreiben oeffnen" << entry.getZipError();
             return false;
         }
-        const bool committed = file.commit();
+        const bool replaced = ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+        if (replaced)
+            file.setAutoRemove(false);
         if (verbose && existed)
-            qDebug().noquote() << (committed ? QStringLiteral("erfolgreich") : QStringLiteral("fehlgeschlagen")) << path;
-        if (!committed) {
+            qDebug().noquote() << (replaced ? QStringLiteral("erfolgreich") : QStringLiteral("fehlgeschlagen")) << path;
+        if (!replaced) {
             qDebug().noquote() << "konnte ned zum schreiben oeffnen" << zip.getZipError();
             return false;
         }

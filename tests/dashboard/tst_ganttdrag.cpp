@@ -1,0 +1,289 @@
+// Dragging bars of the Gantt view with the real pointer (xdotool) on a private X server, while
+// a fake 4GL runtime drives the form over loopback: the drop reaches the program as its
+// "dragdrop" reply and the drop point as the answers of "DRAGZEIT" and "DRAGDROP".
+#include "TestMain.h"
+
+#include "ClientTcp.h"
+#include "FakeRuntime.h"
+#include "ReplyText.h"
+#include "FglTypes.h"
+#include "GanttFixture.h"
+#include "MainFrame.h"
+#include "MainFrameTeardown.h"
+#include "ScreenHandler.h"
+
+#include <QDeadlineTimer>
+#include <QDomDocument>
+#include <QGraphicsItem>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int programId = 4751;
+using Row = GanttFixture::Row;
+
+
+QByteArray action(const char *what)
+{
+    return QByteArray("<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.action\" EXPECT=\"6\"><VS><V>") + what
+           + "</V></VS></FRONTCALL>";
+}
+
+
+
+QList<QGraphicsItem *> named(GanttWidget *gantt, const QString &name)
+{
+    QList<QGraphicsItem *> found;
+    for (QGraphicsItem *item : gantt->scene()->items())
+        if (item->data(0).toString() == name)
+            found << item;
+    return found;
+}
+
+// Pointer steps for xdotool, each started once its condition holds; they go on inside the
+// toolkit's drag loop, which the test itself cannot step through.
+class PointerScript : public QObject
+{
+public:
+    void step(const QStringList &arguments, std::function<bool()> when = {})
+    {
+        m_steps.append({arguments, std::move(when)});
+    }
+
+    // Runs every step; true when all ran before the deadline.
+    bool run(int timeoutMs = 30000)
+    {
+        m_deadline = QDeadlineTimer(timeoutMs);
+        m_next = 0;
+        m_failed = false;
+        QTimer::singleShot(0, this, [this] { advance(); });
+        return QTest::qWaitFor([this] { return m_failed || m_next > m_steps.size(); }, timeoutMs + 5000) && !m_failed;
+    }
+
+private:
+    void advance()
+    {
+        if (m_next >= m_steps.size()) {
+            m_next = int(m_steps.size()) + 1;
+            return;
+        }
+        const auto &step = m_steps.at(m_next);
+        if (step.second && !step.second()) {
+            if (m_deadline.hasExpired()) {
+                qWarning() << "pointer step" << m_next << step.first << "waited in vain";
+                m_failed = true;
+                return;
+            }
+            QTimer::singleShot(20, this, [this] { advance(); });
+            return;
+        }
+        auto *process = new QProcess(this);
+        connect(process, &QProcess::finished, this, [this, process] {
+            process->deleteLater();
+            ++m_next;
+            advance();
+        });
+        process->start(QStringLiteral("xdotool"), step.first);
+    }
+
+    QList<QPair<QStringList, std::function<bool()>>> m_steps;
+    QDeadlineTimer m_deadline;
+    int m_next = 0;
+    bool m_failed = false;
+};
+
+QStringList moveTo(const QPoint &global)
+{
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+}
+
+} // namespace
+
+class tst_GanttDrag : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void barDropReachesTheProgram();
+    void heldAtTheEdgeTheChartScrolls();
+
+private:
+    bool start(int days);
+    QPoint globalAt(double hours, int lineIndex) const;
+    QPoint barCentre(int row) const;
+    void dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease);
+
+    std::unique_ptr<MainFrame> m_mainFrame;
+    std::unique_ptr<FakeRuntime> m_runtime;
+    ScreenHandler *m_handler = nullptr;
+    FglForm *m_form = nullptr;
+    GanttWidget *m_gantt = nullptr;
+    int m_envelope = 1;
+};
+
+void tst_GanttDrag::initTestCase()
+{
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
+    Fgl::env.insert(QStringLiteral("DBDATE"), QStringLiteral("DMY4."));
+}
+
+void tst_GanttDrag::init()
+{
+    ScreenHandler::setRecording(false);
+    m_envelope = 1;
+    m_mainFrame = std::make_unique<MainFrame>();
+    QVERIFY(m_mainFrame->listenToPort(0));
+    m_runtime = std::make_unique<FakeRuntime>();
+    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+}
+
+void tst_GanttDrag::cleanup()
+{
+    m_runtime.reset();
+    releaseMainFrame(m_mainFrame);
+}
+
+bool tst_GanttDrag::start(int days)
+{
+    m_runtime->sendEnvelope(m_envelope++, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./plan\"/><CREATEWINDOW NAME=\"w_plan\" ID=\"1\" "
+                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"plan\"/>");
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        m_handler = MainFrame::screenHandlerSnapshot().value(0);
+        if (m_handler && m_handler->currForm() && m_handler->programm_name == QLatin1String("plan"))
+            break;
+        QTest::qWait(10);
+    }
+    if (!m_handler || !(m_form = m_handler->currForm()))
+        return false;
+    QDomDocument document;
+    document.setContent(ArrayForm::formXml({{"s_plan_gantt", GanttFixture::columns()}}));
+    m_form->setFormLayout(document);
+    m_form->resize(900, 420);
+    m_form->show();
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowExposed(m_form))
+        return false;
+    m_gantt = m_form->findChild<GanttWidget *>();
+
+    const QString date = QStringLiteral("03.02.2025");
+    const QList<Row> chart{
+        Row{{"art", "L"}, {"linie", "L1"}, {"text", "Linie 1"}, {"start", date}, {"tage", QString::number(days)}},
+        Row{{"art", "L"}, {"linie", "L2"}, {"text", "Linie 2"}},
+        Row{{"art", "B"}, {"linie", "L1"}, {"tag", date}, {"von", "8"}, {"bis", "10"}, {"text", "drei"}},
+        Row{{"art", "B"}, {"linie", "L1"}, {"tag", date}, {"von", "12"}, {"bis", "14"}, {"text", "vier"}},
+        Row{{"art", "B"}, {"linie", "L1"}, {"tag", date}, {"von", "2"}, {"bis", "5"}, {"text", "fuenf"}},
+    };
+    m_runtime->sendEnvelope(m_envelope++, programId,
+                            "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"5\" MAXARRSIZE=\"5\"><FIELDLIST>"
+                            "<FIELD NAME=\"s_plan_gantt.*\"/></FIELDLIST>"
+                            "<ON_ACTION_EVENT ACTION=\"dragdrop\" ID=\"41\"/>"
+                            + arrayRows(GanttFixture::cells(chart)) + "</DISPLAYARRAY><WAITFOREVENT/>");
+    QDeadlineTimer drawn(15000);
+    while (!drawn.hasExpired() && !(named(m_gantt, "bar").size() == 3 && m_form->isWaitingForResponse()))
+        QTest::qWait(10);
+    return named(m_gantt, "bar").size() == 3;
+}
+
+QPoint tst_GanttDrag::globalAt(double hours, int lineIndex) const
+{
+    return m_gantt->viewport()->mapToGlobal(
+        m_gantt->mapFromScene(QPointF(m_gantt->xForHours(hours), lineIndex * GanttWidget::lineHeight + 14)));
+}
+
+QPoint tst_GanttDrag::barCentre(int row) const
+{
+    for (QGraphicsItem *bar : named(m_gantt, "bar"))
+        if (bar->data(1).toInt() == row)
+            return m_gantt->viewport()->mapToGlobal(m_gantt->mapFromScene(bar->sceneBoundingRect().center()));
+    return QPoint();
+}
+
+void tst_GanttDrag::dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease)
+{
+    const QPoint from = barCentre(row);
+    script.step(moveTo(from));
+    script.step({QStringLiteral("mousedown"), QStringLiteral("1")});
+    script.step(moveTo(from + QPoint(6, 0)));
+    script.step(moveTo(from + QPoint(14, 0)));
+    script.step(moveTo(target + QPoint(0, -3)));
+    script.step(moveTo(target));
+    script.step({QStringLiteral("mouseup"), QStringLiteral("1")}, std::move(beforeRelease));
+}
+
+void tst_GanttDrag::barDropReachesTheProgram()
+{
+    QVERIFY(start(1));
+    // Before any drop: three empty values.
+    m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply(10000)), (QStringList{"", "", ""}));
+
+    // The bar of row 5 onto a free spot of L2 at 10:30; the marker shows where it lands.
+    const QPoint target = globalAt(10.5, 1);
+    int markerRow = -2;
+    PointerScript script;
+    dragBar(script, 4, target, [&] {
+        const QList<QGraphicsItem *> marker = named(m_gantt, "insertmarker");
+        markerRow = marker.isEmpty() ? -2 : marker.first()->data(1).toInt();
+        return !marker.isEmpty();
+    });
+    QVERIFY(script.run());
+    QCOMPARE(markerRow, -1);
+    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("41"));
+    QVERIFY(named(m_gantt, "insertmarker").isEmpty());
+
+    // The program has its reply and is busy: a drop now is refused and keeps the values.
+    QVERIFY(!m_form->isWaitingForResponse());
+    PointerScript busy;
+    dragBar(busy, 2, globalAt(17, 1), [] { return true; });
+    QVERIFY(busy.run());
+    QVERIFY(m_runtime->expectSilence(500));
+
+    m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
+    const QStringList when = replyValues(m_runtime->readReply(10000));
+    QCOMPARE(when.value(0), QStringLiteral("L2"));
+    QCOMPARE(when.value(1), QStringLiteral("03.02.2025"));
+    // The pointer lands on whole pixels: within a minute of 10:30.
+    QVERIFY2(QRegularExpression(QStringLiteral("^10\\.(4[89]|5[0-2])$")).match(when.value(2)).hasMatch(),
+             qPrintable(when.value(2)));
+    m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGDROP") + "<WAITFOREVENT/>");
+    const QStringList drop = replyValues(m_runtime->readReply(10000));
+    QCOMPARE(drop.mid(0, 2), (QStringList{"s_plan_gantt", "5"}));
+    QCOMPARE(drop.mid(3), (QStringList{"s_plan_gantt", "0", ""}));
+}
+
+void tst_GanttDrag::heldAtTheEdgeTheChartScrolls()
+{
+    // Ten days at 8 px per hour are far wider than the view.
+    QVERIFY(start(10));
+    QScrollBar *bar = m_gantt->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 200);
+    const QPoint onFirstLine = m_gantt->mapFromScene(QPointF(0, 14));
+    const QPoint edge = m_gantt->viewport()->mapToGlobal(QPoint(m_gantt->viewport()->width() - 8, onFirstLine.y()));
+    bool timerRan = false;
+    PointerScript script;
+    dragBar(script, 2, edge, [&] {
+        timerRan = timerRan || m_gantt->dragScrollTimer()->isActive();
+        return bar->value() == bar->maximum() && !m_gantt->dragScrollTimer()->isActive();
+    });
+    QVERIFY(script.run(60000));
+    QVERIFY(timerRan);
+    QCOMPARE(bar->value(), bar->maximum());
+    // Released there, the bar lands at the axis end.
+    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("41"));
+}
+
+TESK_TEST_MAIN(tst_GanttDrag)
+#include "tst_ganttdrag.moc"

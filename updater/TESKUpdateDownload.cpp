@@ -1,0 +1,249 @@
+#include "TESKUpdate.h"
+
+#include "DownloadServer.h"
+#include "Incidents.h"
+#include "ScpConnector.h"
+#include "WorkingDirectory.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+constexpr int maxAttempts = 4;
+// What the reply may hold before it stops reading from the network until the file took it.
+constexpr qint64 replyBuffer = 1 << 20;
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool carriesBody(int status)
+{
+    return status == 200 || status == 206;
+}
+
+} // namespace
+
+void TESKUpdate::loadBinaryFromLocalserver()
+{
+    setStatus(manifestVersion.isEmpty() ? tr("Downloading from local mirror...")
+                                        : tr("Downloading %1 from local mirror...").arg(manifestVersion));
+    logMessage(QStringLiteral("[DEBUG] Beginne download des Paketes %1 vom localen Server").arg(findPackage()));
+    sftpDownload = std::make_unique<ScpConnector>(loginUser, loginPassword, loginServer, findPackage());
+    connect(sftpDownload.get(), &QThread::finished, this, &TESKUpdate::unzipPackage);
+    connect(sftpDownload.get(), &ScpConnector::bytesChanged, this, &TESKUpdate::updateProgressValue);
+    sftpDownload->start();
+}
+
+void TESKUpdate::loadBinaryFromWebserver()
+{
+    attempt = 0;
+    startWebDownload(0);
+}
+
+void TESKUpdate::startWebDownload(qint64 offset)
+{
+    ++attempt;
+    if (manifestVersion.isEmpty())
+        setStatus(tr("Trying to download from remote mirror"));
+    else if (offset < 1)
+        setStatus(tr("Downloading %1 from remote mirror...").arg(manifestVersion));
+    else
+        setStatus(tr("Resuming download of %1 from remote mirror...").arg(manifestVersion));
+    const QString package = findPackage();
+    logMessage(QStringLiteral("[DEBUG] Beginne download des Paketes %1 vom Web Server (Versuch %2/%3, ab Byte %4)")
+                   .arg(package)
+                   .arg(attempt)
+                   .arg(maxAttempts)
+                   .arg(offset));
+
+    if (!packageFile)
+        packageFile = std::make_unique<QFile>(TESK::getTemplateDir() + QLatin1Char('/') + package);
+    if (packageFile->isOpen())
+        packageFile->close();
+    // Unbuffered: a full disk shows at the first write that falls short.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
+                                     | (offset < 1 ? QIODevice::Truncate : QIODevice::Append);
+    if (!packageFile->open(mode)) {
+        failWebDownload(QStringLiteral("cannot write to %1").arg(packageFile->fileName()));
+        return;
+    }
+    bytesOnDisk = offset;
+    expectedSize = -1;
+    responseChecked = false;
+
+    QString refusal;
+    const QUrl url = DownloadServer::fileUrl(package, &refusal);
+    if (!url.isValid()) {
+        failWebDownload(refusal);
+        return;
+    }
+    if (!network)
+        network = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (offset > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + '-');
+    webReply = network->get(request);
+    webReply->setReadBufferSize(replyBuffer);
+    connect(webReply, &QNetworkReply::readyRead, this, &TESKUpdate::onWebReadyRead);
+    connect(webReply, &QNetworkReply::finished, this, &TESKUpdate::onWebFinished);
+}
+
+void TESKUpdate::onWebReadyRead()
+{
+    if (webReply && packageFile && packageFile->isOpen())
+        consumeResponse(webReply);
+}
+
+// Takes what the reply holds into the package file; false leaves the run failed.
+void TESKUpdate::consumeResponse(QNetworkReply *reply)
+{
+    const int status = statusOf(reply);
+    if (!carriesBody(status))
+        return;
+    if (!responseChecked) {
+        responseChecked = true;
+        if (bytesOnDisk > 0 && status != 206) {
+            logMessage(QStringLiteral("[WARN] Resume nicht unterstuetzt (HTTP %1) - Download beginnt neu bei 0").arg(status));
+            packageFile->close();
+            if (!packageFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Truncate)) {
+                failWebDownload(QStringLiteral("cannot rewrite %1").arg(packageFile->fileName()));
+                return;
+            }
+            bytesOnDisk = 0;
+        }
+        const QByteArray range = reply->rawHeader("Content-Range");
+        const int slash = range.lastIndexOf('/');
+        if (slash >= 0) {
+            const QByteArray total = range.mid(slash + 1).trimmed();
+            if (total != "*")
+                expectedSize = total.toLongLong();
+        } else if (reply->header(QNetworkRequest::ContentLengthHeader).isValid()) {
+            expectedSize = bytesOnDisk + reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        }
+        logMessage(QStringLiteral("[DEBUG] HTTP %1, Groesse gesamt: %2, bereits auf Platte: %3")
+                       .arg(status)
+                       .arg(expectedSize)
+                       .arg(bytesOnDisk));
+    }
+    const QByteArray data = reply->readAll();
+    if (!data.isEmpty()) {
+        if (packageFile->write(data) != data.size()) {
+            failWebDownload(QStringLiteral("write error after %1 bytes (disk full?)").arg(bytesOnDisk));
+            return;
+        }
+        bytesOnDisk += data.size();
+    }
+    updateDownloadProgress(bytesOnDisk, expectedSize);
+}
+
+void TESKUpdate::onWebFinished()
+{
+    QNetworkReply *reply = webReply;
+    webReply = nullptr;
+    if (!reply)
+        return;
+    reply->deleteLater();
+    disconnect(reply, nullptr, this, nullptr);
+
+    if (packageFile && packageFile->isOpen()) {
+        if (carriesBody(statusOf(reply)))
+            consumeResponse(reply);
+        // consumeResponse may have ended the run already.
+        if (!packageFile || !packageFile->isOpen())
+            return;
+        const bool flushed = packageFile->flush();
+        const bool clean = packageFile->error() == QFileDevice::NoError;
+        packageFile->close();
+        if (!flushed || !clean) {
+            failWebDownload(QStringLiteral("write error after %1 bytes (disk full?)").arg(bytesOnDisk));
+            return;
+        }
+    }
+
+    QString reason;
+    if (reply->error() != QNetworkReply::NoError) {
+        reason = QStringLiteral("network error %1 (%2) after %3 bytes")
+                     .arg(int(reply->error()))
+                     .arg(reply->errorString())
+                     .arg(bytesOnDisk);
+    } else if (expectedSize < 1) {
+        logMessage(QStringLiteral("[WARN] Server nennt keine Groesse - akzeptiere %1 Bytes ungeprueft").arg(bytesOnDisk));
+        unzipPackage();
+        return;
+    } else if (expectedSize == bytesOnDisk) {
+        logMessage(QStringLiteral("[DEBUG] Download vollstaendig: %1 Bytes").arg(bytesOnDisk));
+        unzipPackage();
+        return;
+    } else {
+        reason = QStringLiteral("incomplete: %1 of %2 bytes").arg(bytesOnDisk).arg(expectedSize);
+    }
+
+    logMessage(QStringLiteral("[WARN] Download abgebrochen - %1").arg(reason));
+    if (attempt < maxAttempts) {
+        setStatus(tr("Download interrupted \u2014 retrying (%1/%2)...").arg(attempt + 1).arg(maxAttempts));
+        const qint64 offset = bytesOnDisk;
+        QTimer::singleShot(retryDelayMs, this, [this, offset] { startWebDownload(offset); });
+        return;
+    }
+    failWebDownload(reason);
+}
+
+void TESKUpdate::failWebDownload(const QString &reason)
+{
+    detachWebReply();
+    const QString package = findPackage();
+    logMessage(QStringLiteral("[ERROR] Download des Paketes %1 endgueltig fehlgeschlagen - %2").arg(package, reason));
+    if (packageFile) {
+        if (packageFile->isOpen())
+            packageFile->close();
+        packageFile->remove();
+    }
+    // A package fetched by SFTP that failed its check goes too: it is never unpacked.
+    QFile::remove(TESK::getTemplateDir() + QLatin1Char('/') + package);
+    TESK::writeIncident(QStringLiteral("updatefail"),
+                        QStringLiteral("TESK5 UPDATE FAILURE\n"
+                                       "stage  : package download (web)\n"
+                                       "reason : could not download the package completely\n"
+                                       "action : kept the current working version\n"
+                                       "package: %1\n"
+                                       "attempts: %2\n"
+                                       "detail : %3\n"
+                                       "client : %4\n")
+                            .arg(package)
+                            .arg(attempt)
+                            .arg(reason, TESK::clientVersion()));
+    keepCurrentVersion(tr("The update could not be downloaded completely."));
+}
+
+void TESKUpdate::detachWebReply()
+{
+    if (!webReply)
+        return;
+    QNetworkReply *reply = webReply;
+    webReply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void TESKUpdate::updateProgressValue()
+{
+    if (!sftpDownload)
+        return;
+    const qint64 size = sftpDownload->fileSize();
+    if (size > 0)
+        setProgress(int(sftpDownload->bytesReceived() * 100 / size));
+}
+
+void TESKUpdate::updateDownloadProgress(qint64 received, qint64 total)
+{
+    if (total > 0)
+        setProgress(int(received * 100 / total));
+}
