@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMap>
 #include <QMouseEvent>
 #include <QRegularExpression>

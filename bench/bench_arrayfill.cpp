@@ -4,6 +4,7 @@
 //
 //   bench_arrayfill            runs all variants and prints the table
 //   bench_arrayfill <variant>  one variant: model, view or standard
+#include "BenchSize.h"
 #include "MyFilter.h"
 #include "TableModel.h"
 #include "TableView.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int rows = 100000;
+const int rows = benchSize(100000, 2000);
 constexpr int columns = 10;
 constexpr int pageSize = 10;
 

@@ -3,6 +3,7 @@
 // work per cell (typing into the cell editor, the checks, the cursor move and the next step's
 // timer), without the program's round trip. The floor is the same chain on a bare QTableView
 // with a QStandardItemModel and a plain line editor.
+#include "BenchSize.h"
 #include "Context.h"
 #include "FglForm.h"
 #include "LineEditDelegate.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int rows = 100;
+const int rows = benchSize(100, 10);
 constexpr int columns = 5;
 
 QString clipboardText()

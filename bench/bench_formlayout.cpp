@@ -1,5 +1,6 @@
 // Laying out forms of 50, 300 and 1,000 fields, with unique and with duplicate field ids, against
 // a bare-Qt floor (the same number of line edits and labels put into one grid).
+#include "BenchSize.h"
 #include "FglForm.h"
 #include "TestEnvironment.h"
 #include "fieldOrder.h"
@@ -102,7 +103,7 @@ int main(int argc, char *argv[])
 
     std::printf("%8s %12s %12s %14s %12s %10s\n", "fields", "ids", "form ms", "form us/field", "floor ms",
                 "listed");
-    for (int fields : {50, 300, 1000}) {
+    for (int fields : benchSmall() ? QList<int>{50} : QList<int>{50, 300, 1000}) {
         for (bool duplicates : {false, true}) {
             int listed = 0;
             const double form = formMs(fields, duplicates, &listed);
@@ -111,7 +112,7 @@ int main(int argc, char *argv[])
                         form, form * 1000.0 / fields, floor, listed);
         }
     }
-    for (int count : {1000, 100000})
+    for (int count : benchSmall() ? QList<int>{1000} : QList<int>{1000, 100000})
         std::printf("ordering %d objects with duplicate ids: %.2f ms\n", count, orderMs(count));
     return 0;
 }

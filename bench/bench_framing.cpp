@@ -1,6 +1,7 @@
 // Framing, repair, parse and dispatch of one large batch, against a bare DOM parse of the same
 // frames. Prints the time per envelope and the ratio; the figures are for reading, not gating.
 
+#include "BenchSize.h"
 #include "MainFrame.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
@@ -9,17 +10,29 @@
 #include <QApplication>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <cstdio>
 
 namespace {
 
-constexpr int envelopeCount = 10000;
+const int envelopeCount = benchSize(10000, 500);
 
 QByteArray envelope(int i)
 {
     return "<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><MESSAGE TEXT=\"line " + QByteArray::number(i)
            + " &amp; more\"/></COMMANDS></ENVELOPE>\n";
+}
+
+// The session asks the GUI thread for its screen handler and waits for the answer, so the GUI
+// thread must run its event loop until the batch is through, not block in QThread::wait.
+void runBatch(ProtocolHandler &session)
+{
+    QEventLoop loop;
+    QObject::connect(&session, &QThread::finished, &loop, &QEventLoop::quit);
+    session.start();
+    loop.exec();
+    session.wait();
 }
 
 } // namespace
@@ -30,8 +43,7 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The per-command debug lines of the parser would measure the terminal, not the engine.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    silenceDiagnostics(false);
 
     QByteArray batch;
     QList<QString> frames;
@@ -45,14 +57,12 @@ int main(int argc, char *argv[])
     ProtocolHandler session;
     // Bind the handler first, so the run measures the steady state of a running program.
     session.appendInput(envelope(-1));
-    session.start();
-    session.wait();
+    runBatch(session);
 
     QElapsedTimer timer;
     timer.start();
     session.appendInput(batch);
-    session.start();
-    session.wait();
+    runBatch(session);
     const qint64 sessionNs = timer.nsecsElapsed();
 
     timer.restart();

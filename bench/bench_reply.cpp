@@ -2,6 +2,7 @@
 // against a bare QXmlStreamWriter writing the same rows from a list of texts. Prints the best of
 // a few runs and the ratio; the figures are for reading, not gating.
 
+#include "BenchSize.h"
 #include "Context.h"
 #include "FglForm.h"
 #include "LineEditDelegate.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int columnCount = 5;
-constexpr int runs = 3;
+const int runs = benchSize(3, 1);
 
 QString cellText(int row, int column)
 {
@@ -120,10 +121,10 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    silenceDiagnostics(false);
 
     std::printf("INPUT ARRAY ACCEPT reply, %d columns, best of %d runs\n", columnCount, runs);
-    for (int rows : {100, 1000, 10000})
+    for (int rows : benchSmall() ? QList<int>{100} : QList<int>{100, 1000, 10000})
         measure(rows);
     return 0;
 }

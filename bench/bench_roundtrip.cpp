@@ -2,6 +2,7 @@
 // echo server that answers each line with the same reply text, measured in the same run. Also
 // the client's memory growth over the calls. The figures are for reading, not gating.
 
+#include "BenchSize.h"
 #include "ClientTcp.h"
 #include "FrontCallCaller.h"
 #include "MainFrame.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr int warmUpCalls = 500;
-constexpr int measuredCalls = 20000;
+const int warmUpCalls = benchSize(500, 20);
+const int measuredCalls = benchSize(20000, 200);
 
 } // namespace
 
@@ -24,10 +25,7 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The engine's debug lines would measure the terminal, not the engine.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    FILE *quiet = std::freopen("/dev/null", "w", stderr);
-    Q_UNUSED(quiet)
+    silenceDiagnostics(true);
 
     MainFrame mainFrame;
     if (!mainFrame.listenToPort(0)) {

@@ -3,6 +3,7 @@
 // the floor. Port 22 in a network namespace of this program's own. The figures are for reading,
 // not gating. TESK_BENCH_SMALL=1: one small run.
 
+#include "BenchSize.h"
 #include "PrivateNetwork.h"
 #include "ScpConnector.h"
 #include "SshServer.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-bool small()
-{
-    return qEnvironmentVariableIntValue("TESK_BENCH_SMALL") == 1;
-}
 
 double mibPerSecond(qint64 bytes, qint64 nanos)
 {
@@ -79,8 +76,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     qunsetenv("SSH_AUTH_SOCK");
 
-    const qint64 size = small() ? qint64(1) << 20 : qint64(64) << 20;
-    const int runs = small() ? 1 : 3;
+    const qint64 size = benchSmall() ? qint64(1) << 20 : qint64(64) << 20;
+    const int runs = benchSmall() ? 1 : 3;
 
     SshServer server;
     SshServer::Options options;

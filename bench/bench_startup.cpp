@@ -1,6 +1,7 @@
 // Time from process start to the listening port of the real client, median of 10 starts, next
 // to a bare Qt program that only opens a listening socket. The figures are for reading.
 
+#include "BenchSize.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int starts = 10;
+const int starts = benchSize(10, 1);
 
 quint16 freePort()
 {
@@ -93,7 +94,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(environment.tmp() + QStringLiteral("/inst/bin"));
     if (!QFile::copy(QStringLiteral(TESK5_PROGRAM), program)) {
         std::printf("bench_startup: cannot copy %s\n", TESK5_PROGRAM);
-        return 0;
+        return 1;
     }
     QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
 
@@ -104,5 +105,6 @@ int main(int argc, char *argv[])
     if (client > 0 && floor > 0)
         std::printf(", ratio %.1f", client / floor);
     std::printf("\n");
-    return 0;
+    // A client that never listens is a failure to start, not a figure.
+    return client > 0 ? 0 : 1;
 }

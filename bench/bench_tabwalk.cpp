@@ -1,5 +1,6 @@
 // Cost of one Tab move across a 50-field form through the form's key filter (handlers of
 // every field batched into the queue), next to Qt's own focus chain walk of the same widgets.
+#include "BenchSize.h"
 #include "Context.h"
 #include "Edit.h"
 #include "FglForm.h"
@@ -25,7 +26,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     constexpr int fields = 50;
-    constexpr int presses = 10000;
+    const int presses = benchSize(10000, 200);
 
     FglForm form(QStringLiteral("w_bench"), 0, 0);
     auto *root = new QWidget;
@@ -80,7 +81,10 @@ int main(int argc, char *argv[])
     bareLayout->addWidget(root);
     bare.show();
     bare.activateWindow();
-    QTest::qWaitForWindowActive(&bare);
+    if (!QTest::qWaitForWindowActive(&bare)) {
+        std::printf("bench_tabwalk: the bare window never became active\n");
+        return 1;
+    }
     widgets.first()->setFocus();
     timer.restart();
     for (int i = 0; i < presses; ++i) {

@@ -1,5 +1,6 @@
 // Cost of the developer trace at the entry of an operation: a million calls with the switch off
 // and on, next to a bare flag test and a bare qDebug of the same text.
+#include "BenchSize.h"
 #include "MainFrame.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int calls = 1000000;
+const int calls = benchSize(1000000, 10000);
 volatile bool g_bareFlag = false;
 
 // The lines go nowhere: what is measured is building and handing them over, not the terminal.

@@ -1,5 +1,6 @@
-// Pasting 1 MB into a multi-line field, with and without a declared length, next to a bare
+// Pasting 1 MB (16 KB under TESK_BENCH_SMALL=1) into a multi-line field, with and without a declared length, next to a bare
 // QTextEdit taking the same text.
+#include "BenchSize.h"
 #include "TextEdit.h"
 #include "TextHelpers.h"
 
@@ -17,7 +18,8 @@ QString megabyte()
 {
     const QString line = QStringLiteral("Lieferschein 4711, Größe ÄÖÜ, Menge 12 Stück - ");
     QString text;
-    while (text.toUtf8().size() < (1 << 20))
+    const int bytes = benchSize(1 << 20, 1 << 14);
+    while (text.toUtf8().size() < bytes)
         text += line + QString::number(text.size()) + QLatin1Char('\n');
     return text;
 }

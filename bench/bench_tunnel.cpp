@@ -5,6 +5,7 @@
 // echo server as the floor. The figures are for reading, not gating. TESK_BENCH_SMALL=1: a few
 // calls only.
 
+#include "BenchSize.h"
 #include "ClientTcp.h"
 #include "FrontCallCaller.h"
 #include "MainFrame.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-bool small()
-{
-    return qEnvironmentVariableIntValue("TESK_BENCH_SMALL") == 1;
-}
 
 constexpr int warmUpCalls = 20;
 
@@ -57,12 +54,9 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("SSH_AUTH_SOCK");
     QApplication app(argc, argv);
-    // The engine's debug lines would measure the terminal, not the engine.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    FILE *quiet = std::freopen("/dev/null", "w", stderr);
-    Q_UNUSED(quiet)
+    silenceDiagnostics(true);
 
-    const int calls = small() ? 200 : 20000;
+    const int calls = benchSize(20000, 200);
     MainFrame mainFrame;
     if (!mainFrame.listenToPort(0)) {
         std::printf("bench_tunnel: cannot listen\n");

@@ -1,4 +1,5 @@
 // Cost of USING formatting against plain number conversion, per value.
+#include "BenchSize.h"
 #include "FglTypes.h"
 #include "Using.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char *argv[])
     Fgl::env.insert(QStringLiteral("DBMONEY"), QStringLiteral("$."));
     Fgl::env.insert(QStringLiteral("DBDATE"), QStringLiteral("DMY4/"));
 
-    constexpr int count = 1000000;
+    const int count = benchSize(1000000, 10000);
     const QList<Sample> samples = makeSamples(count);
 
     qsizetype sink = 0;

@@ -1,5 +1,6 @@
 // Cost of the hidden-field choices while a form is built: one question per field, against
 // reading the form's groups from settings.ini for every field.
+#include "BenchSize.h"
 #include "FglForm.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
@@ -16,7 +17,7 @@ int main(int argc, char *argv[])
     setClientApplicationNames();
     QApplication app(argc, argv);
 
-    constexpr int fields = 300;
+    const int fields = benchSize(300, 30);
     // A settings file of a user with many forms, one of them being built.
     for (int form = 0; form < 40; ++form) {
         QHash<QString, QVariant> values;

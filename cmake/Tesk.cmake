@@ -167,3 +167,32 @@ function(tesk_tests folder)
       ENVIRONMENT "${platform};TESK_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()
 endfunction()
+
+# The compiler warnings of every target this project builds. TESK_WERROR (on in CI) makes each
+# warning an error, so new code stays clean.
+option(TESK_WERROR "Treat compiler warnings as errors" OFF)
+add_library(tesk_warnings INTERFACE)
+target_compile_options(tesk_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
+if(TESK_WERROR)
+  target_compile_options(tesk_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()
+
+# tesk_warn_all_targets(): gives tesk_warnings to every compiled target below the top folder,
+# including programs added later with a plain add_executable. Called once, at the end of the top
+# CMakeLists.txt. The link item is set as a property, so it works whichever target_link_libraries
+# signature the target's own folder used.
+function(tesk_warn_all_targets)
+  set(pending ${CMAKE_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES tesk_warnings)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

@@ -64,7 +64,7 @@ void WorldClockConfigDialog::setupUi()
     m_removeButton = new QPushButton(tr("Entfernen"), this);
     m_removeButton->setShortcut(QKeySequence(Qt::Key_Delete));
     m_removeButton->setToolTip(tr("Weltzeit-Kachel vom Dashboard entfernen"));
-    ButtonStyle::applyStyle(m_removeButton, ButtonStyle::Cancel, QStringLiteral(":/pics/dashboard/loeschen.svg"), 140);
+    ButtonStyle::applyStyle(m_removeButton, ButtonStyle::Cancel, QStringLiteral(":pics/svg/loeschen.svg"), 140);
     connect(m_removeButton, &QPushButton::clicked, this, [this] { done(RemoveResult); });
     m_okButton = new QPushButton(tr("OK"), this);
     m_okButton->setShortcut(QKeySequence(Qt::Key_F12));

@@ -10,6 +10,7 @@
 #include "ContextMenu.h"
 #include "Dialog.h"
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "FormField.h"
 #include "FormLifecycleManager.h"
 #include "HostingWindow.h"
@@ -32,6 +33,9 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <QMimeData>
 #include <QPageSize>
 #include <QPainter>
@@ -44,6 +48,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>

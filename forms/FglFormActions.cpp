@@ -6,6 +6,7 @@
 #include "ActionMenu.h"
 #include "Actions.h"
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "Dialog.h"
 #include "FglKeys.h"
 #include "FormLifecycleManager.h"

@@ -30,6 +30,7 @@
 #include <QLayout>
 #include <QMdiSubWindow>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>

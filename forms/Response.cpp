@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "FglForm.h"
 #include "RingMenu.h"
 #include "TableView.h"

@@ -1,6 +1,5 @@
 #include "Diagnostics.h"
 
-#include "FatalDialog.h"
 #include "WorkingDirectory.h"
 
 #include <QCoreApplication>
@@ -136,43 +135,6 @@ QString fatalMessageText(const QString &title, const QString &text)
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return title + QLatin1String(": ") + flat;
-}
-
-// The message handler finds the flag taken, records the message and aborts.
-[[noreturn]] static void raiseFatal(const QString &title, const QString &text)
-{
-    QMessageLogger(nullptr, 0, nullptr, "default").fatal("%s", qPrintable(fatalMessageText(title, text)));
-}
-
-[[noreturn]] static void showBoxAndRaiseFatal(QWidget *parent, const QString &title, const QString &text)
-{
-    showFatalMessageBox(parent, title, text);
-    raiseFatal(title, text);
-}
-
-void fatalWithDialog(const QString &title, const QString &text, QWidget *parent)
-{
-    std::fprintf(stderr, ">>> FATAL: %s\n%s\n", title.toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
-    std::fflush(stderr);
-
-    if (!beginFatalDialog()) {
-        std::fprintf(stderr, ">>> FATAL (suppressed second dialog; first one still showing): %s\n",
-                     title.toLocal8Bit().constData());
-        std::fflush(stderr);
-        std::abort();
-    }
-
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        // Widgets live on the GUI thread: show the box there and end the process from there,
-        // before that thread's event loop could run on and quit with the last window.
-        QMetaObject::invokeMethod(
-            app, [parent, title, text] { showBoxAndRaiseFatal(parent, title, text); },
-            Qt::BlockingQueuedConnection);
-        raiseFatal(title, text);
-    }
-    showBoxAndRaiseFatal(parent, title, text);
 }
 
 } // namespace TESK

@@ -3,8 +3,6 @@
 #include <QAtomicInt>
 #include <QString>
 
-class QWidget;
-
 // Short dated event lines in named files of the working directory, the time stamp for
 // standard-error traces, the optional trace switches and the one guarded fatal dialog.
 // Callable from the GUI thread and from protocol threads.
@@ -39,10 +37,6 @@ extern QAtomicInt s_fatalDialogPending;
 bool isFatalDialogPending();
 // True for exactly one caller in the process: the one that may show a fatal dialog.
 bool beginFatalDialog();
-
-// Writes ">>> FATAL: ..." to standard error; the first caller shows a critical box and
-// then raises a fatal message, every later one aborts at once. Never returns.
-[[noreturn]] void fatalWithDialog(const QString &title, const QString &text, QWidget *parent);
 
 // The text of the fatal message raised after the box: "<title>: <text on one line>".
 QString fatalMessageText(const QString &title, const QString &text);

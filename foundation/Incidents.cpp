@@ -1,6 +1,7 @@
 #include "Incidents.h"
 
 #include "IncidentPoster.h"
+#include "TeskVersion.h"
 #include "WorkingDirectory.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ QDateTime g_appStartTime;
 
 QString clientVersion()
 {
-    return QStringLiteral("5.1.166");
+    return QStringLiteral(TESK_CLIENT_VERSION);
 }
 
 QString pendingIncidentDir()

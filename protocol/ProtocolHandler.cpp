@@ -1,6 +1,7 @@
 #include "ProtocolHandler.h"
 
 #include "BackgroundClient.h"
+#include "CommandLine.h"
 #include "DesktopProtocolAdapter.h"
 #include "Diagnostics.h"
 #include "FrameRepair.h"
@@ -60,19 +61,14 @@ void ProtocolHandler::setHandshakeAnswers(const QString &user, const QString &pa
 
 void ProtocolHandler::setRecordReplayOptions(const QStringList &arguments)
 {
-    recordFlag = false;
-    replayFlag = false;
+    const CommandLine line = CommandLine::parseEvery(arguments);
+    recordFlag = line.record;
+    replayFlag = line.replay;
     // Both options write the one name, -r after -d, so -r wins when both are given.
-    const qsizetype d = arguments.indexOf(QStringLiteral("-d"));
-    if (d >= 0) {
-        recordFlag = true;
-        recordReplayFile = d + 1 < arguments.size() ? arguments.at(d + 1) : QStringLiteral("debug.out");
-    }
-    const qsizetype r = arguments.indexOf(QStringLiteral("-r"));
-    if (r >= 0) {
-        replayFlag = true;
-        recordReplayFile = r + 1 < arguments.size() ? arguments.at(r + 1) : QStringLiteral("debug.in");
-    }
+    if (line.record)
+        recordReplayFile = line.recordFile;
+    if (line.replay)
+        recordReplayFile = line.replayFile;
 }
 
 void ProtocolHandler::appendInput(const QByteArray &bytes)

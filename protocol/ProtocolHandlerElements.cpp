@@ -3,6 +3,7 @@
 #include "ProtocolHandler.h"
 
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"

@@ -3,6 +3,7 @@
 // program's windows.
 #include "ScreenHandler.h"
 
+#include "CommandLine.h"
 #include "ContainerManager.h"
 #include "Context.h"
 #include "Dialog.h"
@@ -37,7 +38,7 @@ QString listText(const QStringList &list)
 
 bool squishMode()
 {
-    return QCoreApplication::arguments().contains(QStringLiteral("-squish"));
+    return CommandLine::current().squish;
 }
 
 // The model row of "rec[n].col" (n - 1; -1 when n is no number), 0 without a subscript; the

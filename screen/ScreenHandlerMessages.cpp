@@ -30,12 +30,6 @@ QWidget *anchorWindow(const ScreenHandler *handler)
     return nullptr;
 }
 
-void moveCenteredOver(QWidget *widget, const QWidget *anchor)
-{
-    const QRect area = anchor->frameGeometry();
-    widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
-}
-
 // <TRIGGERED ID="answer" ENVELOPEID="id"/>
 QString messageBoxAnswer(const QString &answer, int envelopeId)
 {

@@ -8,6 +8,7 @@
 #include "DashboardScene.h"
 #include "DashboardView.h"
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "FglForm.h"
 #include "FileTransfer.h"
 #include "Label.h"

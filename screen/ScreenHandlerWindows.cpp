@@ -7,6 +7,7 @@
 #include "Container.h"
 #include "ContainerManager.h"
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "FglForm.h"
 #include "FormLifecycleManager.h"
 #include "HostingWindow.h"

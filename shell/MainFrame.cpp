@@ -2,6 +2,7 @@
 
 #include "ApplicationKeyFilter.h"
 #include "ClientTcp.h"
+#include "CommandLine.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
 #include "Dialog.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -106,17 +108,14 @@ MainFrame::~MainFrame()
 
 quint16 MainFrame::commandLinePort(const QStringList &arguments, bool *debug)
 {
+    const CommandLine line = CommandLine::parseEvery(arguments);
     quint16 port = defaultPort;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("-p") && i + 1 < arguments.size()) {
-            port = quint16(arguments.at(i + 1).toUInt());
-            qDebug() << "Using non-standard port:" << port;
-            ++i;
-        } else if (argument == QLatin1String("-D") && debug) {
-            *debug = true;
-        }
+    for (quint16 given : line.ports) {
+        port = given;
+        qDebug() << "Using non-standard port:" << port;
     }
+    if (line.debug && debug)
+        *debug = true;
     return port;
 }
 
@@ -215,7 +214,7 @@ bool MainFrame::listenToPort(quint16 port)
     }
     const bool listening = m_clientTcp->listen(address, port);
 
-    if (QCoreApplication::arguments().contains(QStringLiteral("-squish")))
+    if (CommandLine::current().squish)
         return true;
     if (listening && m_clientTcp->errorString().isEmpty())
         return true;

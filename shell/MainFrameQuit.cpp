@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QPalette>
+#include <QPushButton>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>

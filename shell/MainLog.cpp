@@ -79,7 +79,10 @@ const char *getLogFilePath()
         std::snprintf(dir, sizeof dir, part, home);
         ::mkdir(dir, 0755);
     }
-    std::snprintf(s_logFilePath, sizeof s_logFilePath, "%s/tesk5.log", dir);
+    const int length = std::snprintf(s_logFilePath, sizeof s_logFilePath, "%s/tesk5.log", dir);
+    // A home too long for the buffer would give a cut-off path: the log goes below /tmp then.
+    if (length < 0 || length >= int(sizeof s_logFilePath))
+        std::snprintf(s_logFilePath, sizeof s_logFilePath, "/tmp/tesk5.log");
     return s_logFilePath;
 }
 

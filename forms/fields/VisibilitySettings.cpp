@@ -5,6 +5,8 @@
 #include "ScreenHandler.h"
 #include "Settings.h"
 
+#include <QFile>
+
 #include <sys/stat.h>
 
 namespace {

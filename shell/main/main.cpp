@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "ContainerManager.h"
 #include "CrashingMessageHandler.h"
 #include "DashboardSettings.h"
@@ -169,10 +170,11 @@ int main(int argc, char *argv[])
         tzset();
     }
 
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--verify") == 0)
-            return runVerify(argc, argv);
-    }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (CommandLine::parse(arguments).verify)
+        return runVerify(argc, argv);
 
     // The old log is cut and trimmed before standard error is sent into it.
     const char *logPath = getLogFilePath();
@@ -186,6 +188,7 @@ int main(int argc, char *argv[])
     installCrashHandlers();
 
     TESK::setApplicationNames();
+    QCoreApplication::setApplicationVersion(TESK::clientVersion());
 
     if (TESK::getGraphicSettings() == 0)
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);

@@ -186,8 +186,6 @@ void TestFglFormKeys::heldArrowDelaysRowChange()
     FormFixture f;
     ArrayFixture a(f, 5, 1);
     TableView *view = a.view;
-    TableModel *model = a.model;
-    QSortFilterProxyModel *proxy = a.proxy;
     f.form->setState(Fgl::DISPLAYARRAY);
     f.form->setCurrentWidget(view);
 
@@ -276,7 +274,6 @@ void TestFglFormKeys::returnAcceptsADisplayArray()
     ArrayFixture a(f, 2, 1);
     TableView *view = a.view;
     TableModel *model = a.model;
-    QSortFilterProxyModel *proxy = a.proxy;
     f.form->installEventFilter(f.form);
     f.form->setState(Fgl::DISPLAYARRAY);
     // As the display array's dialog context sets its table: a new table model takes input.
@@ -351,7 +348,6 @@ void TestFglFormKeys::homeInATable()
     FormFixture f;
     ArrayFixture a(f, 4, 2);
     TableView *view = a.view;
-    TableModel *model = a.model;
     QSortFilterProxyModel *proxy = a.proxy;
     f.form->setState(Fgl::DISPLAYARRAY);
     view->setInputEnabled(false);

@@ -71,7 +71,8 @@ QString tst_FieldsWebView::load(WebView *view, const QString &fieldValue)
     view->openAddress(fieldValue);
     if (!finished.wait(60000))
         return QStringLiteral("no load");
-    QTest::qWaitFor([view] { return view->title() != QLatin1String("pending"); }, 20000);
+    if (!QTest::qWaitFor([view] { return view->title() != QLatin1String("pending"); }, 20000))
+        return QStringLiteral("still pending");
     return view->title();
 }
 

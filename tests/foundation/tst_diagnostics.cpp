@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 
 #include "Diagnostics.h"
+#include "FatalDialog.h"
 #include "WorkingDirectory.h"
 
 #include <QMessageBox>

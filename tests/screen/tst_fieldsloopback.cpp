@@ -1,25 +1,21 @@
 #include "TestMain.h"
 
-#include "ClientTcp.h"
 #include "Context.h"
 #include "FakeRuntime.h"
 #include "FglForm.h"
 #include "Incidents.h"
+#include "LoopbackSession.h"
 #include "MainFrame.h"
-#include "MainFrameTeardown.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "TableModel.h"
 #include "TableView.h"
 #include "WidgetHelper.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
-
-#include <memory>
 
 namespace {
 
@@ -92,8 +88,8 @@ private:
     QString text(const QString &name) const { return WidgetHelper::fieldText(m_form->findFieldByName(name)); }
     void startInput();
 
-    std::unique_ptr<MainFrame> m_mainFrame;
-    std::unique_ptr<FakeRuntime> m_runtime;
+    LoopbackSession m_session;
+    FakeRuntime *m_runtime = nullptr;
     ScreenHandler *m_handler = nullptr;
     FglForm *m_form = nullptr;
 };
@@ -102,33 +98,24 @@ void tst_FieldsLoopback::init()
 {
     ScreenHandler::setRecording(false);
     removeIncidents();
-    m_mainFrame = std::make_unique<MainFrame>();
-    QVERIFY(m_mainFrame->listenToPort(0));
-    m_runtime = std::make_unique<FakeRuntime>();
-    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+    QVERIFY(m_session.start());
+    m_runtime = m_session.runtime();
     QVERIFY(startProgram());
 }
 
 void tst_FieldsLoopback::cleanup()
 {
-    m_runtime.reset();
-    releaseMainFrame(m_mainFrame);
+    m_runtime = nullptr;
+    m_session.stop();
     removeIncidents();
 }
 
 FglForm *tst_FieldsLoopback::startProgram()
 {
-    m_runtime->sendEnvelope(1, programId,
-                            "<PROGRAMSTARTUP PROGRAMNAME=\"./fields\"/><CREATEWINDOW NAME=\"w_loop\" ID=\"1\" "
-                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"loop\"/>");
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        m_handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (m_handler && m_handler->currForm() && m_handler->programm_name == QLatin1String("fields"))
-            break;
-        QTest::qWait(10);
-    }
-    if (!m_handler || !m_handler->currForm())
+    m_handler = m_session.startProgram(QStringLiteral("fields"), 1, programId,
+                                       "<CREATEWINDOW NAME=\"w_loop\" ID=\"1\" STYLE=\"main\" X=\"1\" Y=\"1\" "
+                                       "H=\"20\" W=\"78\" SOURCE=\"loop\"/>");
+    if (!m_handler)
         return nullptr;
     m_form = m_handler->currForm();
     // The form layout is another command's work; here the window gets it directly.

@@ -2,21 +2,17 @@
 // the real listener and protocol session and reads what the program would read.
 #include "TestMain.h"
 
-#include "ClientTcp.h"
 #include "ComboBox.h"
 #include "FakeRuntime.h"
 #include "FglForm.h"
+#include "LoopbackSession.h"
 #include "MainFrame.h"
-#include "MainFrameTeardown.h"
 #include "ScreenHandler.h"
 #include "StderrCapture.h"
 
-#include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -61,8 +57,8 @@ private slots:
 private:
     ScreenHandler *startProgram();
 
-    std::unique_ptr<MainFrame> m_mainFrame;
-    std::unique_ptr<FakeRuntime> m_runtime;
+    LoopbackSession m_session;
+    FakeRuntime *m_runtime = nullptr;
     int m_envelope = 1;
 };
 
@@ -70,29 +66,19 @@ void tst_FrontCallLoopback::init()
 {
     ScreenHandler::setRecording(false);
     m_envelope = 1;
-    m_mainFrame = std::make_unique<MainFrame>();
-    QVERIFY(m_mainFrame->listenToPort(0));
-    m_runtime = std::make_unique<FakeRuntime>();
-    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+    QVERIFY(m_session.start());
+    m_runtime = m_session.runtime();
 }
 
 void tst_FrontCallLoopback::cleanup()
 {
-    m_runtime.reset();
-    releaseMainFrame(m_mainFrame);
+    m_runtime = nullptr;
+    m_session.stop();
 }
 
 ScreenHandler *tst_FrontCallLoopback::startProgram()
 {
-    m_runtime->sendEnvelope(m_envelope++, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./demo\"/>" + openWindow);
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (handler && handler->currForm() && handler->programm_name == QLatin1String("demo"))
-            return handler;
-        QTest::qWait(10);
-    }
-    return nullptr;
+    return m_session.startProgram(QStringLiteral("demo"), m_envelope++, programId, openWindow);
 }
 
 void tst_FrontCallLoopback::comboBoxAnswers()

@@ -1,21 +1,17 @@
 #include "TestMain.h"
 
-#include "ClientTcp.h"
 #include "FakeRuntime.h"
 #include "FglForm.h"
+#include "LoopbackSession.h"
 #include "MainFrame.h"
-#include "MainFrameTeardown.h"
 #include "Response.h"
 #include "ScreenHandler.h"
 
-#include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -62,37 +58,27 @@ private slots:
 private:
     ScreenHandler *startProgram();
 
-    std::unique_ptr<MainFrame> m_mainFrame;
-    std::unique_ptr<FakeRuntime> m_runtime;
+    LoopbackSession m_session;
+    FakeRuntime *m_runtime = nullptr;
 };
 
 void tst_Loopback::init()
 {
     ScreenHandler::setRecording(false);
-    m_mainFrame = std::make_unique<MainFrame>();
-    QVERIFY(m_mainFrame->listenToPort(0));
-    m_runtime = std::make_unique<FakeRuntime>();
-    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+    QVERIFY(m_session.start());
+    m_runtime = m_session.runtime();
 }
 
 void tst_Loopback::cleanup()
 {
-    m_runtime.reset();
-    releaseMainFrame(m_mainFrame);
+    m_runtime = nullptr;
+    m_session.stop();
 }
 
 // The first envelope opens a window; its ID is the program's ENVELOPEID from then on.
 ScreenHandler *tst_Loopback::startProgram()
 {
-    m_runtime->sendEnvelope(1, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./demo\"/>" + openWindow);
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (handler && handler->currForm() && handler->programm_name == QLatin1String("demo"))
-            return handler;
-        QTest::qWait(10);
-    }
-    return nullptr;
+    return m_session.startProgram(QStringLiteral("demo"), 1, programId, openWindow);
 }
 
 void tst_Loopback::frontCallReplyWaitsForTheNextInputWait()

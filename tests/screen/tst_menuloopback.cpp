@@ -2,21 +2,17 @@
 
 #include "Action.h"
 #include "ActionMenu.h"
-#include "ClientTcp.h"
 #include "FakeRuntime.h"
 #include "FglForm.h"
+#include "LoopbackSession.h"
 #include "MainFrame.h"
-#include "MainFrameTeardown.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "ToolBar.h"
 
-#include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QPushButton>
-
-#include <memory>
 
 namespace {
 
@@ -58,40 +54,31 @@ private slots:
 
 private:
     ScreenHandler *startProgram();
-    std::unique_ptr<MainFrame> m_mainFrame;
-    std::unique_ptr<FakeRuntime> m_runtime;
+    LoopbackSession m_session;
+    FakeRuntime *m_runtime = nullptr;
 };
 
 void tst_MenuLoopback::init()
 {
     ScreenHandler::setRecording(false);
-    m_mainFrame = std::make_unique<MainFrame>();
-    QVERIFY(m_mainFrame->listenToPort(0));
-    m_runtime = std::make_unique<FakeRuntime>();
-    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+    QVERIFY(m_session.start());
+    m_runtime = m_session.runtime();
 }
 
 void tst_MenuLoopback::cleanup()
 {
-    m_runtime.reset();
-    releaseMainFrame(m_mainFrame);
+    m_runtime = nullptr;
+    m_session.stop();
 }
 
 ScreenHandler *tst_MenuLoopback::startProgram()
 {
-    m_runtime->sendEnvelope(1, programId,
-                            "<PROGRAMSTARTUP PROGRAMNAME=\"./demo\"/><CREATEWINDOW NAME=\"w_cust\" ID=\"1\" "
-                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"cust\"/>");
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (handler && handler->currForm() && handler->programm_name == QLatin1String("demo")) {
-            handler->loadBuiltInResourceLists();
-            return handler;
-        }
-        QTest::qWait(10);
-    }
-    return nullptr;
+    ScreenHandler *handler = m_session.startProgram(
+        QStringLiteral("demo"), 1, programId,
+        "<CREATEWINDOW NAME=\"w_cust\" ID=\"1\" STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"cust\"/>");
+    if (handler)
+        handler->loadBuiltInResourceLists();
+    return handler;
 }
 
 void tst_MenuLoopback::ringMenuOptionSendsItsId()

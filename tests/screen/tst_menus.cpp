@@ -16,13 +16,6 @@
 
 namespace {
 
-QDomDocument document(const QString &text)
-{
-    QDomDocument doc;
-    doc.setContent(text);
-    return doc;
-}
-
 QList<Action *> formActionsNamed(FglForm *form, const QString &name)
 {
     QList<Action *> found;

@@ -19,7 +19,7 @@ private slots:
     void finishWhileFadingIn();
     void progressSegment_data();
     void progressSegment();
-    void layoutWithoutPictures();
+    void layoutWithPictures();
     void statusLineAndPicture();
     void instanceFollowsTheNewest();
 };
@@ -102,13 +102,14 @@ void tst_SplashScreen::progressSegment()
         QCOMPARE(splash.progressSegmentRect(), segment);
 }
 
-void tst_SplashScreen::layoutWithoutPictures()
+void tst_SplashScreen::layoutWithPictures()
 {
-    // The pictures are not built into this program: their widths fall back to 100 and 200.
+    // The built-in logo (108 x 45) is 120 wide at 50 high, the picture (200 x 200) 200 at 200;
+    // both are centred as one row with 15 between them.
     SplashScreen splash;
     QCOMPARE(splash.size(), QSize(600, 400));
-    QCOMPARE(splash.logoRect(), QRect(142, 230, 100, 50));
-    QCOMPARE(splash.pictureRect(), QRect(257, 80, 200, 200));
+    QCOMPARE(splash.logoRect(), QRect(132, 230, 120, 50));
+    QCOMPARE(splash.pictureRect(), QRect(267, 80, 200, 200));
     QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(splash.windowFlags() & Qt::WindowStaysOnTopHint);
 }

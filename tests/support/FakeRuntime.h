@@ -31,14 +31,18 @@ public:
     FakeRuntime(const FakeRuntime &) = delete;
     FakeRuntime &operator=(const FakeRuntime &) = delete;
 
+    // How long a wait for the client may take before it counts as failed. Waits end as soon as
+    // what they wait for is there; the bound is generous so a loaded machine is no failure.
+    static constexpr int kPatienceMs = 30000;
+
     // Connects to host:port, retrying until the deadline (a freshly started client may not
     // listen yet). True when connected.
-    bool connectToClient(quint16 port, int timeoutMs = 10000,
+    bool connectToClient(quint16 port, int timeoutMs = kPatienceMs,
                          const QHostAddress &host = QHostAddress::LocalHost);
     bool isConnected() const;
     void disconnectFromClient();
     // True once the client closed the connection (or it was never open), within the deadline.
-    bool waitForDisconnected(int timeoutMs = 5000);
+    bool waitForDisconnected(int timeoutMs = kPatienceMs);
 
     // Writes bytes as they are, in one write, and flushes. Use it to split envelopes across
     // reads or to put several into one segment.
@@ -48,7 +52,7 @@ public:
     // Sends a handshake question and returns the one-line answer (without its line feed);
     // empty when nothing arrived in time. The runtime asks one question at a time: lines sent
     // together arrive as one batch, which is no handshake keyword.
-    QByteArray ask(const QByteArray &question, int timeoutMs = 5000);
+    QByteArray ask(const QByteArray &question, int timeoutMs = kPatienceMs);
 
     // <ENVELOPE ID="id" PID="pid"><COMMANDS>commands</COMMANDS></ENVELOPE>
     static QByteArray envelope(int id, int pid, const QByteArray &commands);
@@ -56,14 +60,14 @@ public:
     void sendEnvelope(int id, int pid, const QByteArray &commands);
 
     // One reply line without its line feed; empty on timeout.
-    QByteArray readLine(int timeoutMs = 5000);
+    QByteArray readLine(int timeoutMs = kPatienceMs);
     // True once a complete line is waiting (tells an empty answer from none); consumes nothing.
-    bool waitForLine(int timeoutMs = 5000);
+    bool waitForLine(int timeoutMs = kPatienceMs);
     // One reply element: when the next non-blank text starts with '<', everything up to the
     // end of that element (its closing tag or "/>"), across as many lines as it spans, plus the
     // rest of that last line; otherwise one line. Without the trailing line feed. Empty on
     // timeout (nothing is consumed then).
-    QByteArray readReply(int timeoutMs = 5000);
+    QByteArray readReply(int timeoutMs = kPatienceMs);
     // True when no byte arrives within `quietMs` (nothing is consumed).
     bool expectSilence(int quietMs = 300);
     // Everything received and not yet read.

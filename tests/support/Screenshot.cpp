@@ -9,8 +9,9 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     if (!widget)
         return {};
     QString dir = qEnvironmentVariable("TESK_SCREENSHOT_DIR");
+    // Run by hand, outside CTest: still the build tree, never the sources.
     if (dir.isEmpty())
-        dir = QDir::current().absoluteFilePath(QStringLiteral("screenshots"));
+        dir = QStringLiteral(TESK_BUILD_SCREENSHOT_DIR);
     if (!QDir().mkpath(dir))
         return {};
     const QString file = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "Incidents.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -43,4 +45,5 @@ void setClientApplicationNames()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("BRISEL"));
     QCoreApplication::setApplicationName(QStringLiteral("TESK - Brisel Desktop Client"));
+    QCoreApplication::setApplicationVersion(TESK::clientVersion());
 }

@@ -208,6 +208,9 @@ void tst_ContainerSettings::visualMaximizeIsSavedUntilTheWindowLeavesIt()
                                            {QStringLiteral("height"), QStringLiteral("500")},
                                            {QStringLiteral("windowIsMaximized"), QStringLiteral("1")}}));
     ModuleContainer *container = newContainer(context);
+    // Only the saves this case makes itself: a timed save could fall between two steps of the
+    // window manager's framing and judge a passing geometry.
+    container->setSaveDelay(3600 * 1000);
     container->show();
     QVERIFY(QTest::qWaitForWindowExposed(container));
     QTRY_VERIFY(container->isVisuallyMaximized());
