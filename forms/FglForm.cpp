@@ -25,6 +25,7 @@
 #include "TableView.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 #include "VisibilitySettings.h"
 #include "XmlParser.h"
 #include "formOccupiedExtent.h"
@@ -1535,8 +1536,6 @@ void FglForm::buildFrame()
 {
     m_frame = new QWidget(this);
     m_frame->setObjectName(QStringLiteral("fglFormFrame"));
-    m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
-                               .arg(ThemeColors::backgroundColor().name()));
     m_colorBar = new QWidget(m_frame);
     m_colorBar->setFixedHeight(3);
     m_colorBar->setAutoFillBackground(true);
@@ -1561,9 +1560,6 @@ void FglForm::buildFrame()
     m_logoLabel = new QLabel(m_header);
     m_logoLabel->setFixedHeight(43);
     m_logoLabel->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_logoLabel->setPixmap(renderSvg(ThemeColors::isDarkMode() ? QStringLiteral(":pics/svg/brisel_logo_dark.svg")
-                                                               : QStringLiteral(":pics/svg/brisel_logo_light.svg"),
-                                     43));
     headerLayout->addWidget(m_headerPicture);
     headerLayout->addStretch();
     headerLayout->addWidget(m_logoLabel);
@@ -1596,8 +1592,6 @@ void FglForm::buildFrame()
     about->setAlignment(Qt::AlignCenter);
     auto *version = new QLabel(m_brandingWidget);
     version->setObjectName(QStringLiteral("versionLabel"));
-    version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(ThemeColors::textColorDisabled().name()));
     version->setAlignment(Qt::AlignCenter);
     brandingLayout->addStretch();
     brandingLayout->addWidget(number);
@@ -1606,6 +1600,16 @@ void FglForm::buildFrame()
     brandingLayout->addStretch();
     m_mainRowLayout->insertWidget(0, m_brandingWidget, 1);
     m_brandingWidget->hide();
+
+    followTheme(this, [this, version] {
+        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
+                                   .arg(ThemeColors::backgroundColor().name()));
+        m_logoLabel->setPixmap(renderSvg(ThemeColors::isDarkMode() ? QStringLiteral(":pics/svg/brisel_logo_dark.svg")
+                                                                   : QStringLiteral(":pics/svg/brisel_logo_light.svg"),
+                                         43));
+        version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                   .arg(ThemeColors::textColorDisabled().name()));
+    });
 
     setCentralWidget(m_frame);
 }

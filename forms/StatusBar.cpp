@@ -3,6 +3,7 @@
 #include "DotWaveWidget.h"
 #include "MainFrame.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,17 +22,8 @@ StatusBar::StatusBar(QWidget *parent)
     setObjectName(QStringLiteral("StatusBar"));
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     setAutoFillBackground(true);
-    QPalette barPalette = palette();
-    barPalette.setColor(QPalette::Window, ThemeColors::statusBarBackground());
-    barPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
-    setPalette(barPalette);
-
     m_messageLabel = new QLabel(this);
     m_ovrLabel = new QLabel(QStringLiteral("OVR"), this);
-    QPalette textPalette = m_messageLabel->palette();
-    textPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
-    m_messageLabel->setPalette(textPalette);
-    m_ovrLabel->setPalette(textPalette);
 
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setInterval(blinkMs);
@@ -44,15 +36,25 @@ StatusBar::StatusBar(QWidget *parent)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(8);
     m_progressText = new QLabel(m_progressPanel);
-    m_progressText->setPalette(textPalette);
     m_progressBar = new QProgressBar(m_progressPanel);
     m_progressBar->setFixedSize(200, 16);
     m_progressBar->setTextVisible(false);
-    m_progressBar->setStyleSheet(
-        QStringLiteral("QProgressBar { border: 1px solid %1; border-radius: 3px; text-align: center; "
-                       "background: %2; } QProgressBar::chunk { background: %3; border-radius: 2px; }")
-            .arg(ThemeColors::progressBarBorder().name(), ThemeColors::statusBarBackground().name(),
-                 ThemeColors::progressBarChunk().name()));
+    followTheme(this, [this] {
+        QPalette barPalette = palette();
+        barPalette.setColor(QPalette::Window, ThemeColors::statusBarBackground());
+        barPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
+        setPalette(barPalette);
+        QPalette textPalette = m_messageLabel->palette();
+        textPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
+        m_messageLabel->setPalette(textPalette);
+        m_ovrLabel->setPalette(textPalette);
+        m_progressText->setPalette(textPalette);
+        m_progressBar->setStyleSheet(
+            QStringLiteral("QProgressBar { border: 1px solid %1; border-radius: 3px; text-align: center; "
+                           "background: %2; } QProgressBar::chunk { background: %3; border-radius: 2px; }")
+                .arg(ThemeColors::progressBarBorder().name(), ThemeColors::statusBarBackground().name(),
+                     ThemeColors::progressBarChunk().name()));
+    });
     m_dots = new DotWaveWidget(m_progressPanel);
     m_dots->hide();
     panelLayout->addWidget(m_progressText, 1);

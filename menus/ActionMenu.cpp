@@ -124,15 +124,11 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
     const QString svgPath = QStringLiteral(":pics/svg/%1.svg").arg(svgName);
     const bool svgExists = QFile::exists(svgPath);
     qDebug() << "ActionMenu: trying SVG:" << svgPath << "exists:" << (svgExists ? "true" : "false");
-    if (svgExists)
-        button->setIcon(ButtonStyle::createIcon(svgPath, type));
-    else if (QFile::exists(QStringLiteral(":pics/%1.png").arg(iconName)))
+    if (!svgExists && QFile::exists(QStringLiteral(":pics/%1.png").arg(iconName)))
         button->setIcon(QIcon(QStringLiteral(":pics/%1.png").arg(iconName)));
-    else
+    else if (!svgExists)
         button->setIcon(QIcon(QStringLiteral(":pics/blank.png")));
-    const int size = ButtonStyle::scaledIconSize();
-    button->setIconSize(QSize(size, size));
-    button->setStyleSheet(ButtonStyle::styleSheet(type, 120));
+    MenuButtons::styleOptionButton(button, type, svgExists ? svgPath : QString(), QColor(), 120);
     button->setVisible(visible);
 
     if (action) {

@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "MenuButtons.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -90,13 +91,18 @@ Dialog::Dialog(QString title, QString text, QString style, QString image, QWidge
     mainLayout->addStretch();
 
     const bool framed = windowFlags().testFlag(Qt::FramelessWindowHint) || !isWindow();
-    setStyleSheet(QStringLiteral("QDialog { background-color: %1; %3 } QLabel { color: %2; }")
-                      .arg(ThemeColors::backgroundColor().name(), ThemeColors::textColor().name(),
-                           framed ? QStringLiteral("border: 1px solid %1;").arg(ThemeColors::borderColor().name())
-                                  : QString()));
-    textLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeColors::textColor().name()));
     if (briselStyle)
-        setBriselStyle();
+        setProperty("teskBriselStyle", true);
+    followTheme(this, [this, framed] {
+        setStyleSheet(QStringLiteral("QDialog { background-color: %1; %3 } QLabel { color: %2; }")
+                          .arg(ThemeColors::backgroundColor().name(), ThemeColors::textColor().name(),
+                               framed ? QStringLiteral("border: 1px solid %1;").arg(ThemeColors::borderColor().name())
+                                      : QString()));
+        textLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeColors::textColor().name()));
+        // The themed frame of setBriselStyle, also when a caller asked for it after construction.
+        if (property("teskBriselStyle").toBool())
+            setBriselStyle();
+    });
     wrapText();
     adjustSize();
     installEventFilter(this);
@@ -123,6 +129,7 @@ QList<QPushButton *> Dialog::buttons() const
 void Dialog::setBriselStyle()
 {
     MainFrame::teskdebug("Dialog", "setBriselStyle", "");
+    setProperty("teskBriselStyle", true);
     setObjectName(QStringLiteral("myObject"));
     if (ContainerManager::instance()->isMdiEnabled())
         setStyleSheet(QStringLiteral("#myObject { background-color: %1; padding-top: 10px; border: 1px solid %2; }")
@@ -179,10 +186,7 @@ QPushButton *Dialog::createButton(int id, QString text, QString tooltip, QString
     const QString picture = type == ButtonStyle::Ok ? QStringLiteral("ja")
                             : type == ButtonStyle::Cancel ? QStringLiteral("nein")
                                                           : QStringLiteral("blank");
-    button->setIcon(ButtonStyle::createIcon(QStringLiteral(":pics/svg/%1.svg").arg(picture), type));
-    const int size = ButtonStyle::scaledIconSize();
-    button->setIconSize(QSize(size, size));
-    button->setStyleSheet(ButtonStyle::styleSheet(type, 100));
+    MenuButtons::styleOptionButton(button, type, QStringLiteral(":pics/svg/%1.svg").arg(picture), QColor(), 100);
     button->installEventFilter(this);
 
     auto *action = new Action(text.toLower(), text, button);

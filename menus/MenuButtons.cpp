@@ -1,7 +1,11 @@
 #include "MenuButtons.h"
 
+#include "ThemeManager.h"
+
 #include <QButtonGroup>
 #include <QPushButton>
+
+#include <memory>
 
 namespace MenuButtons {
 
@@ -24,6 +28,33 @@ QString textKey(const QString &text)
     key.replace(QStringLiteral("ß"), QStringLiteral("ss"));
     key.remove(QStringLiteral("..."));
     return key.trimmed();
+}
+
+void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,
+                       const QColor &moduleColor, int minWidth)
+{
+    if (!button)
+        return;
+    struct Applied
+    {
+        qint64 icon = 0;
+        QString sheet;
+    };
+    const auto applied = std::make_shared<Applied>();
+    const auto apply = [button, type, svgPath, moduleColor, minWidth, applied](bool again) {
+        if (!svgPath.isEmpty() && (!again || button->icon().cacheKey() == applied->icon)) {
+            button->setIcon(ButtonStyle::createIcon(svgPath, type, moduleColor));
+            applied->icon = button->icon().cacheKey();
+        }
+        const int size = ButtonStyle::scaledIconSize();
+        button->setIconSize(QSize(size, size));
+        if (!again || button->styleSheet() == applied->sheet) {
+            button->setStyleSheet(ButtonStyle::styleSheet(type, minWidth));
+            applied->sheet = button->styleSheet();
+        }
+    };
+    apply(false);
+    QObject::connect(ThemeManager::instance(), &ThemeManager::themeChanged, button, [apply] { apply(true); });
 }
 
 } // namespace MenuButtons

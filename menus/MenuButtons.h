@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ButtonStyle.h"
+
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -14,5 +17,11 @@ QList<QPushButton *> pushButtons(const QButtonGroup *group);
 
 // An option text as a picture or type key: lower case, German umlauts spelled out, "..." gone.
 QString textKey(const QString &text);
+
+// Gives an option button its icon (from svgPath when it is not empty), icon size and style sheet,
+// and makes them again in the new colours after each theme change, unless other code replaced
+// the icon or the style sheet meanwhile.
+void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,
+                       const QColor &moduleColor, int minWidth);
 
 } // namespace MenuButtons

@@ -2,6 +2,7 @@
 
 #include "DotWaveWidget.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,15 +19,17 @@ Progress::Progress(QWidget *parent)
     headingLabel = new QLabel(this);
     bar = new QProgressBar(this);
     setObjectName(QStringLiteral("progressDialog"));
-    setStyleSheet(QStringLiteral("#progressDialog { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
-                      .arg(ThemeColors::progressBarBackground().name(), ThemeColors::progressBarBorder().name()));
     QFont heading = headingLabel->font();
     heading.setWeight(QFont::Weight(700));
     headingLabel->setFont(heading);
-    QPalette palette = textLabel->palette();
-    palette.setBrush(QPalette::All, QPalette::WindowText, ThemeColors::textColor());
-    textLabel->setPalette(palette);
-    headingLabel->setPalette(palette);
+    followTheme(this, [this] {
+        setStyleSheet(QStringLiteral("#progressDialog { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
+                          .arg(ThemeColors::progressBarBackground().name(), ThemeColors::progressBarBorder().name()));
+        QPalette palette = textLabel->palette();
+        palette.setBrush(QPalette::All, QPalette::WindowText, ThemeColors::textColor());
+        textLabel->setPalette(palette);
+        headingLabel->setPalette(palette);
+    });
     dots = new DotWaveWidget(this);
     dots->stop();
     textColumn = new QVBoxLayout;
@@ -63,6 +66,7 @@ void Progress::setText1(int value, QString text)
 
 void Progress::showNativeProgressbar()
 {
+    // The border and chunk colours are the same in both themes.
     bar->setStyleSheet(QStringLiteral(" QProgressBar { border: 2px solid %1; border-radius: 5px; text-align: center } "
                                       "QProgressBar::chunk { background-color: %2; } ")
                            .arg(ThemeColors::progressBarBorder().name(), ThemeColors::progressBarChunk().name()));

@@ -8,6 +8,7 @@
 #include "MenuButtons.h"
 #include "ScreenHandler.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,8 +85,10 @@ RingMenu::RingMenu(QString title, QWidget *form, QString menuStyle, QWidget *par
     layout->setSpacing(0);
     layout->setContentsMargins(4, 21, 11, 11);
     boxLayout = layout;
-    setStyleSheet(QStringLiteral("QGroupBox { border: 0px; margin-left: -5px; color: %1; }")
-                      .arg(ThemeColors::textColor().name()));
+    followTheme(this, [this] {
+        setStyleSheet(QStringLiteral("QGroupBox { border: 0px; margin-left: -5px; color: %1; }")
+                          .arg(ThemeColors::textColor().name()));
+    });
     buttonGroup = new QButtonGroup(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setLayout(boxLayout);
@@ -140,13 +143,11 @@ QPushButton *RingMenu::newOptionButton(const QString &text, QString *iconName)
     }
     const ButtonStyle::Type type = ButtonStyle::detectType(text, key);
     const QColor moduleColor = ButtonStyle::detectModuleColor(text, key);
-    if (icon.contains(QLatin1String("svg")))
-        button->setIcon(ButtonStyle::createIcon(QStringLiteral(":pics/svg/") + icon, type, moduleColor));
-    else
+    const bool svg = icon.contains(QLatin1String("svg"));
+    if (!svg)
         button->setIcon(QIcon(QStringLiteral(":pics/") + icon));
-    const int size = ButtonStyle::scaledIconSize();
-    button->setIconSize(QSize(size, size));
-    button->setStyleSheet(ButtonStyle::styleSheet(type, 120));
+    MenuButtons::styleOptionButton(button, type, svg ? QStringLiteral(":pics/svg/") + icon : QString(), moduleColor,
+                                   120);
     *iconName = icon;
     return button;
 }

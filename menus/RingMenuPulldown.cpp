@@ -7,6 +7,7 @@
 #include "MenuButtons.h"
 #include "DisplaySettings.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -48,7 +49,9 @@ void RingMenuPulldown::initialise()
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setContentsMargins(0, 0, 0, 0);
     setLayout(boxLayout);
-    setStyleSheet(QStringLiteral("QWidget { background-color: %1; }").arg(ThemeColors::backgroundColor().name()));
+    followTheme(this, [this] {
+        setStyleSheet(QStringLiteral("QWidget { background-color: %1; }").arg(ThemeColors::backgroundColor().name()));
+    });
     adjustSize();
 }
 
@@ -71,11 +74,8 @@ void RingMenuPulldown::createButton(int id, QString text, QString tooltip)
     button->setToolTip(tooltip);
     button->installEventFilter(this);
     const ButtonStyle::Type type = ButtonStyle::detectType(text, key);
-    button->setIcon(ButtonStyle::createIcon(QStringLiteral(":pics/svg/%1.svg").arg(number), type));
+    MenuButtons::styleOptionButton(button, type, QStringLiteral(":pics/svg/%1.svg").arg(number), QColor(), 140);
     button->setShortcut(QKeySequence(number));
-    const int size = ButtonStyle::scaledIconSize();
-    button->setIconSize(QSize(size, size));
-    button->setStyleSheet(ButtonStyle::styleSheet(type, 140));
 
     auto *action = new Action(text.toLower(), text, button);
     action->setComment(tooltip);

@@ -5,6 +5,7 @@
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 #include "UniversalSearch.h"
 
 #include <QAction>
@@ -101,19 +102,22 @@ int XML2Menu::readXML(const QDomDocument &doc)
         m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
         m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_tree->header()->hide();
-        m_tree->setStyleSheet(
-            QStringLiteral(
-                "QTreeWidget { border: none; outline: none; margin-top: 2px; background-color: %1; color: %2; "
-                "font-family: '%6'; font-size: %7pt; } QTreeView::item:selected { background-color: %3; color: %4; } "
-                "QTreeView::item:hover:!selected { background-color: %5; } QTreeView::branch:selected { "
-                "background-color: %3; } QTreeView::branch:has-children:!has-siblings:closed:selected, "
-                "QTreeView::branch:closed:has-children:has-siblings:selected { border-image: none; image: "
-                "url(:/pics/svg/branch-closed-black.svg); } QTreeView::branch:open:has-children:!has-siblings:selected, "
-                "QTreeView::branch:open:has-children:has-siblings:selected { border-image: none; image: "
-                "url(:/pics/svg/branch-open-black.svg); }")
-                .arg(ThemeColors::treeViewBackground().name(), ThemeColors::textColor().name(),
-                     ThemeColors::treeViewSelectedBackground().name(), ThemeColors::treeViewSelectedText().name(),
-                     ThemeColors::treeViewHoverBackground().name(), font.family(), QString::number(font.pointSize())));
+        QTreeWidget *tree = m_tree;
+        followTheme(m_tree, [tree, font] {
+            tree->setStyleSheet(
+                QStringLiteral(
+                    "QTreeWidget { border: none; outline: none; margin-top: 2px; background-color: %1; color: %2; "
+                    "font-family: '%6'; font-size: %7pt; } QTreeView::item:selected { background-color: %3; color: %4; } "
+                    "QTreeView::item:hover:!selected { background-color: %5; } QTreeView::branch:selected { "
+                    "background-color: %3; } QTreeView::branch:has-children:!has-siblings:closed:selected, "
+                    "QTreeView::branch:closed:has-children:has-siblings:selected { border-image: none; image: "
+                    "url(:/pics/svg/branch-closed-black.svg); } QTreeView::branch:open:has-children:!has-siblings:selected, "
+                    "QTreeView::branch:open:has-children:has-siblings:selected { border-image: none; image: "
+                    "url(:/pics/svg/branch-open-black.svg); }")
+                    .arg(ThemeColors::treeViewBackground().name(), ThemeColors::textColor().name(),
+                         ThemeColors::treeViewSelectedBackground().name(), ThemeColors::treeViewSelectedText().name(),
+                         ThemeColors::treeViewHoverBackground().name(), font.family(), QString::number(font.pointSize())));
+        });
         createTreeMenu(doc);
         connect(m_tree, SIGNAL(itemDoubleClicked(QTreeWidgetItem*,int)), this, SLOT(execAction()));
         connect(m_tree, SIGNAL(itemExpanded(QTreeWidgetItem*)), this, SLOT(saveExpanded()));

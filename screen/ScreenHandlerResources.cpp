@@ -8,10 +8,14 @@
 #include "SVGRenderer.h"
 #include "ThemeColors.h"
 #include "XML2Style.h"
+#include "followTheme.h"
 
 #include <QFile>
 #include <QHash>
 #include <QMutexLocker>
+#include <QPointer>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -352,7 +356,16 @@ void ScreenHandler::applyResourceDocuments(FglForm *form)
     if (!form)
         return;
     loadBuiltInResourceLists();
-    form->setStyleSheet(defaultFormStyleSheet());
+    // The built-in sheet of the theme in force; after a theme change the other one, unless the
+    // form's sheet was replaced meanwhile.
+    const auto applied = std::make_shared<QString>();
+    QPointer<FglForm> guarded(form);
+    followThemeFirst(form, [guarded, applied] {
+        if (!guarded || (!applied->isNull() && guarded->styleSheet() != *applied))
+            return;
+        *applied = defaultFormStyleSheet();
+        guarded->setStyleSheet(*applied);
+    });
     form->setActions(m_actionDefaultDocs[0]);
     if (m_toolBarDoc.hasChildNodes())
         form->setToolBar(m_toolBarDoc);

@@ -19,6 +19,7 @@
 #include "TableView.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 #include "VisibilitySettings.h"
 #include "WidgetHelper.h"
 
@@ -97,7 +98,9 @@ QPixmap defaultImage(const QString &value)
 QWidget *brandedPlaceholder(QWidget *parent)
 {
     auto *box = new QWidget(parent);
-    box->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
+    followTheme(box, [box] {
+        box->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
+    });
     auto *layout = new QVBoxLayout(box);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     layout->setContentsMargins(20, 20, 20, 20);

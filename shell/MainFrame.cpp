@@ -17,6 +17,7 @@
 #include "StoreNames.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
+#include "followTheme.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -172,8 +173,10 @@ void MainFrame::ReadSettings()
 
     NotificationManager::instance()->setParentWidget(this);
 
-    setStyleSheet(QStringLiteral("QMainWindow { margin-top: 15px; background-color: %1; }")
-                      .arg(ThemeColors::backgroundColor().name()));
+    followThemeFirst(this, [this] {
+        setStyleSheet(QStringLiteral("QMainWindow { margin-top: 15px; background-color: %1; }")
+                          .arg(ThemeColors::backgroundColor().name()));
+    });
 }
 
 ClientTcp *MainFrame::clientTcp() const

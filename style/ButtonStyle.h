@@ -8,20 +8,55 @@
 class QAbstractButton;
 class QPushButton;
 
-// Stand-in of the button styling: plain icons and style sheets, no area colours.
+// One look for the client's option buttons: whether a button confirms, cancels or does
+// something else, whether it jumps into an area of the business suite, its style sheet from the
+// theme colours and the user's button size, its icon and its mnemonic. Static members only.
+// GUI thread only.
 class ButtonStyle
 {
 public:
     enum Type { Ok = 0, Cancel = 1, Neutral = 2 };
 
-    static QIcon createIcon(const QString &svgPath, ButtonStyle::Type type);
-    static QIcon createIcon(const QString &svgPath, ButtonStyle::Type type, const QColor &moduleColor);
+    ButtonStyle() = delete;
+
+    static Type detectType(const QString &text, const QString &iconName);
+    // The colour of the area a button leads to; invalid when the texts name none.
     static QColor detectModuleColor(const QString &text, const QString &iconName);
-    static ButtonStyle::Type detectType(const QString &text, const QString &iconName);
+    static bool isModuleJump(const QString &text, const QString &iconName);
+
+    // Colour names ("#rrggbb"); an invalid area colour answers as the plain type.
+    static QString iconBackground(Type type);
+    static QString iconBackground(Type type, const QColor &moduleColor);
+    static QString buttonBackground(Type type);
+    static QString buttonBackground(Type type, const QColor &moduleColor);
+    static QString buttonHover(Type type);
+    static QString buttonHover(Type type, const QColor &moduleColor);
+    static QString buttonFocus(Type type);
+    static QString buttonFocus(Type type, const QColor &moduleColor);
+
+    // The display setting "Display/buttonScale", read again only when the display settings
+    // changed.
+    static double scaleFactor();
+    static int scaledHeight();
     static int scaledIconSize();
-    static void setMnemonicText(QAbstractButton *button, const QString &text);
+    static int scaledBorderRadius();
+    static int scaledMinWidth(int width);
+
+    static QString styleSheet(Type type, int minWidth);
+    static QString styleSheet(Type type, const QColor &moduleColor, int minWidth);
+
+    // The SVG drawn white on the type's icon background; ":pics/blank.png" when there is no file.
+    static QIcon createIcon(const QString &svgPath, Type type);
+    static QIcon createIcon(const QString &svgPath, Type type, const QColor &moduleColor);
+
+    static void applyStyle(QPushButton *button, Type type, const QString &svgPath, int minWidth);
+    static void applyStyle(QPushButton *button, Type type, const QString &svgPath, const QColor &moduleColor,
+                           int minWidth);
+
+    // The plain key after the first "&"; empty when there is none.
     static QKeySequence mnemonicKey(const QString &text);
-    static QString styleSheet(ButtonStyle::Type type, int minimumWidth);
-    // The button's icon from the SVG on the type's background, its icon size and style sheet.
-    static void applyStyle(QPushButton *button, ButtonStyle::Type type, const QString &svgPath, int minWidth);
+    static void setMnemonicText(QAbstractButton *button, const QString &text);
 };
+
+// b weighted by t over a, each channel truncated.
+QColor blendColors(const QColor &a, const QColor &b, double t);

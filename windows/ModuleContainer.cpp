@@ -17,6 +17,7 @@
 #include "TextEditorWidget.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
+#include "followTheme.h"
 #include "WindowStateStore.h"
 #include "WorkingDirectory.h"
 
@@ -178,14 +179,9 @@ void ModuleContainer::setupUi()
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setViewMode(QMdiArea::SubWindowView);
     m_mdiArea->setDocumentMode(true);
-    const QBrush background(ThemeColors::mdiAreaBackground(), Qt::SolidPattern);
-    m_mdiArea->setBackground(background);
     if (QWidget *viewport = m_mdiArea->viewport()) {
         viewport->setAutoFillBackground(true);
         viewport->setAttribute(Qt::WA_OpaquePaintEvent, false);
-        QPalette pal = viewport->palette();
-        pal.setBrush(QPalette::All, QPalette::Window, background);
-        viewport->setPalette(pal);
     }
 
     m_aiPanel = new AiAssistantPanel(this);
@@ -210,16 +206,30 @@ void ModuleContainer::setupUi()
 
     m_infoBar = new QWidget(this);
     m_infoBar->setFixedHeight(24);
-    m_infoBar->setStyleSheet(QStringLiteral("background-color: %1; border-top: 1px solid %2;")
-                                 .arg(ThemeColors::backgroundColorAlt().name(), ThemeColors::borderColor().name()));
     auto *info = new QHBoxLayout(m_infoBar);
     info->setContentsMargins(10, 2, 10, 2);
     info->setSpacing(20);
     m_infoLabel = new QLabel(m_infoBar);
     auto *version = new QLabel(QStringLiteral("TESK %1").arg(QCoreApplication::applicationVersion()), m_infoBar);
-    const QString labelStyle = QStringLiteral("color: %1; font-size: 11px;").arg(ThemeColors::textColorDisabled().name());
-    m_infoLabel->setStyleSheet(labelStyle);
-    version->setStyleSheet(labelStyle);
+    followTheme(this, [this, version] {
+        const QBrush background(ThemeColors::mdiAreaBackground(), Qt::SolidPattern);
+        m_mdiArea->setBackground(background);
+        if (QWidget *viewport = m_mdiArea->viewport()) {
+            QPalette pal = viewport->palette();
+            pal.setBrush(QPalette::All, QPalette::Window, background);
+            viewport->setPalette(pal);
+        }
+        m_infoBar->setStyleSheet(QStringLiteral("background-color: %1; border-top: 1px solid %2;")
+                                     .arg(ThemeColors::backgroundColorAlt().name(), ThemeColors::borderColor().name()));
+        const QString labelStyle =
+            QStringLiteral("color: %1; font-size: 11px;").arg(ThemeColors::textColorDisabled().name());
+        m_infoLabel->setStyleSheet(labelStyle);
+        version->setStyleSheet(labelStyle);
+    });
+    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] {
+        if (m_logoLabel && !m_customerLogoShown)
+            setDefaultLogo();
+    });
     info->addWidget(m_infoLabel);
     info->addStretch();
     info->addWidget(version);
@@ -581,12 +591,14 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
         sub = utilitySub;
     }
 
-    QPalette pal = sub->palette();
-    pal.setColor(QPalette::Active, QPalette::Highlight, ThemeColors::mdiTitleBackground());
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, ThemeColors::mdiTitleBackgroundInactive());
-    pal.setColor(QPalette::Active, QPalette::HighlightedText, ThemeColors::mdiTitleTextActive());
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, ThemeColors::mdiTitleTextInactive());
-    sub->setPalette(pal);
+    followTheme(sub, [sub] {
+        QPalette pal = sub->palette();
+        pal.setColor(QPalette::Active, QPalette::Highlight, ThemeColors::mdiTitleBackground());
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, ThemeColors::mdiTitleBackgroundInactive());
+        pal.setColor(QPalette::Active, QPalette::HighlightedText, ThemeColors::mdiTitleTextActive());
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, ThemeColors::mdiTitleTextInactive());
+        sub->setPalette(pal);
+    });
     sub->setStyle(MdiSubWindowStyle::instance());
     if (!title.isEmpty())
         sub->setWindowTitle(title);

@@ -2,6 +2,7 @@
 
 #include "FglKeys.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 #include "isClientFile.h"
 
 #include <QBuffer>
@@ -53,9 +54,11 @@ QString inTempDir(const QString &name)
 Label::Label(QWidget *parent)
     : QLabel(parent)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::All, QPalette::WindowText, ThemeColors::textColor());
-    setPalette(pal);
+    followTheme(this, [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::All, QPalette::WindowText, ThemeColors::textColor());
+        setPalette(pal);
+    });
 }
 
 Label::Label(const QString &text, QWidget *parent)

@@ -5,6 +5,7 @@
 #include "LineEdit.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -107,6 +108,27 @@ void applyFieldColours(QWidget *widget, const FieldColours &colours)
     widget->setProperty("teskServerColor", true);
 }
 
+// The colours of a display attribute are the theme's: the widget takes its attribute again
+// after a theme change.
+void followThemeWithAttribute(QWidget *widget, int attribute)
+{
+    widget->setProperty("teskDisplayAttribute", attribute);
+    if (widget->property("teskDisplayFollowsTheme").toBool())
+        return;
+    widget->setProperty("teskDisplayFollowsTheme", true);
+    // Not now: the caller is applying the attribute already.
+    auto now = std::make_shared<bool>(true);
+    followTheme(widget, [widget, now] {
+        if (*now) {
+            *now = false;
+            return;
+        }
+        const QVariant stored = widget->property("teskDisplayAttribute");
+        if (stored.isValid())
+            WidgetHelper::setDisplayAttributes(stored.toInt(), widget);
+    });
+}
+
 } // namespace
 
 bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
@@ -122,6 +144,8 @@ bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
     }
     if (!widget)
         return true;
+    if (attribute != -1)
+        followThemeWithAttribute(widget, attribute);
 
     auto *label = qobject_cast<Label *>(widget);
     if (label) {

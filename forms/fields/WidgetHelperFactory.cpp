@@ -15,6 +15,7 @@
 #include "ProgressBar.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "followTheme.h"
 #include "VisibilitySettings.h"
 #include "WebView.h"
 
@@ -98,7 +99,9 @@ int lineFieldHeight(int lines)
 
 void buildLogoPanel(Label *label)
 {
-    label->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
+    followTheme(label, [label] {
+        label->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
+    });
     auto *layout = new QVBoxLayout(label);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     layout->setSpacing(0);

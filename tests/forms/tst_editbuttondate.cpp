@@ -15,9 +15,6 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QProcess>
-#include <QResource>
 #include <QPointer>
 #include <QPushButton>
 
@@ -34,11 +31,11 @@ PopupCalendar *openPopup()
     return nullptr;
 }
 
-QByteArray squareSvg(const char *fill)
+// A square drawn in currentColor, which the renderer recolours (fixed colours stay).
+QByteArray squareSvg()
 {
     return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
-                      "<rect width=\"10\" height=\"10\" fill=\"")
-        + fill + "\"/></svg>";
+                      "<rect width=\"10\" height=\"10\" fill=\"currentColor\"/></svg>");
 }
 
 } // namespace
@@ -207,7 +204,7 @@ private slots:
     void themedIconsAreCachedUntilTheThemeChanges()
     {
         const QString svg = tempPath(QStringLiteral("square.svg"));
-        writeBytes(svg, squareSvg("#000000"));
+        writeBytes(svg, squareSvg());
         const QPixmap first = themedFieldIcon(svg, QStringLiteral("#ff0000"), QSize(20, 20));
         QCOMPARE(first.toImage().pixelColor(10, 10), QColor(Qt::red));
 
@@ -235,56 +232,45 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(QColor, focused);
-        if (!registerCalendarSvg())
-            QSKIP("rcc is not available to build the icon resource");
+        QVERIFY(QFile::exists(QStringLiteral(":pics/svg/kalender.svg")));
         ThemeManager::instance()->setTheme(dark ? ThemeManager::Dark : ThemeManager::Light);
         DateEdit field(m_window);
         auto *button = qobject_cast<QPushButton *>(field.getButtonObj());
-        QCOMPARE(iconColour(button), QColor(QStringLiteral("#C9A227")));
+        QVERIFY(sameColour(iconColour(button), QColor(QStringLiteral("#C9A227"))));
 
         QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
         QCoreApplication::sendEvent(&field, &in);
-        QCOMPARE(iconColour(button), focused);
+        QVERIFY(sameColour(iconColour(button), focused));
         QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
         QCoreApplication::sendEvent(&field, &toMenu);
-        QCOMPARE(iconColour(button), focused);
+        QVERIFY(sameColour(iconColour(button), focused));
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QCoreApplication::sendEvent(&field, &out);
-        QCOMPARE(iconColour(button), QColor(QStringLiteral("#C9A227")));
+        QVERIFY(sameColour(iconColour(button), QColor(QStringLiteral("#C9A227"))));
         ThemeManager::instance()->setTheme(ThemeManager::Light);
     }
 
 private:
-    // Builds a resource file holding pics/svg/kalender.svg with the real rcc and registers it.
-    static bool registerCalendarSvg()
-    {
-        static int state = 0; // 0 not tried, 1 registered, -1 failed
-        if (state != 0)
-            return state > 0;
-        state = -1;
-        const QString rcc = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc");
-        if (!QFile::exists(rcc))
-            return false;
-        QDir().mkpath(tempPath(QStringLiteral("icons/pics/svg")));
-        writeBytes(tempPath(QStringLiteral("icons/pics/svg/kalender.svg")), squareSvg("#000000"));
-        writeBytes(tempPath(QStringLiteral("icons/icons.qrc")),
-                   "<RCC><qresource prefix=\"/\"><file>pics/svg/kalender.svg</file></qresource></RCC>");
-        QProcess process;
-        process.setWorkingDirectory(tempPath(QStringLiteral("icons")));
-        process.start(rcc, {QStringLiteral("--binary"), QStringLiteral("icons.qrc"), QStringLiteral("-o"),
-                            QStringLiteral("icons.rcc")});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0)
-            return false;
-        if (!QResource::registerResource(tempPath(QStringLiteral("icons/icons.rcc"))))
-            return false;
-        state = 1;
-        return true;
-    }
-
+    // The colour of the most opaque pixel of the button's icon: the symbol's own colour, away
+    // from its antialiased edges.
     static QColor iconColour(QPushButton *button)
     {
         const QImage image = button->icon().pixmap(button->size()).toImage();
-        return image.pixelColor(image.width() / 2, image.height() / 2);
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > best.alpha())
+                    best = c;
+            }
+        }
+        return best;
+    }
+    // Equal up to the rounding of a partly covered pixel.
+    static bool sameColour(const QColor &a, const QColor &b)
+    {
+        return a.alpha() > 0 && qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2
+               && qAbs(a.blue() - b.blue()) <= 2;
     }
 
     QWidget *m_window = nullptr;

@@ -126,7 +126,7 @@ void TestActions::imagePath_data()
 
     QTest::newRow("resource prefix dropped") << ":pics/drucken.png" << ":pics/drucken.png";
     QTest::newRow("plain png") << "drucken.png" << ":pics/drucken.png";
-    QTest::newRow("svg without resource") << "ok.svg" << ":pics/ok.svg";
+    QTest::newRow("svg without resource") << "no-such-picture.svg" << ":pics/no-such-picture.svg";
     QTest::newRow("other resource") << ":other/x.png" << ":other/x.png";
     QTest::newRow("absolute path") << "/tmp/x.png" << "/tmp/x.png";
 }

@@ -19,8 +19,9 @@ namespace {
 // Strings that look like resource paths but are not opened as one.
 const QSet<QString> &notResourcePaths()
 {
-    // The TZ value that makes the C library read the system's zone file.
-    static const QSet<QString> paths{QStringLiteral(":/etc/localtime")};
+    // The TZ value that makes the C library read the system's zone file; the focus state of a
+    // style-sheet selector.
+    static const QSet<QString> paths{QStringLiteral(":/etc/localtime"), QStringLiteral(":focus")};
     return paths;
 }
 

@@ -16,8 +16,9 @@ namespace {
 QStringList g_messages;
 void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    // The trace carries no source position of its own.
-    if (type == QtDebugMsg && !context.file && context.line == 0)
+    // The trace carries no source position of its own; other debug lines (the theme applied
+    // by the main window) are no trace.
+    if (type == QtDebugMsg && !context.file && context.line == 0 && message.contains(QLatin1String("::")))
         g_messages.append(message);
 }
 

@@ -26,6 +26,9 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", m_tmp.toLocal8Bit());
+    // The desktop's own session bus (its portal, keyring, colour scheme) stays out of tests;
+    // a test that needs a bus starts a private one.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     // Chart pages and web fields start the web engine: its own sandbox cannot start for root
     // (as in CI containers) and there is no GPU. The pages are the client's own. Clients the
     // tests start inherit this.
