@@ -175,15 +175,15 @@ void tst_Transport::replyEncodingFollowsDbLocale()
     ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
     QVERIFY(handler);
 
-    // The session's own "UTF-8" names the UTF-8 code set, hyphen and all.
+    // "UTF-8" is no locale name: Latin-1 on the wire.
     handler->makeFglFormResponse(QStringLiteral("Gr\u00fc\u00dfe"));
-    QCOMPARE(runtime.readLine(), QByteArray("Gr\xc3\xbc\xc3\x9f" "e"));
+    QCOMPARE(runtime.readLine(), QByteArray("Gr\xfc\xdf" "e"));
 
-    runtime.sendEnvelope(1, 9, "<PROGRAMSTARTUP PROGRAMNAME=\"demo\"><ENV NAME=\"DB_LOCALE\" VALUE=\"de_DE.8859-1\"/>"
+    runtime.sendEnvelope(1, 9, "<PROGRAMSTARTUP PROGRAMNAME=\"demo\"><ENV NAME=\"DB_LOCALE\" VALUE=\"de_DE.UTF8@euro\"/>"
                                "</PROGRAMSTARTUP>");
     QTRY_VERIFY(handler->invokedSlots().contains(QStringLiteral("setProgramName")));
     handler->makeFglFormResponse(QStringLiteral("Gr\u00fc\u00dfe"));
-    QCOMPARE(runtime.readLine(), QByteArray("Gr\xfc\xdf" "e"));
+    QCOMPARE(runtime.readLine(), QByteArray("Gr\xc3\xbc\xc3\x9f" "e"));
 }
 
 void tst_Transport::sessionThreadLivesWithItsConnection()

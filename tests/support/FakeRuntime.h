@@ -21,8 +21,8 @@
 //     runtime.sendEnvelope(1, 4711, "<PROGRAMSTARTUP PROGRAMNAME=\"demo\"/>");
 //     QByteArray reply = runtime.readReply();   // up to the end of the TRIGGERED element
 //
-// Replies on a listener connection are UTF-8 unless the program announced a DB_LOCALE of
-// another code set; the reads return raw bytes so the test decides.
+// Replies on a listener connection are Latin-1 unless the program announced a UTF-8
+// DB_LOCALE; the reads return raw bytes so the test decides.
 class FakeRuntime
 {
 public:
