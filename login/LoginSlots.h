@@ -28,6 +28,40 @@ inline constexpr char confirmHostKey[] = "confirmHostKey(QString,QString,QString
 inline constexpr char reportHostKeyProblem[] = "reportHostKeyProblem(QString,QString,QString,QString)";
 inline constexpr char answerPrompt[] = "answerPrompt(QString,QString,QString,bool)";
 
+// The login window's connections by name: SSH session reports, gateway reports, the main
+// window's slots, the update check's end.
+struct Link
+{
+    const char *signal;
+    const char *slot;
+};
+
+inline constexpr Link sessionReports[] = {
+    {"connection_established()", "m_c_established()"},
+    {"authsuccess()", "m_c_success()"},
+    {"readyToLaunch(QString)", "m_c_readyToLaunch(QString)"},
+    {"enviorment_set()", "m_c_envset()"},
+    {"command_executed(QString)", "m_c_executed(QString)"},
+    {"connectionfailed(int,QString)", "connectionfailed(int,QString)"},
+    {"authfailed(int,QString)", "authfailed(int,QString)"},
+    {"commandnotfound(int,QString)", "commandfailed(int,QString)"},
+    {"error(QString)", "error(QString)"},
+    {"fail()", "sessionFailed()"},
+};
+
+inline constexpr Link gatewayReports[] = {
+    {"connected()", "ws_connected()"},
+    {"authenticated()", "ws_authenticated()"},
+    {"authenticationFailed(QString)", "ws_authFailed(QString)"},
+    {"connectionError(QString)", "ws_connectionError(QString)"},
+    {"messageReceived(QString)", "ws_messageReceived(QString)"},
+};
+
+inline constexpr char mainWindowEnableDebug[] = "enableDebugModus()";
+inline constexpr char mainWindowCloseAction[] = "closeAction()";
+inline constexpr char updateCheckFinished[] = "checkFinished(bool)";
+inline constexpr char updateCheckSearch[] = "searchForUpdate()";
+
 inline constexpr std::initializer_list<Entry> all = {
     {"SSHTunnel", tunnelSendData},
     {"SSHTunnel", tunnelBound},
@@ -35,6 +69,9 @@ inline constexpr std::initializer_list<Entry> all = {
     {"TSSH", sessionRequestNewThread},
     {"TSSH", sessionDeleteThread},
     {"MainFrame", mainWindowClose},
+    {"MainFrame", mainWindowEnableDebug},
+    {"MainFrame", mainWindowCloseAction},
+    {"DownloadManager", updateCheckFinished},
 };
 
 // The prompt object's slots; any class may carry them (the login window's, a test's).

@@ -6,3 +6,9 @@ QString NetBirdInstaller::setup(QString managementUrl, QString setupKey)
         return QStringLiteral("error");
     return QStringLiteral("skipped");
 }
+
+int NetBirdInstaller::reconnectIfOffline(const QString &host)
+{
+    Q_UNUSED(host);
+    return 0;
+}
