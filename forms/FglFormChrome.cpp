@@ -12,11 +12,14 @@
 #include "ModalScope.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
+#include "ScreenHandler.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
 #include "XML2Menu.h"
 #include "XML2Style.h"
+#include "StatusBar.h"
+#include "followTheme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,6 +36,12 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QStatusBar>
+#include <QSvgRenderer>
+#include <QMovie>
+#include <QFontMetrics>
 
 #include <cstdio>
 
@@ -403,4 +412,212 @@ void FglForm::createContextMenu(QPoint const &position)
         popup->exec(global);
     delete fields;
     delete popup;
+}
+
+void FglForm::setFormName(const QString &name)
+{
+    m_formName = name;
+    setObjectName(name);
+}
+
+void FglForm::showStatusProgress(QString text)
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->showProgress(text);
+}
+
+void FglForm::hideStatusProgress()
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->hideProgress();
+}
+
+void FglForm::createStatusBar()
+{
+    MainFrame::teskdebug("FglForm", "createStatusBar", "");
+    auto *bar = new StatusBar(this);
+    setStatusBar(bar);
+    m_helpButton = new QToolButton(bar);
+    m_helpButton->setText(QStringLiteral("?"));
+    QFont bold = m_helpButton->font();
+    bold.setWeight(QFont::Bold);
+    m_helpButton->setFont(bold);
+    m_helpButton->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("?")) + 8);
+    m_helpButton->setToolTip(tr("Hilfe (F1)"));
+    m_helpButton->setAutoRaise(true);
+    m_helpButton->setFocusPolicy(Qt::NoFocus);
+    m_helpButton->hide();
+    bar->addPermanentWidget(m_helpButton);
+    connect(m_helpButton, &QToolButton::clicked, this, [this] {
+        if (QAction *action = enabledActionForShortcut(QKeySequence(Qt::Key_F1)))
+            action->activate(QAction::Trigger);
+    });
+}
+
+ScreenHandler *FglForm::screenHandler() const
+{
+    return m_screenHandler.data();
+}
+
+void FglForm::setScreenHandler(ScreenHandler *handler)
+{
+    m_screenHandler = handler;
+}
+
+// ---- hard copy ----
+
+
+
+
+
+void FglForm::printScreenshot()
+{
+    printHardCopy(this);
+}
+
+void FglForm::error(const QString &text)
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->displayError(text);
+}
+
+void FglForm::setMessageWithIcon(const QString &text, const QString &icon)
+{
+    QStatusBar *bar = statusBar();
+    for (QLabel *earlier : {m_messageLabel.data(), m_messageIconLabel.data()}) {
+        if (earlier) {
+            bar->removeWidget(earlier);
+            delete earlier;
+        }
+    }
+    m_messageLabel = new QLabel(text, bar);
+    m_messageLabel->setMaximumSize(m_messageLabel->sizeHint());
+    m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_messageIconLabel = new QLabel(bar);
+    m_messageIconLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto *movie = new QMovie(icon, QByteArray(), m_messageIconLabel);
+    m_messageIconLabel->setMovie(movie);
+    movie->start();
+    bar->addWidget(m_messageLabel, 1);
+    bar->addWidget(m_messageIconLabel, 1);
+}
+
+void FglForm::closeMessageWithIcon()
+{
+    if (m_messageLabel)
+        m_messageLabel->clear();
+    if (m_messageIconLabel)
+        m_messageIconLabel->clear();
+}
+
+bool FglForm::isWaitingForServer() const
+{
+    return m_messageLabel && m_messageLabel->text().contains(QLatin1String("Waiting"), Qt::CaseInsensitive);
+}
+
+// ---- form window frame, form layout and field visibility ----
+
+namespace {
+
+// An SVG drawn into a transparent pixmap of the given height, keeping its proportions.
+QPixmap renderSvg(const QString &path, int height)
+{
+    if (!QFile::exists(path))
+        return QPixmap();
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return QPixmap();
+    const QSize natural = renderer.defaultSize();
+    if (natural.height() <= 0)
+        return QPixmap();
+    const int width = qRound(double(natural.width()) * height / natural.height());
+    QPixmap pixmap(std::max(1, width), height);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+} // namespace
+
+void FglForm::buildFrame()
+{
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("fglFormFrame"));
+    m_colorBar = new QWidget(m_frame);
+    m_colorBar->setFixedHeight(3);
+    m_colorBar->setAutoFillBackground(true);
+    m_colorBar->hide();
+    m_frameLayout = new QVBoxLayout(m_frame);
+    m_frameLayout->setSpacing(2);
+    m_frameLayout->setContentsMargins(0, headerHeight, 0, 0);
+    m_mainRowLayout = new QHBoxLayout;
+    setAccessibleName(QStringLiteral("FGLFORM"));
+    setObjectName(QStringLiteral("FGLFORM"));
+    m_frameLayout->addLayout(m_mainRowLayout);
+    m_frameLayout->addWidget(m_colorBar);
+
+    m_header = new QWidget(m_frame);
+    m_header->setFixedHeight(headerHeight);
+    m_header->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
+    auto *headerLayout = new QHBoxLayout(m_header);
+    headerLayout->setContentsMargins(12, 0, 12, 0);
+    m_headerPicture = new QLabel(m_header);
+    m_headerPicture->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_headerPicture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
+    m_logoLabel = new QLabel(m_header);
+    m_logoLabel->setFixedHeight(43);
+    m_logoLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    headerLayout->addWidget(m_headerPicture);
+    headerLayout->addStretch();
+    headerLayout->addWidget(m_logoLabel);
+    m_header->move(0, 0);
+    m_header->raise();
+
+    const QColor gold = ThemeColors::brandingGold();
+    m_brandingWidget = new QWidget(m_frame);
+    m_brandingWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *brandingLayout = new QVBoxLayout(m_brandingWidget);
+    brandingLayout->setAlignment(Qt::AlignCenter);
+    brandingLayout->setSpacing(10);
+    auto *number = new QLabel(QStringLiteral("12"), m_brandingWidget);
+    QFont numberFont(QStringLiteral("Open Sans"), 140);
+    numberFont.setWeight(QFont::Light);
+    number->setFont(numberFont);
+    number->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(gold.name()));
+    number->setAlignment(Qt::AlignCenter);
+    auto *about = new QLabel(m_brandingWidget);
+    const QPixmap aboutPicture(QStringLiteral(":pics/BRISEL_11_logo-about.png"));
+    if (!aboutPicture.isNull()) {
+        about->setPixmap(aboutPicture.scaledToHeight(50, Qt::SmoothTransformation));
+    } else {
+        QFont aboutFont(QStringLiteral("Open Sans"), 24);
+        aboutFont.setWeight(QFont::Bold);
+        about->setFont(aboutFont);
+        about->setText(QStringLiteral("BRISEL ERP"));
+        about->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(gold.name()));
+    }
+    about->setAlignment(Qt::AlignCenter);
+    auto *version = new QLabel(m_brandingWidget);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    version->setAlignment(Qt::AlignCenter);
+    brandingLayout->addStretch();
+    brandingLayout->addWidget(number);
+    brandingLayout->addWidget(about);
+    brandingLayout->addWidget(version);
+    brandingLayout->addStretch();
+    m_mainRowLayout->insertWidget(0, m_brandingWidget, 1);
+    m_brandingWidget->hide();
+
+    followTheme(this, [this, version] {
+        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
+                                   .arg(ThemeColors::backgroundColor().name()));
+        m_logoLabel->setPixmap(renderSvg(ThemeColors::isDarkMode() ? QStringLiteral(":pics/svg/brisel_logo_dark.svg")
+                                                                   : QStringLiteral(":pics/svg/brisel_logo_light.svg"),
+                                         43));
+        version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                   .arg(ThemeColors::textColorDisabled().name()));
+    });
+
+    setCentralWidget(m_frame);
 }

@@ -3,6 +3,7 @@
 // of "ui.form.setattributes".
 #include "ScreenHandler.h"
 
+#include "BackgroundClient.h"
 #include "ContainerManager.h"
 #include "Context.h"
 #include "DashboardScene.h"
@@ -27,12 +28,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QIcon>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMetaObject>
 #include <QSplitter>
-#include <QXmlStreamWriter>
 
 namespace {
 
@@ -578,14 +577,8 @@ void ScreenHandler::showDashboard(const QString &value)
         QJsonObject params;
         params.insert(QStringLiteral("firma"), company);
         params.insert(QStringLiteral("db"), database);
-        QString request;
-        QXmlStreamWriter xml(&request);
-        xml.writeEmptyElement(QStringLiteral("BACKGROUNDREQUEST"));
-        xml.writeAttribute(QStringLiteral("TYPE"), QStringLiteral("dashboard_init"));
-        xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("init_%1").arg(QDateTime::currentMSecsSinceEpoch()));
-        xml.writeAttribute(QStringLiteral("PARAMS"),
-                           QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
-        xml.writeEndDocument();
+        const QString request = BackgroundClient::requestElement(
+            QStringLiteral("dashboard_init"), QStringLiteral("init_%1").arg(QDateTime::currentMSecsSinceEpoch()), params);
         fprintf(stderr, "DEBUG dashboard: requesting background fill (firma=%s db=%s)\n", qPrintable(company),
                 qPrintable(database));
         if (metaObject()->indexOfMethod("sendBackgroundRequest(QString)") >= 0)
