@@ -263,6 +263,16 @@ LoginForm::LoginForm(QWidget *parent)
 
 LoginForm::~LoginForm() = default;
 
+void LoginForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Typing starts in the user field, not on the tab bar.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_userEdit->setFocus();
+    }
+}
+
 void LoginForm::setUpdateCheckFactory(UpdateCheckFactory factory)
 {
     updateCheckFactory() = std::move(factory);

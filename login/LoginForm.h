@@ -124,6 +124,9 @@ public slots:
     void changeGraphicSettings();
     void forceOpenWithLibre();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void createMenu(QMenuBar *bar);
     void recordLogin(const QString &server, const QString &user, const QString &password, int port,
@@ -160,6 +163,7 @@ private:
     WebSocketTransport *webSocketTransport = nullptr; // owned (child)
     QPointer<TSSH> sshSession;
     QPointer<ClientSocket> proxySocket;
+    bool m_shownOnce = false;
     bool loginInProgress = false;
     bool startupUpdateCheckQueued = false;
     bool waitingForSshLaunch = false;

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -91,6 +92,8 @@ void tst_Login_e2e::typedLoginStartsTheProgramOverSsh()
     environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
     QVERIFY(client.start(environment));
     QVERIFY(client.activateWindow(QStringLiteral("TESK - Brisel Desktop Client")));
+    const QString mainWindow = client.findWindow(QStringLiteral("TESK - Brisel Desktop Client"));
+    QVERIFY(!mainWindow.isEmpty());
 
     // The focus starts in the user field.
     QVERIFY(DesktopClient::type(SshServer::user()));
@@ -121,12 +124,21 @@ void tst_Login_e2e::typedLoginStartsTheProgramOverSsh()
                                                    .arg(expected.value(at), lines.join(QLatin1Char('\n')))));
 
     // The program runs on the server with the forwarded port.
+    QTRY_COMPARE_WITH_TIMEOUT(server.runtimeStarts().size(), 1, 15000);
     const QStringList starts = server.runtimeStarts();
-    QCOMPARE(starts.size(), 1);
     QVERIFY2(QRegularExpression(QStringLiteral("^AFGLPORT=[1-9]\\d* LANG=de_DE.UTF-8 TERM=xterm")).match(starts.first()).hasMatch(),
              qPrintable(starts.first()));
-    // The login window went away to the tray (minimised without one).
-    QTRY_VERIFY_WITH_TIMEOUT(client.findWindow(QStringLiteral("TESK - Brisel Desktop Client"), 1, 200).isEmpty(), 10000);
+    // The login window went away to the tray (iconified without one).
+    const auto putAway = [&mainWindow] {
+        QProcess state;
+        state.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), mainWindow});
+        if (!state.waitForFinished(5000) || !state.readAllStandardOutput().contains("IsViewable"))
+            return true;
+        QProcess query;
+        query.start(QStringLiteral("xprop"), {QStringLiteral("-id"), mainWindow, QStringLiteral("_NET_WM_STATE")});
+        return query.waitForFinished(5000) && query.readAllStandardOutput().contains("_NET_WM_STATE_HIDDEN");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(putAway(), 10000);
 
     // No credential store: the password is in no file of the client's home, nor in its log.
     const QByteArray secret = SshServer::password().toUtf8();

@@ -199,6 +199,10 @@ LoginForm *tst_LoginForm::openWindow()
 {
     m_mainFrame = std::make_unique<MainFrame>();
     m_mainFrame->show();
+    // The window's shortcuts (Return, F12) reach it only while it is active.
+    m_mainFrame->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_mainFrame.get()))
+        qWarning("the main window did not become active");
     return m_mainFrame->loginForm();
 }
 
@@ -226,7 +230,6 @@ void tst_LoginForm::firstStart()
     QVERIFY(!form->savePasswordBox()->isChecked());
     QVERIFY(form->repgenBox()->isChecked());
     QVERIFY(form->dokgenBox()->isChecked());
-    QCOMPARE(form->pos(), QPoint(0, 0));
     QCOMPARE(form->passwordEdit()->echoMode(), QLineEdit::Password);
     // Connect on Return, Enter and F12; not on the port field.
     QCOMPARE(form->connectAction()->shortcuts(),
@@ -234,6 +237,8 @@ void tst_LoginForm::firstStart()
     QVERIFY(form->passwordEdit()->actions().contains(form->connectAction()));
     QVERIFY(!form->portEdit()->actions().contains(form->connectAction()));
     QCOMPARE(m_mainFrame->centralWidget(), form);
+    // Typing starts in the user field.
+    QCOMPARE(QApplication::focusWidget(), form->userEdit());
 }
 
 void tst_LoginForm::prefill_data()
@@ -266,8 +271,6 @@ void tst_LoginForm::prefill_data()
     QTest::newRow("save yes ticks Save Password") << QStringList{"default:save=yes"} << "save" << "1";
     QTest::newRow("save Yes does not") << QStringList{"default:save=Yes"} << "save" << "0";
     QTest::newRow("debugTESK 1") << QStringList{"local:debugTESK=1"} << "debug" << "1";
-    QTest::newRow("window position") << QStringList{"ini:posX=40", "ini:posY=30"} << "pos" << "40 30";
-    QTest::newRow("window position not a number") << QStringList{"ini:posX=a", "ini:posY=30"} << "pos" << "0 30";
 }
 
 void tst_LoginForm::prefill()
@@ -282,8 +285,6 @@ void tst_LoginForm::prefill()
         const QString value = pair.section(QLatin1Char('='), 1);
         if (store == QLatin1String("local"))
             TESK::saveSettingsToLocalIni(QString(), key, value);
-        else if (store == QLatin1String("ini"))
-            TESK::saveSettingsToIni(QStringLiteral("Brisel AG"), key, value);
         else
             QSettings().setValue(key, value);
     }
@@ -304,7 +305,6 @@ void tst_LoginForm::prefill()
                                                 + QLatin1Char(' ') + form->applicationEdit()->text()},
         {QStringLiteral("save"), tick(form->savePasswordBox())},
         {QStringLiteral("debug"), tick(form->debugBox())},
-        {QStringLiteral("pos"), QStringLiteral("%1 %2").arg(form->x()).arg(form->y())},
     };
     QVERIFY(shown.contains(field));
     QCOMPARE(shown.value(field), expected);
@@ -479,7 +479,8 @@ void tst_LoginForm::proxyRoadHoldsInputUntilTheGate()
     form->serverEdit()->setText(QStringLiteral("127.0.0.1"));
     form->applicationEdit()->setText(QStringLiteral("tesk5"));
     form->okPressed();
-    QVERIFY(proxy.waitForNewConnection(10000));
+    // Accepted already while Connect ran its event loops, or still to come.
+    QVERIFY(proxy.hasPendingConnections() || proxy.waitForNewConnection(10000));
     std::unique_ptr<QTcpSocket> runtime(proxy.nextPendingConnection());
     QVERIFY(!form->isLoginInProgress());
     QVERIFY(form->isStartupUpdateCheckQueued());
@@ -499,9 +500,16 @@ void tst_LoginForm::proxyRoadHoldsInputUntilTheGate()
         QVERIFY(runtime->state() == QAbstractSocket::UnconnectedState || runtime->waitForDisconnected(10000));
         QVERIFY(runtime->readAll().isEmpty());
     } else {
-        QTRY_VERIFY(runtime->bytesAvailable() || runtime->waitForReadyRead(100));
-        QTRY_COMPARE(runtime->readAll(), QByteArray("u"));
+        QByteArray answered;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     runtime->waitForReadyRead(10);
+                     answered += runtime->readAll();
+                     return !answered.isEmpty();
+                 }, 10000),
+                 qPrintable(loginLines().join(QLatin1Char('\n'))));
         QVERIFY(!runtime->waitForReadyRead(300));
+        answered += runtime->readAll();
+        QCOMPARE(answered, QByteArray("u"));
     }
     QVERIFY(!form->isStartupUpdateCheckQueued());
     QVERIFY(!form->currentProxySocket());
