@@ -6,6 +6,7 @@
 #include "DashboardView.h"
 #include "Incidents.h"
 #include "ClientTcp.h" // completes MainFrame's QPointer<ClientTcp>
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
@@ -101,7 +102,8 @@ void ProtocolHandler::handleFrontCall(const QDomElement &element)
     if (call.expect <= 0)
         return;
     const QString reply = FrontCallReply::indented(call.values);
-    qDebug().noquote() << "RETURNSTRING: " + reply;
+    // The reply carries the front call's values (clipboard text among them): protocol trace only.
+    qCDebug(lcProtocol).noquote() << "RETURNSTRING: " + reply;
     if (!call.blocked) {
         if (handler)
             QMetaObject::invokeMethod(handler.data(), "sendDirect", Qt::QueuedConnection, Q_ARG(QString, reply));

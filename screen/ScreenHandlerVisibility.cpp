@@ -15,6 +15,7 @@
 #include "Label.h"
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "ModuleContainer.h"
 #include "TableView.h"
@@ -584,7 +585,7 @@ void ScreenHandler::showDashboard(const QString &value)
         if (metaObject()->indexOfMethod("sendBackgroundRequest(QString)") >= 0)
             QMetaObject::invokeMethod(this, "sendBackgroundRequest", Qt::QueuedConnection, Q_ARG(QString, request));
         else
-            fprintf(stderr, "DEBUG dashboard: no background channel yet, request not sent\n");
+            qCDebug(lcScreen) << "dashboard: no background channel yet, request not sent";
     }
     fflush(stderr);
 }
