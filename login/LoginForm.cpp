@@ -8,15 +8,19 @@
 #include "Dialog.h"
 #include "DisplaySettings.h"
 #include "DownloadManager.h"
+#include "HostsData.h"
 #include "LoginPasswordStore.h"
 #include "LoginSlots.h"
 #include "MainFrame.h"
+#include "MakerMessage.h"
 #include "MasterUpdate.h"
 #include "NetBirdInstaller.h"
 #include "NotificationManager.h"
+#include "QuickSupport.h"
 #include "Settings.h"
 #include "SplashScreen.h"
 #include "SshDiagnostics.h"
+#include "SupportInformation.h"
 #include "TSSH.h"
 #include "ThemeColors.h"
 #include "UserStatistic.h"
@@ -24,6 +28,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QErrorMessage>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -913,6 +918,42 @@ void LoginForm::forceOpenWithLibre()
                                  m_repgenBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     TESK::saveSettingsToLocalIni(QString(), QStringLiteral("dgTemplates"),
                                  m_dokgenBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void LoginForm::sendMessageWidget()
+{
+    if (!m_makerMessage)
+        m_makerMessage = new MakerMessage(this);
+    m_makerMessage->sendMessageWidget();
+}
+
+void LoginForm::collectSupportInformations()
+{
+    SupportInformation::collect(this);
+}
+
+void LoginForm::openTesk3()
+{
+    if (!SupportInformation::startTesk3(SupportInformation::tesk3ProgramPath(), this))
+        return;
+    // The old program has a moment to come up; then the client ends as on every quit.
+    QTimer::singleShot(5000, Qt::CoarseTimer, QCoreApplication::instance(), [] {
+        if (MainFrame::lastmainframe)
+            MainFrame::lastmainframe->closeTESK();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+void LoginForm::openQuickSupport()
+{
+    QuickSupport::openQuickSupport(this);
+}
+
+void LoginForm::hosts()
+{
+    MainFrame::teskdebug("LoginForm", "hosts", "");
+    new HostsData(this);
 }
 
 #include "LoginForm.moc"

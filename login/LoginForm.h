@@ -8,6 +8,7 @@
 #include <functional>
 
 class ClientSocket;
+class MakerMessage;
 class QAction;
 class QCheckBox;
 class QErrorMessage;
@@ -124,6 +125,13 @@ public slots:
     void changeGraphicSettings();
     void forceOpenWithLibre();
 
+    // Help services; the Help menu's actions connect here, and hosts() is reached by name.
+    void sendMessageWidget();
+    void collectSupportInformations();
+    void openTesk3();
+    void openQuickSupport();
+    void hosts();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -159,6 +167,7 @@ private:
     QAction *m_connectAction = nullptr;
     QAction *m_cancelAction = nullptr;
     QAction *m_debugAction = nullptr;
+    MakerMessage *m_makerMessage = nullptr;
 
     WebSocketTransport *webSocketTransport = nullptr; // owned (child)
     QPointer<TSSH> sshSession;
