@@ -223,7 +223,8 @@ void tst_DashboardTile::kpiRowShowsTrendAndSparkline()
     QVERIFY(value->isVisible() && arrow->isVisible() && spark->isVisible());
     QCOMPARE(arrow->text(), QStringLiteral("-8%"));
     QCOMPARE(value->geometry(), QRect(10, 78, 40, 20));
-    QCOMPARE(arrow->geometry(), QRect(50, 80, 40, 16));
+    QCOMPARE(arrow->geometry(), QRect(50, 80, 45, 20));
+    QVERIFY(arrow->geometry().right() < spark->x());
     // The sparkline ends where the delete icon begins.
     QCOMPARE(spark->geometry(), QRect(95, 78, 50, 18));
 
