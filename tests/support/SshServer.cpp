@@ -162,6 +162,11 @@ QString SshServer::serverDirectory() const
     return fixtureDirectory() + root + QStringLiteral("/opt/brisel/ECHT/tesk");
 }
 
+QString SshServer::logDirectory() const
+{
+    return m_options.sftpChroot ? fixtureDirectory() + QStringLiteral("/chroot/var/brisel/log") : QString();
+}
+
 bool SshServer::installRuntime()
 {
     const QString bin = fixtureDirectory() + QStringLiteral("/bin");
@@ -240,6 +245,10 @@ bool SshServer::start(const Options &options)
             m_error = QStringLiteral("cannot make %1").arg(path);
             return false;
         }
+    }
+    if (options.sftpChroot && (!makeOpenDirectory(logDirectory()) || !chownToAccount(logDirectory()))) {
+        m_error = QStringLiteral("cannot make %1").arg(logDirectory());
+        return false;
     }
     if (!run(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
                                             QStringLiteral("-N"), QString(), QStringLiteral("-f"),

@@ -61,6 +61,9 @@ public:
 
     // The directory the server's sessions see as /opt/brisel/ECHT/tesk; writable by the test.
     QString serverDirectory() const;
+    // With sftpChroot: the directory the sessions see as /var/brisel/log, where the client's
+    // diagnostic upload puts its files; writable by the account. Empty otherwise.
+    QString logDirectory() const;
     // The private directory of this server (configuration, keys, log, runtime records).
     QString fixtureDirectory() const;
 
