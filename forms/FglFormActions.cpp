@@ -565,7 +565,40 @@ void FglForm::toolBarActionTriggered()
 
 RingMenu *FglForm::menu() const
 {
-    return m_ringMenus.isEmpty() ? nullptr : m_ringMenus.last();
+    return m_ringMenus.isEmpty() ? nullptr : m_ringMenus.last().data();
+}
+
+QList<RingMenu *> FglForm::ringMenus() const
+{
+    QList<RingMenu *> menus;
+    for (const QPointer<RingMenu> &ring : m_ringMenus)
+        menus << ring.data();
+    return menus;
+}
+
+Dialog *FglForm::dialog() const
+{
+    return m_dialog.data();
+}
+
+RingMenuPulldown *FglForm::ringMenuPulldown() const
+{
+    return m_ringMenuPulldown.data();
+}
+
+Pulldown *FglForm::pulldown() const
+{
+    return m_pulldown.data();
+}
+
+ActionMenu *FglForm::actionMenu() const
+{
+    return m_actionMenu.data();
+}
+
+ToolBar *FglForm::toolBar() const
+{
+    return m_toolBar.data();
 }
 
 void FglForm::setMenu(RingMenu *ring)

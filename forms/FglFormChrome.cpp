@@ -388,8 +388,8 @@ void FglForm::createContextMenu(QPoint const &position)
     const Fgl::State state = currentState();
     QList<QAction *> candidates;
     if (state == Fgl::INPUT || state == Fgl::CONSTRUCT || screenRecord()) {
-        if (m_actionMenu)
-            candidates = m_actionMenu->actions();
+        if (actionMenu())
+            candidates = actionMenu()->actions();
     } else if (RingMenu *ring = menu()) {
         candidates = ring->actions();
     }

@@ -51,7 +51,7 @@
 
 void FglForm::addDialogActions(QMenu *menu)
 {
-    if (!menu || !m_actionMenu || !m_actionMenu->layout())
+    if (!menu || !actionMenu() || !actionMenu()->layout())
         return;
     // Buttons that end or leave the dialog are no menu entries.
     static const QStringList leavingNames = {QStringLiteral("accept"), QStringLiteral("cancel"),
@@ -75,7 +75,7 @@ void FglForm::addDialogActions(QMenu *menu)
     };
 
     QList<QPair<QAction *, QPointer<QPushButton>>> entries;
-    QLayout *layout = m_actionMenu->layout();
+    QLayout *layout = actionMenu()->layout();
     for (int i = 0; i < layout->count(); ++i) {
         auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
         if (!button || !button->isVisible() || leaves(button))

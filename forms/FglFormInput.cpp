@@ -101,7 +101,7 @@ void FglForm::checkState()
     MainFrame::teskdebug("FglForm", "checkState", "");
     ++m_stateChecks;
     const Fgl::State state = currentState();
-    if (m_dialog || m_ringMenuPulldown) {
+    if (dialog() || ringMenuPulldown()) {
         checkActions();
         return;
     }

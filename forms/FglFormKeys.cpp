@@ -52,7 +52,7 @@ void FglForm::setUserInputEnabled(bool enabled)
             if (!m_inputBlockedWidgets.contains(field))
                 m_inputBlockedWidgets.append(field);
         }
-        if (QWidget *panel = m_actionMenu)
+        if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::NoFocus);
     } else {
         for (const QPointer<QWidget> &field : std::as_const(m_inputBlockedWidgets)) {
@@ -65,7 +65,7 @@ void FglForm::setUserInputEnabled(bool enabled)
             }
         }
         m_inputBlockedWidgets.clear();
-        if (QWidget *panel = m_actionMenu)
+        if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::StrongFocus);
     }
     if (RingMenu *ring = menu()) {

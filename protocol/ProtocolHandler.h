@@ -69,7 +69,7 @@ public:
 
     QByteArray inputBuffer;                          // guarded by inputMutex
     QHash<int, QPointer<ScreenHandler>> screenHandlers; // p_pid -> handler bound to this session
-    ScreenHandler *p_currSH = nullptr;               // handler of the envelope being processed
+    QPointer<ScreenHandler> p_currSH;                // handler of the envelope being processed
     mutable QMutex inputMutex;
     int pid = 0;                                     // ID of the last envelope
     int p_pid = 0;                                   // PID of the last envelope
