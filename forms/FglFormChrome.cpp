@@ -4,6 +4,7 @@
 
 #include "Action.h"
 #include "ActionMenu.h"
+#include "BrandingHeader.h"
 #include "Diagnostics.h"
 #include "FileDialogs.h"
 #include "HostingWindow.h"
@@ -39,7 +40,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QMovie>
 #include <QFontMetrics>
 
@@ -49,9 +49,9 @@
 
 void FglForm::setHeaderLogo(QPixmap pixmap)
 {
-    if (!m_logoLabel || pixmap.isNull())
+    if (!m_header || pixmap.isNull())
         return;
-    m_logoLabel->setPixmap(pixmap.scaledToHeight(43, Qt::SmoothTransformation));
+    static_cast<BrandingHeader *>(m_header)->showLogo(pixmap);
     m_logoLabel->adjustSize();
 }
 
@@ -82,8 +82,8 @@ void FglForm::setLogo(QString path)
         if (picture.isNull() || logoName.isEmpty()) {
             std::fprintf(stderr, ">>> FglForm::setLogo: FAILED to load pixmap from '%s' \u2014 will keep form default\n",
                          qPrintable(lookup));
-        } else if (m_logoLabel) {
-            m_logoLabel->setPixmap(picture.scaledToHeight(43, Qt::FastTransformation));
+        } else if (m_header) {
+            static_cast<BrandingHeader *>(m_header)->showLogo(picture, Qt::FastTransformation);
             std::fprintf(stderr, ">>> FglForm::setLogo: APPLIED customer logo on form label from '%s'\n",
                          qPrintable(lookup));
         }
@@ -517,29 +517,6 @@ bool FglForm::isWaitingForServer() const
 
 // ---- form window frame, form layout and field visibility ----
 
-namespace {
-
-// An SVG drawn into a transparent pixmap of the given height, keeping its proportions.
-QPixmap renderSvg(const QString &path, int height)
-{
-    if (!QFile::exists(path))
-        return QPixmap();
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return QPixmap();
-    const QSize natural = renderer.defaultSize();
-    if (natural.height() <= 0)
-        return QPixmap();
-    const int width = qRound(double(natural.width()) * height / natural.height());
-    QPixmap pixmap(std::max(1, width), height);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
-
-} // namespace
-
 void FglForm::buildFrame()
 {
     m_frame = new QWidget(this);
@@ -557,20 +534,12 @@ void FglForm::buildFrame()
     m_frameLayout->addLayout(m_mainRowLayout);
     m_frameLayout->addWidget(m_colorBar);
 
-    m_header = new QWidget(m_frame);
-    m_header->setFixedHeight(headerHeight);
-    m_header->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
-    auto *headerLayout = new QHBoxLayout(m_header);
-    headerLayout->setContentsMargins(12, 0, 12, 0);
-    m_headerPicture = new QLabel(m_header);
-    m_headerPicture->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_headerPicture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
-    m_logoLabel = new QLabel(m_header);
+    auto *header = new BrandingHeader(12, 43, m_frame);
+    m_header = header;
+    m_headerPicture = header->pictureLabel();
+    m_logoLabel = header->logoLabel();
     m_logoLabel->setFixedHeight(43);
-    m_logoLabel->setStyleSheet(QStringLiteral("background: transparent;"));
-    headerLayout->addWidget(m_headerPicture);
-    headerLayout->addStretch();
-    headerLayout->addWidget(m_logoLabel);
+    header->showDefaultLogo();
     m_header->move(0, 0);
     m_header->raise();
 
@@ -612,9 +581,6 @@ void FglForm::buildFrame()
     followTheme(this, [this, version] {
         m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
                                    .arg(ThemeColors::backgroundColor().name()));
-        m_logoLabel->setPixmap(renderSvg(ThemeColors::isDarkMode() ? QStringLiteral(":pics/svg/brisel_logo_dark.svg")
-                                                                   : QStringLiteral(":pics/svg/brisel_logo_light.svg"),
-                                         43));
         version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                    .arg(ThemeColors::textColorDisabled().name()));
     });

@@ -1,6 +1,7 @@
 #include "FrontCalls.h"
 
 #include "FrontCallReply.h"
+#include "GuiThreadCall.h"
 
 #include "DashboardScene.h"
 #include "DashboardView.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QSharedPointer>
 #include <QThread>
 #include <QMetaObject>
@@ -286,24 +286,7 @@ namespace FrontCalls {
 
 bool runAndWait(const std::function<void()> &work, const std::function<bool()> &cancelled)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return false;
-    if (QThread::currentThread() == app->thread()) {
-        work();
-        return true;
-    }
-    auto done = QSharedPointer<QSemaphore>::create(0);
-    std::function<void()> job = work;
-    QMetaObject::invokeMethod(app, [job, done]() {
-        job();
-        done->release();
-    }, Qt::QueuedConnection);
-    while (!done->tryAcquire(1, 20)) {
-        if (cancelled && cancelled())
-            return false;
-    }
-    return true;
+    return GuiThreadCall::run(work, cancelled);
 }
 
 } // namespace FrontCalls

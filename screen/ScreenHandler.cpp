@@ -145,7 +145,7 @@ ScreenHandler::~ScreenHandler()
         delete form.data();
     for (const QPointer<HtmlEditor> &editor : std::as_const(m_editors))
         delete editor.data();
-    if (m_hostingWindow && m_hostingWindow->tabWidget()->count() == 0)
+    if (m_hostingWindow && m_hostingWindow->tabBar()->count() == 0)
         delete m_hostingWindow.data();
     p_fglform = nullptr;
     MainFrame::teskdebug("ScreenHandler", "~ScreenHandler", "cleanup complete");
