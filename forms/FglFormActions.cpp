@@ -12,6 +12,7 @@
 #include "FormLifecycleManager.h"
 #include "HostingWindow.h"
 #include "MainFrame.h"
+#include "MenuButtons.h"
 #include "NotificationManager.h"
 #include "Pulldown.h"
 #include "RingMenu.h"
@@ -390,7 +391,7 @@ bool FglForm::handleGuiAction(Action *action)
     if (!action)
         return false;
     const QString name = action->name();
-    const bool leaving = name == QLatin1String("cancel") || name == QLatin1String("ende") || name == QLatin1String("abbruch");
+    const bool leaving = MenuButtons::isLeavingActionName(name);
     FormLifecycleManager *lifecycle = FormLifecycleManager::instance();
     if (leaving && lifecycle && lifecycle->isMasterMenuForm(this) && !lifecycle->isEndeAllowed(this)) {
         if (NotificationManager *toasts = NotificationManager::instance()) {

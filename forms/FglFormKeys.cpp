@@ -2,9 +2,11 @@
 // that blocks user input.
 #include "FglForm.h"
 
+#include "ActionMenu.h"
 #include "AutocompletePopup.h"
 #include "ButtonEdit.h"
 #include "ComboBox.h"
+#include "Context.h"
 #include "DateEdit.h"
 #include "formArrayCells.h"
 #include "FormLifecycleManager.h"
@@ -12,12 +14,10 @@
 #include "MainFrame.h"
 #include "RingMenu.h"
 #include "StatusBar.h"
+#include "TableModel.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "WidgetHelper.h"
-#include "ActionMenu.h"
-#include "Context.h"
-#include "TableModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
