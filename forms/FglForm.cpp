@@ -87,7 +87,7 @@ FglForm::FglForm(QString name, int, int, QWidget *parent)
     m_bufferTouched = false;
     m_lastCursor = 1;
     b_allowClose = false;
-    m_dialog = nullptr;
+    m_dialog.clear();
     setCurrentWidget(nullptr);
 
     const QString startMenu = TESK::readSettingsFromLocalIni(QString(), QStringLiteral("startMenuPosition"));

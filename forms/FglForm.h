@@ -132,13 +132,17 @@ public:
     void setMenu(RingMenu *menu);
     void removeMenu();
     void setMenuEnabled(bool enable);
+    // The ring menus of the form, bottom first; an entry the server or the user closed is null.
+    QList<RingMenu *> ringMenus() const;
     void setDialog(Dialog *dialog);
-    Dialog *dialog() const { return m_dialog; }
+    Dialog *dialog() const;
     void setRingMenuPulldown(RingMenuPulldown *pulldown);
-    RingMenuPulldown *ringMenuPulldown() const { return m_ringMenuPulldown; }
+    RingMenuPulldown *ringMenuPulldown() const;
     void setPulldown(Pulldown *pulldown);
+    Pulldown *pulldown() const;
     void setActionMenu(ActionMenu *menu);
-    ActionMenu *actionMenu() const { return m_actionMenu; }
+    ActionMenu *actionMenu() const;
+    ToolBar *toolBar() const;
     void setActionMenuEnabled(bool enable);
     void applyActionMenuMinimumHeight();
     void createContextMenu(QPoint const &position);
@@ -221,13 +225,6 @@ public:
     bool m_userActionPending = false;
     // The field's focus and marking are on their way through the event loop.
     bool m_focusPending = false;
-
-    QList<RingMenu *> m_ringMenus;
-    Dialog *m_dialog = nullptr;
-    RingMenuPulldown *m_ringMenuPulldown = nullptr;
-    Pulldown *m_pulldown = nullptr;
-    ActionMenu *m_actionMenu = nullptr;
-    ToolBar *m_toolBar = nullptr;
 
     QList<QPointer<QObject>> m_fieldWidgets;
     QList<FormField *> m_fglFields;
@@ -387,6 +384,15 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The menus, the dialog menu, the pulldowns, the action panel and the tool bar: the server
+    // or the user can close each of them while the form lives, hence guarded.
+    QList<QPointer<RingMenu>> m_ringMenus;
+    QPointer<Dialog> m_dialog;
+    QPointer<RingMenuPulldown> m_ringMenuPulldown;
+    QPointer<Pulldown> m_pulldown;
+    QPointer<ActionMenu> m_actionMenu;
+    QPointer<ToolBar> m_toolBar;
+
     void raiseTabPagesFor(const QString &name);
     bool nextArrayField(bool change);
     void prevArrayField(bool change);

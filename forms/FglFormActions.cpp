@@ -12,6 +12,7 @@
 #include "FormLifecycleManager.h"
 #include "HostingWindow.h"
 #include "MainFrame.h"
+#include "MenuButtons.h"
 #include "NotificationManager.h"
 #include "Pulldown.h"
 #include "RingMenu.h"
@@ -390,7 +391,7 @@ bool FglForm::handleGuiAction(Action *action)
     if (!action)
         return false;
     const QString name = action->name();
-    const bool leaving = name == QLatin1String("cancel") || name == QLatin1String("ende") || name == QLatin1String("abbruch");
+    const bool leaving = MenuButtons::isLeavingActionName(name);
     FormLifecycleManager *lifecycle = FormLifecycleManager::instance();
     if (leaving && lifecycle && lifecycle->isMasterMenuForm(this) && !lifecycle->isEndeAllowed(this)) {
         if (NotificationManager *toasts = NotificationManager::instance()) {
@@ -565,7 +566,40 @@ void FglForm::toolBarActionTriggered()
 
 RingMenu *FglForm::menu() const
 {
-    return m_ringMenus.isEmpty() ? nullptr : m_ringMenus.last();
+    return m_ringMenus.isEmpty() ? nullptr : m_ringMenus.last().data();
+}
+
+QList<RingMenu *> FglForm::ringMenus() const
+{
+    QList<RingMenu *> menus;
+    for (const QPointer<RingMenu> &ring : m_ringMenus)
+        menus << ring.data();
+    return menus;
+}
+
+Dialog *FglForm::dialog() const
+{
+    return m_dialog.data();
+}
+
+RingMenuPulldown *FglForm::ringMenuPulldown() const
+{
+    return m_ringMenuPulldown.data();
+}
+
+Pulldown *FglForm::pulldown() const
+{
+    return m_pulldown.data();
+}
+
+ActionMenu *FglForm::actionMenu() const
+{
+    return m_actionMenu.data();
+}
+
+ToolBar *FglForm::toolBar() const
+{
+    return m_toolBar.data();
 }
 
 void FglForm::setMenu(RingMenu *ring)

@@ -7,6 +7,7 @@
 #include "BrandingHeader.h"
 #include "Diagnostics.h"
 #include "FileDialogs.h"
+#include "followTheme.h"
 #include "HostingWindow.h"
 #include "LineEdit.h"
 #include "MainFrame.h"
@@ -14,20 +15,21 @@
 #include "ModuleContainer.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
+#include "StatusBar.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
 #include "XML2Menu.h"
 #include "XML2Style.h"
-#include "StatusBar.h"
-#include "followTheme.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMovie>
 #include <QPageSize>
 #include <QPainter>
 #include <QPointer>
@@ -35,13 +37,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QStatusBar>
-#include <QMovie>
-#include <QFontMetrics>
 
 #include <cstdio>
 
@@ -388,8 +388,8 @@ void FglForm::createContextMenu(QPoint const &position)
     const Fgl::State state = currentState();
     QList<QAction *> candidates;
     if (state == Fgl::INPUT || state == Fgl::CONSTRUCT || screenRecord()) {
-        if (m_actionMenu)
-            candidates = m_actionMenu->actions();
+        if (actionMenu())
+            candidates = actionMenu()->actions();
     } else if (RingMenu *ring = menu()) {
         candidates = ring->actions();
     }

@@ -2,14 +2,15 @@
 #include "FglForm.h"
 
 #include "Action.h"
+#include "ActionMenu.h"
 #include "ContextMenu.h"
 #include "FormField.h"
 #include "Label.h"
 #include "LineEdit.h"
+#include "MenuButtons.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "VisibilitySettings.h"
-#include "ActionMenu.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -51,19 +52,18 @@
 
 void FglForm::addDialogActions(QMenu *menu)
 {
-    if (!menu || !m_actionMenu || !m_actionMenu->layout())
+    if (!menu || !actionMenu() || !actionMenu()->layout())
         return;
     // Buttons that end or leave the dialog are no menu entries.
-    static const QStringList leavingNames = {QStringLiteral("accept"), QStringLiteral("cancel"),
-                                             QStringLiteral("interrupt"), QStringLiteral("ende"),
-                                             QStringLiteral("abbruch")};
     static const QStringList leavingKeys = {QStringLiteral("f12"), QStringLiteral("escape"), QStringLiteral("esc")};
     auto leaves = [](const QPushButton *button) {
         for (QAction *candidate : button->actions()) {
             auto *action = qobject_cast<Action *>(candidate);
             if (!action)
                 continue;
-            if (leavingNames.contains(action->name().trimmed().toLower()))
+            const QString name = action->name().trimmed().toLower();
+            if (name == QLatin1String("accept") || name == QLatin1String("interrupt")
+                || MenuButtons::isLeavingActionName(name))
                 return true;
             for (const QString &key : {action->acceleratorName(), action->acceleratorName2(),
                                        action->acceleratorName3(), action->acceleratorName4()}) {
@@ -75,7 +75,7 @@ void FglForm::addDialogActions(QMenu *menu)
     };
 
     QList<QPair<QAction *, QPointer<QPushButton>>> entries;
-    QLayout *layout = m_actionMenu->layout();
+    QLayout *layout = actionMenu()->layout();
     for (int i = 0; i < layout->count(); ++i) {
         auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
         if (!button || !button->isVisible() || leaves(button))

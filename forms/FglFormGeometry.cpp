@@ -130,7 +130,7 @@ void FglForm::restoreWindowSize()
 
     const bool standalone = !mdiMode && !m_tabHosted;
     int chrome = (standalone ? chromeHeight : 0) + (m_colorBar && !m_colorBar->isHidden() ? 3 : 0);
-    int actionWidth = m_actionMenu && !m_actionMenu->isHidden() ? m_actionMenu->sizeHint().width() : 0;
+    int actionWidth = actionMenu() && !actionMenu()->isHidden() ? actionMenu()->sizeHint().width() : 0;
 
     if (hasSavedSize && width0 > 0 && height0 > 0) {
         m_contentWidth = -1;
@@ -148,7 +148,7 @@ void FglForm::restoreWindowSize()
             return;
         int chrome2 = chrome + 2;
         if (!standalone) {
-            actionWidth = m_actionMenu ? m_actionMenu->sizeHint().width() : 120;
+            actionWidth = actionMenu() ? actionMenu()->sizeHint().width() : 120;
             const int charWidth = std::max(1, fontMetrics().averageCharWidth());
             const int gridWidth = int(std::lround(m_formWidget->property("formWidth").toInt() * charWidth
                                                   * TESK::getFieldSizeFactor()));
@@ -183,9 +183,9 @@ void FglForm::restoreWindowSize()
                 }
             }
             int ring = 0;
-            if (!m_ringMenus.isEmpty() && m_ringMenus.last()) {
+            if (RingMenu *top = menu()) {
                 int visible = 0;
-                for (QPushButton *button : m_ringMenus.last()->buttons()) {
+                for (QPushButton *button : top->buttons()) {
                     if (button && !button->isHidden())
                         ++visible;
                 }
@@ -214,12 +214,12 @@ void FglForm::restoreWindowSize()
             }
             m_formWidget->adjustSize();
             int actionHeight = 0;
-            if (m_actionMenu && !m_actionMenu->isHidden()) {
-                m_actionMenu->updateGeometry();
-                m_actionMenu->adjustSize();
-                actionHeight = m_actionMenu->height();
+            if (actionMenu() && !actionMenu()->isHidden()) {
+                actionMenu()->updateGeometry();
+                actionMenu()->adjustSize();
+                actionHeight = actionMenu()->height();
                 if (actionWidth == 0)
-                    actionWidth = m_actionMenu->width();
+                    actionWidth = actionMenu()->width();
             }
             int fw = m_formWidget->width();
             int fh = m_formWidget->height();
@@ -690,7 +690,7 @@ void FglForm::setInContainer(bool on)
             m_frameLayout->setContentsMargins(0, 0, 0, 0);
         if (m_header)
             m_header->hide();
-        if (m_actionMenu)
+        if (actionMenu())
             onActionMenuChanged();
         qDebug() << "FglForm::setInContainer - form configured for MDI container";
     } else {

@@ -5,6 +5,7 @@
 #include "ButtonEdit.h"
 #include "CheckBox.h"
 #include "ComboBox.h"
+#include "Context.h"
 #include "DateEdit.h"
 #include "Diagnostics.h"
 #include "Edit.h"
@@ -17,18 +18,18 @@
 #include "LineEdit.h"
 #include "MainFrame.h"
 #include "NotificationManager.h"
+#include "TableModel.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "Using.h"
 #include "Validation.h"
 #include "WidgetHelper.h"
-#include "Context.h"
-#include "TableModel.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -37,7 +38,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QXmlStreamWriter>
-#include <QMdiArea>
 
 #include <cstdio>
 
@@ -101,7 +101,7 @@ void FglForm::checkState()
     MainFrame::teskdebug("FglForm", "checkState", "");
     ++m_stateChecks;
     const Fgl::State state = currentState();
-    if (m_dialog || m_ringMenuPulldown) {
+    if (dialog() || ringMenuPulldown()) {
         checkActions();
         return;
     }

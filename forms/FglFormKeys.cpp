@@ -2,9 +2,11 @@
 // that blocks user input.
 #include "FglForm.h"
 
+#include "ActionMenu.h"
 #include "AutocompletePopup.h"
 #include "ButtonEdit.h"
 #include "ComboBox.h"
+#include "Context.h"
 #include "DateEdit.h"
 #include "formArrayCells.h"
 #include "FormLifecycleManager.h"
@@ -12,12 +14,10 @@
 #include "MainFrame.h"
 #include "RingMenu.h"
 #include "StatusBar.h"
+#include "TableModel.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "WidgetHelper.h"
-#include "ActionMenu.h"
-#include "Context.h"
-#include "TableModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,7 +52,7 @@ void FglForm::setUserInputEnabled(bool enabled)
             if (!m_inputBlockedWidgets.contains(field))
                 m_inputBlockedWidgets.append(field);
         }
-        if (QWidget *panel = m_actionMenu)
+        if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::NoFocus);
     } else {
         for (const QPointer<QWidget> &field : std::as_const(m_inputBlockedWidgets)) {
@@ -65,7 +65,7 @@ void FglForm::setUserInputEnabled(bool enabled)
             }
         }
         m_inputBlockedWidgets.clear();
-        if (QWidget *panel = m_actionMenu)
+        if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::StrongFocus);
     }
     if (RingMenu *ring = menu()) {

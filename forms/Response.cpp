@@ -145,8 +145,8 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
     QString inField = event.inField;
     if (inField.isEmpty() && m_form && m_form->m_currentWidget)
         inField = WidgetHelper::getWidgetColName(m_form->m_currentWidget);
-    if (m_form && !inField.isEmpty() && !m_form->m_dialog) {
-        const RingMenu *menu = m_form->m_ringMenus.isEmpty() ? nullptr : m_form->m_ringMenus.last();
+    if (m_form && !inField.isEmpty() && !m_form->dialog()) {
+        const RingMenu *menu = m_form->menu();
         if (!menu || !menu->isEnabled())
             m_attributes.append({QStringLiteral("INFIELD"), inField});
     }

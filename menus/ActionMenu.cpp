@@ -224,7 +224,7 @@ int ActionMenu::buttonSortKey(QPushButton *button) const
     const QString name = action->name().trimmed().toLower();
     if (name == QLatin1String("accept"))
         return 0;
-    if (name == QLatin1String("cancel") || name == QLatin1String("ende") || name == QLatin1String("abbruch"))
+    if (MenuButtons::isLeavingActionName(name))
         return 1;
     for (const QString &raw : acceleratorNames(action)) {
         const QString t = raw.trimmed().toLower();

@@ -9,6 +9,11 @@
 
 namespace MenuButtons {
 
+bool isLeavingActionName(const QString &name)
+{
+    return name == QLatin1String("cancel") || name == QLatin1String("ende") || name == QLatin1String("abbruch");
+}
+
 QList<QPushButton *> pushButtons(const QButtonGroup *group)
 {
     QList<QPushButton *> all;

@@ -15,6 +15,11 @@ namespace MenuButtons {
 // The push buttons of a group, in the order they were added.
 QList<QPushButton *> pushButtons(const QButtonGroup *group);
 
+// The action names that leave the dialog or the menu: "cancel", "ende" and "abbruch", compared
+// as given (callers trim and lower-case where their rule says so). The one rule for the action
+// panel's order, the main menu's close guard and the context menu's dialog entries.
+bool isLeavingActionName(const QString &name);
+
 // An option text as a picture or type key: lower case, German umlauts spelled out, "..." gone.
 QString textKey(const QString &text);
 

@@ -2,6 +2,8 @@
 
 #include "IProtocolCallbacks.h"
 
+#include <QPointer>
+
 class ProtocolHandler;
 class ScreenHandler;
 
@@ -14,8 +16,9 @@ public:
     DesktopProtocolAdapter(ProtocolHandler *session, ScreenHandler *screenHandler);
     ~DesktopProtocolAdapter() override;
 
-    // Written directly by the session before each envelope is dispatched; not owned.
-    ScreenHandler *screenHandler = nullptr;
+    // Written directly by the session before each envelope is dispatched; not owned. Guarded:
+    // the program's end deletes its handler on the GUI thread.
+    QPointer<ScreenHandler> screenHandler;
 
     ProtocolHandler *session() const { return m_session; }
 

@@ -72,7 +72,7 @@ public:
     // p_pid -> handler bound to this session. Written by the session thread under inputMutex,
     // read by the GUI thread under it.
     QHash<int, QPointer<ScreenHandler>> screenHandlers;
-    ScreenHandler *p_currSH = nullptr;               // handler of the envelope being processed
+    QPointer<ScreenHandler> p_currSH;                // handler of the envelope being processed
     mutable QMutex inputMutex;
     int pid = 0;                                     // ID of the last envelope
     int p_pid = 0;                                   // PID of the last envelope

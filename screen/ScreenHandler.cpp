@@ -130,7 +130,6 @@ ScreenHandler::~ScreenHandler()
         s_launchAnimHandler = nullptr;
 
     delete p_protocolTimer;
-    qDeleteAll(ql_keybuffer);
     ql_keybuffer.clear();
     qDeleteAll(ql_context);
     ql_context.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FglTypes.h"
+#include "KeyBuffer.h"
 
 #include <QAtomicInt>
 #include <QDomDocument>
@@ -121,7 +122,7 @@ public:
     QPointer<Prompt> p_prompt;          // the newest PROMPT window
     QList<Context *> ql_context;        // dialog contexts by nesting level; owned
     QStringList ql_directReplies;       // replies waiting for the next input wait
-    QList<QKeyEvent *> ql_keybuffer;    // type-ahead key events; owned
+    KeyBuffer ql_keybuffer;             // type-ahead key events
     bool b_replaying = false;
     bool b_releasePending = false;
     bool b_firstWaitDone = false;

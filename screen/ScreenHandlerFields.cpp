@@ -434,7 +434,7 @@ void ScreenHandler::activeFocus()
     if (squishMode() || !form)
         return;
     ContainerManager *manager = ContainerManager::instance();
-    if (Dialog *dialog = form->m_dialog) {
+    if (Dialog *dialog = form->dialog()) {
         if (manager->mayActivate(form)) {
             QApplication::setActiveWindow(dialog);
             dialog->raise();
@@ -444,7 +444,7 @@ void ScreenHandler::activeFocus()
         }
         return;
     }
-    if (form->m_ringMenuPulldown)
+    if (form->ringMenuPulldown())
         return;
     for (const QPointer<FglForm> &window : std::as_const(ql_forms)) {
         if (!window || window->b_dummy)

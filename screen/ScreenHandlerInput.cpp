@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 
+#include <memory>
+
 namespace {
 
 bool isArrayState(int state)
@@ -582,7 +584,7 @@ void ScreenHandler::replayKeyboard()
                  current ? qPrintable(current->objectName()) : "", state, epochMs());
 
     b_replaying = true;
-    const QList<QKeyEvent *> snapshot = ql_keybuffer;
+    const QList<QKeyEvent *> snapshot = ql_keybuffer.keys();
     for (QKeyEvent *key : snapshot) {
         // A nested event loop inside a key may have let the watchdog drop the buffer.
         if (!form || !ql_keybuffer.contains(key))
@@ -603,6 +605,8 @@ void ScreenHandler::replayKeyboard()
             form->flushLocalFieldMove();
         }
         if (form->b_getch_swin) {
+            // Out of the buffer before it is sent: a nested event loop may clear the buffer.
+            const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
             if (isArrayState(state) && table)
                 table->autoRepeatMove = key->isAutoRepeat();
             if (state == Fgl::MENU) {
@@ -616,8 +620,6 @@ void ScreenHandler::replayKeyboard()
                 if (form)
                     form->m_localMoveMode = false;
             }
-            ql_keybuffer.removeOne(key);
-            delete key;
         } else {
             QPointer<QWidget> target = replayTarget(state, current, table);
             // A key that would move the cursor on waits for the program: the move sends events.
@@ -633,13 +635,12 @@ void ScreenHandler::replayKeyboard()
             }
             keyTrace("KEYTRACE ECHO: key=0x%x -> %s/'%s' t=%lld\n", key->key(), target->metaObject()->className(),
                      qPrintable(target->objectName()), epochMs());
+            const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
             form->m_echoingTypeAhead = true;
             sendKey(target, key);
             if (form)
                 form->m_echoingTypeAhead = false;
             flushFieldToScreen(target);
-            ql_keybuffer.removeOne(key);
-            delete key;
         }
     }
     b_replaying = false;

@@ -120,7 +120,7 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
                         .arg(f ? f->m_formName : QStringLiteral("none"));
     }
     QStringList keyNames;
-    for (const QKeyEvent *key : std::as_const(ql_keybuffer))
+    for (const QKeyEvent *key : ql_keybuffer.keys())
         keyNames << QKeySequence(key->key()).toString(QKeySequence::PortableText);
     QWidget *current = form->m_currentWidget;
     const QString firma = qs_firma.isEmpty() ? qs_companyId : qs_firma;
@@ -156,7 +156,6 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
             static_cast<long long>(stuck), keys);
     fflush(stderr);
 
-    qDeleteAll(ql_keybuffer);
     ql_keybuffer.clear();
     form->b_getch_swin = true;
     b_replaying = false;

@@ -615,8 +615,8 @@ void ScreenHandler::showWindow()
     if (form->b_dummy)
         return;
     placeWindow(this, form);
-    if (!form->m_ringMenus.isEmpty() && form->m_ringMenus.last())
-        form->m_ringMenus.last()->setEnabled(false);
+    if (RingMenu *ring = form->menu())
+        ring->setEnabled(false);
 }
 
 void ScreenHandler::closeWindow(QString windowName)

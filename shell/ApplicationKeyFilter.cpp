@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -94,8 +95,8 @@ KeyContext ApplicationKeyFilter::makeKeyContext(ScreenHandler *handler, QKeyEven
     FglForm *form = formOf(handler);
     if (QWidget *popup = QApplication::activePopupWidget()) {
         context.popupOpen = true;
-        if (form && form->m_ringMenuPulldown)
-            context.popupIsRingMenuPulldown = popup == static_cast<QWidget *>(form->m_ringMenuPulldown);
+        if (form && form->ringMenuPulldown())
+            context.popupIsRingMenuPulldown = popup == static_cast<QWidget *>(form->ringMenuPulldown());
     }
     QWidget *focus = QApplication::focusWidget();
     if (!handler && !focus)
@@ -244,9 +245,9 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
     if (!buffer)
         return false;
 
-    handler->ql_keybuffer.append(new QKeyEvent(event->type(), key, modifiers, event->nativeScanCode(),
-                                               event->nativeVirtualKey(), event->nativeModifiers(),
-                                               event->text(), event->isAutoRepeat(), event->count()));
+    handler->ql_keybuffer.append(std::make_unique<QKeyEvent>(event->type(), key, modifiers, event->nativeScanCode(),
+                                                             event->nativeVirtualKey(), event->nativeModifiers(),
+                                                             event->text(), event->isAutoRepeat(), event->count()));
     if (TESK::keyTraceEnabled()) {
         const QWidget *focus = QApplication::focusWidget();
         fprintf(stderr, "KEYTRACE buffered key=0x%x getch=%d buf=%d focus=%s/'%s' t=%lld\n", unsigned(key),
@@ -270,7 +271,7 @@ void ApplicationKeyFilter::keyRelease(QKeyEvent *event)
         return;
     FglForm *form = formOf(handler);
     const int state = formState(form);
-    const bool menuOnTop = form && !form->m_ringMenus.isEmpty() && form->m_ringMenus.last();
+    const bool menuOnTop = form && form->menu();
     if (menuOnTop && state != Fgl::INPUT && state != Fgl::CONSTRUCT) {
         b_keyAutoRepeat = false;
         return;

@@ -519,7 +519,7 @@ void TestFglFormKeys::dialogActionsInADisplayArrayMenu()
     ArrayFixture a(f, 3, 2);
     a.view->viewport()->installEventFilter(f.form);
     auto *panel = new ActionMenu(QStringLiteral("Actions"), QString(), f.form);
-    f.form->m_actionMenu = panel;
+    f.form->setActionMenu(panel);
     auto *query = new Action(QStringLiteral("query"), QStringLiteral("Query"), panel);
     QPushButton *queryButton = panel->createButton(QStringLiteral("query"), QStringLiteral("Query"), QString(), query, -1);
     // Buttons that end or leave the dialog, and hidden ones, are no entries.

@@ -253,15 +253,15 @@ void tst_FormActions::toolBarPosition()
     QCOMPARE(form->toolBarPosition(), position);
     QCOMPARE(int(form->toolBarArea()), area);
     if (area == Qt::NoToolBarArea)
-        QVERIFY(form->m_toolBar->isHidden());
+        QVERIFY(form->toolBar()->isHidden());
     else
-        QCOMPARE(int(form->QMainWindow::toolBarArea(form->m_toolBar)), area);
+        QCOMPARE(int(form->QMainWindow::toolBarArea(form->toolBar())), area);
 }
 
 void tst_FormActions::toolBarFollowsMenuOptionsInMenuState()
 {
     form->setToolBar(toolBarDocument());
-    QCOMPARE(form->m_toolBar->itemActions.size(), 2);
+    QCOMPARE(form->toolBar()->itemActions.size(), 2);
     auto *ring = new RingMenu(QStringLiteral("Main"), form.get(), QString(), nullptr);
     form->setMenu(ring);
     ring->createButton(1, QStringLiteral("Neu"), QString());
@@ -270,13 +270,13 @@ void tst_FormActions::toolBarFollowsMenuOptionsInMenuState()
     form->addFormAction(druck);
     form->setState(Fgl::MENU);
     form->checkActions();
-    QVERIFY(form->m_toolBar->itemActions.at(0)->isEnabled());
-    QVERIFY(!form->m_toolBar->itemActions.at(1)->isEnabled());
+    QVERIFY(form->toolBar()->itemActions.at(0)->isEnabled());
+    QVERIFY(!form->toolBar()->itemActions.at(1)->isEnabled());
 
     // Without a dialog nothing is enabled.
     form->revertState(Fgl::MENU);
     form->checkToolBar();
-    QVERIFY(!form->m_toolBar->itemActions.at(0)->isEnabled());
+    QVERIFY(!form->toolBar()->itemActions.at(0)->isEnabled());
 }
 
 void tst_FormActions::unhandledActionBecomesOnActionEvent()

@@ -70,9 +70,9 @@ void tst_FormMenus::bottomRingMenuIsNeverRemoved()
     form->setMenu(bottom);
     for (int i = 0; i < 3; ++i)
         form->removeMenu();
-    QCOMPARE(form->m_ringMenus, QList<RingMenu *>{bottom});
+    QCOMPARE(form->ringMenus(), QList<RingMenu *>{bottom});
     form->setMenu(bottom);
-    QCOMPARE(form->m_ringMenus.size(), 1);
+    QCOMPARE(form->ringMenus().size(), 1);
 }
 
 void tst_FormMenus::nestedMenusEndBackToTheBottom()
@@ -87,7 +87,7 @@ void tst_FormMenus::nestedMenusEndBackToTheBottom()
     QCOMPARE(form->menu(), top.data());
     form->removeMenu();
     form->removeMenu();
-    QCOMPARE(form->m_ringMenus, QList<RingMenu *>{bottom});
+    QCOMPARE(form->ringMenus(), QList<RingMenu *>{bottom});
     QCOMPARE(form->menu(), bottom);
     QVERIFY(bottom->parent());
     QTRY_VERIFY(!top && !middle);

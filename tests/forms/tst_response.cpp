@@ -278,19 +278,21 @@ void tst_Response::inField()
     if (menu == QLatin1String("enabled") || menu == QLatin1String("disabled")) {
         ringMenu = std::make_unique<RingMenu>(QStringLiteral("Menu"), fixture.form.get(), QString());
         ringMenu->setEnabled(menu == QLatin1String("enabled"));
-        fixture.form->m_ringMenus << ringMenu.get();
+        fixture.form->setMenu(ringMenu.get());
     } else if (menu == QLatin1String("null")) {
-        fixture.form->m_ringMenus << nullptr;
+        // A ring menu the server closed meanwhile.
+        ringMenu = std::make_unique<RingMenu>(QStringLiteral("Menu"), fixture.form.get(), QString());
+        fixture.form->setMenu(ringMenu.get());
+        ringMenu.reset();
     } else if (menu == QLatin1String("dialog")) {
         dialog = std::make_unique<Dialog>(QStringLiteral("Menu"), QString(), QString(), QString(),
                                           fixture.form.get(), Qt::WindowFlags(), false);
-        fixture.form->m_dialog = dialog.get();
+        fixture.form->setDialog(dialog.get());
     }
     Response response(queued(QStringLiteral("ACCEPT"), eventField), fixture.form.get(), false);
     QCOMPARE(response.attribute(QStringLiteral("INFIELD")), present ? eventField : QString());
     QCOMPARE(response.text().contains(QStringLiteral("INFIELD=")), present);
-    fixture.form->m_dialog = nullptr;
-    fixture.form->m_ringMenus.clear();
+    fixture.form->setDialog(nullptr);
 }
 
 void tst_Response::inFieldFromCurrentWidget()

@@ -92,6 +92,7 @@ private slots:
     void arrayRowsAreFlattened();
     void streamOnlyOperations();
     void runInfoDiagnosticLine();
+    void noScreenHandlerDoesNothing_data();
     void noScreenHandlerDoesNothing();
     void droppedCommandsReportedOnce();
 
@@ -383,16 +384,34 @@ void TestAdapter::runInfoDiagnosticLine()
         QFile::remove(path);
 }
 
+void TestAdapter::noScreenHandlerDoesNothing_data()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("none given") << false;
+    // The program's end deleted its handler on the GUI thread; the adapter and the session
+    // must not reach it afterwards.
+    QTest::newRow("deleted meanwhile") << true;
+}
+
 void TestAdapter::noScreenHandlerDoesNothing()
 {
-    m_session->adapter->screenHandler = nullptr;
+    QFETCH(bool, ended);
+    if (ended) {
+        delete m_handler;
+        m_handler = nullptr;
+        QVERIFY(!m_session->adapter->screenHandler);
+        QVERIFY(!m_session->p_currSH);
+    } else {
+        m_session->adapter->screenHandler = nullptr;
+    }
     for (const char *xml : {"<CREATEWINDOW NAME='w'/>", "<MESSAGE TEXT='x'/>", "<EXECUTE>a</EXECUTE>",
                             "<INPUT><FIELD NAME='a'/></INPUT>", "<CONSTRUCT/>", "<INPUTARRAY/>",
                             "<OPENWINDOWWITHFORM WINDOW='w'/>", "<FRONTCALL MODULE='INTERNAL' NAME='ui.tesk.version'/>"})
         QVERIFY(dispatch(xml));
     // Without a handler the window counter reads as "0"; the reply has nowhere to go.
     QCOMPARE(m_session->adapter->onFrontCall("INTERNAL", "ui.window.getcurrent", {}, 1), QStringList{"0"});
-    QVERIFY(delivered(*m_handler).isEmpty());
+    if (m_handler)
+        QVERIFY(delivered(*m_handler).isEmpty());
 }
 
 void TestAdapter::droppedCommandsReportedOnce()

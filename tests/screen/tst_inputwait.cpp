@@ -88,6 +88,8 @@ private slots:
     void typeAheadIsReplayedInOrder();
     void typeAheadIsNotTypedOverByTheFieldMarking();
     void busyReplayEchoesTextOnly();
+    void bufferDroppedWhileAKeyIsReplayed_data();
+    void bufferDroppedWhileAKeyIsReplayed();
     void setEventCreatesFormActions_data();
     void setEventCreatesFormActions();
     void dyingHandlerHandsItsPendingRunOn();
@@ -294,6 +296,55 @@ void tst_InputWait::typeAheadIsNotTypedOverByTheFieldMarking()
     handler->replayKeyboard();
     QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
     QCOMPARE(edit->text(), QStringLiteral("Me"));
+}
+
+namespace {
+
+// Drops the handler's type-ahead at the first key the field gets, as the input watchdog's
+// recovery does when a key runs a nested event loop.
+class DropBufferOnKey : public QObject
+{
+public:
+    explicit DropBufferOnKey(ScreenHandler *handler) : m_handler(handler) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && m_handler)
+            m_handler->ql_keybuffer.clear();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ScreenHandler *m_handler;
+};
+
+} // namespace
+
+void tst_InputWait::bufferDroppedWhileAKeyIsReplayed_data()
+{
+    QTest::addColumn<bool>("armed");
+    QTest::newRow("replayed at the input wait") << true;
+    QTest::newRow("echoed while the program is busy") << false;
+}
+
+void tst_InputWait::bufferDroppedWhileAKeyIsReplayed()
+{
+    QFETCH(bool, armed);
+    form->setState(Fgl::INPUT);
+    auto *edit = new QLineEdit(form);
+    form->setCentralWidget(edit);
+    form->m_currentWidget = edit;
+    DropBufferOnKey dropper(handler);
+    edit->installEventFilter(&dropper);
+    for (const char *letter : {"x", "y", "z"})
+        handler->ql_keybuffer << key(Qt::Key_X, QString::fromLatin1(letter));
+    form->b_getch_swin = armed;
+    handler->replayKeyboard();
+    // The key being replayed is typed; the dropped ones are gone, none twice.
+    QCOMPARE(edit->text(), QStringLiteral("x"));
+    QVERIFY(handler->ql_keybuffer.isEmpty());
+    QVERIFY(!handler->b_replaying);
 }
 
 void tst_InputWait::busyReplayEchoesTextOnly()

@@ -136,18 +136,18 @@ void tst_MenuLoopback::toolBarFromADocument()
     // The next window gets the kept document.
     FglForm *form = handler->currForm();
     handler->applyResourceDocuments(form);
-    QVERIFY(form->m_toolBar);
-    QCOMPARE(form->m_toolBar->itemActions.size(), 2);
+    QVERIFY(form->toolBar());
+    QCOMPARE(form->toolBar()->itemActions.size(), 2);
 
     m_runtime->sendEnvelope(3, programId,
                             "<MENU TITLE=\"Kunden\" STYLE=\"ring\"><MENUCOMMAND ID=\"7\" TEXT=\"Neu\"/></MENU>"
                             "<WAITFOREVENT/>");
     QTRY_VERIFY(form->b_getch_swin);
     // In MENU state only the item named like an option is offered.
-    QTRY_VERIFY(form->m_toolBar->itemActions.at(0)->isEnabled());
-    QVERIFY(!form->m_toolBar->itemActions.at(1)->isEnabled());
+    QTRY_VERIFY(form->toolBar()->itemActions.at(0)->isEnabled());
+    QVERIFY(!form->toolBar()->itemActions.at(1)->isEnabled());
     saveScreenshot(form, QStringLiteral("menu_toolbar_from_document"));
-    form->m_toolBar->itemActions.at(0)->trigger();
+    form->toolBar()->itemActions.at(0)->trigger();
     QCOMPARE(replyId(m_runtime->readReply()), QStringLiteral("7"));
 }
 

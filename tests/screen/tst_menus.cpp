@@ -10,10 +10,12 @@
 #include "RingMenuPulldown.h"
 #include "ScreenHandler.h"
 #include "StderrCapture.h"
+#include "ToolBar.h"
 
 #include <QDomDocument>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolBar>
 
 namespace {
 
@@ -58,6 +60,8 @@ private slots:
     void endingTheMenuClosesItsOpenPulldown_data();
     void endingTheMenuClosesItsOpenPulldown();
     void mainMenuRefusesToEndWhileModulesRun();
+    void menuObjectClosedFromTheOtherSide_data();
+    void menuObjectClosedFromTheOtherSide();
 
 private:
     ScreenHandler *handler = nullptr;
@@ -327,6 +331,78 @@ void tst_Menus::endingTheMenuClosesItsOpenPulldown()
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Next", "", "pulldown", "");
     QVERIFY(form->ringMenuPulldown() && form->ringMenuPulldown() != pulldown.data());
+}
+
+void tst_Menus::menuObjectClosedFromTheOtherSide_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<bool>("free");
+    for (const bool free : {true, false}) {
+        const char *end = free ? "FREE MENU" : "end of the MENU";
+        QTest::addRow("dialog menu closed by the window manager, %s", end) << "dialog" << "dialog close" << free;
+        QTest::addRow("dialog menu deleted, %s", end) << "dialog" << "dialog" << free;
+        QTest::addRow("pulldown deleted, %s", end) << "pulldown" << "pulldown" << free;
+        QTest::addRow("ring menu deleted, %s", end) << "" << "ring" << free;
+        QTest::addRow("action panel deleted, %s", end) << "" << "panel" << free;
+        QTest::addRow("tool bar deleted, %s", end) << "" << "toolbar" << free;
+    }
+}
+
+void tst_Menus::menuObjectClosedFromTheOtherSide()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, object);
+    QFETCH(bool, free);
+    handler->i_formShown = 1;
+    handler->setFormOpts("MENU", true, 0);
+    handler->createMenu("Main", "Really?", style, "");
+    handler->createMenuButton(7, "Drucken", "", {});
+    handler->setKeyLabel("f5", "Neu");
+    QDomDocument bar;
+    bar.setContent(QStringLiteral("<ToolBar><ToolBarItem name='neu' text='Neu'/></ToolBar>"));
+    form->setToolBar(bar);
+    QVERIFY(form->actionMenu());
+    QVERIFY(form->toolBar());
+
+    if (object == QLatin1String("dialog close")) {
+        QPointer<Dialog> dialog = form->dialog();
+        QVERIFY(dialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        dialog->close();
+    } else if (object == QLatin1String("dialog")) {
+        QVERIFY(form->dialog());
+        delete form->dialog();
+        QVERIFY(!form->dialog());
+    } else if (object == QLatin1String("pulldown")) {
+        QVERIFY(form->ringMenuPulldown());
+        delete form->ringMenuPulldown();
+        QVERIFY(!form->ringMenuPulldown());
+    } else if (object == QLatin1String("ring")) {
+        QVERIFY(form->menu());
+        delete form->menu();
+        QVERIFY(!form->menu());
+    } else if (object == QLatin1String("panel")) {
+        delete form->actionMenu();
+        QVERIFY(!form->actionMenu());
+    } else {
+        delete form->toolBar();
+        QVERIFY(!form->toolBar());
+    }
+    // The form and the handler go on without it.
+    form->checkActions();
+    form->checkToolBar();
+    if (free)
+        handler->free(QStringLiteral("MENU"));
+    else
+        handler->setFormOpts("MENU", false, 0);
+    QVERIFY(!form->dialog());
+    QVERIFY(!form->ringMenuPulldown());
+    handler->setFormOpts("MENU", true, 0);
+    handler->createMenu("Next", "", style, "");
+    handler->createMenuButton(8, "Weiter", "", {});
+    QVERIFY(form->dialog() || form->ringMenuPulldown() || form->menu());
 }
 
 void tst_Menus::mainMenuRefusesToEndWhileModulesRun()

@@ -144,7 +144,7 @@ void tst_Watchdog::aShrinkingBufferRestartsTheTiming()
     holdKeys(3);
     tick(0);
     tick(9000);
-    delete handler->ql_keybuffer.takeFirst();
+    handler->ql_keybuffer.takeFirst();
     tick(9500); // restarts the timing here
     tick(18000);
     QVERIFY(incidents("inputfreeze").isEmpty());

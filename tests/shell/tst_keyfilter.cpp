@@ -163,10 +163,7 @@ void tst_KeyFilter::setState(int state)
 
 QList<QKeyEvent *> tst_KeyFilter::takeBuffer()
 {
-    QList<QKeyEvent *> events = m_handler ? m_handler->ql_keybuffer : QList<QKeyEvent *>();
-    if (m_handler)
-        m_handler->ql_keybuffer.clear();
-    return events;
+    return m_handler ? m_handler->ql_keybuffer.release() : QList<QKeyEvent *>();
 }
 
 void tst_KeyFilter::typedKeysBufferedInOrder()
@@ -285,7 +282,7 @@ void tst_KeyFilter::globalShortcuts()
     QCOMPARE(m_target.searches, 1);
     QCOMPARE(m_target.navigators, 1);
     // Only the Control key itself went to the buffer, not K or W.
-    for (const QKeyEvent *event : std::as_const(m_handler->ql_keybuffer))
+    for (const QKeyEvent *event : m_handler->ql_keybuffer.keys())
         QCOMPARE(event->key(), int(Qt::Key_Control));
 
     // From a utility window too; Ctrl+Shift+K is nothing special.
@@ -349,15 +346,14 @@ void tst_KeyFilter::heldKeys()
 void tst_KeyFilter::releaseWithRingMenuOnlyClearsFlag()
 {
     setState(Fgl::DISPLAYARRAY);
-    RingMenu menu(QStringLiteral("Menu"), m_form.get(), QString());
-    m_form->m_ringMenus << &menu;
+    auto menu = std::make_unique<RingMenu>(QStringLiteral("Menu"), m_form.get(), QString());
+    m_form->setMenu(menu.get());
     m_form->m_currentWidget = m_other;
     sendSpontaneous(m_edit, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
     QVERIFY(m_filter->keyAutoRepeat());
     sendSpontaneous(m_edit, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QVERIFY(!m_filter->keyAutoRepeat());
     QCOMPARE(QApplication::focusWidget(), m_edit);
-    m_form->m_ringMenus.clear();
 }
 
 void tst_KeyFilter::openComboListGetsReturn()
