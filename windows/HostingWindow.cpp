@@ -1,6 +1,7 @@
 #include "HostingWindow.h"
 
 #include "BrandingHeader.h"
+#include "ProgramWindowKeys.h"
 #include "FglForm.h"
 #include "FormLifecycleManager.h"
 #include "GraphicsEffects.h"
@@ -62,14 +63,15 @@ HostingWindow::HostingWindow(bool menuWindow, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setupUi();
     connect(FormLifecycleManager::instance(), &FormLifecycleManager::formClosed, this, &HostingWindow::onFormClosed);
-    // Tab keys work from any field of a program window: every key of the application passes.
+    // Tab keys work from any field of a program window: every key of the application passes
+    // the one filter of all program windows.
     if (!m_menuWindow)
-        qApp->installEventFilter(this);
+        ProgramWindowKeys::add(this);
 }
 
 HostingWindow::~HostingWindow()
 {
-    qApp->removeEventFilter(this);
+    ProgramWindowKeys::remove(this);
     // The hosted forms die with the stack, after this part of the object: none may call back.
     for (FglForm *form : std::as_const(m_forms))
         disconnect(form, nullptr, this, nullptr);
@@ -511,11 +513,9 @@ bool HostingWindow::handleTabShortcut(QObject *watched, QKeyEvent *event)
 
 bool HostingWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every event of the application passes a program window: the receiver and the type
-    // decide at once, only key presses are looked at further.
+    // The window's own parts only (the key presses of the application go through
+    // ProgramWindowKeys); the receiver decides at once.
     const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress)
-        return handleTabShortcut(watched, static_cast<QKeyEvent *>(event));
     // Events can arrive while the window is still being built.
     if (!m_scrollArea)
         return false;

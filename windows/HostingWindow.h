@@ -42,6 +42,9 @@ public:
     ~HostingWindow() override;
 
     bool isMenuWindow() const { return m_menuWindow; }
+    // Tab switching keys (Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+Backtab, Ctrl+1..9) pressed in this
+    // window; true when the key was used.
+    bool handleTabShortcut(QObject *watched, QKeyEvent *event);
 
     // ---- tabs ----
     void addForm(FglForm *form, ScreenHandler *parentHandler, bool parentWaits);
@@ -120,7 +123,6 @@ private:
     void buildGrips();
     bool takeTab(const QObject *object);
     void afterTabRemoved();
-    bool handleTabShortcut(QObject *watched, QKeyEvent *event);
     bool filterTitleRowMouse(QObject *watched, QEvent *event);
     bool filterTabDrop(QEvent *event);
     void sizeForAddedForm(FglForm *form, const QSize &formSize, bool firstForm, bool wasTooWide, bool wasTooTall);
