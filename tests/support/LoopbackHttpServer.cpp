@@ -186,7 +186,7 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Request &request, cons
     }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Test\r\nConnection: close\r\n";
-    const bool withBody = status == 200 || status == 206;
+    const bool withBody = status >= 200 && status <= 299 && status != 204;
     if (!withBody) {
         from = size = 0;
     }
