@@ -2,6 +2,7 @@
 #include "ConnectionFuzzer.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,8 @@ ConnectionFuzzer *s_fuzzer = nullptr;
 
 // libFuzzer ends the process with exit(). The main window, its listener, sessions and screen
 // handlers go first, then the application, whose post routines tear down the web engine's
-// GL context: all while Qt's own globals (made with the application, so destroyed after
-// this) still exist. A function-static application was destroyed among them instead.
+// GL context: all while Qt's own globals still exist. Exit destroys globals in the reverse
+// order of their making, so every global this needs is made before this is registered.
 void tearDown()
 {
     delete s_fuzzer;
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The engine's traces would only cost time.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     s_fuzzer = new ConnectionFuzzer;
+    // The GL context's per-thread store is made on first use; an input's form could make it
+    // only after the registration below, and it would be gone when the context is destroyed.
+    QOpenGLContext::currentContext();
     std::atexit(tearDown);
     return 0;
 }

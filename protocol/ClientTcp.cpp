@@ -18,10 +18,17 @@
 
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 ClientTcp::ClientTcp(QObject *parent)
     : QTcpServer(parent)
 {
     MainFrame::teskdebug("ClientTcp", "ClientTcp", "QObject *parent");
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(2000);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &ClientTcp::releaseFreeMemory);
 }
 
 ClientTcp::~ClientTcp()
@@ -66,6 +73,17 @@ void ClientTcp::forgetSocket(QObject *socket)
     m_sockets.removeIf([socket](const QPointer<ClientSocket> &entry) {
         return entry.isNull() || static_cast<QObject *>(entry.data()) == socket;
     });
+    if (m_sockets.isEmpty())
+        m_releaseTimer.start();
+}
+
+void ClientTcp::releaseFreeMemory()
+{
+    if (!m_sockets.isEmpty())
+        return;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void ClientTcp::setDebugModus(bool debugModus, QWidget *parent)
@@ -89,6 +107,7 @@ void ClientTcp::incomingConnection(qintptr socketDescriptor)
     m_sockets.append(socket);
     connect(socket, &QObject::destroyed, this, &ClientTcp::forgetSocket);
     ++m_acceptedCount;
+    m_releaseTimer.stop();
 
     auto *statistic = new UserStatistic(QStringLiteral("terminal"),
                                         MainFrame::lastmainframe ? MainFrame::lastmainframe->userName() : QString());

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 class ClientSocket;
 class DebugWindow;
@@ -50,6 +51,9 @@ protected:
 private:
     ClientSocket *webSocketHolder();
     void forgetSocket(QObject *socket);
+    // Once no connection is left, the heap's free pages go back to the system: every session
+    // thread allocated in an arena of its own, which the allocator keeps after the thread ends.
+    void releaseFreeMemory();
 
     QPointer<ClientSocket> m_currentSocket;
     QList<QPointer<ClientSocket>> m_sockets;
@@ -58,4 +62,6 @@ private:
     QPointer<WebSocketTransport> m_webSocketTransport;
     QPointer<ClientSocket> m_webSocketHolder;
     int m_replyCount = 0;
+    // Waits for the closed programs' windows and handlers, deleted later, before the release.
+    QTimer m_releaseTimer;
 };
