@@ -117,6 +117,16 @@ int noEntryOf(const QWidget *widget)
     return widget->property("noEntry").toInt();
 }
 
+// Whether the cursor can be put into the widget at all; while input is blocked its own focus
+// policy waits in a property. A field that cannot take the focus would show the cursor in one
+// field while the keys go to another.
+bool takesFocus(const QWidget *widget)
+{
+    const QVariant saved = widget->property("teskSavedFocusPolicy");
+    const int policy = saved.isValid() ? saved.toInt() : int(widget->focusPolicy());
+    return policy != Qt::NoFocus;
+}
+
 // The value of a checked field as the 4GL program would get it. A plain QLineEdit (no field
 // widget) is read as it stands.
 QString checkedText(QLineEdit *field)
@@ -459,8 +469,10 @@ Fgl::Event FglForm::getFormEvent(Fgl::Event event, QWidget *widget)
         } else if (nameKind) {
             if (handler.id.isEmpty() || handler.id == QLatin1String("-1"))
                 continue;
-            match = lowerAttribute == handler.attribute.toLower()
-                    || lowerAttribute == Fgl::keyToString(handler.attribute).toLower();
+            // A key name ("Help") and its code ("2008") are one name on either side.
+            const QString lowerHandler = handler.attribute.toLower();
+            match = lowerAttribute == lowerHandler || lowerAttribute == Fgl::keyToString(handler.attribute).toLower()
+                    || Fgl::stringToKey(lowerAttribute) == Fgl::stringToKey(lowerHandler);
         } else {
             match = handler.type == event.type;
         }
@@ -1106,6 +1118,10 @@ void FglForm::fieldEvent(Fgl::Event event, QWidget *widget)
 bool FglForm::addToQueue(Fgl::Event event)
 {
     MainFrame::teskdebug("FglForm", "addToQueue", "Fgl::Event id");
+    if (m_heldEvents) {
+        m_heldEvents->append(event);
+        return true;
+    }
     if (!b_getch_swin && event.id != QLatin1String("ACCEPT") && event.id != QLatin1String("INTERRUPT"))
         return false;
     m_eventQueue.append(event);
@@ -1243,11 +1259,11 @@ void FglForm::nextfield(bool change)
     const int i = m_currentWidget ? list.indexOf(m_currentWidget.data()) : -1;
     if (i >= 0 && i < n - 1) {
         QWidget *next = list.at(i + 1);
-        if (next && next->isEnabled() && !next->isHidden() && noEntryOf(next) != 1)
+        if (next && next->isEnabled() && !next->isHidden() && noEntryOf(next) != 1 && takesFocus(next))
             target = next;
         for (int k = i + 1; !target && k < n; ++k) {
             QWidget *w = list.at(k);
-            if (w && w->isEnabled() && w->isVisible() && noEntryOf(w) == 0)
+            if (w && w->isEnabled() && w->isVisible() && noEntryOf(w) == 0 && takesFocus(w))
                 target = w;
         }
     }
@@ -1255,7 +1271,7 @@ void FglForm::nextfield(bool change)
         target = m_currentWidget.data();
     for (int k = 0; !target && k <= n - 2; ++k) {
         QWidget *w = list.at(k);
-        if (w && w->isEnabled() && !w->isHidden())
+        if (w && w->isEnabled() && !w->isHidden() && takesFocus(w))
             target = w;
     }
     if (target)
@@ -1279,12 +1295,12 @@ void FglForm::prevfield(bool change)
     const int i = m_currentWidget ? list.indexOf(m_currentWidget.data()) : -1;
     for (int k = i - 1; i >= 0 && !target && k >= 0; --k) {
         QWidget *w = list.at(k);
-        if (w && w->isEnabled() && w->isVisible())
+        if (w && w->isEnabled() && w->isVisible() && takesFocus(w))
             target = w;
     }
     for (int k = n - 1; !target && k >= 1; --k) {
         QWidget *w = list.at(k);
-        if (w && w->isEnabled() && w->isVisible() && noEntryOf(w) == 0)
+        if (w && w->isEnabled() && w->isVisible() && noEntryOf(w) == 0 && takesFocus(w))
             target = w;
     }
     if (target)
@@ -1358,6 +1374,7 @@ void FglForm::dragSuccess()
 void FglForm::insert()
 {
     MainFrame::teskdebug("FglForm", "insert", "");
+    const ArrayKeyEvents held(this);
     if (hasRegisteredKey(QStringLiteral("2014"))) {
         fieldEvent(arrayKeyEvent(Fgl::BEFORE_INSERT, QString()), nullptr);
         fieldEvent(arrayKeyEvent(Fgl::ARRAY_ACTION, QStringLiteral("2014")), nullptr);
@@ -1371,6 +1388,7 @@ void FglForm::insert()
 void FglForm::remove()
 {
     MainFrame::teskdebug("FglForm", "remove", "");
+    const ArrayKeyEvents held(this);
     fieldEvent(arrayKeyEvent(Fgl::BEFORE_DELETE, QString()), nullptr);
     if (hasRegisteredKey(QStringLiteral("2015"))) {
         fieldEvent(arrayKeyEvent(Fgl::ARRAY_ACTION, QStringLiteral("2015")), nullptr);
@@ -1381,7 +1399,27 @@ void FglForm::remove()
         view->deleteRow();
 }
 
+// The insert and delete keys raise several events in a row, the table's among them. The first
+// reply disarms the form, and the filtered queue would drop the rest: on an armed form they are
+// held and queued together, so the next input waits send them in order.
+FglForm::ArrayKeyEvents::ArrayKeyEvents(FglForm *form)
+    : m_form(form)
+{
+    if (m_form->b_getch_swin && !m_form->m_heldEvents)
+        m_form->m_heldEvents.emplace();
+    else
+        m_form = nullptr;
+}
 
+FglForm::ArrayKeyEvents::~ArrayKeyEvents()
+{
+    if (!m_form)
+        return;
+    const QList<Fgl::Event> events = *m_form->m_heldEvents;
+    m_form->m_heldEvents.reset();
+    if (!events.isEmpty())
+        m_form->addToQueue(events);
+}
 
 void FglForm::saveFieldSettings(QAction *action)
 {
@@ -1456,6 +1494,7 @@ void FglForm::showEvent(QShowEvent *event)
 void FglForm::resizeEvent(QResizeEvent *event)
 {
     m_lastWindowPos = pos();
+    scheduleOnScreenCheck();
     if (m_header)
         m_header->resize(width(), headerHeight);
     if (!m_tabHosted && m_sizeRestored)
@@ -2702,10 +2741,32 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
     default:
         break;
     }
-    // Type-ahead is buffered by the application's key filter; the form does not see it.
-    if (!b_getch_swin)
+    // Type-ahead is buffered by the application's key filter; the form does not see it, except
+    // the echo of buffered text that the screen handler shows while the program is busy.
+    if (!b_getch_swin && !m_echoingTypeAhead)
         return true;
     return filterKeyPress(watched, key);
+}
+
+bool FglForm::isEnterable(const QWidget *widget) const
+{
+    return widget && !widget->isHidden() && widget->isEnabled() && noEntryOf(widget) == 0 && takesFocus(widget);
+}
+
+bool FglForm::keyMovesOn(const QObject *watched, const QKeyEvent *event) const
+{
+    const int key = event->key();
+    if (!((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)))
+        return false;
+    if (auto *line = qobject_cast<const LineEdit *>(watched); line && line->autoNext) {
+        if (line->maxLength() == 1 && line->text().size() == 1)
+            return true;
+        auto *bar = qobject_cast<StatusBar *>(statusBar());
+        return line->fullAfterNextKey(bar && bar->isOverwriteMode()) && !line->hasSelectedText();
+    }
+    if (auto *multi = qobject_cast<const TextEdit *>(watched); multi && multi->autoNext)
+        return multi->isFull() && !multi->textCursor().hasSelection();
+    return false;
 }
 
 bool FglForm::filterMouseRelease(QObject *watched, QMouseEvent *event)
@@ -2852,15 +2913,15 @@ bool FglForm::filterKeyPress(QObject *watched, QKeyEvent *event)
     auto *line = qobject_cast<LineEdit *>(watched);
     auto *multi = qobject_cast<TextEdit *>(watched);
     auto *combo = qobject_cast<ComboBox *>(watched);
-    const bool digitOrLetter = (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z);
     const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
-    auto queueNextField = [this] { QMetaObject::invokeMethod(this, "nextfield", Qt::QueuedConnection); };
+    // Ctrl+Tab and Alt+Tab belong to the window management (sub-window cycling), not to the field.
+    const bool plainTab = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 
-    if (key == Qt::Key_Backtab) {
+    if (key == Qt::Key_Backtab && plainTab) {
         prevfield(true);
         return true;
     }
-    if (key == Qt::Key_Tab) {
+    if (key == Qt::Key_Tab && plainTab) {
         if (multi && multi->wantTabs)
             return false;
         nextfield(true);
@@ -2868,15 +2929,9 @@ bool FglForm::filterKeyPress(QObject *watched, QKeyEvent *event)
     }
     if (isReturn && (isComboList(watched) || isComboList(watched->parent())))
         nextfield(true);
-    if (digitOrLetter && line && line->autoNext) {
-        // The key reaches the field first; the cursor moves on after it.
-        if (line->maxLength() == 1 && line->text().size() == 1)
-            queueNextField();
-        else if (line->fullAfterNextKey(overwrite) && !line->hasSelectedText())
-            queueNextField();
-    }
-    if (digitOrLetter && multi && multi->autoNext && multi->isFull() && !multi->textCursor().hasSelection())
-        queueNextField();
+    // The key reaches the field first; the cursor moves on after it.
+    if (keyMovesOn(watched, event))
+        QMetaObject::invokeMethod(this, "nextfield", Qt::QueuedConnection);
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         const bool up = key == Qt::Key_Up;
         if (multi) {

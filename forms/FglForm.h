@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Action;
 class Actions;
 class ActionMenu;
@@ -330,7 +332,15 @@ public:
     // m_fieldWidgets in order, null for destroyed objects (column delegates are no widgets).
     QList<QObject *> formFieldsSnapshot() const;
 
+    // A field the first field of a dialog may be: shown, enabled, not NOENTRY and able to take
+    // the keyboard focus.
+    bool isEnterable(const QWidget *widget) const;
+    // The key fills an auto-next field, so the cursor moves on once the field has it.
+    bool keyMovesOn(const QObject *watched, const QKeyEvent *event) const;
+
     QPointer<QWidget> m_autoPopupCombo;
+    // Set by the screen handler while it shows buffered text of a busy program in the field.
+    bool m_echoingTypeAhead = false;
     QList<QPointer<QWidget>> m_localMovePath;
     bool m_localMoveMode = false;
     bool m_comboListPressed = false;
@@ -381,6 +391,19 @@ private:
     bool nextArrayField(bool change);
     void prevArrayField(bool change);
     void reportArrayDeadEnd(TableView *view, int row, int column, int rowCount, int colCount);
+    // Holds the events of one insert or delete key and queues them together when it ends.
+    class ArrayKeyEvents
+    {
+    public:
+        explicit ArrayKeyEvents(FglForm *form);
+        ~ArrayKeyEvents();
+        ArrayKeyEvents(const ArrayKeyEvents &) = delete;
+        ArrayKeyEvents &operator=(const ArrayKeyEvents &) = delete;
+
+    private:
+        QPointer<FglForm> m_form;
+    };
+    std::optional<QList<Fgl::Event>> m_heldEvents;
     void openAutoPopup(QPointer<QWidget> combo);
     QList<QWidget *> navigationList() const;
     bool isLastDialogField(QWidget *widget) const;
@@ -447,6 +470,11 @@ private:
 
     static constexpr int headerHeight = 55;
     void scheduleGeometrySave();
+    // Until its placement settles, a loose window that lies (partly) off the available screen
+    // area is moved back onto it, and shrunk when it is bigger.
+    void scheduleOnScreenCheck();
+    void keepFrameOnScreen();
+    bool m_onScreenCheckPending = false;
     void buildFrame();
     void wireFormWidgets();
 

@@ -21,6 +21,7 @@
 #include "TableView.h"
 #include "UiHelpers.h"
 #include "WindowStateStore.h"
+#include "frameOnScreen.h"
 #include "wmFrameMargins.h"
 
 #include <QApplication>
@@ -322,6 +323,7 @@ void FglForm::restoreWindowSize()
     }
 
     QTimer::singleShot(m_saveEnableDelayMs, this, [this] {
+        keepFrameOnScreen();
         m_sizeRestored = true;
         if (!mdiMode && !m_tabHosted)
             m_snapAllowedAfter = QDateTime::currentMSecsSinceEpoch() + m_snapGraceMs;
@@ -515,9 +517,44 @@ bool FglForm::canSnapToContainers() const
     return m_snapAllowedAfter != 0 && QDateTime::currentMSecsSinceEpoch() >= m_snapAllowedAfter;
 }
 
+void FglForm::scheduleOnScreenCheck()
+{
+    if (m_onScreenCheckPending || m_sizeRestored || mdiMode || m_tabHosted || !isWindow())
+        return;
+    m_onScreenCheckPending = true;
+    QTimer::singleShot(0, this, &FglForm::keepFrameOnScreen);
+}
+
+void FglForm::keepFrameOnScreen()
+{
+    m_onScreenCheckPending = false;
+    if (!isWindow() || !isVisible() || mdiMode || m_tabHosted || b_dummy || m_visualMaximized || m_visualMaximizing
+        || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QRect before = frameGeometry();
+    const QRect area = availableGeometryForForm(this);
+    if (!moveFrameOntoScreen(this, area))
+        return;
+    m_lastWindowPos = pos();
+    appendSettingsLog(QStringLiteral("FORM on-screen key=%1 frame=%2,%3 %4 -> %5,%6 %7 avail=%8,%9 %10")
+                          .arg(settingsKey())
+                          .arg(before.x())
+                          .arg(before.y())
+                          .arg(sizeText(before.width(), before.height()))
+                          .arg(frameGeometry().x())
+                          .arg(frameGeometry().y())
+                          .arg(sizeText(frameGeometry().width(), frameGeometry().height()))
+                          .arg(area.x())
+                          .arg(area.y())
+                          .arg(sizeText(area.width(), area.height())));
+}
+
 void FglForm::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
+    // A new window is placed by several hands (the placement rules, the window manager); none of
+    // them may leave it off the screen.
+    scheduleOnScreenCheck();
     if (m_tabHosted)
         return;
     if (!mdiMode && !m_snapMoving) {

@@ -132,12 +132,27 @@ int defaultFontSize()
     return 10;
 }
 
+namespace {
+double s_applicationFontScale = 1.0;
+} // namespace
+
+double applicationFontScale()
+{
+    return s_applicationFontScale;
+}
+
+void setApplicationFontScale(double scale)
+{
+    s_applicationFontScale = scale > 0 ? scale : 1.0;
+}
+
 QFont applicationFont()
 {
     int size = readDisplaySetting(QStringLiteral("Display/fontSize"), defaultFontSize()).toInt();
     if (size < 6 || size > 32)
         size = defaultFontSize();
-    QFont font(QStringLiteral("Open Sans Semibold"), size);
+    QFont font(QStringLiteral("Open Sans Semibold"));
+    font.setPointSizeF(size * s_applicationFontScale);
     font.setItalic(false);
     font.setFixedPitch(true);
     return font;

@@ -28,7 +28,12 @@ QVariant readDisplaySetting(const QString &key, const QVariant &defaultValue);
 
 int textCursorWidth();      // 1 to 6, default 2
 int defaultFontSize();      // 10
+// The font size setting (Display/fontSize) times applicationFontScale().
 QFont applicationFont();
+// The smaller look of a start-up scale below 1 (0.9 by default): X11 cannot show a window
+// scale below 1 correctly, so the fonts take it instead. 1 unless start-up set it.
+double applicationFontScale();
+void setApplicationFontScale(double scale);
 
 double getFieldSizeFactor();            // default 1.1
 bool setFieldSizeFactor(double factor);

@@ -80,6 +80,9 @@ void RingMenuPulldown::createButton(int id, QString text, QString tooltip)
     auto *action = new Action(text.toLower(), text, button);
     action->setComment(tooltip);
     button->addAction(action);
+    // Every click is a choice, also one through the button's own digit shortcut: closing the
+    // popup afterwards must not send the exit option as well.
+    connect(button, &QPushButton::clicked, this, [this] { exitPending = 0; });
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
 
     if (text.toLower().trimmed() == QLatin1String("fgl_exit_menu"))

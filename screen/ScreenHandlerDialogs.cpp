@@ -266,7 +266,9 @@ void ScreenHandler::free(QString type)
             dialog->close();
             form->setDialog(nullptr);
             clearQueue = false;
-        } else if (form->ringMenuPulldown()) {
+        } else if (RingMenuPulldown *pulldown = form->ringMenuPulldown()) {
+            // Closed as at the end of the MENU: an open popup would keep the mouse and keys.
+            pulldown->closeWindow();
             form->setRingMenuPulldown(nullptr);
             clearQueue = false;
         } else {

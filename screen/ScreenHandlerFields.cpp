@@ -281,12 +281,22 @@ void ScreenHandler::setFieldFocus()
     FglForm *form = p_fglform.data();
     if (!form || !form->m_context)
         return;
-    for (QWidget *field : form->m_context->fieldList()) {
-        if (field && !field->isHidden()) {
-            form->jumpToField(field, false);
-            return;
+    // The first field the cursor can enter; a NOENTRY first field would show the cursor in the
+    // next one while the keys went to it. A dialog without one keeps the first shown field.
+    const QList<QWidget *> fields = form->m_context->fieldList();
+    QWidget *first = nullptr;
+    for (QWidget *field : fields) {
+        if (form->isEnterable(field)) {
+            first = field;
+            break;
         }
     }
+    for (int i = 0; !first && i < fields.size(); ++i) {
+        if (fields.at(i) && !fields.at(i)->isHidden())
+            first = fields.at(i);
+    }
+    if (first)
+        form->jumpToField(first, false);
 }
 
 void ScreenHandler::setFieldFocus(QString fieldName)

@@ -3,7 +3,6 @@
 #include "ScreenHandler.h"
 
 #include "Action.h"
-#include "ComboBox.h"
 #include "ContainerManager.h"
 #include "Context.h"
 #include "Diagnostics.h"
@@ -19,7 +18,6 @@
 #include "Settings.h"
 #include "TableModel.h"
 #include "TableView.h"
-#include "TextEdit.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -98,10 +96,13 @@ void sendKey(QWidget *target, const QKeyEvent *event)
     QApplication::sendEvent(target, &copy);
 }
 
-void postKey(QWidget *target, const QKeyEvent *event)
+// Where a replayed key goes: the field with the cursor; in an INPUT ARRAY the open cell editor,
+// else the table.
+QWidget *replayTarget(int state, QWidget *current, TableView *table)
 {
-    QApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(), event->text(),
-                                                   event->isAutoRepeat(), ushort(event->count())));
+    if (state == Fgl::INPUTARRAY && table && table->openEditor)
+        return table->openEditor.data();
+    return current;
 }
 
 // A replayed key shows at once, not at the next paint after the whole replay.
@@ -280,8 +281,9 @@ void ScreenHandler::waitForEvent()
             beforeField.type = Fgl::BEFORE_FIELD;
             beforeField.attribute = table->getColumnName(currentCell.column());
             QList<Fgl::Event> found;
+            // Matched by the column's name: the table itself is no field of its own.
             for (const Fgl::Event &templ : {beforeRow, beforeField}) {
-                const Fgl::Event resolved = entry->getFormEvent(templ, table);
+                const Fgl::Event resolved = entry->getFormEvent(templ, nullptr);
                 if (resolved.id != templ.id)
                     found << resolved;
             }
@@ -606,81 +608,35 @@ void ScreenHandler::replayKeyboard()
             if (state == Fgl::MENU) {
                 if (RingMenu *ring = form->menu())
                     sendKey(ring, key);
-            } else {
+            } else if (QPointer<QWidget> target = replayTarget(state, current, table)) {
+                // The key takes the road a typed key takes, so the form's key rules decide.
                 form->m_localMoveMode = autoRepeatNav;
-                const bool change = !autoRepeatNav;
-                auto *textEdit = qobject_cast<TextEdit *>(current);
-                const bool wantsReturns = textEdit && textEdit->wantReturns;
-                auto *combo = qobject_cast<ComboBox *>(current);
-                const int k = key->key();
-                bool skipMove = false;
-                if (k == Qt::Key_Tab || k == Qt::Key_Return || k == Qt::Key_Enter) {
-                    if (wantsReturns)
-                        postKey(textEdit, key);
-                    if (combo) {
-                        QAbstractItemView *list = combo->view();
-                        if (list && list->isVisible()) {
-                            const QModelIndex chosen = list->currentIndex();
-                            if (chosen.isValid() && (chosen.flags() & Qt::ItemIsEnabled))
-                                combo->setCurrentIndex(chosen.row());
-                            combo->hidePopup();
-                        } else if (k != Qt::Key_Tab && combo->count() > 0) {
-                            combo->showPopup();
-                            skipMove = true;
-                        }
-                    }
-                    if (!skipMove)
-                        form->nextfield(change);
-                } else if (k == Qt::Key_Backtab) {
-                    if (combo) {
-                        postKey(combo, key);
-                    } else {
-                        if (wantsReturns)
-                            postKey(textEdit, key);
-                        form->prevfield(change);
-                    }
-                } else if (k == Qt::Key_Up || k == Qt::Key_Down) {
-                    const bool up = k == Qt::Key_Up;
-                    if (isArrayState(state)) {
-                        up ? form->prevrow(change) : form->nextrow(change);
-                    } else if (combo && combo->view() && combo->view()->isVisible()) {
-                        postKey(combo, key);
-                        QApplication::postEvent(combo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
-                                                                     QStringLiteral(" ")));
-                    } else if (combo && combo->currentText().trimmed().isEmpty() && combo->count() > 0) {
-                        combo->showPopup();
-                    } else {
-                        if (wantsReturns)
-                            postKey(textEdit, key);
-                        up ? form->prevfield(change) : form->nextfield(change);
-                    }
-                } else {
-                    QWidget *target = (state == Fgl::INPUTARRAY && table) ? table->openEditor.data() : current;
-                    if (target) {
-                        sendKey(target, key);
-                        flushFieldToScreen(target);
-                    }
-                }
+                sendKey(target, key);
+                flushFieldToScreen(target);
                 if (form)
                     form->m_localMoveMode = false;
             }
             ql_keybuffer.removeOne(key);
             delete key;
         } else {
-            if (!isEchoOnly(key)) {
+            QPointer<QWidget> target = replayTarget(state, current, table);
+            // A key that would move the cursor on waits for the program: the move sends events.
+            if (!isEchoOnly(key) || (target && form->keyMovesOn(target, key))) {
                 keyTrace("KEYTRACE STALL: key=0x%x held (not echo-only), buf=%d t=%lld\n", key->key(),
                          int(ql_keybuffer.size()), epochMs());
                 break;
             }
-            QWidget *target = (state == Fgl::INPUTARRAY && table) ? table->openEditor.data() : current;
-            if (!target) {
+            if (!target || qobject_cast<TableView *>(target)) {
                 keyTrace("KEYTRACE STALL: key=0x%x has NO echo target (inputArray=%d), buf=%d t=%lld\n", key->key(),
                          int(state == Fgl::INPUTARRAY), int(ql_keybuffer.size()), epochMs());
                 break;
             }
             keyTrace("KEYTRACE ECHO: key=0x%x -> %s/'%s' t=%lld\n", key->key(), target->metaObject()->className(),
                      qPrintable(target->objectName()), epochMs());
+            form->m_echoingTypeAhead = true;
             sendKey(target, key);
+            if (form)
+                form->m_echoingTypeAhead = false;
             flushFieldToScreen(target);
             ql_keybuffer.removeOne(key);
             delete key;

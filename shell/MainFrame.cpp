@@ -18,6 +18,7 @@
 #include "ThemeColors.h"
 #include "ThemeManager.h"
 #include "followTheme.h"
+#include "frameOnScreen.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -32,6 +33,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -144,7 +146,7 @@ void MainFrame::ReadSettings()
         QFont font;
         if (!font.fromString(fontText))
             font = QFont();
-        font.setPointSize(base.pointSize());
+        font.setPointSizeF(base.pointSizeF());
         QApplication::setFont(font);
     } else {
         QApplication::setFont(base);
@@ -302,9 +304,32 @@ void MainFrame::setSystemTrayMessage(QString title, QString message)
                 message.toLocal8Bit().constData());
 }
 
+void MainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The window manager frames and places the window after it is shown; the moves it makes
+    // meanwhile are checked, and once more when its frame is surely known.
+    m_placingUntil = QDeadlineTimer(placingMs);
+    QTimer::singleShot(placingMs, this, &MainFrame::keepFrameOnScreen);
+}
+
+void MainFrame::keepFrameOnScreen()
+{
+    m_onScreenCheckPending = false;
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        if (QScreen *shown = screen())
+            moveFrameOntoScreen(this, shown->availableGeometry());
+    }
+}
+
 void MainFrame::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
+    // Placed with its title bar on the screen, so that it can be moved and closed.
+    if (!m_placingUntil.hasExpired() && !m_onScreenCheckPending) {
+        m_onScreenCheckPending = true;
+        QTimer::singleShot(0, this, &MainFrame::keepFrameOnScreen);
+    }
     auto *bar = qobject_cast<QMenuBar *>(menuWidget());
     if (bar && bar->activeAction() && bar->activeAction()->menu() && bar->activeAction()->menu()->isVisible())
         bar->activeAction()->menu()->close();

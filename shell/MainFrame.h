@@ -3,6 +3,7 @@
 #include "MdiLog.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
@@ -170,11 +171,17 @@ signals:
 protected:
     // Application-wide key filter: type-ahead buffering and shortcut routing.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // A while after each show the window's placement settles; moves then keep it on the screen.
+    static constexpr int placingMs = 2000;
+    QDeadlineTimer m_placingUntil{0};
+    bool m_onScreenCheckPending = false;
+    void keepFrameOnScreen();
     ScreenHandler *createScreenHandler(int pid, int p_pid, QObject *session);
     void linkRunParent(ScreenHandler *handler);
     void removeScreenHandler(ScreenHandler *handler);

@@ -1,5 +1,6 @@
 #include "LowercaseValidator.h"
 
+#include "CaseShift.h"
 #include "LineEdit.h"
 
 LowercaseValidator::LowercaseValidator(const QRegularExpression &expression, QObject *parent)
@@ -16,5 +17,5 @@ QValidator::State LowercaseValidator::validate(QString &input, int &position) co
 
 void LowercaseValidator::fixup(QString &input) const
 {
-    input = input.toLower();
+    input = CaseShift::lower(input);
 }

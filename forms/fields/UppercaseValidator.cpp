@@ -1,5 +1,6 @@
 #include "UppercaseValidator.h"
 
+#include "CaseShift.h"
 #include "LineEdit.h"
 
 UppercaseValidator::UppercaseValidator(const QRegularExpression &expression, QObject *parent)
@@ -16,5 +17,5 @@ QValidator::State UppercaseValidator::validate(QString &input, int &position) co
 
 void UppercaseValidator::fixup(QString &input) const
 {
-    input = input.toUpper();
+    input = CaseShift::upper(input);
 }

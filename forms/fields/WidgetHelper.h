@@ -33,6 +33,8 @@ public:
     static ComboBox *createComboBox(const QDomElement &formField, QWidget *parent);
     static CheckBox *createCheckBox(const QDomElement &formField, QWidget *parent);
     static ProgressBar *createProgressBar(const QDomElement &formField, QWidget *parent);
+    // A field element whose widget kind the client does not know: a plain widget and one warning.
+    static QWidget *createUnknownWidget(const QString &kind, const QDomElement &formField, QWidget *parent);
     static Edit *createEdit(const QDomElement &formField, QWidget *parent);
     static ButtonEdit *createButtonEdit(const QDomElement &formField, QWidget *parent);
     static DateEdit *createDateEdit(const QDomElement &formField, QWidget *parent);

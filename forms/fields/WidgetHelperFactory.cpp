@@ -10,6 +10,7 @@
 #include "Edit.h"
 #include "FglForm.h"
 #include "FormField.h"
+#include "LogCategories.h"
 #include "Label.h"
 #include "MainFrame.h"
 #include "ProgressBar.h"
@@ -20,6 +21,8 @@
 #include "WebView.h"
 
 #include <QBoxLayout>
+#include <QMutex>
+#include <QSet>
 #include <QMainWindow>
 
 #include <cmath>
@@ -196,7 +199,25 @@ QWidget *WidgetHelper::createFormWidget(const QDomElement &formField, QWidget *p
         return createCheckBox(formField, parent);
     if (kind == QLatin1String("ProgressBar"))
         return createProgressBar(formField, parent);
-    return new QWidget(parent);
+    return createUnknownWidget(kind, formField, parent);
+}
+
+QWidget *WidgetHelper::createUnknownWidget(const QString &kind, const QDomElement &formField, QWidget *parent)
+{
+    // An empty place that holds no value and takes no focus, so the cursor passes it by.
+    auto *widget = new QWidget(parent);
+    const QString name = text(formField, QStringLiteral("name"));
+    // Table columns build their widget more than once; the form gets one line per field.
+    static QSet<QString> reported;
+    static QMutex reportedMutex;
+    const QString key = kind + QLatin1Char('/') + name;
+    QMutexLocker lock(&reportedMutex);
+    if (!reported.contains(key)) {
+        reported.insert(key);
+        qCWarning(lcForms).noquote() << QStringLiteral("Unknown widget type <%1> of field '%2': shown as an empty place")
+                                            .arg(kind, name);
+    }
+    return widget;
 }
 
 Label *WidgetHelper::createLabel(const QDomElement &formField, QWidget *parent)

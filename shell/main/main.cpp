@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "SettingsFileWriter.h"
 #include "SettingsRepair.h"
+#include "StartupScale.h"
 #include "StoreNames.h"
 #include "WorkingDirectory.h"
 
@@ -71,21 +72,6 @@ int runVerify(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const InstallVerifier::Result result = InstallVerifier::runWithSummary();
     return !result.error.isEmpty() || !result.missing.isEmpty() || !result.mismatched.isEmpty() ? 1 : 0;
-}
-
-void chooseScaleFactor()
-{
-    if (!envEmpty("TESK_SCALE_FACTOR")) {
-        qputenv("QT_SCALE_FACTOR", qgetenv("TESK_SCALE_FACTOR"));
-        return;
-    }
-    const QString chosen = TESK::readDisplaySetting(QStringLiteral("Display/scaleFactor"), QString()).toString();
-    if (!chosen.isEmpty() && chosen != QLatin1String("auto")) {
-        qputenv("QT_SCALE_FACTOR", chosen.toLocal8Bit());
-        return;
-    }
-    if (envEmpty("GDK_SCALE") && envEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "0.9");
 }
 
 void writeStartupLines()
@@ -196,7 +182,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
         qputenv("QT_QPA_PLATFORM", "xcb");
-    chooseScaleFactor();
+    StartupScale::apply();
 
     if (envEmpty("QT_QPA_PLATFORMTHEME"))
         qputenv("QT_QPA_PLATFORMTHEME", "gtk3");

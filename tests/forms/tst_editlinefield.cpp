@@ -416,6 +416,11 @@ private slots:
         QTest::newRow("smallint shift up takes letters")
             << "SMALLINT" << "up" << false << "UppercaseValidator" << 6 << "ab1" << "AB1";
         QTest::newRow("shift down") << "CHAR(4)" << "down" << false << "LowercaseValidator" << 4 << "ABCDE" << "abcd";
+        // Upper and lower case of the same length only: the cursor stays behind the typed letter.
+        QTest::newRow("shift up keeps sharp s") << "CHAR(12)" << "up" << false << "UppercaseValidator" << 12
+                                                << QString::fromUtf8("straßenbau") << QString::fromUtf8("STRAßENBAU");
+        QTest::newRow("shift down keeps dotted I") << "CHAR(12)" << "down" << false << "LowercaseValidator" << 12
+                                                   << QString::fromUtf8("İSTANBUL") << QString::fromUtf8("İstanbul");
         QTest::newRow("date has none") << "DATE" << "" << false << "" << 6 << "x1.2" << "x1.2";
         QTest::newRow("scroll widens to 250") << "CHAR(20)" << "" << true << "FieldValidator" << 250 << "ab" << "ab";
         QTest::newRow("serial positive") << "SERIAL" << "" << false << "FieldValidator" << 6 << "-5" << "5";
@@ -439,7 +444,7 @@ private slots:
         QCOMPARE(edit->validator() ? QString::fromLatin1(edit->validator()->metaObject()->className()) : QString(),
                  validatorClass);
         QCOMPARE(edit->maxLength(), maxLength);
-        QTest::keyClicks(edit, typed);
+        typeText(edit, typed);
         QCOMPARE(edit->text(), expected);
     }
 

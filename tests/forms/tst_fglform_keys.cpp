@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QTimer>
+#include <QPushButton>
 
 using H = FormFixture;
 

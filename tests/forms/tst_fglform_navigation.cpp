@@ -42,6 +42,7 @@ private slots:
     void tabOnTheLastField_data();
     void tabOnTheLastField();
     void nextAndPreviousSkip();
+    void fieldWithoutFocusIsPassed();
     void singleFieldIsReentered();
     void localMovesAreFlushedAsOneBatch();
     void fieldOrderOption();
@@ -188,6 +189,29 @@ void TestFglFormNavigation::nextAndPreviousSkip()
     delete f.fields.at(1);
     f.form->nextfield(true);
     QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(3));
+}
+
+void TestFglFormNavigation::fieldWithoutFocusIsPassed()
+{
+    // A field the cursor cannot be put into (an unknown widget kind, a NOENTRY line field) would
+    // show the cursor elsewhere while the keys went to it, or hold Tab for good.
+    FormFixture f(4);
+    f.form->setState(Fgl::INPUT);
+    f.fields.at(1)->setFocusPolicy(Qt::NoFocus);
+    f.form->setCurrentWidget(f.fields.at(0));
+    f.form->nextfield(true);
+    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(2));
+    f.form->prevfield(true);
+    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    QVERIFY(!f.form->isEnterable(f.fields.at(1)));
+    QVERIFY(f.form->isEnterable(f.fields.at(2)));
+
+    // While the program is busy every field's focus is taken away for a while; that counts not.
+    f.fields.at(1)->setFocusPolicy(Qt::StrongFocus);
+    f.form->setUserInputEnabled(false);
+    f.form->nextfield(true);
+    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(1));
+    f.form->setUserInputEnabled(true);
 }
 
 void TestFglFormNavigation::singleFieldIsReentered()

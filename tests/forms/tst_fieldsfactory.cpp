@@ -16,6 +16,7 @@
 #include "Screenshot.h"
 
 #include <QBoxLayout>
+#include <QRegularExpression>
 
 #include <QDomDocument>
 #include <QFontDatabase>
@@ -207,12 +208,22 @@ void tst_FieldsFactory::widgetKinds()
     QFETCH(QString, widget);
     QFETCH(QString, className);
     QFETCH(bool, touchedProperty);
+    const bool unknown = className == QLatin1String("QWidget");
+    // An unknown kind is named once in the log, with the field it belongs to.
+    const QRegularExpression warning(QStringLiteral("Unknown widget type <%1> of field 'kunde.name'")
+                                         .arg(widget.mid(1, widget.indexOf(QLatin1Char('/')) - 1)));
+    if (unknown)
+        QTest::ignoreMessage(QtWarningMsg, warning);
     QWidget *made = build(field(QStringLiteral("name=\"kunde.name\" colName=\"name\""), widget));
     QVERIFY(made);
     QCOMPARE(QString::fromLatin1(made->metaObject()->className()), className);
     QCOMPARE(made->parentWidget(), m_parent.data());
-    if (className == QLatin1String("QWidget")) {
+    if (unknown) {
         QVERIFY(made->objectName().isEmpty());
+        // The cursor passes it by.
+        QCOMPARE(made->focusPolicy(), Qt::NoFocus);
+        QTest::failOnWarning(warning);
+        QVERIFY(build(field(QStringLiteral("name=\"kunde.name\" colName=\"name\""), widget)));
         return;
     }
     QCOMPARE(made->objectName(), QStringLiteral("name"));

@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <QHeaderView>
 
 #include <memory>
 

@@ -49,7 +49,8 @@ private slots:
     void numberKeys();
     void closingWithoutChoice_data();
     void closingWithoutChoice();
-    void choiceByMouseSendsNothingMore();
+    void choiceSendsNothingMore_data();
+    void choiceSendsNothingMore();
     void labelsAndNames();
     void placement_data();
     void placement();
@@ -125,14 +126,29 @@ void TestRingMenuPulldown::closingWithoutChoice()
     QCOMPARE(p.triggered, sent);
 }
 
-void TestRingMenuPulldown::choiceByMouseSendsNothingMore()
+void TestRingMenuPulldown::choiceSendsNothingMore_data()
 {
+    QTest::addColumn<bool>("byDigit");
+    QTest::newRow("by mouse") << false;
+    // Through the button's own shortcut, not the popup's key handling: a choice all the same.
+    QTest::newRow("by its digit") << true;
+}
+
+void TestRingMenuPulldown::choiceSendsNothingMore()
+{
+    QFETCH(bool, byDigit);
     Popup p({QStringLiteral("Drucken"), QStringLiteral("Ende")});
     p.popup->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.popup));
-    QTest::mousePress(p.buttons().first(), Qt::LeftButton);
-    QCOMPARE(p.triggered, QStringList{QStringLiteral("Drucken")});
+    if (byDigit)
+        QTest::keyClick(p.buttons().first(), Qt::Key_1);
+    else
+        QTest::mousePress(p.buttons().first(), Qt::LeftButton);
+    QTRY_COMPARE(p.triggered, QStringList{QStringLiteral("Drucken")});
     p.popup->closeWindow();
+    // A close without a choice would press the exit option now (an animated click).
+    for (QPushButton *button : p.buttons())
+        QVERIFY2(!button->isDown(), qPrintable(button->text()));
     QTest::qWait(0);
     QCOMPARE(p.triggered, QStringList{QStringLiteral("Drucken")});
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QLineEdit>
 
 #include <memory>
 

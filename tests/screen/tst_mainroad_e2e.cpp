@@ -1,11 +1,8 @@
 #include "TestMain.h"
 
-#include "FakeRuntime.h"
+#include "DesktopClient.h"
 
-#include <QDomDocument>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <memory>
@@ -28,34 +25,16 @@ const QByteArray form =
     "</Grid></VBox><RecordView tabName=\"formonly\"><Link colName=\"f1\" fieldIdRef=\"0\"/>"
     "<Link colName=\"f2\" fieldIdRef=\"1\"/></RecordView></FORM>";
 
-struct Reply
-{
-    QString id;
-    QHash<QString, QString> attributes;
-    QStringList values;
-};
+using Reply = DesktopClient::Reply;
 
 Reply parse(const QByteArray &text)
 {
-    QDomDocument document;
-    document.setContent(text);
-    const QDomElement root = document.documentElement();
-    Reply reply;
-    reply.id = root.attribute(QStringLiteral("ID"));
-    const QDomNamedNodeMap attributes = root.attributes();
-    for (int i = 0; i < attributes.count(); ++i)
-        reply.attributes.insert(attributes.item(i).nodeName(), attributes.item(i).nodeValue());
-    for (QDomElement value = root.firstChildElement(QStringLiteral("SVS")).firstChildElement(QStringLiteral("SV"));
-         !value.isNull(); value = value.nextSiblingElement(QStringLiteral("SV")))
-        reply.values << value.text();
-    return reply;
+    return DesktopClient::parseReply(text);
 }
 
 bool xdotool(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
+    return DesktopClient::xdotool(arguments);
 }
 
 } // namespace
@@ -77,8 +56,8 @@ private:
     bool activateClientWindow(const QString &title, int count = 1);
     void openInput(FakeRuntime &runtime, int pid);
 
-    std::unique_ptr<QProcess> m_client;
-    std::unique_ptr<FakeRuntime> m_runtime;
+    std::unique_ptr<DesktopClient> m_client;
+    FakeRuntime *m_runtime = nullptr;
 };
 
 void tst_MainRoadE2e::initTestCase()
@@ -90,46 +69,24 @@ void tst_MainRoadE2e::initTestCase()
 
 void tst_MainRoadE2e::init()
 {
-    const quint16 port = FakeRuntime::freePort();
-    m_client = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port, {}, environment));
-    m_client->setProperty("port", port);
-    m_runtime = std::make_unique<FakeRuntime>();
-    QVERIFY(m_runtime->connectToClient(port));
+    m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
+    QVERIFY(m_client->start());
+    m_runtime = &m_client->runtime();
 }
 
 void tst_MainRoadE2e::cleanup()
 {
-    m_runtime.reset();
-    FakeRuntime::stopClient(*m_client);
+    m_client->stop();
     // What the client said is what tells a failure under load apart.
     if (QTest::currentTestFailed())
-        qInfo().noquote() << QString::fromLocal8Bit(m_client->readAllStandardError()).right(6000);
+        qInfo().noquote() << m_client->output().right(6000);
     m_client.reset();
+    m_runtime = nullptr;
 }
 
 bool tst_MainRoadE2e::activateClientWindow(const QString &title, int count)
 {
-    // The client's main window is visible too, and under load a new window is mapped late:
-    // wait for the count-th window of that title, the newest of them.
-    const QString pid = QString::number(m_client->processId());
-    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), pid, QStringLiteral("--name"), pattern});
-        search.waitForFinished(5000);
-        const QByteArray found = search.readAllStandardOutput().trimmed();
-        const QByteArrayList windows = found.isEmpty() ? QByteArrayList() : found.split('\n');
-        if (windows.size() >= count
-            && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(windows.last())}))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+    return m_client->activateWindow(title, count);
 }
 
 void tst_MainRoadE2e::typedInputReachesTheProgram()
@@ -194,7 +151,7 @@ void tst_MainRoadE2e::twoProgramsStayApart()
     openInput(*m_runtime, programId);
     QVERIFY(m_runtime->expectSilence(500));
     FakeRuntime second;
-    QVERIFY(second.connectToClient(m_client->property("port").toUInt()));
+    QVERIFY(second.connectToClient(m_client->port()));
     openInput(second, programId + 1);
     QVERIFY(second.expectSilence(500));
 

@@ -12,6 +12,7 @@
 #include "StderrCapture.h"
 
 #include <QDomDocument>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -52,7 +53,10 @@ private slots:
     void nothingWithoutAForm();
     void setKeyLabelCreatesPanelAndAction();
     void setKeyLabelRelabelsAndRemoves();
+    void optionTriggersItsNumber_data();
     void optionTriggersItsNumber();
+    void endingTheMenuClosesItsOpenPulldown_data();
+    void endingTheMenuClosesItsOpenPulldown();
     void mainMenuRefusesToEndWhileModulesRun();
 
 private:
@@ -261,19 +265,68 @@ void tst_Menus::setKeyLabelRelabelsAndRemoves()
     QVERIFY(panel->buttonForAction("3004"));
 }
 
+void tst_Menus::optionTriggersItsNumber_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ring menu") << "" << "Neu";
+    // The option's action is named by the key code ("2008"), its handler by the text.
+    QTest::newRow("ring menu option named like a key") << "" << "Help";
+    QTest::newRow("dialog menu option named like a key") << "dialog" << "Help";
+    QTest::newRow("pulldown option named like a key") << "pulldown" << "Help";
+}
+
 void tst_Menus::optionTriggersItsNumber()
 {
+    QFETCH(QString, style);
+    QFETCH(QString, text);
     handler->i_formShown = 1;
     handler->setFormOpts("MENU", true, 0);
-    handler->createMenu("Main", "", "", "");
-    handler->createMenuButton(7, "Neu", "", {});
+    handler->createMenu("Main", "", style, "");
+    handler->createMenuButton(7, text, "", {});
     form->setWaitingForResponse(true);
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
-    form->menu()->buttons().first()->actions().first()->trigger();
+    QAction *action = form->dialog()              ? form->dialog()->getAction(text.toLower())
+                      : form->ringMenuPulldown() ? form->ringMenuPulldown()->getAction(text.toLower())
+                                                 : form->menu()->buttons().first()->actions().first();
+    action->trigger();
     QCOMPARE(replies.size(), 1);
     const QString reply = replies.first().first().toString();
     QVERIFY2(reply.contains("<TRIGGERED ID=\"7\""), qPrintable(reply));
     QVERIFY(form->m_menuCommandSent);
+}
+
+void tst_Menus::endingTheMenuClosesItsOpenPulldown_data()
+{
+    QTest::addColumn<bool>("free");
+    QTest::newRow("FREE MENU") << true;
+    QTest::newRow("end of the MENU dialog") << false;
+}
+
+void tst_Menus::endingTheMenuClosesItsOpenPulldown()
+{
+    QFETCH(bool, free);
+    handler->i_formShown = 1;
+    handler->setFormOpts("MENU", true, 0);
+    handler->createMenu("Main", "", "pulldown", "");
+    handler->createMenuButton(7, "Drucken", "", {});
+    QPointer<RingMenuPulldown> pulldown = form->ringMenuPulldown();
+    QVERIFY(pulldown);
+    pulldown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pulldown.data()));
+    if (free)
+        handler->free(QStringLiteral("MENU"));
+    else
+        handler->setFormOpts("MENU", false, 0);
+    // An open popup would hold the mouse and the keys of the whole client.
+    QVERIFY(!form->ringMenuPulldown());
+    QVERIFY(pulldown);
+    QVERIFY(!pulldown->isVisible());
+    QVERIFY(!QApplication::activePopupWidget());
+    // The client goes on: the next MENU gets a pulldown of its own.
+    handler->setFormOpts("MENU", true, 0);
+    handler->createMenu("Next", "", "pulldown", "");
+    QVERIFY(form->ringMenuPulldown() && form->ringMenuPulldown() != pulldown.data());
 }
 
 void tst_Menus::mainMenuRefusesToEndWhileModulesRun()

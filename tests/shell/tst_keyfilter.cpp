@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest/qtestspontaneevent.h>
+#include <QAbstractItemView>
 
 #include <memory>
 

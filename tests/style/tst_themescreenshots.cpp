@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 
 // One form through the theme changes, under a window manager with real fonts: light, dark,
 // following a dark desktop, and after the desktop turned light, without reopening the form.

@@ -1,19 +1,35 @@
 #include "Screenshot.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
-QString saveScreenshot(QWidget *widget, const QString &name)
+namespace {
+
+QString screenshotPath(const QString &name)
 {
-    if (!widget)
-        return {};
     QString dir = qEnvironmentVariable("TESK_SCREENSHOT_DIR");
     // Run by hand, outside CTest: still the build tree, never the sources.
     if (dir.isEmpty())
         dir = QStringLiteral(TESK_BUILD_SCREENSHOT_DIR);
     if (!QDir().mkpath(dir))
         return {};
-    const QString file = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
-    return widget->grab().save(file, "PNG") ? file : QString();
+    return QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+QString saveScreenshot(QWidget *widget, const QString &name)
+{
+    if (!widget)
+        return {};
+    const QString file = screenshotPath(name);
+    return !file.isEmpty() && widget->grab().save(file, "PNG") ? file : QString();
+}
+
+QString saveScreenshot(const QImage &image, const QString &name)
+{
+    const QString file = screenshotPath(name);
+    return !file.isEmpty() && image.save(file, "PNG") ? file : QString();
 }

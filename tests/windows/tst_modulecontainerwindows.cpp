@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPropertyAnimation>
+#include <QLabel>
 
 #include <memory>
 
