@@ -4,9 +4,11 @@
 #include "TextHelpers.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -85,6 +87,20 @@ void TextEditor::highlightCurrentLine()
     setExtraSelections(selections);
 }
 
+void TextEditor::typeInOneStep(QKeyEvent *event)
+{
+    // A key's change is an edit block of its own, so the rewrap that follows it joins it and
+    // one undo takes back both. Undo and redo themselves run outside any block.
+    if (event->text().isEmpty() || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor step = textCursor();
+    step.beginEditBlock();
+    QPlainTextEdit::keyPressEvent(event);
+    step.endEditBlock();
+}
+
 void TextEditor::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
@@ -92,9 +108,9 @@ void TextEditor::keyPressEvent(QKeyEvent *event)
         // Shift+Return starts a paragraph like Return, never a line separator in the block.
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
                         event->isAutoRepeat(), ushort(event->count()));
-        QPlainTextEdit::keyPressEvent(&plain);
+        typeInOneStep(&plain);
     } else {
-        QPlainTextEdit::keyPressEvent(event);
+        typeInOneStep(event);
     }
     // No key typed here travels on to the window or the form behind it.
     event->accept();

@@ -28,5 +28,7 @@ private slots:
     void updateLineNumberArea(const QRect &rect, int dy);
 
 private:
+    void typeInOneStep(QKeyEvent *event);
+
     LineNumberArea *lineNumberArea;
 };

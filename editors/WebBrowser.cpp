@@ -1,6 +1,7 @@
 #include "WebBrowser.h"
 
 #include "Dialog.h"
+#include "EditorFiles.h"
 #include "EditorsLogging.h"
 #include "FileDialogs.h"
 #include "HilfeChatClient.h"
@@ -520,16 +521,16 @@ void WebBrowser::saveAsFile()
         return;
     }
     const QString text = QString::fromUtf8(in.readAll());
-    QString out;
+    QByteArray bytes;
     if (target.contains(QLatin1String(".html")) || target.contains(QLatin1String(".htm"))) {
-        out = text;
+        // Latin-1 HTML says so, and keeps the characters Latin-1 lacks as references.
+        bytes = EditorFiles::latin1Html(text);
     } else {
         QTextDocument document;
         document.setHtml(text);
-        out = document.toPlainText();
+        bytes = document.toPlainText().toLatin1();
     }
     QSaveFile file(target);
-    const QByteArray bytes = out.toLatin1();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         statusBar()->showMessage(QStringLiteral("Nicht gespeichert: %1").arg(file.errorString()), 5000);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QNetworkProxy>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -20,6 +21,7 @@ LoopbackHttpServer::Response json(const QByteArray &body, int status = 200)
     LoopbackHttpServer::Response response;
     response.status = status;
     response.body = body;
+    response.bodyWithError = true;
     response.headers = {{"Content-Type", "application/json"}};
     return response;
 }
@@ -34,7 +36,7 @@ LoopbackHttpServer::Response stream(const QList<QByteArray> &pieces, bool onRele
     return response;
 }
 
-QByteArray event(const QByteArray &json, const QByteArray &end = "\n\n")
+QByteArray sseEvent(const QByteArray &json, const QByteArray &end = "\n\n")
 {
     return "data: " + json + end;
 }
@@ -256,22 +258,22 @@ void tst_HilfeChat::answerStream_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<QStringList>("signals_");
-    const QByteArray progress = event("{\"type\":\"progress\",\"message\":\"suche\"}");
-    const QByteArray done = event("{\"type\":\"done\",\"status\":\"ok\",\"antwort\":\"So geht es.\"}");
+    const QByteArray progress = sseEvent("{\"type\":\"progress\",\"message\":\"suche\"}");
+    const QByteArray done = sseEvent("{\"type\":\"done\",\"status\":\"ok\",\"antwort\":\"So geht es.\"}");
     QTest::newRow("progress, then the answer") << QList<QByteArray>{progress + done}
                                                << QStringList{"progress:suche", "ready:So geht es."};
-    QTest::newRow("CRLF line ends") << QList<QByteArray>{event("{\"type\":\"progress\",\"message\":\"a\"}", "\r\n\r\n"),
-                                                         event("{\"type\":\"done\",\"status\":\"ok\",\"antwort\":\"b\"}", "\r\n\r\n")}
+    QTest::newRow("CRLF line ends") << QList<QByteArray>{sseEvent("{\"type\":\"progress\",\"message\":\"a\"}", "\r\n\r\n"),
+                                                         sseEvent("{\"type\":\"done\",\"status\":\"ok\",\"antwort\":\"b\"}", "\r\n\r\n")}
                                     << QStringList{"progress:a", "ready:b"};
-    QTest::newRow("CR line ends") << QList<QByteArray>{event("{\"type\":\"done\",\"status\":\"ok\",\"antwort\":\"c\"}", "\r\r")}
+    QTest::newRow("CR line ends") << QList<QByteArray>{sseEvent("{\"type\":\"done\",\"status\":\"ok\",\"antwort\":\"c\"}", "\r\r")}
                                   << QStringList{"ready:c"};
     QTest::newRow("events with a name line or a comment are no data")
         << QList<QByteArray>{"event: progress\ndata: {\"type\":\"progress\",\"message\":\"x\"}\n\n: ping\n\n", done}
         << QStringList{"ready:So geht es."};
-    QTest::newRow("unknown types are passed by") << QList<QByteArray>{event("{\"type\":\"quelle\"}"), done}
+    QTest::newRow("unknown types are passed by") << QList<QByteArray>{sseEvent("{\"type\":\"quelle\"}"), done}
                                                 << QStringList{"ready:So geht es."};
     QTest::newRow("a done that is not ok is the error, nothing after it")
-        << QList<QByteArray>{event("{\"type\":\"done\",\"status\":\"fehler\",\"error\":\"Kein Modell\"}"), done}
+        << QList<QByteArray>{sseEvent("{\"type\":\"done\",\"status\":\"fehler\",\"error\":\"Kein Modell\"}"), done}
         << QStringList{"error:Kein Modell"};
     QTest::newRow("ends without done: an empty error") << QList<QByteArray>{progress}
                                                        << QStringList{"progress:suche", "error:"};
@@ -316,7 +318,7 @@ void tst_HilfeChat::answerStream()
 void tst_HilfeChat::partialEventWaitsForItsEnd()
 {
     m_server->setResponse("/hilfe/frage",
-                          stream({event("{\"type\":\"progress\",\"message\":\"eins\"}") + "data: {\"type\":\"do",
+                          stream({sseEvent("{\"type\":\"progress\",\"message\":\"eins\"}") + "data: {\"type\":\"do",
                                   "ne\",\"status\":\"ok\",\"antwort\":\"zwei\"}\r", "\n\r\n"},
                                  true));
     HilfeChatClient::setLocalPort(m_server->port());
@@ -375,7 +377,7 @@ void tst_HilfeChat::failedQuestions()
 void tst_HilfeChat::oversizedEventEndsTheQuestion()
 {
     const QByteArray huge = "data: {\"type\":\"progress\",\"message\":\"" + QByteArray(1024 * 1024 + 10, 'x') + "\"}\n\n";
-    m_server->setResponse("/hilfe/frage", stream({huge, event("{\"type\":\"done\",\"status\":\"ok\"}")}));
+    m_server->setResponse("/hilfe/frage", stream({huge, sseEvent("{\"type\":\"done\",\"status\":\"ok\"}")}));
     HilfeChatClient::setLocalPort(m_server->port());
     HilfeChatClient client;
     QSignalSpy progress(&client, &HilfeChatClient::progress);
@@ -392,8 +394,8 @@ void tst_HilfeChat::oversizedEventEndsTheQuestion()
 
 void tst_HilfeChat::abortSendsNothing()
 {
-    m_server->setResponse("/hilfe/frage", stream({event("{\"type\":\"progress\",\"message\":\"eins\"}"),
-                                                  event("{\"type\":\"done\",\"status\":\"ok\"}")},
+    m_server->setResponse("/hilfe/frage", stream({sseEvent("{\"type\":\"progress\",\"message\":\"eins\"}"),
+                                                  sseEvent("{\"type\":\"done\",\"status\":\"ok\"}")},
                                                  true));
     HilfeChatClient::setLocalPort(m_server->port());
     HilfeChatClient client;
@@ -420,7 +422,7 @@ void tst_HilfeChat::rating()
     QList<QByteArray> bodies;
     for (const LoopbackHttpServer::Request &request : m_server->requestsFor("/hilfe/bewertung"))
         bodies << request.body;
-    bodies.sort();
+    std::sort(bodies.begin(), bodies.end());
     QCOMPARE(bodies, (QList<QByteArray>{"{\"antwort_id\":\"a-17\",\"daumen\":\"hoch\",\"kommentar\":\"\"}",
                                         "{\"antwort_id\":\"a-18\",\"daumen\":\"runter\",\"kommentar\":\"falsch\"}"}));
 

@@ -79,7 +79,6 @@ void tst_EditorsX11E2e::init()
 
 void tst_EditorsX11E2e::cleanup()
 {
-    QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_runtime.reset();
     FakeRuntime::stopClient(*m_client);
     if (QTest::currentTestFailed())
@@ -147,11 +146,11 @@ void tst_EditorsX11E2e::textEditorAnswersWhenClosed()
     openTextEditor("alt\n");
     QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("neu")}));
     QVERIFY(XDoTool::activate(pid(), textEditorModified, 1, 15000));
-    QVERIFY(QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::ExeOwner));
+    auto blocker = std::make_unique<WriteBlocker>(tempPath("n.txt"));
     QVERIFY(XDoTool::key(QStringLiteral("F12")));
     QVERIFY(XDoTool::activate(pid(), QStringLiteral("BRISEL"), 1, 15000)); // the note
     QVERIFY(m_runtime->expectSilence(500));
-    QVERIFY(QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    blocker.reset();
     QCOMPARE(readBytes(tempPath("n.txt")), QByteArray("alt\n"));
     QCOMPARE(XDoTool::windows(pid(), textEditorModified).size(), 1);
 }
@@ -159,9 +158,9 @@ void tst_EditorsX11E2e::textEditorAnswersWhenClosed()
 void tst_EditorsX11E2e::htmlEditorHoldsTheProgram()
 {
     writeBytes(tempPath("seite.html"), "<p>Hallo</p>");
-    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "seite.html"}));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "seite.html"}) + "<WAITFOREVENT/>");
     // The program's next envelope waits for the editor.
-    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.version", {}));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.version", {}) + "<WAITFOREVENT/>");
     QVERIFY(XDoTool::activate(pid(), QStringLiteral("seite.html - TESK HTML Editor"), 1, 30000));
     QVERIFY(m_runtime->expectSilence(500));
     QVERIFY(XDoTool::key(QStringLiteral("Escape")));
@@ -170,7 +169,7 @@ void tst_EditorsX11E2e::htmlEditorHoldsTheProgram()
     QCOMPARE(readBytes(tempPath("seite.html")), QByteArray("<p>Hallo</p>"));
 
     // A name that means no file opens nothing and answers at once.
-    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "../seite.html"}));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "../seite.html"}) + "<WAITFOREVENT/>");
     QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
 }
 

@@ -99,7 +99,6 @@ void tst_HtmlEditor::cleanup()
             top->close();
         }
     }
-    QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QTest::qWait(1);
 }
 
@@ -222,7 +221,7 @@ void tst_HtmlEditor::picturesSitBesideTheFile()
     for (const QString &source : {png, jpeg, png}) {
         whenDialogOpens<QFileDialog>([source](QFileDialog *dialog) {
             dialog->selectFile(source);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept();
         });
         editor->appendScreenshot();
     }
@@ -278,14 +277,14 @@ void tst_HtmlEditor::failedSaveLeavesTheProgramWaiting()
 {
     HtmlEditor *editor = open(QStringLiteral("w.html"), "<p>alt</p>");
     QTest::keyClicks(editor->textArea(), QStringLiteral("neu "));
-    QVERIFY(QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::ExeOwner));
+    WriteBlocker blocker(tempPath("w.html"));
     editor->closeEditor();
     // Not saved: the program gets no answer yet, and the window keeps the changes.
     QVERIFY(!editor->isClosed());
     QVERIFY(editor->isVisible());
     QVERIFY(editor->isModified());
     QVERIFY(visibleDialog(QStringLiteral("BRISEL")));
-    QVERIFY(QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    blocker.release();
     editor->closeEditor();
     QVERIFY(editor->isClosed());
     QVERIFY(readBytes(tempPath("w.html")).contains("neu alt"));
@@ -361,7 +360,7 @@ void tst_HtmlEditor::preview()
 void tst_HtmlEditor::failedPreviewOpensNoBrowser()
 {
     HtmlEditor *editor = open(QStringLiteral("p.html"), "<p>x</p>");
-    QVERIFY(QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::ExeOwner));
+    WriteBlocker blocker(tempPath("previewp.html"));
     editor->showPreview();
     QVERIFY(visibleBrowsers().isEmpty());
     QVERIFY(visibleDialog(QStringLiteral("BRISEL")));

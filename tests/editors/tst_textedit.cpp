@@ -114,7 +114,6 @@ void tst_TextEdit::cleanup()
     m_replies.reset();
     delete m_handler;
     m_handler = nullptr;
-    QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QStringList tst_TextEdit::answers() const
@@ -249,8 +248,8 @@ void tst_TextEdit::fileEncoding_data()
     QTest::newRow("euro and tab typed in a Latin-1 file")
         << QByteArray("\n") << true << "" << QString(QChar(0x20AC)) + "\t" << 0 << QString(QChar(0x20AC)) + "\t\n"
         << QByteArray("EUR   \n");
-    QTest::newRow("convertText 2 keeps the bytes") << QByteArray("\x81\t\n") << true << "2" << "" << 0
-                                                   << QString(QChar(0x81)) + "\t\n" << QByteArray("\x81\t\n");
+    QTest::newRow("convertText 2: no repair, the tab stays, the control character goes")
+        << QByteArray("\x81\t\n") << true << "2" << "" << 0 << QString(QChar(0x81)) + "\t\n" << QByteArray("\t\n");
     QTest::newRow("a UTF-8 file is neither repaired nor changed")
         << QByteArray("\xc3\xa4\t\xc3\xa1\n") << false << "" << "" << 0 << "ä\tá\n" << QByteArray("\xc3\xa4\t\xc3\xa1\n");
     QTest::newRow("control characters go on saving") << QByteArray("a\x01" "b\n") << false << "" << "" << 0
@@ -331,17 +330,16 @@ void tst_TextEdit::failedSaveKeepsTheChanges()
     TextEditorWidget *editor = open(QStringLiteral("locked.txt"), "text\n", true);
     QPointer<TextEditorWidget> guard(editor);
     QTest::keyClicks(editor->textArea(), QStringLiteral("X"));
-    // A transfer directory that takes no new file: the save cannot replace the file.
-    QVERIFY(QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::ExeOwner));
+    auto blocker = std::make_unique<WriteBlocker>(tempPath("locked.txt"));
     editor->closeOnAccept();
     QVERIFY(guard && guard->isVisible());
     QVERIFY(guard->isModified());
     QVERIFY(answers().isEmpty());
     QVERIFY(writeFailureNote());
+    blocker.reset();
     QCOMPARE(readBytes(tempPath("locked.txt")), QByteArray("text\n"));
 
-    // The next close asks again; once the directory takes files again, Apply saves.
-    QVERIFY(QFile::setPermissions(QDir::tempPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The next close asks again; once the file can be written again, Apply saves.
     guard->close();
     Dialog *question = saveQuestion();
     QVERIFY(question);
@@ -461,7 +459,7 @@ void tst_TextEdit::saveAs()
     whenDialogOpens<QFileDialog>([&](QFileDialog *dialog) {
         suggested = dialog->selectedFiles().value(0);
         dialog->selectFile(path);
-        dialog->accept();
+        static_cast<QDialog *>(dialog)->accept();
     });
     editor->saveAsFile();
     QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("source.txt"));

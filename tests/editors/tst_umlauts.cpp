@@ -37,7 +37,7 @@ void tst_Umlauts::replaceUmlauts_data()
     QTest::newRow("UTF-8 O read as Latin-1 is not repaired: its second byte is a code page letter")
         << latin1("\xc3\x96") << QString(QChar(0x00C3)) + QChar(0x00FB);
     QTest::newRow("UTF-8 U and sharp s read as Latin-1 stay")
-        << latin1("\xc3\x9c\xc3\x9f") << QString(QChar(0x00C3)) + QChar(0x00DC) + QChar(0x00C3) + QChar(0x009F);
+        << latin1("\xc3\x9c\xc3\x9f") << QString(QChar(0x00C3)) + QChar(0x009C) + QChar(0x00C3) + QChar(0x009F);
     QTest::newRow("Windows-1252 forms of O, U and sharp s")
         << QString(QChar(0x00C3)) + QChar(0x2013) + QChar(0x00C3) + QChar(0x0153) + QChar(0x00C3) + QChar(0x0178)
         << QStringLiteral("ÖÜß");

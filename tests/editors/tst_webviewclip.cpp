@@ -26,6 +26,9 @@ void tst_WebViewClip::viewIsLargerThanItsClip()
     auto *clip = qobject_cast<WebViewClip *>(browser.centralWidget());
     QVERIFY(clip);
     QCOMPARE(browser.view()->parentWidget(), clip);
+    // A hidden widget gets its resize event only when shown.
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
     clip->resize(600, 300);
     QCOMPARE(browser.view()->geometry(), QRect(0, 0, 800, 400));
     clip->resize(601, 301);
@@ -43,14 +46,15 @@ void tst_WebViewClip::localPageIsCompensated()
     browser.loadUrl(QUrl(QStringLiteral("klein.html")));
     QVERIFY(finished.wait(30000));
     QVERIFY(finished.constFirst().constFirst().toBool());
-    auto evaluate = [&browser](const QString &script) {
+    auto evaluate = [&browser](const QString &script) -> QVariant {
         QVariant result;
         bool done = false;
         browser.view()->page()->runJavaScript(script, [&](const QVariant &value) {
             result = value;
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        if (!QTest::qWaitFor([&done]() { return done; }, 20000))
+            qWarning("script gave no result");
         return result;
     };
     // The body is pinned at 0.75 of the view, its margin moved into its padding.

@@ -43,6 +43,7 @@ public:
         bool noLength = false;       // no Content-Length: the body ends with the connection
         QList<QByteArray> pieces;    // the body in these pieces, each written on its own (body unused)
         bool piecesOnRelease = false; // the first piece at once, each next one on releasePiece()
+        bool bodyWithError = false;  // the body goes out with a status other than 200 and 206 too
         QList<QPair<QByteArray, QByteArray>> headers;
     };
 
