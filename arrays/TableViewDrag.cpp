@@ -3,6 +3,7 @@
 #include "TableView.h"
 
 #include "FglForm.h"
+#include "LogCategories.h"
 #include "TableModel.h"
 
 #include <QApplication>
@@ -194,5 +195,5 @@ void TableView::forwardedDragEvent(QEvent *event)
 
 void TableView::dragSuccess()
 {
-    qDebug() << "Done";
+    qCDebug(lcArrays) << "drag done";
 }

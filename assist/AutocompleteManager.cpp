@@ -1,22 +1,54 @@
 #include "AutocompleteManager.h"
 
-#include <QCoreApplication>
+#include "AutocompletePopup.h"
+
+#include <QDebug>
 #include <QLineEdit>
+#include <QVariant>
+
+AutocompleteManager *AutocompleteManager::s_instance = nullptr;
 
 AutocompleteManager *AutocompleteManager::instance()
 {
-    static AutocompleteManager *manager = [] {
-        auto *object = new AutocompleteManager;
-        if (QCoreApplication *app = QCoreApplication::instance())
-            object->moveToThread(app->thread());
-        return object;
-    }();
-    return manager;
+    if (!s_instance)
+        s_instance = new AutocompleteManager;
+    return s_instance;
 }
 
-void AutocompleteManager::enableAutocomplete(QLineEdit *edit, QString source, ScreenHandler *handler)
+AutocompleteManager::~AutocompleteManager()
 {
-    Q_UNUSED(handler);
-    if (edit)
-        edit->setProperty("autocompleteSource", source);
+    qDeleteAll(m_popups);
+    m_popups.clear();
+}
+
+void AutocompleteManager::enableAutocomplete(QLineEdit *field, const QString &table, ScreenHandler *screenHandler)
+{
+    if (!field || table.isEmpty() || !screenHandler) {
+        qWarning() << "AutocompleteManager: Invalid parameters for enableAutocomplete";
+        return;
+    }
+    if (m_popups.contains(field)) {
+        qDebug() << "AutocompleteManager: Autocomplete already enabled for this field";
+        return;
+    }
+    auto *popup = new AutocompletePopup;
+    popup->attachToField(field, table, screenHandler);
+    connect(popup, &AutocompletePopup::itemSelected, field, [field](const AutocompleteItem &item) {
+        field->setProperty("autocomplete_selected_id", item.id);
+        field->setProperty("autocomplete_selected_display", item.display);
+        // The form checks the field as after an edit.
+        emit field->editingFinished();
+    });
+    m_popups.insert(field, popup);
+    connect(field, &QObject::destroyed, this, [this, field]() { disableAutocomplete(field); });
+    qDebug() << "AutocompleteManager: Enabled autocomplete for" << table;
+}
+
+void AutocompleteManager::disableAutocomplete(QLineEdit *field)
+{
+    AutocompletePopup *popup = m_popups.take(field);
+    if (!popup)
+        return;
+    popup->detach();
+    popup->deleteLater();
 }

@@ -1,21 +1,33 @@
 #pragma once
 
+#include "AutocompleteItem.h"
+
+#include <QMap>
 #include <QObject>
 #include <QString>
 
+class AutocompletePopup;
 class QLineEdit;
 class ScreenHandler;
 
-// Stand-in of the server-backed autocomplete: remembers the source name on the line edit.
+// Gives line fields with an autocomplete source their suggestion list, one popup per field,
+// for as long as the field lives. GUI thread only.
 class AutocompleteManager : public QObject
 {
     Q_OBJECT
 
 public:
     static AutocompleteManager *instance();
+    ~AutocompleteManager() override;
 
-    void enableAutocomplete(QLineEdit *edit, QString source, ScreenHandler *handler);
+    void enableAutocomplete(QLineEdit *field, const QString &table, ScreenHandler *screenHandler);
+    void disableAutocomplete(QLineEdit *field);
+    bool hasAutocomplete(QLineEdit *field) const { return m_popups.contains(field); }
+    AutocompletePopup *popup(QLineEdit *field) const { return m_popups.value(field); }
 
 private:
     AutocompleteManager() = default;
+
+    QMap<QLineEdit *, AutocompletePopup *> m_popups;
+    static AutocompleteManager *s_instance;
 };

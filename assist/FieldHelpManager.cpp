@@ -1,33 +1,33 @@
 #include "FieldHelpManager.h"
 
-#include <QCoreApplication>
+#include "FieldHelpWidget.h"
 
-#include <QMessageBox>
+FieldHelpManager *FieldHelpManager::s_instance = nullptr;
 
 FieldHelpManager *FieldHelpManager::instance()
 {
-    // Queued calls must reach it on the GUI thread, whichever thread asked first.
-    static FieldHelpManager *manager = [] {
-        auto *object = new FieldHelpManager;
-        if (QCoreApplication *app = QCoreApplication::instance())
-            object->moveToThread(app->thread());
-        return object;
-    }();
-    return manager;
+    if (!s_instance)
+        s_instance = new FieldHelpManager;
+    return s_instance;
+}
+
+FieldHelpWidget *FieldHelpManager::currentPopup() const
+{
+    return m_currentPopup.data();
+}
+
+void FieldHelpManager::closeCurrentHelp()
+{
+    if (FieldHelpWidget *popup = m_currentPopup.data())
+        popup->closePopup();
+    m_currentPopup.clear();
 }
 
 void FieldHelpManager::showHelp(QString title, QString text)
 {
-    if (m_popup)
-        m_popup->close();
-    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Close);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    m_popup = box;
-    box->show();
-}
-
-QMessageBox *FieldHelpManager::popup() const
-{
-    return m_popup.data();
+    closeCurrentHelp();
+    auto *popup = new FieldHelpWidget(title, text);
+    // The guarded pointer forgets it when it is destroyed, however it was closed.
+    m_currentPopup = popup;
+    popup->showPopup();
 }

@@ -4,9 +4,10 @@
 #include <QPointer>
 #include <QString>
 
-class QMessageBox;
+class FieldHelpWidget;
 
-// Stand-in of the field-help popup: one non-modal box at a time.
+// Shows the field help popup of the front call "ui.tesk.fieldhelp", one at a time: a new
+// request fades the previous popup out. GUI thread only.
 class FieldHelpManager : public QObject
 {
     Q_OBJECT
@@ -14,12 +15,14 @@ class FieldHelpManager : public QObject
 public:
     static FieldHelpManager *instance();
 
-    // GUI thread: closes an open popup, then shows the title and the text.
     void showHelp(QString title, QString text);
-    QMessageBox *popup() const;
+    // Fades the current popup out and forgets it.
+    void closeCurrentHelp();
+    FieldHelpWidget *currentPopup() const;
 
 private:
     FieldHelpManager() = default;
 
-    QPointer<QMessageBox> m_popup;
+    QPointer<FieldHelpWidget> m_currentPopup;
+    static FieldHelpManager *s_instance;
 };

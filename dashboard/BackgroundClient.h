@@ -1,36 +1,80 @@
 #pragma once
 
-#include <QMutex>
+#include <QJsonObject>
+#include <QMap>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class QTimer;
 class ScreenHandler;
 
-// Stand-in of the process-wide background request channel. It keeps the screen handler of the
-// envelope being processed (its requests leave through that handler's reply road) and takes
-// the answers of BACKGROUNDRESPONSE; no request is ever issued yet, so answers find no owner.
+// The out-of-band channel to the 4GL server: a request leaves as one BACKGROUNDREQUEST line on
+// the connection of the bound screen handler, without touching its input state, and the
+// server's BACKGROUNDRESPONSE comes back here. One process-wide object in the GUI thread; the
+// protocol sessions rebind it to the program of every envelope they process.
 class BackgroundClient : public QObject
 {
     Q_OBJECT
 
 public:
+    struct PollInfo
+    {
+        QString type;
+        QJsonObject params;
+    };
+
     static BackgroundClient *instance();
 
-    // Called from protocol threads for every parsed envelope.
+    // The client uses instance(); tests build their own.
+    explicit BackgroundClient(QObject *parent = nullptr);
+    ~BackgroundClient() override;
+
+    // Any thread. Null unbinds.
     void setScreenHandler(ScreenHandler *handler);
     ScreenHandler *screenHandler() const;
 
-    // Called on the protocol thread with the answer of one BACKGROUNDRESPONSE command.
+    // An empty id lets the channel make one of the type and the time.
+    void request(const QString &type, const QJsonObject &params, const QString &requestId = QString());
+    void requestDashboard(const QString &mandant);
+    void requestWeather(const QString &location);
+    void requestKpi(const QString &kpiName, const QJsonObject &params);
+
+    // Sends at once, then every intervalMs under the same id.
+    void startPolling(const QString &type, int intervalMs, const QString &requestId, const QJsonObject &params);
+    void stopPolling(const QString &requestId);
+    void stopAllPolling();
+
+    // The wire element of one request, attribute values escaped as XML wants them.
+    static QString requestElement(const QString &type, const QString &requestId, const QJsonObject &params);
+
+    // Requests sent and not yet answered: id to type.
+    QMap<QString, QString> pendingRequests() const { return m_pendingRequests; }
+    QTimer *pollTimer(const QString &requestId) const { return m_pollTimers.value(requestId); }
+
+public slots:
+    // Any thread: one BACKGROUNDRESPONSE (its TYPE, STATUS and text).
     void handleResponse(QString type, QString status, QString data);
 
 signals:
-    // The answer of a background request: ok with its data, or an error with the status.
-    void responseReceived(QString type, bool ok, QString data);
+    void responseReceived(QString requestId, bool success, QJsonObject data);
+    void dashboardDataReceived(QJsonObject data);
+    void weatherDataReceived(QJsonObject data);
+    void kpiDataReceived(QString kpiName, QJsonObject data);
+    void errorOccurred(QString requestId, QString errorMessage);
+    void sendRequest(QString xml);
+
+private slots:
+    void onPollTimer();
 
 private:
-    BackgroundClient() = default;
+    void bind(ScreenHandler *handler);
+    QString resolveRequestId(const QString &type, const QJsonObject &result);
 
-    mutable QMutex m_mutex;
-    QPointer<ScreenHandler> m_handler;
+    QPointer<ScreenHandler> m_screenHandler;
+    QMap<QString, QTimer *> m_pollTimers;
+    QMap<QString, PollInfo> m_pollInfo;
+    QMap<QString, QString> m_pendingRequests;
+    QMetaObject::Connection m_sendConnection;
 };

@@ -1,18 +1,34 @@
 #pragma once
 
+#include <QFileInfo>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
-// Stand-in of the template information writer: the template scan is not built yet, so no
-// information file is written and createInfoFile() reports false.
-class DocumentInfo
+// The template info file a 4GL program asks for before it writes a data file: which level
+// blocks a report template has ("EBENEN:" + level digits) and which variables stand at which
+// nesting depth ("depth:NAME"), the description's "@" words first ("0:NAME").
+class DocumentInfo : public QObject
 {
 public:
-    DocumentInfo(QString documentFile, QString infoFile);
+    // `templateName` may carry a directory; the template is read from the transfer directory
+    // by its file name. Only the file name part of `infoName` is used.
+    DocumentInfo(QString templateName, QString infoName);
 
-    // True when the information file was written into the temporary directory.
+    // True when the info file was written into the transfer directory; false when the
+    // template cannot be unpacked, the info name names no file, or the file cannot be written.
     bool createInfoFile();
 
+    bool checkMetaFile(const QString &directoryName);
+    QStringList checkVariablesInXmlFile(const QFileInfo &templateFileInfo, const QString &xmlName);
+
+    int markerLevel() const { return m_markerLevel; }
+    const QStringList &metaVariables() const { return m_metaVariables; }
+
 private:
-    QString m_documentFile;
-    QString m_infoFile;
+    QString m_templateName;
+    QString m_infoName;
+    QString m_unpackDirectory;
+    int m_markerLevel = 0;
+    QStringList m_metaVariables;
 };

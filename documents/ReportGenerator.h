@@ -1,22 +1,60 @@
 #pragma once
 
+#include <QDomElement>
+#include <QObject>
 #include <QString>
 
-// Stand-in of the report generator: prepares the work directory with copies of the template
-// and the data file as the real one does, checks that the template can be unpacked, but does
-// not fill it yet, so no output document is written.
-class ReportGenerator
+#include <memory>
+
+class QTemporaryDir;
+class SedParser;
+class TemplateParser;
+
+// One report: copies the template and the SED data file into a private work directory,
+// unpacks the template, takes the position block out of its content, writes the positions,
+// fills the header values into content and styles, merges, packs, and puts the document at
+// the output name in the transfer directory. Runs synchronously in the calling thread.
+class ReportGenerator : public QObject
 {
 public:
+    // Relative input names are files of the transfer directory; the output name is always
+    // taken inside it.
     ReportGenerator(QString templateFile, QString dataFile, QString outputFile);
+    ~ReportGenerator() override;
 
-    void start();
+    // True when the document was written to the output name.
+    bool start();
+
+    // The report logger's level (0 by default: silent). From 2 on work directories are kept.
+    static void setLogLevel(int level);
+    static int getLogLevel();
 
     QString workingDir() const { return m_workingDir; }
 
+    // Steps of start(), in order.
+    bool createOpenDocumentSpreadsheet();
+    void expandVarsKopf(QDomElement element);
+    bool saveTemplate();
+    void replaceVarsInStylesFile();
+    bool mergeFiles();
+    void cleanWorkspace();
+
+    // The position step's helpers: expanding one copy of the position block, and the values
+    // of one carrier (returns the marker depth after it).
+    void appendLevelsToXml(int position, int lineIndex2, int lineIndex3, int lineIndex4, QDomElement root);
+    int expandVarsPos(const QString &levelPath, int depth, int level, QDomElement element);
+
 private:
+    void copyFilesToWorkingDir(const QString &templateFile, const QString &dataFile);
+    bool run();
+    // The output's absolute path inside the transfer directory; empty when it leads outside.
+    QString destinationPath() const;
+
+    std::unique_ptr<QTemporaryDir> m_workDir;
     QString m_workingDir;
-    QString m_templateFile; // file name in the work directory
-    QString m_dataFile;     // file name in the work directory
+    QString m_templateFileName;
+    QString m_dataFileName;
     QString m_outputFile;
+    std::unique_ptr<TemplateParser> m_templateParser;
+    std::unique_ptr<SedParser> m_sedParser;
 };

@@ -4,6 +4,7 @@
 
 #include "Action.h"
 #include "ActionMenu.h"
+#include "BrandingHeader.h"
 #include "Diagnostics.h"
 #include "FileDialogs.h"
 #include "HostingWindow.h"
@@ -12,11 +13,14 @@
 #include "ModalScope.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
+#include "ScreenHandler.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
 #include "XML2Menu.h"
 #include "XML2Style.h"
+#include "StatusBar.h"
+#include "followTheme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,6 +37,11 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QStatusBar>
+#include <QMovie>
+#include <QFontMetrics>
 
 #include <cstdio>
 
@@ -40,9 +49,9 @@
 
 void FglForm::setHeaderLogo(QPixmap pixmap)
 {
-    if (!m_logoLabel || pixmap.isNull())
+    if (!m_header || pixmap.isNull())
         return;
-    m_logoLabel->setPixmap(pixmap.scaledToHeight(43, Qt::SmoothTransformation));
+    static_cast<BrandingHeader *>(m_header)->showLogo(pixmap);
     m_logoLabel->adjustSize();
 }
 
@@ -73,8 +82,8 @@ void FglForm::setLogo(QString path)
         if (picture.isNull() || logoName.isEmpty()) {
             std::fprintf(stderr, ">>> FglForm::setLogo: FAILED to load pixmap from '%s' \u2014 will keep form default\n",
                          qPrintable(lookup));
-        } else if (m_logoLabel) {
-            m_logoLabel->setPixmap(picture.scaledToHeight(43, Qt::FastTransformation));
+        } else if (m_header) {
+            static_cast<BrandingHeader *>(m_header)->showLogo(picture, Qt::FastTransformation);
             std::fprintf(stderr, ">>> FglForm::setLogo: APPLIED customer logo on form label from '%s'\n",
                          qPrintable(lookup));
         }
@@ -403,4 +412,178 @@ void FglForm::createContextMenu(QPoint const &position)
         popup->exec(global);
     delete fields;
     delete popup;
+}
+
+void FglForm::setFormName(const QString &name)
+{
+    m_formName = name;
+    setObjectName(name);
+}
+
+void FglForm::showStatusProgress(QString text)
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->showProgress(text);
+}
+
+void FglForm::hideStatusProgress()
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->hideProgress();
+}
+
+void FglForm::createStatusBar()
+{
+    MainFrame::teskdebug("FglForm", "createStatusBar", "");
+    auto *bar = new StatusBar(this);
+    setStatusBar(bar);
+    m_helpButton = new QToolButton(bar);
+    m_helpButton->setText(QStringLiteral("?"));
+    QFont bold = m_helpButton->font();
+    bold.setWeight(QFont::Bold);
+    m_helpButton->setFont(bold);
+    m_helpButton->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("?")) + 8);
+    m_helpButton->setToolTip(tr("Hilfe (F1)"));
+    m_helpButton->setAutoRaise(true);
+    m_helpButton->setFocusPolicy(Qt::NoFocus);
+    m_helpButton->hide();
+    bar->addPermanentWidget(m_helpButton);
+    connect(m_helpButton, &QToolButton::clicked, this, [this] {
+        if (QAction *action = enabledActionForShortcut(QKeySequence(Qt::Key_F1)))
+            action->activate(QAction::Trigger);
+    });
+}
+
+ScreenHandler *FglForm::screenHandler() const
+{
+    return m_screenHandler.data();
+}
+
+void FglForm::setScreenHandler(ScreenHandler *handler)
+{
+    m_screenHandler = handler;
+}
+
+// ---- hard copy ----
+
+
+
+
+
+void FglForm::printScreenshot()
+{
+    printHardCopy(this);
+}
+
+void FglForm::error(const QString &text)
+{
+    if (auto *bar = qobject_cast<StatusBar *>(statusBar()))
+        bar->displayError(text);
+}
+
+void FglForm::setMessageWithIcon(const QString &text, const QString &icon)
+{
+    QStatusBar *bar = statusBar();
+    for (QLabel *earlier : {m_messageLabel.data(), m_messageIconLabel.data()}) {
+        if (earlier) {
+            bar->removeWidget(earlier);
+            delete earlier;
+        }
+    }
+    m_messageLabel = new QLabel(text, bar);
+    m_messageLabel->setMaximumSize(m_messageLabel->sizeHint());
+    m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_messageIconLabel = new QLabel(bar);
+    m_messageIconLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto *movie = new QMovie(icon, QByteArray(), m_messageIconLabel);
+    m_messageIconLabel->setMovie(movie);
+    movie->start();
+    bar->addWidget(m_messageLabel, 1);
+    bar->addWidget(m_messageIconLabel, 1);
+}
+
+void FglForm::closeMessageWithIcon()
+{
+    if (m_messageLabel)
+        m_messageLabel->clear();
+    if (m_messageIconLabel)
+        m_messageIconLabel->clear();
+}
+
+bool FglForm::isWaitingForServer() const
+{
+    return m_messageLabel && m_messageLabel->text().contains(QLatin1String("Waiting"), Qt::CaseInsensitive);
+}
+
+// ---- form window frame, form layout and field visibility ----
+
+void FglForm::buildFrame()
+{
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("fglFormFrame"));
+    m_colorBar = new QWidget(m_frame);
+    m_colorBar->setFixedHeight(3);
+    m_colorBar->setAutoFillBackground(true);
+    m_colorBar->hide();
+    m_frameLayout = new QVBoxLayout(m_frame);
+    m_frameLayout->setSpacing(2);
+    m_frameLayout->setContentsMargins(0, headerHeight, 0, 0);
+    m_mainRowLayout = new QHBoxLayout;
+    setAccessibleName(QStringLiteral("FGLFORM"));
+    setObjectName(QStringLiteral("FGLFORM"));
+    m_frameLayout->addLayout(m_mainRowLayout);
+    m_frameLayout->addWidget(m_colorBar);
+
+    auto *header = new BrandingHeader(12, 43, m_frame);
+    m_header = header;
+    m_headerPicture = header->pictureLabel();
+    m_logoLabel = header->logoLabel();
+    m_logoLabel->setFixedHeight(43);
+    header->showDefaultLogo();
+    m_header->move(0, 0);
+    m_header->raise();
+
+    const QColor gold = ThemeColors::brandingGold();
+    m_brandingWidget = new QWidget(m_frame);
+    m_brandingWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *brandingLayout = new QVBoxLayout(m_brandingWidget);
+    brandingLayout->setAlignment(Qt::AlignCenter);
+    brandingLayout->setSpacing(10);
+    auto *number = new QLabel(QStringLiteral("12"), m_brandingWidget);
+    QFont numberFont(QStringLiteral("Open Sans"), 140);
+    numberFont.setWeight(QFont::Light);
+    number->setFont(numberFont);
+    number->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(gold.name()));
+    number->setAlignment(Qt::AlignCenter);
+    auto *about = new QLabel(m_brandingWidget);
+    const QPixmap aboutPicture(QStringLiteral(":pics/BRISEL_11_logo-about.png"));
+    if (!aboutPicture.isNull()) {
+        about->setPixmap(aboutPicture.scaledToHeight(50, Qt::SmoothTransformation));
+    } else {
+        QFont aboutFont(QStringLiteral("Open Sans"), 24);
+        aboutFont.setWeight(QFont::Bold);
+        about->setFont(aboutFont);
+        about->setText(QStringLiteral("BRISEL ERP"));
+        about->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(gold.name()));
+    }
+    about->setAlignment(Qt::AlignCenter);
+    auto *version = new QLabel(m_brandingWidget);
+    version->setObjectName(QStringLiteral("versionLabel"));
+    version->setAlignment(Qt::AlignCenter);
+    brandingLayout->addStretch();
+    brandingLayout->addWidget(number);
+    brandingLayout->addWidget(about);
+    brandingLayout->addWidget(version);
+    brandingLayout->addStretch();
+    m_mainRowLayout->insertWidget(0, m_brandingWidget, 1);
+    m_brandingWidget->hide();
+
+    followTheme(this, [this, version] {
+        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
+                                   .arg(ThemeColors::backgroundColor().name()));
+        version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                   .arg(ThemeColors::textColorDisabled().name()));
+    });
+
+    setCentralWidget(m_frame);
 }

@@ -1,5 +1,7 @@
 #include "ConnectionFuzzer.h"
 
+#include "ClientSocket.h"
+#include "ClientTcp.h"
 #include "DesktopProtocolAdapter.h"
 #include "FileOpener.h"
 #include "MainFrame.h"
@@ -7,10 +9,17 @@
 #include "ProtocolParser.h"
 #include "ScreenHandler.h"
 #include "TestEnvironment.h"
+#include "WebSocketTransport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -25,7 +34,63 @@ public:
     }
 };
 
+// On the socket roads the engine's queued work for screen handlers, and a front call's work
+// for the application object, is dropped: it would make windows and dialogs.
+class ScreenWorkFilter : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall
+            && (watched == QCoreApplication::instance() || qobject_cast<ScreenHandler *>(watched)))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+const QByteArray tcpRoad = "#tcp\n";
+const QByteArray webSocketRoad = "#websocket\n";
+
+// A session that has not gone idle after this long waits for the user (an editor, a form that
+// never comes): its waits are cancelled.
+constexpr int idleMs = 150;
+constexpr int roadMs = 5000;
+
 TestEnvironment *s_environment = nullptr;
+
+void pump()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // A nested processEvents() leaves deleteLater() alone; the sockets' ends need it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template<typename Done>
+bool pumpUntil(Done done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        pump();
+    }
+    return true;
+}
+
+// Waits until the connection's session has nothing left to do; a session in a blocking wait
+// has its waits cancelled.
+void drain(ClientSocket *socket, const std::function<bool()> &sent)
+{
+    const QPointer<ClientSocket> guard(socket);
+    // A line without its feed stays in the socket: idle means no whole line left to read.
+    auto idle = [&guard, &sent]() {
+        return !guard || (sent() && guard->isSessionIdle() && guard->pendingBytes().isEmpty() && !guard->canReadLine());
+    };
+    if (!pumpUntil(idle, idleMs) && guard) {
+        guard->session.cancelBlockingWaits();
+        pumpUntil(idle, roadMs);
+    }
+}
 
 } // namespace
 
@@ -35,10 +100,13 @@ void ConnectionFuzzer::prepareEnvironment()
         s_environment = new TestEnvironment; // lives as long as the process
     setClientApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No statistics or incidents leave the machine.
+    qputenv("TESK_INCIDENT_URLS", "");
 }
 
 ConnectionFuzzer::ConnectionFuzzer()
     : m_mainFrame(std::make_unique<MainFrame>())
+    , m_dropScreenWork(std::make_unique<ScreenWorkFilter>())
 {
     // Nothing the server sends may start a program here.
     FileOpener::setLauncher([](const QString &, const QStringList &) { return false; });
@@ -46,6 +114,10 @@ ConnectionFuzzer::ConnectionFuzzer()
 
 ConnectionFuzzer::~ConnectionFuzzer()
 {
+    // The listener's connections and their sessions go with the main window, before any
+    // handler they could still ask for.
+    m_mainFrame.reset();
+    reset();
     FileOpener::setLauncher(nullptr);
 }
 
@@ -59,28 +131,141 @@ void ConnectionFuzzer::feed(const QByteArray &bytes)
 {
     if (endsProgramByDesign(bytes))
         return;
-    {
-        DirectSession session;
-        session.cancelBlockingWaits();
-        session.runBatch(bytes);
-        // The same bytes line by line, as a connection hands them over.
-        DirectSession lines;
-        lines.cancelBlockingWaits();
-        qsizetype from = 0;
-        while (from < bytes.size()) {
-            qsizetype end = bytes.indexOf('\n', from);
-            end = end < 0 ? bytes.size() : end + 1;
-            lines.runBatch(bytes.mid(from, end - from));
-            from = end;
-        }
-        // The parser's own stream entry, which frames and dispatches without a session.
-        ProtocolParser stream;
-        stream.setCallbacks(session.adapter);
-        stream.processData(bytes);
-        stream.setCallbacks(nullptr);
-        session.closeAllScreenHandler();
-        lines.closeAllScreenHandler();
+    if (bytes.startsWith(tcpRoad)) {
+        feedOverTcp(bytes.mid(tcpRoad.size()));
+    } else if (bytes.startsWith(webSocketRoad)) {
+        feedOverWebSocket(bytes.mid(webSocketRoad.size()));
+    } else {
+        feedDirect(bytes);
     }
+    reset();
+}
+
+void ConnectionFuzzer::feedDirect(const QByteArray &bytes)
+{
+    DirectSession session;
+    session.cancelBlockingWaits();
+    session.runBatch(bytes);
+    // The same bytes line by line, as a connection hands them over.
+    DirectSession lines;
+    lines.cancelBlockingWaits();
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', from);
+        end = end < 0 ? bytes.size() : end + 1;
+        lines.runBatch(bytes.mid(from, end - from));
+        from = end;
+    }
+    // The parser's own stream entry, which frames and dispatches without a session.
+    ProtocolParser stream;
+    stream.setCallbacks(session.adapter);
+    stream.processData(bytes);
+    stream.setCallbacks(nullptr);
+    session.closeAllScreenHandler();
+    lines.closeAllScreenHandler();
+}
+
+ClientTcp *ConnectionFuzzer::listener()
+{
+    if (!m_mainFrame->clientTcp())
+        m_mainFrame->listenToPort(0);
+    return m_mainFrame->clientTcp();
+}
+
+void ConnectionFuzzer::feedOverTcp(const QByteArray &bytes)
+{
+    ClientTcp *tcp = listener();
+    if (!tcp || !tcp->isListening())
+        return;
+    QCoreApplication::instance()->installEventFilter(m_dropScreenWork.get());
+    const int accepted = tcp->acceptedCount();
+    QTcpSocket runtime;
+    runtime.connectToHost(QHostAddress::LocalHost, tcp->serverPort());
+    if (pumpUntil([&]() { return runtime.state() == QAbstractSocket::ConnectedState && tcp->acceptedCount() > accepted
+                                 && tcp->currentSocket(); },
+                  roadMs)) {
+        const QPointer<ClientSocket> socket = tcp->currentSocket();
+        runtime.write(bytes);
+        drain(socket, [&runtime]() {
+            runtime.readAll();
+            return runtime.bytesToWrite() == 0;
+        });
+        runtime.disconnectFromHost();
+        pumpUntil([&socket]() { return socket.isNull(); }, roadMs);
+        if (socket) {
+            socket->session.cancelBlockingWaits();
+            pumpUntil([&socket]() { return socket.isNull(); }, roadMs);
+        }
+    }
+    QCoreApplication::instance()->removeEventFilter(m_dropScreenWork.get());
+}
+
+void ConnectionFuzzer::feedOverWebSocket(const QByteArray &bytes)
+{
+    ClientTcp *tcp = listener();
+    if (!tcp)
+        return;
+    QWebSocketServer gateway(QStringLiteral("fuzz"), QWebSocketServer::NonSecureMode);
+    if (!gateway.listen(QHostAddress::LocalHost))
+        return;
+    QCoreApplication::instance()->installEventFilter(m_dropScreenWork.get());
+    auto transport = std::make_unique<WebSocketTransport>();
+    tcp->setWebSocketTransport(transport.get());
+    QObject::connect(transport.get(), &WebSocketTransport::messageReceived, m_mainFrame.get(),
+                     &MainFrame::processWebSocketMessage);
+    transport->connectToServer(QStringLiteral("127.0.0.1"), gateway.serverPort(), false);
+    QWebSocket *peer = nullptr;
+    if (pumpUntil([&]() {
+            if (!peer && gateway.hasPendingConnections())
+                peer = gateway.nextPendingConnection();
+            return peer && transport->isConnected();
+        },
+                  roadMs)) {
+        transport->sendGatewayLogin(QStringLiteral("fuzz"), QStringLiteral("secret"), QStringLiteral("app"));
+        // One message per line, as a gateway relays them; "#binary " sends one as binary,
+        // "#abort" drops the gateway's side without a close.
+        bool aborted = false;
+        for (const QByteArray &line : bytes.split('\n')) {
+            if (line.startsWith("#binary "))
+                peer->sendBinaryMessage(line.mid(8));
+            else if (line == "#abort") {
+                peer->abort();
+                aborted = true;
+                break;
+            } else
+                peer->sendTextMessage(QString::fromUtf8(line));
+        }
+        if (!aborted) {
+            peer->flush();
+            pumpUntil([&]() { return peer->bytesToWrite() == 0; }, roadMs);
+        }
+        // The gateway's messages are all in once the transport has passed them on.
+        pump();
+        for (ClientSocket *holder : tcp->sockets()) {
+            if (holder->state() == QAbstractSocket::UnconnectedState)
+                drain(holder, []() { return true; });
+        }
+        if (!aborted)
+            peer->close();
+        pumpUntil([&]() { return !transport->isConnected(); }, roadMs);
+    }
+    tcp->setWebSocketTransport(nullptr);
+    transport.reset();
+    delete peer;
+    // The gateway's session holder lives as long as the listener; it goes with this input.
+    for (ClientSocket *holder : tcp->sockets()) {
+        if (holder->state() != QAbstractSocket::UnconnectedState)
+            continue;
+        const QPointer<ClientSocket> guard(holder);
+        holder->session.cancelBlockingWaits();
+        holder->shutdown();
+        pumpUntil([&guard]() { return guard.isNull(); }, roadMs);
+    }
+    QCoreApplication::instance()->removeEventFilter(m_dropScreenWork.get());
+}
+
+void ConnectionFuzzer::reset()
+{
     // What the engine queued for the screen handlers and the main window is theirs, not the
     // engine's: drop it, and every handler left over.
     QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);

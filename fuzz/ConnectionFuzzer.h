@@ -4,13 +4,21 @@
 
 #include <memory>
 
+class ClientTcp;
 class MainFrame;
+class QObject;
 class TestEnvironment;
 
 // Bytes of one runtime connection through the whole protocol engine: handshake, framing,
 // repair, parse, parser and adapter, legacy dispatcher and front calls. Programs are never
-// started and blocking front calls end at once; the session runs on the calling (GUI) thread,
-// so nothing else needs an event loop. Shared by the libFuzzer target and the corpus replay.
+// started and blocking front calls end at once. Shared by the libFuzzer target and the corpus
+// replay.
+//
+// An input runs on the calling (GUI) thread, or, when its first line is "#tcp" or
+// "#websocket", over a real loopback connection: to the main window's listener (the socket,
+// its session thread, the listener's reply road), or from a gateway through the WebSocket
+// transport. On those roads the work the engine queues for screen handlers is dropped, as on
+// the first, so no window or dialog is ever made; the main window's own work runs.
 class ConnectionFuzzer
 {
 public:
@@ -32,5 +40,13 @@ public:
     static bool endsProgramByDesign(const QByteArray &bytes);
 
 private:
+    void feedDirect(const QByteArray &bytes);
+    void feedOverTcp(const QByteArray &bytes);
+    void feedOverWebSocket(const QByteArray &bytes);
+    ClientTcp *listener();
+    // What an input left behind, so the next one starts from the same state.
+    void reset();
+
     std::unique_ptr<MainFrame> m_mainFrame;
+    std::unique_ptr<QObject> m_dropScreenWork;
 };

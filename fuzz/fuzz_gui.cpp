@@ -6,7 +6,10 @@
 //
 //   fuzz_gui --client tesk5 --seed 1 --sequences 20 --connections 2 --out DIR
 //   fuzz_gui --client tesk5 --minutes 60 --connections 4 --out DIR
-//   fuzz_gui --client tesk5 --replay FILE-OR-DIRECTORY
+//   fuzz_gui --client tesk5 --replay FILE-OR-DIRECTORY [--max-rss-mb 500]
+//
+// A replayed reproducer passes when the client lives, answers, and its resident memory stayed
+// below the limit throughout.
 #include "FakeRuntime.h"
 #include "GuiFuzzer.h"
 #include "ProcessMemory.h"
@@ -159,7 +162,11 @@ QList<Sent> parseReproducer(const QByteArray &text, int *connections)
     return steps;
 }
 
-int replay(const QString &program, const QString &path)
+// A reproducer passes when the client lives, answers the probe's front call, and its resident
+// memory never passed this many MB while the reproducer ran.
+constexpr qint64 defaultMaxRssMb = 500;
+
+int replay(const QString &program, const QString &path, qint64 maxRssMb)
 {
     QStringList files;
     if (QFileInfo(path).isDir()) {
@@ -182,8 +189,11 @@ int replay(const QString &program, const QString &path)
         const bool started = client.start();
         if (started)
             play(client, steps, connections);
-        const bool ok = started && client.alive() && client.probe();
-        std::printf("%s %s\n", ok ? "PASS" : "FAIL", qPrintable(QFileInfo(file).fileName()));
+        const bool answered = started && client.alive() && client.probe();
+        const qint64 peakMb = peakResidentKiB(client.pid()) >> 10;
+        const bool ok = answered && peakMb <= maxRssMb;
+        std::printf("%s %s (peak RSS %lld MB)\n", ok ? "PASS" : "FAIL", qPrintable(QFileInfo(file).fileName()),
+                    static_cast<long long>(peakMb));
         if (!ok) {
             ++failed;
             std::printf("client log: %s\n", qPrintable(client.logPath()));
@@ -219,12 +229,15 @@ int main(int argc, char **argv)
                                        QStringLiteral("dir"), QStringLiteral("gui-crashes"));
     const QCommandLineOption replayOption(QStringLiteral("replay"), QStringLiteral("Replay reproducers."),
                                           QStringLiteral("path"));
+    const QCommandLineOption maxRssOption(QStringLiteral("max-rss-mb"),
+                                          QStringLiteral("Replay: the client's resident memory may not pass this."),
+                                          QStringLiteral("MB"), QString::number(defaultMaxRssMb));
     parser.addOptions({clientOption, seedOption, sequencesOption, minutesOption, connectionsOption, lengthOption,
-                       outOption, replayOption});
+                       outOption, replayOption, maxRssOption});
     parser.process(app);
     const QString program = parser.value(clientOption);
     if (parser.isSet(replayOption))
-        return replay(program, parser.value(replayOption));
+        return replay(program, parser.value(replayOption), parser.value(maxRssOption).toLongLong());
 
     const quint64 firstSeed = parser.value(seedOption).toULongLong();
     const int sequences = parser.value(sequencesOption).toInt();

@@ -1,6 +1,12 @@
 // Replays every file of the fuzz corpus (and the crash inputs kept beside it) through the
 // same path as the fuzzer, so an input that crashed the engine once stays a test.
+//
+//   fuzz_replay [--rounds N] <corpus directory>...
+//
+// With --rounds the directories are replayed N times and the resident memory after each round
+// is printed: the fuzzer's state is reset per input, so it should not grow round by round.
 #include "ConnectionFuzzer.h"
+#include "ProcessMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,9 +18,14 @@ int main(int argc, char *argv[])
 {
     ConnectionFuzzer::prepareEnvironment();
     QApplication app(argc, argv);
-    const QStringList dirs = app.arguments().mid(1);
+    QStringList dirs = app.arguments().mid(1);
+    int rounds = 1;
+    if (dirs.size() >= 2 && dirs.first() == QLatin1String("--rounds")) {
+        rounds = qMax(1, dirs.at(1).toInt());
+        dirs = dirs.mid(2);
+    }
     if (dirs.isEmpty()) {
-        std::fprintf(stderr, "usage: fuzz_replay <corpus directory>...\n");
+        std::fprintf(stderr, "usage: fuzz_replay [--rounds N] <corpus directory>...\n");
         return 2;
     }
     // Standard error stays open: a crash report must be seen. The traces go.
@@ -22,8 +33,7 @@ int main(int argc, char *argv[])
         if (type == QtFatalMsg)
             std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     });
-    ConnectionFuzzer fuzzer;
-    int replayed = 0;
+    QList<QPair<QString, QByteArray>> inputs;
     for (const QString &dir : dirs) {
         const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
         for (const QString &name : names) {
@@ -32,12 +42,23 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "fuzz_replay: cannot read %s\n", qPrintable(file.fileName()));
                 return 1;
             }
-            std::fprintf(stdout, "fuzz_replay: %s\n", qPrintable(name));
-            std::fflush(stdout);
-            fuzzer.feed(file.readAll());
-            ++replayed;
+            inputs.append({name, file.readAll()});
         }
     }
-    std::fprintf(stdout, "fuzz_replay: %d inputs replayed without a crash\n", replayed);
-    return replayed > 0 ? 0 : 1;
+    ConnectionFuzzer fuzzer;
+    for (int round = 1; round <= rounds; ++round) {
+        for (const auto &input : std::as_const(inputs)) {
+            if (rounds == 1) {
+                std::fprintf(stdout, "fuzz_replay: %s\n", qPrintable(input.first));
+                std::fflush(stdout);
+            }
+            fuzzer.feed(input.second);
+        }
+        if (rounds > 1) {
+            std::fprintf(stdout, "fuzz_replay: round %d, RSS %lld KiB\n", round, static_cast<long long>(residentKiB()));
+            std::fflush(stdout);
+        }
+    }
+    std::fprintf(stdout, "fuzz_replay: %d inputs replayed without a crash\n", int(inputs.size()) * rounds);
+    return inputs.isEmpty() ? 1 : 0;
 }

@@ -28,6 +28,9 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
     if (last)
         QMetaObject::invokeMethod(last, "stopProtocolTimer", Qt::QueuedConnection);
 
+    // Qt reads ahead without limit; a peer that never ends its line would be held twice over
+    // by the time it is noticed. Bounded, the rest waits in the kernel until this side reads.
+    setReadBufferSize(qint64(ProtocolHandler::s_maxUnframedBytes) + 64 * 1024);
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
     connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::shutdown);
     // The session's thread lives as long as the connection; each batch reports its end.

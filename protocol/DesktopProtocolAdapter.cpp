@@ -4,6 +4,7 @@
 #include "Diagnostics.h"
 #include "FrontCallReply.h"
 #include "Incidents.h"
+#include "LogCategories.h"
 #include "ProtocolHandler.h"
 #include "ProtocolParser.h"
 #include "ScreenHandler.h"
@@ -535,7 +536,9 @@ void DesktopProtocolAdapter::sendFrontCallResponse(const QStringList &values)
     if (!screenHandler)
         return;
     const QString reply = frontCallReply(values);
-    fprintf(stderr, "DesktopProtocolAdapter::sendFrontCallResponse: %s\n", reply.toUtf8().constData());
+    // The reply carries the front call's values: written only with the protocol trace on.
+    if (lcProtocol().isDebugEnabled())
+        fprintf(stderr, "DesktopProtocolAdapter::sendFrontCallResponse: %s\n", reply.toUtf8().constData());
     QMetaObject::invokeMethod(screenHandler, "sendDirect", Qt::QueuedConnection, Q_ARG(QString, reply));
 }
 

@@ -1,11 +1,13 @@
 #include "FrontCalls.h"
 
 #include "FrontCallReply.h"
+#include "GuiThreadCall.h"
 
 #include "DashboardScene.h"
 #include "DashboardView.h"
 #include "Incidents.h"
 #include "ClientTcp.h" // completes MainFrame's QPointer<ClientTcp>
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
@@ -14,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QSharedPointer>
 #include <QThread>
 #include <QMetaObject>
@@ -101,7 +102,8 @@ void ProtocolHandler::handleFrontCall(const QDomElement &element)
     if (call.expect <= 0)
         return;
     const QString reply = FrontCallReply::indented(call.values);
-    qDebug().noquote() << "RETURNSTRING: " + reply;
+    // The reply carries the front call's values (clipboard text among them): protocol trace only.
+    qCDebug(lcProtocol).noquote() << "RETURNSTRING: " + reply;
     if (!call.blocked) {
         if (handler)
             QMetaObject::invokeMethod(handler.data(), "sendDirect", Qt::QueuedConnection, Q_ARG(QString, reply));
@@ -284,24 +286,7 @@ namespace FrontCalls {
 
 bool runAndWait(const std::function<void()> &work, const std::function<bool()> &cancelled)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return false;
-    if (QThread::currentThread() == app->thread()) {
-        work();
-        return true;
-    }
-    auto done = QSharedPointer<QSemaphore>::create(0);
-    std::function<void()> job = work;
-    QMetaObject::invokeMethod(app, [job, done]() {
-        job();
-        done->release();
-    }, Qt::QueuedConnection);
-    while (!done->tryAcquire(1, 20)) {
-        if (cancelled && cancelled())
-            return false;
-    }
-    return true;
+    return GuiThreadCall::run(work, cancelled);
 }
 
 } // namespace FrontCalls

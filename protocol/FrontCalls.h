@@ -47,7 +47,7 @@ int toNumber(const QString &text, bool *ok = nullptr);
 
 // Runs `work` on the GUI thread and waits for it; directly when called there. Stops waiting
 // (false) as soon as `cancelled` says so, so a vanished connection never holds the protocol
-// thread; `work` may still run later and must hold only copies and guarded pointers.
+// thread; work not started by then never runs (GuiThreadCall).
 bool runAndWait(const std::function<void()> &work, const std::function<bool()> &cancelled);
 
 } // namespace FrontCalls

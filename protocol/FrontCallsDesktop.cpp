@@ -12,6 +12,7 @@
 #include "FileHelpers.h"
 #include "FileOpener.h"
 #include "HtmlEditor.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "NotificationManager.h"
 #include "ReportGenerator.h"
@@ -179,7 +180,9 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
     } else if (name == QLatin1String("ui.tesk.progress_start")) {
         const QString text = call.text(0, QString());
         fprintf(stderr, ">>> ui.tesk.progress_start received\n");
-        fprintf(stderr, ">>> text: %s, p_currScreenHandler: %p\n", text.toUtf8().constData(), static_cast<void *>(sh));
+        // The progress text is the program's value: written only with the protocol trace on.
+        if (lcProtocol().isDebugEnabled())
+            fprintf(stderr, ">>> text: %s, p_currScreenHandler: %p\n", text.toUtf8().constData(), static_cast<void *>(sh));
         if (sh)
             QMetaObject::invokeMethod(sh, "showStatusProgress", Qt::QueuedConnection, Q_ARG(QString, text));
         call.values << QStringLiteral("0");
@@ -248,17 +251,17 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
             call.values << (stored == QLatin1String("-1") ? QStringLiteral("1") : stored);
         }
     } else if (name == QLatin1String("ui.tesk.repgen")) {
+        // "0" when the document was written; "500" for a refused template or a failed run.
         const QString templateFile = call.text(0);
         const QString suffix = QFileInfo(templateFile).completeSuffix();
-        if (suffix != QLatin1String("ods") && suffix != QLatin1String("odt")) {
-            call.values << QStringLiteral("500");
-        } else if (!FileTransfer::resolveInTransferDir(templateFile).isEmpty()
-                   && reportFilesStayInTransferDir(call.text(1), call.text(2))) {
+        bool written = false;
+        if ((suffix == QLatin1String("ods") || suffix == QLatin1String("odt"))
+            && !FileTransfer::resolveInTransferDir(templateFile).isEmpty()
+            && reportFilesStayInTransferDir(call.text(1), call.text(2))) {
             ReportGenerator generator(templateFile, call.text(1), call.text(2));
-            generator.start();
-            call.values << QStringLiteral("0");
+            written = generator.start();
         }
-        call.values << QStringLiteral("0");
+        call.values << (written ? QStringLiteral("0") : QStringLiteral("500")) << QStringLiteral("0");
     } else if (name == QLatin1String("ui.tesk.checkodffile")) {
         const QFileInfo document(call.text(0));
         const QString path = inTransferDir(document.baseName() + QLatin1Char('.') + document.completeSuffix());

@@ -74,6 +74,11 @@ void ProtocolHandler::setRecordReplayOptions(const QStringList &arguments)
 void ProtocolHandler::appendInput(const QByteArray &bytes)
 {
     QMutexLocker locker(&inputMutex);
+    // Grown by doubling through reserve(), which reallocates in place; append() alone moves a
+    // growing buffer into a new one and holds both at once, twice the memory of a large frame.
+    const qsizetype needed = inputBuffer.size() + bytes.size();
+    if (needed > inputBuffer.capacity())
+        inputBuffer.reserve(qMax(needed, 2 * inputBuffer.capacity()));
     inputBuffer.append(bytes);
 }
 
@@ -93,7 +98,7 @@ void ProtocolHandler::startBatch()
         m_batchPending = true;
         m_endThread = false;
     }
-    m_batchWake.wakeOne();
+    m_batchWake.notify_one();
     if (!isRunning())
         start(QThread::InheritPriority);
 }
@@ -108,7 +113,7 @@ void ProtocolHandler::endThread()
         QMutexLocker locker(&inputMutex);
         m_endThread = true;
     }
-    m_batchWake.wakeOne();
+    m_batchWake.notify_one();
     wait();
 }
 
@@ -132,8 +137,15 @@ void ProtocolHandler::setEncodingName(const QString &name)
 
 QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
 {
+    // A list of its own, not a copy of the hash: the session thread changes the hash in place
+    // once no copy shares it, and ThreadSanitizer cannot see that order.
+    QList<QPointer<ScreenHandler>> bound;
+    {
+        QMutexLocker locker(&inputMutex);
+        bound = screenHandlers.values();
+    }
     QList<ScreenHandler *> result;
-    for (const QPointer<ScreenHandler> &handler : screenHandlers) {
+    for (const QPointer<ScreenHandler> &handler : std::as_const(bound)) {
         if (handler)
             result.append(handler.data());
     }
@@ -266,7 +278,7 @@ void ProtocolHandler::run()
         {
             QMutexLocker locker(&inputMutex);
             while (!m_batchPending && !m_endThread)
-                m_batchWake.wait(&inputMutex);
+                m_batchWake.wait(inputMutex);
             if (m_endThread)
                 return;
             m_batchPending = false;
@@ -338,6 +350,9 @@ void ProtocolHandler::runBatch()
         if (unframed > s_maxUnframedBytes) {
             droppedStart = inputBuffer.left(120);
             inputBuffer.clear();
+        } else if (inputBuffer.capacity() > qMax<qsizetype>(1024 * 1024, 4 * inputBuffer.size())) {
+            // The buffer of a large envelope goes with it, not with the connection.
+            inputBuffer.squeeze();
         }
         m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
     }
@@ -435,6 +450,7 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
         if (!bound.value().isNull())
             return bound.value().data();
         // Deleted behind the session's back (for instance by the main window); ask again.
+        QMutexLocker locker(&inputMutex);
         screenHandlers.remove(programId);
     }
 
@@ -458,7 +474,10 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
     if (!handler)
         return nullptr;
 
-    screenHandlers.insert(programId, handler);
+    {
+        QMutexLocker locker(&inputMutex);
+        screenHandlers.insert(programId, handler);
+    }
     handler->setDirectReplySession(tunnel ? this : nullptr);
     connect(handler, SIGNAL(fglFormResponse(QString)), this, SLOT(fglFormResponse(QString)));
     return handler;
@@ -505,10 +524,15 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
         if (name == QLatin1String("PROGRAMSTOP")) {
             fprintf(stderr, "ProtocolHandler: PROGRAMSTOP pid=%d p_pid=%d, cleaning up ScreenHandler\n", pid,
                     p_pid);
-            screenHandlers.remove(p_pid);
+            {
+                QMutexLocker locker(&inputMutex);
+                screenHandlers.remove(p_pid);
+            }
+            // The program's handler by the ID it was made with: a stop in an envelope of another
+            // ID would otherwise match nothing and leave the handler and its windows behind.
             if (MainFrame::lastmainframe)
                 QMetaObject::invokeMethod(MainFrame::lastmainframe, "deleteScreenHandler", Qt::QueuedConnection,
-                                          Q_ARG(int, pid), Q_ARG(int, p_pid),
+                                          Q_ARG(int, handler->pid), Q_ARG(int, p_pid),
                                           Q_ARG(QObject *, static_cast<QObject *>(handler)));
             break;
         }
@@ -537,8 +561,12 @@ void ProtocolHandler::closeAllScreenHandler()
 {
     MainFrame::teskdebug("ProtocolHandler", "closeAllScreenHandler", "");
     MainFrame *mainFrame = MainFrame::lastmainframe;
-    const QHash<int, QPointer<ScreenHandler>> bound = screenHandlers;
-    for (const QPointer<ScreenHandler> &handler : bound) {
+    QList<QPointer<ScreenHandler>> bound;
+    {
+        QMutexLocker locker(&inputMutex);
+        bound = screenHandlers.values();
+    }
+    for (const QPointer<ScreenHandler> &handler : std::as_const(bound)) {
         if (!handler || !mainFrame)
             continue;
         p_currSH = handler.data();

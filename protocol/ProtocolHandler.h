@@ -12,7 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <condition_variable>
 
 class ScreenHandler;
 class DesktopProtocolAdapter;
@@ -68,7 +69,9 @@ public:
     QList<ScreenHandler *> boundScreenHandlers() const;
 
     QByteArray inputBuffer;                          // guarded by inputMutex
-    QHash<int, QPointer<ScreenHandler>> screenHandlers; // p_pid -> handler bound to this session
+    // p_pid -> handler bound to this session. Written by the session thread under inputMutex,
+    // read by the GUI thread under it.
+    QHash<int, QPointer<ScreenHandler>> screenHandlers;
     ScreenHandler *p_currSH = nullptr;               // handler of the envelope being processed
     mutable QMutex inputMutex;
     int pid = 0;                                     // ID of the last envelope
@@ -114,7 +117,9 @@ private:
     // Handlers whose protocol timer this batch stopped already: one wake-up of the GUI thread
     // per handler and batch, not one per envelope.
     QList<ScreenHandler *> m_timerStopped;
-    QWaitCondition m_batchWake;  // with inputMutex
+    // With inputMutex. Not QWaitCondition: that one relocks the mutex inside Qt, where
+    // ThreadSanitizer cannot see it, and then takes every later lock for a second owner.
+    std::condition_variable_any m_batchWake;
     bool m_batchPending = false; // guarded by inputMutex
     bool m_endThread = false;    // guarded by inputMutex
 

@@ -1,3 +1,4 @@
+#include "LogCategories.h"
 #include "WebSocketTransport.h"
 
 #include <QDebug>
@@ -65,7 +66,8 @@ void WebSocketTransport::sendMessage(const QString &message)
         return;
     }
     m_socket->sendTextMessage(message);
-    qDebug() << "WebSocketTransport: Sent -" << message.left(100);
+    // The message holds field values: protocol trace only.
+    qCDebug(lcProtocol) << "WebSocketTransport: Sent -" << message.left(100);
 }
 
 void WebSocketTransport::onSocketConnected()

@@ -150,7 +150,7 @@ ScreenHandler::~ScreenHandler()
         if (editor)
             ModalScope::retire(editor.data());
     }
-    if (m_hostingWindow && m_hostingWindow->tabWidget()->count() == 0)
+    if (m_hostingWindow && m_hostingWindow->tabBar()->count() == 0)
         delete m_hostingWindow.data();
     p_fglform = nullptr;
     MainFrame::teskdebug("ScreenHandler", "~ScreenHandler", "cleanup complete");

@@ -2,6 +2,7 @@
 // out-of-band requests the dashboard sends through the program's connection.
 #include "ScreenHandler.h"
 
+#include "BackgroundClient.h"
 #include "DashboardItem.h"
 #include "DashboardScene.h"
 #include "DashboardSettings.h"
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QThread>
-#include <QXmlStreamWriter>
 
 #include <cstdio>
 
@@ -209,15 +209,9 @@ void ScreenHandler::configureWorldClock(DashboardItem *tile)
                                  {QStringLiteral("firma"), company},
                                  {QStringLiteral("db"), database},
                                  {QStringLiteral("action"), QStringLiteral("UNSUBSCRIBE")}};
-        QString request;
-        QXmlStreamWriter xml(&request);
-        xml.writeEmptyElement(QStringLiteral("BACKGROUNDREQUEST"));
-        xml.writeAttribute(QStringLiteral("TYPE"), QStringLiteral("dashboard_subscribe"));
-        xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("unsub_WORLDCLOCK"));
-        xml.writeAttribute(QStringLiteral("PARAMS"),
-                           QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
-        xml.writeEndDocument();
-        QMetaObject::invokeMethod(this, "sendBackgroundRequest", Qt::QueuedConnection, Q_ARG(QString, request.trimmed()));
+        const QString request = BackgroundClient::requestElement(QStringLiteral("dashboard_subscribe"),
+                                                                 QStringLiteral("unsub_WORLDCLOCK"), params);
+        QMetaObject::invokeMethod(this, "sendBackgroundRequest", Qt::QueuedConnection, Q_ARG(QString, request));
     }
 }
 

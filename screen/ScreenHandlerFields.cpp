@@ -11,6 +11,7 @@
 #include "Incidents.h"
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "ProtocolTrace.h"
 #include "TableView.h"
@@ -265,8 +266,9 @@ void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text
             result = replacedAt(result, offset, displayCount, text);
         }
         target->setText(result);
-        qDebug().noquote() << "text after: " + result;
-        qDebug().noquote() << QStringLiteral("column: %1 - widget->text(): %2 - textCount: %3 - displayCount: %4")
+        // Both lines hold the label's value: field trace only.
+        qCDebug(lcScreen).noquote() << "text after: " + result;
+        qCDebug(lcScreen).noquote() << QStringLiteral("column: %1 - widget->text(): %2 - textCount: %3 - displayCount: %4")
                                   .arg(column)
                                   .arg(result)
                                   .arg(textCount)

@@ -92,11 +92,18 @@ void ScreenHandler::parseXmlFile(QDomDocument doc)
     QList<QPair<QString, IconEntry>> icons;
     QList<QPair<QString, QString>> shortcuts;
     readResourceList(doc, icons, shortcuts);
+    // Filed into copies that replace the tables: a reader may still hold the old ones (the
+    // accessors hand out copies), and implicitly shared data is never changed in place while
+    // another thread reads it.
     QMutexLocker locker(&m_resourceMutex);
+    QHash<QString, IconEntry> iconTable = m_iconTable;
+    QHash<QString, QString> shortcutTable = m_shortcutTable;
     for (const auto &icon : std::as_const(icons))
-        m_iconTable.insert(icon.first, icon.second);
+        iconTable.insert(icon.first, icon.second);
     for (const auto &shortcut : std::as_const(shortcuts))
-        m_shortcutTable.insert(shortcut.first, shortcut.second);
+        shortcutTable.insert(shortcut.first, shortcut.second);
+    m_iconTable = iconTable;
+    m_shortcutTable = shortcutTable;
 }
 
 void ScreenHandler::clearmenuCommands()

@@ -3,6 +3,7 @@
 // of "ui.form.setattributes".
 #include "ScreenHandler.h"
 
+#include "BackgroundClient.h"
 #include "ContainerManager.h"
 #include "Context.h"
 #include "DashboardScene.h"
@@ -14,6 +15,7 @@
 #include "Label.h"
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "ModuleContainer.h"
 #include "TableView.h"
@@ -27,12 +29,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QIcon>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMetaObject>
 #include <QSplitter>
-#include <QXmlStreamWriter>
 
 namespace {
 
@@ -578,20 +578,14 @@ void ScreenHandler::showDashboard(const QString &value)
         QJsonObject params;
         params.insert(QStringLiteral("firma"), company);
         params.insert(QStringLiteral("db"), database);
-        QString request;
-        QXmlStreamWriter xml(&request);
-        xml.writeEmptyElement(QStringLiteral("BACKGROUNDREQUEST"));
-        xml.writeAttribute(QStringLiteral("TYPE"), QStringLiteral("dashboard_init"));
-        xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("init_%1").arg(QDateTime::currentMSecsSinceEpoch()));
-        xml.writeAttribute(QStringLiteral("PARAMS"),
-                           QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
-        xml.writeEndDocument();
+        const QString request = BackgroundClient::requestElement(
+            QStringLiteral("dashboard_init"), QStringLiteral("init_%1").arg(QDateTime::currentMSecsSinceEpoch()), params);
         fprintf(stderr, "DEBUG dashboard: requesting background fill (firma=%s db=%s)\n", qPrintable(company),
                 qPrintable(database));
         if (metaObject()->indexOfMethod("sendBackgroundRequest(QString)") >= 0)
             QMetaObject::invokeMethod(this, "sendBackgroundRequest", Qt::QueuedConnection, Q_ARG(QString, request));
         else
-            fprintf(stderr, "DEBUG dashboard: no background channel yet, request not sent\n");
+            qCDebug(lcScreen) << "dashboard: no background channel yet, request not sent";
     }
     fflush(stderr);
 }

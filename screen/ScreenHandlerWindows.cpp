@@ -214,7 +214,15 @@ void routeToHostingWindow(FglForm *form, ScreenHandler *handler)
         host = new HostingWindow(master, nullptr);
     host->addForm(form, resolveContainerParentHandler(handler), !handler || handler->m_runParentMode != 2);
     host->setActiveForm(form);
-    showAndActivateLooseWindow(host, false);
+    // A window restored maximized stays so: only a minimized one comes back to normal.
+    if (host->isMinimized())
+        host->showNormal();
+    else
+        host->show();
+    host->raise();
+    host->activateWindow();
+    if (QWindow *native = host->windowHandle())
+        native->requestActivate();
 }
 
 QWidget *dialogAnchorWindow(ScreenHandler *handler)

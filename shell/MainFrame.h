@@ -8,9 +8,10 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QSystemTrayIcon>
+
+#include <mutex>
 
 class ScreenHandler;
 class ClientTcp;
@@ -41,9 +42,10 @@ public:
 
     // Registry of the running programs' screen handlers, in order of creation. It changes only
     // on the GUI thread; protocol threads read it, so every access holds ql_screenhandlerMutex
-    // (or uses the snapshot).
+    // (or uses the snapshot). A std::recursive_mutex, not QRecursiveMutex: that one locks inside
+    // Qt, where ThreadSanitizer cannot see the order it gives.
     static QList<ScreenHandler *> ql_screenhandler;
-    static QRecursiveMutex ql_screenhandlerMutex;
+    static std::recursive_mutex ql_screenhandlerMutex;
     static QList<ScreenHandler *> screenHandlerSnapshot();
     // The protocol session a handler was requested for (null for handlers requested without).
     static QObject *screenHandlerSession(const ScreenHandler *handler);

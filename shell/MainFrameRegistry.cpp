@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "FglForm.h"
+#include "GuiThreadCall.h"
 #include "ModalScope.h"
 #include "Prompt.h"
 #include "ProtocolHandler.h"
@@ -10,12 +11,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSharedPointer>
 #include <QThread>
-#include <QWaitCondition>
 
 QList<ScreenHandler *> MainFrame::ql_screenhandler;
-QRecursiveMutex MainFrame::ql_screenhandlerMutex;
+std::recursive_mutex MainFrame::ql_screenhandlerMutex;
 
 namespace {
 
@@ -43,17 +42,6 @@ bool onGuiThread()
     QCoreApplication *app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
 }
-
-// One creation asked of the GUI thread by a protocol thread. The mutex is held while the GUI
-// thread creates the handler, so a caller that gives up never leaves one half made.
-struct PendingRequest
-{
-    QMutex mutex;
-    QWaitCondition created;
-    bool done = false;
-    bool abandoned = false;
-    ScreenHandler *handler = nullptr;
-};
 
 // The session ends (its connection closed) or the application goes down: stop waiting.
 bool requestCancelled(QObject *session)
@@ -96,32 +84,13 @@ void MainFrame::requestScreenHandler(int pid, int p_pid)
 ScreenHandler *MainFrame::requestScreenHandler(int pid, int p_pid, QObject *session)
 {
     teskdebug("MainFrame", "requestScreenHandler", "int pid, int p_pid");
-    if (QThread::currentThread() == thread())
-        return createScreenHandler(pid, p_pid, session);
-
     // The handler's timers and event filters must belong to the GUI thread from the start,
-    // and the registry and the focus state may only be touched there.
-    auto request = QSharedPointer<PendingRequest>::create();
-    QMetaObject::invokeMethod(
-        this,
-        [this, request, pid, p_pid, session]() {
-            QMutexLocker locker(&request->mutex);
-            if (!request->abandoned)
-                request->handler = createScreenHandler(pid, p_pid, session);
-            request->done = true;
-            request->created.wakeAll();
-        },
-        Qt::QueuedConnection);
-
-    QMutexLocker locker(&request->mutex);
-    while (!request->done) {
-        if (requestCancelled(session) || lastmainframe != this) {
-            request->abandoned = true;
-            return nullptr;
-        }
-        request->created.wait(&request->mutex, 20);
-    }
-    return request->handler;
+    // and the registry and the focus state may only be touched there. A caller that gives up
+    // never leaves a handler half made.
+    ScreenHandler *handler = nullptr;
+    GuiThreadCall::run([this, &handler, pid, p_pid, session]() { handler = createScreenHandler(pid, p_pid, session); },
+                       [this, session]() { return requestCancelled(session) || lastmainframe != this; }, this);
+    return handler;
 }
 
 ScreenHandler *MainFrame::createScreenHandler(int pid, int p_pid, QObject *session)

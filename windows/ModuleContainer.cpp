@@ -1,6 +1,7 @@
 #include "ModuleContainer.h"
 
 #include "ActiveBorderMdiSubWindow.h"
+#include "BrandingHeader.h"
 #include "AiAssistantPanel.h"
 #include "Diagnostics.h"
 #include "FglForm.h"
@@ -48,25 +49,6 @@ namespace {
 void trace(const QString &function, const QString &text)
 {
     MainFrame::teskdebug(QStringLiteral("ModuleContainer"), function, text);
-}
-
-// An SVG drawn at a fixed height, keeping its proportions; null when it cannot be read.
-QPixmap renderSvgAtHeight(const QString &resource, int height)
-{
-    if (!QFile::exists(resource))
-        return QPixmap();
-    QSvgRenderer renderer(resource);
-    if (!renderer.isValid())
-        return QPixmap();
-    const QSize natural = renderer.defaultSize();
-    if (natural.height() <= 0)
-        return QPixmap();
-    const int width = int(std::lround(double(natural.width()) * height / natural.height()));
-    QPixmap pixmap(width, height);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
 }
 
 QPixmap recolouredIcon(const QByteArray &svg, const QString &fill, const QString &stroke, const QString &accent,
@@ -136,19 +118,7 @@ void ModuleContainer::setupUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_headerBar = new QWidget(this);
-    m_headerBar->setFixedHeight(55);
-    m_headerBar->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
-    auto *header = new QHBoxLayout(m_headerBar);
-    header->setContentsMargins(15, 0, 15, 0);
-    auto *productLabel = new QLabel(m_headerBar);
-    const QPixmap product = renderSvgAtHeight(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25);
-    if (!product.isNull())
-        productLabel->setPixmap(product);
-    productLabel->setStyleSheet(QStringLiteral("background: transparent;"));
-    header->addWidget(productLabel);
-    header->addStretch();
-
+    m_headerBar = new BrandingHeader(15, 45, this);
     m_aiToggleButton = new QToolButton(m_headerBar);
     m_aiToggleButton->setText(QStringLiteral("KI"));
     m_aiToggleButton->setCheckable(true);
@@ -166,11 +136,8 @@ void ModuleContainer::setupUi()
         connect(themes, &ThemeManager::themeChanged, m_aiToggleButton,
                 [this, iconBytes] { applyToggleIcon(iconBytes); });
     }
-    header->addWidget(m_aiToggleButton);
-
-    m_logoLabel = new QLabel(m_headerBar);
-    m_logoLabel->setStyleSheet(QStringLiteral("background: transparent;"));
-    header->addWidget(m_logoLabel);
+    m_headerBar->addBeforeLogo(m_aiToggleButton);
+    m_logoLabel = m_headerBar->logoLabel();
     setDefaultLogo();
     layout->addWidget(m_headerBar, 0);
 
@@ -289,17 +256,12 @@ void ModuleContainer::setDefaultLogo()
         return;
     if (m_trainingMode) {
         fprintf(stderr, ">>> ModuleContainer::setDefaultLogo: using training logo (TR_logo.png)\n");
-        const QPixmap logo(QStringLiteral(":pics/TR_logo.png"));
-        if (!logo.isNull())
-            m_logoLabel->setPixmap(logo.scaledToHeight(45, Qt::SmoothTransformation));
+        m_headerBar->showLogo(QPixmap(QStringLiteral(":pics/TR_logo.png")));
         return;
     }
-    const QString path = ThemeColors::isDarkMode() ? QStringLiteral(":pics/svg/brisel_logo_dark.svg")
-                                                   : QStringLiteral(":pics/svg/brisel_logo_light.svg");
-    fprintf(stderr, ">>> ModuleContainer::setDefaultLogo: using built-in BRISEL logo (%s)\n", path.toUtf8().constData());
-    const QPixmap logo = renderSvgAtHeight(path, 45);
-    if (!logo.isNull())
-        m_logoLabel->setPixmap(logo);
+    fprintf(stderr, ">>> ModuleContainer::setDefaultLogo: using built-in BRISEL logo (%s)\n",
+            BrandingHeader::defaultLogoPath().toUtf8().constData());
+    m_headerBar->showDefaultLogo();
 }
 
 QString ModuleContainer::customerLogoLocalPath(const QString &path)
@@ -340,7 +302,7 @@ void ModuleContainer::setCustomerLogo(QString path)
                 local.toUtf8().constData());
         return;
     }
-    m_logoLabel->setPixmap(logo.scaledToHeight(45, Qt::SmoothTransformation));
+    m_headerBar->showLogo(logo);
     m_customerLogoShown = true;
     fprintf(stderr, ">>> ModuleContainer::setCustomerLogo: APPLIED customer logo (%dx%d) from '%s'\n", logo.width(),
             logo.height(), local.toUtf8().constData());
@@ -1072,24 +1034,36 @@ int ModuleContainer::successorIndexForClosing(QMdiSubWindow *closing, bool wasAc
     const int closingIndex = recordIndex(closing);
     if (closingIndex < 0)
         return -2;
+    QList<CloseCandidate> candidates;
+    for (const WindowInfo &info : m_windowStack)
+        candidates << CloseCandidate{info.pid, info.parentPid, info.isRelated,
+                                     info.window && !info.window->isHidden() && info.window != closing};
+    return successorIndexForClosing(candidates, closingIndex, wasActive);
+}
+
+int ModuleContainer::successorIndexForClosing(const QList<CloseCandidate> &candidates, int closing, bool wasActive)
+{
+    if (closing < 0 || closing >= candidates.size())
+        return -2;
     if (!wasActive)
         return -1;
-    const WindowInfo &self = m_windowStack.at(closingIndex);
-    auto usable = [closing](const WindowInfo &info) {
-        return info.window && !info.window->isHidden() && info.window != closing;
+    const CloseCandidate &self = candidates.at(closing);
+    auto newest = [&candidates, closing](int pid) {
+        for (int j = candidates.size() - 1; j >= 0; --j) {
+            if (j != closing && candidates.at(j).eligible && candidates.at(j).pid == pid)
+                return j;
+        }
+        return -1;
     };
     if (self.pid != 0) {
-        for (int j = m_windowStack.size() - 1; j >= 0; --j) {
-            if (usable(m_windowStack.at(j)) && m_windowStack.at(j).pid == self.pid)
-                return j;
-        }
+        const int same = newest(self.pid);
+        if (same >= 0)
+            return same;
     }
-    if (self.isRelated && self.parentPid > 0) {
-        for (int j = m_windowStack.size() - 1; j >= 0; --j) {
-            if (usable(m_windowStack.at(j)) && m_windowStack.at(j).pid == self.parentPid)
-                return j;
-        }
-        return -2;
+    if (self.parentWaits && self.parentPid > 0) {
+        const int parent = newest(self.parentPid);
+        if (parent >= 0)
+            return parent;
     }
     return -2;
 }

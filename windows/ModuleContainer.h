@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CloseCandidate.h"
+
 #include "Container.h"
 #include "WindowInfo.h"
 
@@ -12,6 +14,7 @@
 #include <QSize>
 
 class AiAssistantPanel;
+class BrandingHeader;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -63,6 +66,9 @@ public:
     // The window to activate after `closing` (a sub-window or the widget inside one) goes.
     // -1: keep the current activation; -2: let the MDI area choose.
     int successorIndexForClosing(QMdiSubWindow *closing, bool wasActive) const;
+    // The same rule over any window list (the hosting window's tabs use it too): another window of
+    // the closing one's program, newest first, else one of its waiting parent's; -2 without.
+    static int successorIndexForClosing(const QList<CloseCandidate> &candidates, int closing, bool wasActive);
     QWidget *successorForClosing(QWidget *closing, bool wasActive, int *index = nullptr) const;
 
     void setTrainingMode(bool training);
@@ -196,7 +202,7 @@ private:
     int m_frameReapplies = 0;
     QMargins m_visualMaximizeMargins;
     QElapsedTimer m_fitLostStackClock;
-    QWidget *m_headerBar = nullptr;
+    BrandingHeader *m_headerBar = nullptr;
     QWidget *m_infoBar = nullptr;
     QLabel *m_infoLabel = nullptr;
     QLabel *m_logoLabel = nullptr;

@@ -9,6 +9,7 @@
 #include "IncidentArchive.h"
 #include "Incidents.h"
 #include "InstallVerifier.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "MainLog.h"
 #include "ScreenHandler.h"
@@ -172,6 +173,8 @@ int main(int argc, char *argv[])
 
     prepareCrashDialog(logPath);
     installCrashHandlers();
+    // The trace switches open their subsystems' logging categories.
+    TESK::applyTraceLoggingRules();
 
     TESK::setApplicationNames();
     QCoreApplication::setApplicationVersion(TESK::clientVersion());

@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include <thread>
+#include <vector>
+
 class tst_UniversalSearch : public QObject
 {
     Q_OBJECT
@@ -19,6 +22,7 @@ private slots:
     void sameRecordIsKeptOnceAtTheFront();
     void listKeepsTheNewest25();
     void keepsRecordsOfOtherTablesAndStoreContent();
+    void connectionsStoringAtOnceLoseNothing();
 
 private:
     static QJsonArray stored();
@@ -122,6 +126,22 @@ void tst_UniversalSearch::keepsRecordsOfOtherTablesAndStoreContent()
     }
     UniversalSearch::addToRecent("01", "anna", "p", "kunden", 6, "c", "t");
     QCOMPARE(stored().size(), 1);
+}
+
+void tst_UniversalSearch::connectionsStoringAtOnceLoseNothing()
+{
+    // Each protocol thread stores its program's records while the others do.
+    std::vector<std::thread> sessions;
+    for (int session = 0; session < 4; ++session) {
+        sessions.emplace_back([session]() {
+            for (int i = 1; i <= 5; ++i)
+                UniversalSearch::addToRecent("01", "anna", "p", QStringLiteral("t%1").arg(session), i,
+                                             QString::number(i), "t");
+        });
+    }
+    for (std::thread &session : sessions)
+        session.join();
+    QCOMPARE(stored().size(), 20);
 }
 
 TESK_TEST_MAIN_CORE(tst_UniversalSearch)

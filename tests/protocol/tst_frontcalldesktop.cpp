@@ -244,7 +244,7 @@ void TestFrontCallDesktop::calls_data()
     QTest::newRow("report template with a wrong suffix") << "ui.tesk.repgen" << QStringList{"t.pdf", "d", "o"}
                                                          << QStringList{"500|0"} << QStringList{};
     QTest::newRow("report template not received") << "ui.tesk.repgen" << QStringList{"t.ods", "d", "o"}
-                                                  << QStringList{"0"} << QStringList{};
+                                                  << QStringList{"500|0"} << QStringList{};
     QTest::newRow("device and version") << "ui.tesk.getdevice" << QStringList{} << QStringList{"desktop|max"}
                                         << QStringList{};
     QTest::newRow("office conversion converts nothing") << "ui.tesk.odftopdf" << QStringList{"a.odt"}

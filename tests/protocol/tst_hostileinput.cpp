@@ -62,11 +62,12 @@ private slots:
     void deepNestingIsRefused();
     void garbageCostsOnlyItself_data();
     void garbageCostsOnlyItself();
-    void lineWithoutFeedIsBounded();
+    void unframedStreamIsBounded_data();
+    void unframedStreamIsBounded();
 
 private:
     quint16 port() const { return m_mainFrame->clientTcp()->serverPort(); }
-    bool versionAnswered(FakeRuntime &runtime, int pid);
+    bool versionAnswered(FakeRuntime &runtime, int pid, int timeoutMs = 20000);
     // Connects and returns the client's side of the connection.
     QPointer<ClientSocket> connectRuntime(FakeRuntime &runtime);
     // Closes the connection and waits until the client let go of it.
@@ -93,10 +94,10 @@ void tst_HostileInput::cleanup()
     ProtocolHandler::s_maxUnframedBytes = qsizetype(256) * 1024 * 1024;
 }
 
-bool tst_HostileInput::versionAnswered(FakeRuntime &runtime, int pid)
+bool tst_HostileInput::versionAnswered(FakeRuntime &runtime, int pid, int timeoutMs)
 {
     runtime.sendEnvelope(1, pid, versionCall);
-    return runtime.readReply(20000).contains("<SV>tesk5</SV>");
+    return runtime.readReply(timeoutMs).contains("<SV>tesk5</SV>");
 }
 
 QPointer<ClientSocket> tst_HostileInput::connectRuntime(FakeRuntime &runtime)
@@ -187,32 +188,70 @@ void tst_HostileInput::garbageCostsOnlyItself()
     QVERIFY(versionAnswered(runtime, 8));
 }
 
-void tst_HostileInput::lineWithoutFeedIsBounded()
+void tst_HostileInput::unframedStreamIsBounded_data()
 {
-    ProtocolHandler::s_maxUnframedBytes = 1024 * 1024;
-    const QStringList earlier = incidentFiles(QStringLiteral("linelimit"));
+    QTest::addColumn<qsizetype>("bound");
+    QTest::addColumn<bool>("lineFeeds");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("incident");
+
+    constexpr qsizetype lowered = 1024 * 1024;
+    constexpr qsizetype real = qsizetype(256) * 1024 * 1024;
+    const QString lineDropped = QStringLiteral("bytes without a line feed dropped, and the rest of the line (limit %1)");
+    const QString frameDropped = QStringLiteral("bytes without </ENVELOPE> dropped (limit %1)");
+    QTest::newRow("line without feed, lowered bound") << lowered << false << lineDropped.arg(lowered)
+                                                      << QStringLiteral("linelimit");
+    QTest::newRow("line without feed, real bound") << real << false << lineDropped.arg(real)
+                                                   << QStringLiteral("linelimit");
+    QTest::newRow("lines without an envelope end, real bound") << real << true << frameDropped.arg(real)
+                                                               << QStringLiteral("framelimit");
+}
+
+// A peer that streams without ever ending a line or an envelope: the client drops what lies
+// beyond the bound, says so once, keeps its memory near the bound and goes on answering.
+void tst_HostileInput::unframedStreamIsBounded()
+{
+    QFETCH(qsizetype, bound);
+    QFETCH(bool, lineFeeds);
+    QFETCH(QString, line);
+    QFETCH(QString, incident);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    if (bound > 64 * 1024 * 1024)
+        QSKIP("a sanitizer's shadow memory makes the resident size no measure of the client's own");
+#endif
+    ProtocolHandler::s_maxUnframedBytes = bound;
+    const QStringList earlier = incidentFiles(incident);
     FakeRuntime &runtime = *m_runtime;
     m_socket = connectRuntime(runtime);
     QVERIFY(m_socket);
     QVERIFY(versionAnswered(runtime, 9));
 
     const qint64 before = residentKiB();
+    resetPeakResidentKiB();
     StderrCapture capture;
-    const QByteArray chunk(1024 * 1024, 'z');
-    for (int i = 0; i < 64; ++i) {
+    // A few MiB more than the bound, streamed: never all of it in memory on this side.
+    QByteArray chunk(1024 * 1024, 'z');
+    if (lineFeeds)
+        chunk[chunk.size() - 1] = '\n';
+    const qsizetype chunks = bound / chunk.size() + 4;
+    for (qsizetype i = 0; i < chunks; ++i) {
         runtime.sendRaw(chunk);
         // The sender's own buffer must not count: let each chunk leave before the next.
         QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
     }
     runtime.sendRaw("\n");
-    QVERIFY(versionAnswered(runtime, 9));
+    // The session may still be working through the stream on a loaded machine.
+    QVERIFY(versionAnswered(runtime, 9, 90000));
     capture.restore();
-    const qint64 grown = residentKiB() - before;
-    QVERIFY2(grown < 24 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
-    QVERIFY2(capture.text().contains(QStringLiteral("bytes without a line feed dropped, and the rest of the line (limit 1048576)")),
-             qPrintable(capture.text().left(2000)));
-    QCOMPARE(capture.text().count(QStringLiteral("without a line feed dropped")), 1);
-    QVERIFY(newIncidents(QStringLiteral("linelimit"), earlier) >= 1);
+    const qint64 peak = peakResidentKiB();
+    // What the bound lets in, held once, half that again for what waits in the socket and the
+    // hand-over to the session meanwhile, and a few MiB besides.
+    const qint64 allowedKiB = 3 * bound / 2 / 1024 + 24 * 1024;
+    QVERIFY2(peak - before < allowedKiB,
+             qPrintable(QStringLiteral("grew by %1 KiB, allowed %2 KiB").arg(peak - before).arg(allowedKiB)));
+    QVERIFY2(capture.text().contains(line), qPrintable(capture.text().left(2000)));
+    QCOMPARE(capture.text().count(line.section(QLatin1Char('('), 0, 0).trimmed()), 1);
+    QVERIFY(newIncidents(incident, earlier) >= 1);
 }
 
 TESK_TEST_MAIN(tst_HostileInput)

@@ -68,6 +68,7 @@ private slots:
     void envelopeFedByteByByte();
     void unframedInputBeyondBoundIsDropped();
     void envelopesBindHandlerPerSession();
+    void programStopEndsCommandLoop_data();
     void programStopEndsCommandLoop();
     void unparsableFrameIsSkipped();
     void repairedFrameIsDispatched();
@@ -319,8 +320,17 @@ void tst_Session::envelopesBindHandlerPerSession()
     QCOMPARE(third.boundScreenHandlers().first()->p_pid, 0);
 }
 
+void tst_Session::programStopEndsCommandLoop_data()
+{
+    QTest::addColumn<int>("stopId");
+    QTest::newRow("stop with the program's first ID") << 5;
+    // The handler is bound by PID; a stop under another envelope ID still ends it.
+    QTest::newRow("stop with another envelope ID") << 9;
+}
+
 void tst_Session::programStopEndsCommandLoop()
 {
+    QFETCH(int, stopId);
     ProtocolHandler first;
     ProtocolHandler second;
     const QByteArray open = "<ENVELOPE ID=\"5\" PID=\"77\"><COMMANDS><MESSAGE TEXT=\"hello\"/></COMMANDS></ENVELOPE>";
@@ -333,10 +343,13 @@ void tst_Session::programStopEndsCommandLoop()
     ranOnA->clear();
 
     StderrCapture capture;
-    runBatch(first, "<ENVELOPE ID=\"5\" PID=\"77\"><COMMANDS><PROGRAMSTOP EXITCODE=\"0\"/>"
-                    "<MESSAGE TEXT=\"after stop\"/></COMMANDS></ENVELOPE>");
+    runBatch(first, QStringLiteral("<ENVELOPE ID=\"%1\" PID=\"77\"><COMMANDS><PROGRAMSTOP EXITCODE=\"0\"/>"
+                                   "<MESSAGE TEXT=\"after stop\"/></COMMANDS></ENVELOPE>")
+                        .arg(stopId)
+                        .toUtf8());
     capture.restore();
-    QVERIFY(capture.text().contains("ProtocolHandler: PROGRAMSTOP pid=5 p_pid=77, cleaning up ScreenHandler"));
+    QVERIFY(capture.text().contains(
+        QStringLiteral("ProtocolHandler: PROGRAMSTOP pid=%1 p_pid=77, cleaning up ScreenHandler").arg(stopId)));
     QVERIFY(first.screenHandlers.isEmpty());
     QTRY_VERIFY(a.isNull());
     QVERIFY2(!ranOnA->contains(QStringLiteral("displayMessage")), qPrintable(ranOnA->join(',')));

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -364,8 +365,8 @@ void tst_Windows::hostingWindowSharedByTheProgramAndItsRunChild()
     child.handleXMLForm("kid", "<Form/>", false);
     child.displayForm("kid");
     QCOMPARE(child.currForm()->window(), host);
-    QCOMPARE(host->tabWidget()->count(), 2);
-    QCOMPARE(host->tabRecords().at(1).flag, false); // the parent keeps running
+    QCOMPARE(host->tabBar()->count(), 2);
+    QCOMPARE(host->tabInfo(host->forms().at(1)).parentWaits, false); // the parent keeps running
     QVERIFY(log.text().contains(QStringLiteral("TAB route window=w_kid childPid=200 ancestorPid=100 fallback=0 host=0x")));
     child.closeAllWindows();
 }

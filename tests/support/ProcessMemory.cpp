@@ -33,7 +33,12 @@ qint64 residentKiB(qint64 pid)
 
 qint64 peakResidentKiB()
 {
-    return statusField(0, "VmHWM:");
+    return peakResidentKiB(0);
+}
+
+qint64 peakResidentKiB(qint64 pid)
+{
+    return statusField(pid, "VmHWM:");
 }
 
 void resetPeakResidentKiB()

@@ -9,5 +9,7 @@ qint64 residentKiB(qint64 pid);
 // The highest resident memory of this process since the start or the last reset (VmHWM), -1
 // when unknown.
 qint64 peakResidentKiB();
+// The same of another process (0: this one).
+qint64 peakResidentKiB(qint64 pid);
 // Starts a new peak from the current resident memory.
 void resetPeakResidentKiB();

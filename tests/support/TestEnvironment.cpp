@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "Incidents.h"
+#include "ThreadSanitizerQt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,7 @@ TestEnvironment::TestEnvironment()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    modelQtOrderingForThreadSanitizer();
 }
 
 TestEnvironment::~TestEnvironment()

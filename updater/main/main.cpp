@@ -8,6 +8,8 @@
 
 #include <libssh/libssh.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -74,5 +76,8 @@ int main(int argc, char *argv[])
     window.logMessage(QStringLiteral("[DEBUG] user: %1 - password: <redacted> - server: %2").arg(user, server));
     window.start();
     QApplication::exec();
-    return 0;
+    // A fetch may still run in its thread: the process ends here without tearing anything down.
+    TESK::clearUpdateLock();
+    std::fflush(stderr);
+    std::_Exit(0);
 }

@@ -1,0 +1,3 @@
+#include "AssistLogging.h"
+
+Q_LOGGING_CATEGORY(lcAssist, "tesk.assist", QtWarningMsg)

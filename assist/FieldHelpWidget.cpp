@@ -1,0 +1,220 @@
+#include "FieldHelpWidget.h"
+
+#include "ThemeColors.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScroller>
+#include <QVBoxLayout>
+
+namespace {
+
+struct HelpColours
+{
+    QColor background;
+    QColor border;
+    QColor header;
+    QColor title;
+    QColor text;
+};
+
+HelpColours helpColours()
+{
+    if (ThemeColors::isDarkMode())
+        return {QColor(0x2d, 0x2d, 0x30), QColor(0x3e, 0x3e, 0x42), QColor(0x00, 0x7a, 0xcc), Qt::white,
+                QColor(0xcc, 0xcc, 0xcc)};
+    return {Qt::white, QColor(0xcc, 0xcc, 0xcc), QColor(0x00, 0x78, 0xd4), Qt::white, QColor(0x1e, 0x1e, 0x1e)};
+}
+
+constexpr int fadeInMs = 150;
+constexpr int fadeOutMs = 100;
+
+} // namespace
+
+FieldHelpWidget::FieldHelpWidget(const QString &title, const QString &text, QWidget *parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    setupUI(title, text);
+    setupAnimations();
+}
+
+void FieldHelpWidget::setupUI(const QString &title, const QString &text)
+{
+    const HelpColours colours = helpColours();
+
+    auto *outer = new QVBoxLayout(this);
+    // The margin is where the shadow is painted.
+    outer->setContentsMargins(10, 10, 10, 10);
+    auto *container = new QWidget(this);
+    container->setObjectName(QStringLiteral("helpContainer"));
+    container->setStyleSheet(
+        QStringLiteral("#helpContainer {   background-color: %1;   border: 1px solid %2;   border-radius: 6px;}")
+            .arg(colours.background.name(), colours.border.name()));
+    outer->addWidget(container);
+
+    auto *column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(container);
+    header->setStyleSheet(
+        QStringLiteral("background-color: %1;border-top-left-radius: 5px;border-top-right-radius: 5px;")
+            .arg(colours.header.name()));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 8, 8, 8);
+    m_titleLabel = new QLabel(title, header);
+    m_titleLabel->setStyleSheet(
+        QStringLiteral("color: %1;font-size: 13px;font-weight: bold;background: transparent;").arg(colours.title.name()));
+    headerRow->addWidget(m_titleLabel, 1);
+    m_closeButton = new QPushButton(QStringLiteral("\u00d7"), header);
+    m_closeButton->setFixedSize(24, 24);
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setStyleSheet(QStringLiteral("QPushButton {   background: transparent;   border: none;   color: %1;   "
+                                                "font-size: 18px;   font-weight: bold;}QPushButton:hover {   "
+                                                "background-color: rgba(255, 255, 255, 0.2);   border-radius: 4px;}")
+                                     .arg(colours.title.name()));
+    connect(m_closeButton, &QPushButton::clicked, this, &FieldHelpWidget::closePopup);
+    headerRow->addWidget(m_closeButton);
+    column->addWidget(header);
+
+    m_scrollArea = new QScrollArea(container);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; border: none; }QScrollBar:vertical {   background: %1;   "
+                       "width: 8px;   border-radius: 4px;}QScrollBar::handle:vertical {   background: %2;   "
+                       "border-radius: 4px;   min-height: 20px;}QScrollBar::add-line:vertical, "
+                       "QScrollBar::sub-line:vertical {   height: 0px;}")
+            .arg(colours.background.name(), colours.border.name()));
+    QScroller::grabGesture(m_scrollArea->viewport(), QScroller::LeftMouseButtonGesture);
+    auto *content = new QWidget;
+    content->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(12, 12, 12, 12);
+    m_textLabel = new QLabel(text, content);
+    // The 4GL program may send simple HTML.
+    m_textLabel->setTextFormat(Qt::RichText);
+    m_textLabel->setWordWrap(true);
+    m_textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_textLabel->setStyleSheet(QStringLiteral("color: %1;font-size: 12px;line-height: 1.5;background: transparent;")
+                                   .arg(colours.text.name()));
+    contentColumn->addWidget(m_textLabel);
+    contentColumn->addStretch();
+    m_scrollArea->setWidget(content);
+    column->addWidget(m_scrollArea, 1);
+
+    auto *hint = new QLabel(QStringLiteral("Press Escape or click to close"), container);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: %1;font-size: 10px;padding: 6px;background-color: %2;"
+                                       "border-bottom-left-radius: 5px;border-bottom-right-radius: 5px;")
+                            .arg(colours.text.lighter(150).name(), colours.background.darker(105).name()));
+    column->addWidget(hint);
+
+    setMinimumSize(300, 150);
+    setMaximumSize(500, 400);
+    adjustSize();
+}
+
+void FieldHelpWidget::setupAnimations()
+{
+    m_opacityEffect = new QGraphicsOpacityEffect(this);
+    m_opacityEffect->setOpacity(0.0);
+    setGraphicsEffect(m_opacityEffect);
+
+    m_fadeIn = new QPropertyAnimation(m_opacityEffect, "opacity", this);
+    m_fadeIn->setDuration(fadeInMs);
+    m_fadeIn->setStartValue(0.0);
+    m_fadeIn->setEndValue(1.0);
+    m_fadeIn->setEasingCurve(QEasingCurve::OutCubic);
+
+    m_fadeOut = new QPropertyAnimation(m_opacityEffect, "opacity", this);
+    m_fadeOut->setDuration(fadeOutMs);
+    m_fadeOut->setStartValue(1.0);
+    m_fadeOut->setEndValue(0.0);
+    m_fadeOut->setEasingCurve(QEasingCurve::InCubic);
+    connect(m_fadeOut, &QPropertyAnimation::finished, this, &FieldHelpWidget::onFadeOutFinished);
+}
+
+void FieldHelpWidget::positionPopup()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int centreX = (area.left() + area.right()) / 2;
+    const int centreY = (area.top() + area.bottom()) / 2;
+    move(centreX - width() / 2, centreY - height() / 2);
+}
+
+void FieldHelpWidget::showPopup()
+{
+    positionPopup();
+    show();
+    setFocus(Qt::PopupFocusReason);
+    m_fadeIn->start();
+}
+
+bool FieldHelpWidget::isFadingOut() const
+{
+    return m_fadeOut->state() == QAbstractAnimation::Running;
+}
+
+void FieldHelpWidget::closePopup()
+{
+    if (isFadingOut())
+        return;
+    m_fadeIn->stop();
+    m_fadeOut->start();
+}
+
+void FieldHelpWidget::onFadeOutFinished()
+{
+    close();
+}
+
+void FieldHelpWidget::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        closePopup();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void FieldHelpWidget::mousePressEvent(QMouseEvent *event)
+{
+    // The popup's own handling: a press outside closes it at once.
+    if (event->button() == Qt::LeftButton)
+        QWidget::mousePressEvent(event);
+}
+
+void FieldHelpWidget::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // A soft shadow in the transparent margin; the container paints over its middle.
+    for (int i = 0; i < 10; ++i) {
+        painter.setBrush(QColor(0, 0, 0, 50 - 5 * i));
+        const QRect r(i, i, width() - 2 * i, height() - 2 * i);
+        painter.drawRoundedRect(r, 16 - i, 16 - i);
+    }
+}

@@ -1,0 +1,44 @@
+# TESK_TSAN: a ThreadSanitizer build (scripts/tsan makes one in build-tsan/). What a session
+# thread runs and what hands work between it and the GUI thread is instrumented, with the tests
+# of those folders; the widget libraries only the GUI thread runs are built as in the normal
+# build, so that a CI run takes them from the compiler cache the normal build filled.
+# -O1 and line tables only: reports need file and line, not variables.
+option(TESK_TSAN "Build with ThreadSanitizer" OFF)
+set(TESK_TSAN_FOLDERS foundation protocol screen shell dashboard documents editors assist login
+    tests/support tests/protocol tests/screen tests/shell)
+set(TESK_TSAN_FLAGS -fsanitize=thread -O1 -g1)
+if(TESK_TSAN)
+  if(TESK_FUZZ)
+    message(FATAL_ERROR "TESK_TSAN and TESK_FUZZ are builds of their own")
+  endif()
+  # Every program holds instrumented code once it links one of those libraries.
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Called once every target exists (end of the top-level CMakeLists.txt).
+function(tesk_tsan_instrument)
+  if(NOT TESK_TSAN)
+    return()
+  endif()
+  # A precompiled header is used only with the flags it was made with: instrumented targets
+  # get instrumented copies.
+  _tesk_pch_owner(tesk_pch_core_tsan Qt6::Core ${TESK_PCH_CORE})
+  _tesk_pch_owner(tesk_pch_widgets_tsan Qt6::Widgets ${TESK_PCH_WIDGETS})
+  foreach(target tesk_pch_core_tsan tesk_pch_widgets_tsan)
+    target_compile_options(${target} PRIVATE ${TESK_TSAN_FLAGS})
+  endforeach()
+  foreach(folder ${TESK_TSAN_FOLDERS})
+    get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+        continue()
+      endif()
+      target_compile_options(${target} PRIVATE ${TESK_TSAN_FLAGS})
+      get_target_property(pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+      if(pch STREQUAL "tesk_pch_core" OR pch STREQUAL "tesk_pch_widgets")
+        set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${pch}_tsan)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

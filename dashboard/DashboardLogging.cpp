@@ -1,0 +1,3 @@
+#include "DashboardLogging.h"
+
+Q_LOGGING_CATEGORY(lcDashboard, "tesk.dashboard", QtWarningMsg)

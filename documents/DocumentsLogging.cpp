@@ -1,0 +1,3 @@
+#include "DocumentsLogging.h"
+
+Q_LOGGING_CATEGORY(lcDocuments, "tesk.documents", QtWarningMsg)

@@ -1,0 +1,77 @@
+#include "BrandingHeader.h"
+
+#include "ThemeColors.h"
+#include "followTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+QPixmap renderSvg(const QString &path, int height)
+{
+    QSvgRenderer renderer(path);
+    const QSize natural = renderer.defaultSize();
+    if (!renderer.isValid() || natural.height() <= 0 || height <= 0)
+        return QPixmap();
+    const int width = int(std::lround(double(height) * natural.width() / natural.height()));
+    QPixmap pixmap(std::max(1, width), height);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+BrandingHeader::BrandingHeader(int sideMargin, int logoHeight, QWidget *parent)
+    : QWidget(parent)
+    , m_layout(new QHBoxLayout(this))
+    , m_picture(new QLabel(this))
+    , m_logo(new QLabel(this))
+    , m_logoHeight(logoHeight)
+{
+    setObjectName(QStringLiteral("brandingHeader"));
+    setFixedHeight(bandHeight);
+    setAttribute(Qt::WA_StyledBackground);
+    // The product's logo follows the theme; a customer's logo stays what it is.
+    followTheme(this, [this] {
+        setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
+        if (m_showsDefault)
+            showDefaultLogo();
+    });
+    m_layout->setContentsMargins(sideMargin, 0, sideMargin, 0);
+    m_picture->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_picture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
+    m_logo->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_layout->addWidget(m_picture);
+    m_layout->addStretch(0);
+    m_layout->addWidget(m_logo);
+}
+
+void BrandingHeader::addBeforeLogo(QWidget *widget)
+{
+    widget->setParent(this);
+    m_layout->insertWidget(m_layout->indexOf(m_logo), widget);
+}
+
+QString BrandingHeader::defaultLogoPath()
+{
+    return ThemeColors::isDarkMode() ? QStringLiteral(":pics/svg/brisel_logo_dark.svg")
+                                     : QStringLiteral(":pics/svg/brisel_logo_light.svg");
+}
+
+void BrandingHeader::showDefaultLogo()
+{
+    m_logo->setPixmap(renderSvg(defaultLogoPath(), m_logoHeight));
+    m_showsDefault = true;
+}
+
+bool BrandingHeader::showLogo(const QPixmap &picture, Qt::TransformationMode mode)
+{
+    if (picture.isNull())
+        return false;
+    m_logo->setPixmap(picture.scaledToHeight(m_logoHeight, mode));
+    m_showsDefault = false;
+    return true;
+}

@@ -1,0 +1,81 @@
+#include "TitleButtons.h"
+
+#include "ThemeColors.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
+
+#include <cmath>
+
+bool breezeTitleButtons()
+{
+    static const bool kde = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"), Qt::CaseInsensitive);
+    return kde;
+}
+
+QString titleRowStyleSheet()
+{
+    if (breezeTitleButtons()) {
+        return QStringLiteral("QToolButton { border: none; border-radius: 9px; margin: 3px; background: transparent; }"
+                              "QToolButton:hover { background-color: rgba(128, 128, 128, 70); }"
+                              "QToolButton#closeButton:hover { background-color: #da4453; }");
+    }
+    return QStringLiteral("QToolButton { border: none; background: transparent; }"
+                          "QToolButton:hover { background-color: rgba(128, 128, 128, 70); }"
+                          "QToolButton#closeButton:hover { background-color: #c42b1c; }");
+}
+
+QIcon titleButtonIcon(TitleGlyph glyph)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const int side = int(std::lround(10 * ratio));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool breeze = breezeTitleButtons();
+    painter.setPen(QPen(ThemeColors::textColor(), breeze ? 1.2 : 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::NoBrush);
+    if (breeze) {
+        switch (glyph) {
+        case Maximize:
+            painter.drawPolyline(QPolygonF({QPointF(1, 6.5), QPointF(5, 2.5), QPointF(9, 6.5)}));
+            break;
+        case Restore:
+            painter.drawPolygon(QPolygonF({QPointF(5, 1), QPointF(9, 5), QPointF(5, 9), QPointF(1, 5)}));
+            break;
+        case Close:
+            painter.drawLine(QPointF(1.5, 1.5), QPointF(8.5, 8.5));
+            painter.drawLine(QPointF(8.5, 1.5), QPointF(1.5, 8.5));
+            break;
+        case Minimize:
+        default:
+            painter.drawPolyline(QPolygonF({QPointF(1, 3.5), QPointF(5, 7.5), QPointF(9, 3.5)}));
+            break;
+        }
+    } else {
+        switch (glyph) {
+        case Maximize:
+            painter.drawRect(QRectF(0.5, 0.5, 9, 9));
+            break;
+        case Restore:
+            painter.drawRect(QRectF(0.5, 2.5, 7, 7));
+            painter.drawPolyline(QPolygonF({QPointF(2.5, 2.5), QPointF(2.5, 0.5), QPointF(9.5, 0.5), QPointF(9.5, 7.5),
+                                            QPointF(7.5, 7.5)}));
+            break;
+        case Close:
+            painter.drawLine(QPointF(0.5, 0.5), QPointF(9.5, 9.5));
+            painter.drawLine(QPointF(9.5, 0.5), QPointF(0.5, 9.5));
+            break;
+        case Minimize:
+        default:
+            painter.drawLine(QPointF(0, 5.5), QPointF(10, 5.5));
+            break;
+        }
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
