@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPalette>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -107,6 +108,41 @@ void showWriteFailure(QWidget *parent, const QString &path, const QString &error
     QObject::connect(ok, &QAction::triggered, note, &QWidget::close);
     note->adjustSize();
     note->show();
+}
+
+void askToSave(QWidget *parent, QObject *owner, const SaveQuestion &text, const std::function<void()> &accept,
+               const std::function<void()> &discard)
+{
+    auto *question = new Dialog(text.title, text.text, QString(), text.image, parent, Qt::WindowStaysOnTopHint, true);
+    question->setWindowModality(Qt::NonModal);
+    QPalette palette = question->palette();
+    palette.setColor(QPalette::All, question->backgroundRole(), Qt::white);
+    question->setPalette(palette);
+    question->createButton(1, text.acceptText, text.acceptOption, QStringLiteral("ok_gruen.png"));
+    question->createButton(2, QObject::tr("Discard"), QStringLiteral("DISCARD"), QString());
+    question->createButton(text.cancelId, QObject::tr("Cancel"), QStringLiteral("CANCEL"),
+                           QStringLiteral("abbrechen_rot.png"));
+    QAction *ok = question->getAction(text.acceptOption);
+    QAction *drop = question->getAction(QStringLiteral("DISCARD"));
+    QAction *cancel = question->getAction(QStringLiteral("CANCEL"));
+    ok->setShortcut(QKeySequence(Qt::Key_F12));
+    drop->setShortcut(QKeySequence(Qt::Key_Escape));
+    const QPointer<Dialog> guarded(question);
+    QObject::connect(ok, &QAction::triggered, owner, [guarded, accept]() {
+        if (guarded)
+            guarded->close();
+        accept();
+    });
+    QObject::connect(drop, &QAction::triggered, owner, [guarded, discard]() {
+        if (guarded)
+            guarded->close();
+        discard();
+    });
+    QObject::connect(cancel, &QAction::triggered, question, &QWidget::close);
+    question->adjustSize();
+    question->show();
+    question->raise();
+    question->activateWindow();
 }
 
 } // namespace EditorFiles

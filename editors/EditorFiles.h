@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 // The files the editors work on: the server names them inside the transfer directory, and
@@ -26,5 +29,20 @@ QString decode(const QByteArray &bytes, bool latin1);
 
 // Tells the user, without blocking, that a file could not be written and the work is kept.
 void showWriteFailure(QWidget *parent, const QString &path, const QString &error);
+
+// The question an editor asks when a modified text is closed, not modal, so the user can go
+// on editing: the accepting button (F12), "Discard" (Escape) and "Cancel" (only closes the
+// question). The handlers run in the context of `owner`.
+struct SaveQuestion
+{
+    QString title;
+    QString text;
+    QString image;
+    QString acceptText;
+    QString acceptOption;
+    int cancelId = 2;
+};
+void askToSave(QWidget *parent, QObject *owner, const SaveQuestion &question, const std::function<void()> &accept,
+               const std::function<void()> &discard);
 
 } // namespace EditorFiles

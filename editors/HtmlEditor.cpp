@@ -1,6 +1,5 @@
 #include "HtmlEditor.h"
 
-#include "Dialog.h"
 #include "EditorFiles.h"
 #include "EditorsLogging.h"
 #include "FileDialogs.h"
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
@@ -408,37 +406,10 @@ void HtmlEditor::closeEditorWithoutSave()
 
 void HtmlEditor::askToSave()
 {
-    auto *question = new Dialog(QStringLiteral("File has been modified"), QStringLiteral("Do you want to save the changes?"),
-                                QString(), QStringLiteral("critical"), this, Qt::WindowStaysOnTopHint, true);
-    // The user may go on editing while the question is open.
-    question->setWindowModality(Qt::NonModal);
-    QPalette palette = question->palette();
-    palette.setColor(QPalette::All, question->backgroundRole(), Qt::white);
-    question->setPalette(palette);
-    question->createButton(1, QStringLiteral("Ok"), QStringLiteral("OK"), QStringLiteral("ok_gruen.png"));
-    question->createButton(2, QStringLiteral("Discard"), QStringLiteral("DISCARD"), QString());
-    question->createButton(2, QStringLiteral("Cancel"), QStringLiteral("CANCEL"), QStringLiteral("abbrechen_rot.png"));
-    QAction *ok = question->getAction(QStringLiteral("OK"));
-    QAction *discard = question->getAction(QStringLiteral("DISCARD"));
-    QAction *cancel = question->getAction(QStringLiteral("CANCEL"));
-    ok->setShortcut(QKeySequence(Qt::Key_F12));
-    discard->setShortcut(QKeySequence(Qt::Key_Escape));
-    const QPointer<Dialog> guarded(question);
-    connect(ok, &QAction::triggered, this, [this, guarded]() {
-        if (guarded)
-            guarded->close();
-        closeEditor();
-    });
-    connect(discard, &QAction::triggered, this, [this, guarded]() {
-        if (guarded)
-            guarded->close();
-        closeEditorWithoutSave();
-    });
-    connect(cancel, &QAction::triggered, question, &QWidget::close);
-    question->adjustSize();
-    question->show();
-    question->raise();
-    question->activateWindow();
+    EditorFiles::askToSave(this, this,
+                           {QStringLiteral("File has been modified"), QStringLiteral("Do you want to save the changes?"),
+                            QStringLiteral("critical"), QStringLiteral("Ok"), QStringLiteral("OK"), 2},
+                           [this]() { closeEditor(); }, [this]() { closeEditorWithoutSave(); });
 }
 
 void HtmlEditor::closeEvent(QCloseEvent *event)

@@ -1,6 +1,5 @@
 #include "TextEditorWidget.h"
 
-#include "Dialog.h"
 #include "EditorFiles.h"
 #include "FglForm.h"
 #include "FileDialogs.h"
@@ -26,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QPalette>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -488,37 +486,11 @@ void TextEditorWidget::sendAnswer()
 
 void TextEditorWidget::askToSave()
 {
-    auto *question = new Dialog(tr("File has been modified"), tr("Do you want to save the changes?"), QString(),
-                                QStringLiteral("stop"), this, Qt::WindowStaysOnTopHint, true);
-    question->setWindowModality(Qt::NonModal);
-    QPalette palette = question->palette();
-    palette.setColor(QPalette::All, question->backgroundRole(), Qt::white);
-    question->setPalette(palette);
-    question->createButton(1, tr("Apply"), QStringLiteral("APPLY"), QStringLiteral("ok_gruen.png"));
-    question->createButton(2, tr("Discard"), QStringLiteral("DISCARD"), QString());
-    question->createButton(3, tr("Cancel"), QStringLiteral("CANCEL"), QStringLiteral("abbrechen_rot.png"));
-    QAction *apply = question->getAction(tr("Apply"));
-    QAction *discard = question->getAction(tr("Discard"));
-    QAction *cancel = question->getAction(tr("Cancel"));
     // F12 answers the question as it closes the editor: save and close.
-    apply->setShortcut(QKeySequence(Qt::Key_F12));
-    discard->setShortcut(QKeySequence(Qt::Key_Escape));
-    const QPointer<Dialog> guarded(question);
-    connect(apply, &QAction::triggered, this, [this, guarded]() {
-        if (guarded)
-            guarded->close();
-        closeOnAccept();
-    });
-    connect(discard, &QAction::triggered, this, [this, guarded]() {
-        if (guarded)
-            guarded->close();
-        closeEditor();
-    });
-    connect(cancel, &QAction::triggered, question, &QWidget::close);
-    question->adjustSize();
-    question->show();
-    question->raise();
-    question->activateWindow();
+    EditorFiles::askToSave(this, this,
+                           {tr("File has been modified"), tr("Do you want to save the changes?"), QStringLiteral("stop"),
+                            tr("Apply"), QStringLiteral("APPLY"), 3},
+                           [this]() { closeOnAccept(); }, [this]() { closeEditor(); });
 }
 
 void TextEditorWidget::closeEvent(QCloseEvent *event)
