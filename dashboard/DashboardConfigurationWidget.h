@@ -1,19 +1,76 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
-class ScreenHandler;
+class DashboardView;
+class QHideEvent;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
 
-// Stand-in of the dashboard configuration list; saving a choice adds the tile through the
-// screen handler's addDashboardItem.
+// Inserts the entry before the first one whose text sorts after it (locale collation, case
+// ignored, digit runs as numbers); equal texts keep their arrival order.
+void insertSorted(QListWidget *list, QListWidgetItem *item);
+
+// The tile catalogue of one dashboard: a filterable, sorted list of the tiles the user can
+// still add, each with a check box. Closing with OK subscribes the checked tiles at the server
+// and adds them to the dashboard; "Abbruch" only unchecks. A tile removed from the dashboard
+// comes back into the list.
 class DashboardConfigurationWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit DashboardConfigurationWidget(ScreenHandler *handler, QWidget *parent = nullptr);
+    // Each entry keeps its tile name under this role.
+    static constexpr int nameRole = Qt::UserRole;
+
+    DashboardConfigurationWidget();
+
+    // The dashboard this catalogue subscribes for.
+    void setDashboard(DashboardView *view);
+    DashboardView *dashboard() const { return m_view.data(); }
+    QString contextType() const { return m_contextType; }
+    QString company() const { return m_firma; }
+    QString database() const { return m_db; }
+
+    void addItem(QString name, QString title, QString icon, QString runtxt, bool subscribed);
+    void saveSettings();
+    // True while the dashboard is being destroyed: closing then subscribes nothing.
+    void setDiscarding(bool discarding) { m_closingWithoutSave = discarding; }
+
+    QListWidget *listWidget() const { return m_listWidget; }
+    QLineEdit *filterEdit() const { return m_filterEdit; }
+    QPushButton *okButton() const { return m_okButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+
+public slots:
+    void closeWithoutSave();
+    void filterItems(const QString &text);
+
+signals:
+    void updateItems();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    QPointer<ScreenHandler> m_handler;
+    void createWidget();
+    QListWidgetItem *makeEntry(const QString &name, const QString &title, const QString &icon) const;
+
+    QHash<QString, QString> m_titles;
+    QHash<QString, QString> m_icons;
+    QHash<QString, QString> m_runtxts;
+    QListWidget *m_listWidget = nullptr;
+    QLineEdit *m_filterEdit = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    bool m_closingWithoutSave = false;
+    QString m_contextType;
+    QString m_firma;
+    QString m_db;
+    QPointer<DashboardView> m_view;
 };

@@ -1,69 +1,564 @@
 #include "DashboardItem.h"
 
+#include "ArrayIconRegistry.h"
+#include "DisplaySettings.h"
 #include "GaugeWidget.h"
+#include "SVGRenderer.h"
 #include "SparklineWidget.h"
+#include "ThemeColors.h"
+#include "ThemeManager.h"
+#include "TrendArrow.h"
 #include "WorldClockWidget.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
-DashboardItem::DashboardItem(QString aktivitaet, QString icon, QString text, QString runtxt, QWidget *parent)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QString newTask = QStringLiteral("neue-aufgabe");
+const QString iconFolder = QStringLiteral(":/pics/dashboard/");
+constexpr int tileWidth = 183;
+constexpr int tileHeight = 112;
+constexpr int worldClockWidth = 285;
+
+// The icon drawn at 40 x 40 in its own colours and shown at 60 % of that. Built-in files do
+// not change while the client runs, so each is drawn once (GUI thread only).
+QPixmap tileIcon(const QString &path)
+{
+    static QHash<QString, QPixmap> drawn;
+    const auto known = drawn.constFind(path);
+    if (known != drawn.constEnd())
+        return known.value();
+    QPixmap icon;
+    if (QFile::exists(path)) {
+        SVGRenderer renderer(path, QSize(40, 40));
+        const QPixmap image = renderer.getImage();
+        if (!image.isNull() && image.width() > 0)
+            icon = image.scaled(int(image.width() * 0.6), int(image.height() * 0.6), Qt::KeepAspectRatio,
+                                Qt::SmoothTransformation);
+    }
+    // Names the server sends are not remembered when they name no file.
+    if (!icon.isNull())
+        drawn.insert(path, icon);
+    return icon;
+}
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+} // namespace
+
+double DashboardItem::dashboardTileScale()
+{
+    const int size = TESK::readDisplaySetting(QStringLiteral("Display/fontSize"), 10).toInt();
+    return std::clamp(size / 10.0, 0.9, 1.8);
+}
+
+int DashboardItem::lengthAt(double n, double scale)
+{
+    return int(std::lround(n * scale));
+}
+
+int DashboardItem::tileTitleWidth()
+{
+    const double s = dashboardTileScale();
+    return lengthAt(tileWidth, s) - lengthAt(10, s) - lengthAt(45, s);
+}
+
+DashboardItem::DashboardItem(QString name, QString icon, QString title, QString runtxt, QWidget *parent)
     : QWidget(parent)
-    , m_label(new QLabel(this))
-    , m_runtxt(runtxt)
 {
-    Q_UNUSED(icon);
-    setObjectName(aktivitaet);
+    // One reading of the font size for this whole step.
+    const double s = dashboardTileScale();
+    const auto px = [s](double n) { return lengthAt(n, s); };
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(name);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_label);
-    setText(text);
+    m_titleLabel = new QLabel(this);
+    fitTileTitle(m_titleLabel, title, px(tileWidth) - px(10) - px(45));
+    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_title = title;
+    m_runtxt = runtxt;
+    m_icon = icon;
+
+    if (!isNewTaskTile())
+        iconLabel(iconFolder + icon + QStringLiteral(".svg"), QStringLiteral("moduleIcon"), false);
+    iconLabel(iconFolder + (isNewTaskTile() ? newTask : QStringLiteral("loeschen")) + QStringLiteral(".svg"),
+              QStringLiteral("actionIcon"), true);
+
+    applyStyle();
+    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardItem::applyStyle);
+
+    layout->addSpacing(px(10));
+    layout->addWidget(m_titleLabel, 0, Qt::AlignTop);
+    layout->addStretch(1);
+    layout->setContentsMargins(px(10), px(8), px(45), px(34));
+    setFixedSize(px(tileWidth), px(tileHeight));
+    placeIcons();
 }
 
-void DashboardItem::setText(QString text)
+DashboardItem::~DashboardItem() = default;
+
+bool DashboardItem::isNewTaskTile() const
 {
-    m_text = text;
-    m_label->setText(text);
+    return m_icon == newTask;
 }
 
-void DashboardItem::setGaugeData(double current, double max)
+QString DashboardItem::text() const
 {
-    if (!m_gauge) {
-        m_gauge = new GaugeWidget(this);
-        layout()->addWidget(m_gauge);
+    return m_titleLabel ? m_titleLabel->text() : QString();
+}
+
+QLabel *DashboardItem::iconLabel(const QString &path, const QString &objectName, bool forMouse)
+{
+    const QPixmap pixmap = tileIcon(path);
+    if (pixmap.isNull())
+        return nullptr;
+    auto *label = new QLabel(this);
+    label->setObjectName(objectName);
+    label->setPixmap(pixmap);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, !forMouse);
+    label->resize(pixmap.size());
+    return label;
+}
+
+void DashboardItem::placeIcons()
+{
+    const int w = width();
+    const int h = height();
+    if (auto *module = findChild<QLabel *>(QStringLiteral("moduleIcon")))
+        module->setGeometry(w - module->pixmap().width() - 8, 8, module->pixmap().width(), module->pixmap().height());
+    if (auto *action = findChild<QLabel *>(QStringLiteral("actionIcon"))) {
+        const QSize size = action->pixmap().size();
+        action->setGeometry(w - size.width() - 8, h - size.height() - 8, size.width(), size.height());
+        m_deleteRect = action->geometry().adjusted(-5, -5, 5, 5);
     }
-    m_gauge->setData(current, max);
 }
 
-void DashboardItem::setPlanerData(int overdue, int today)
+void DashboardItem::applyStyle()
 {
-    Q_UNUSED(overdue);
-    Q_UNUSED(today);
-}
-
-void DashboardItem::setSparklineData(QList<double> values)
-{
-    if (!m_sparkline) {
-        m_sparkline = new SparklineWidget(this);
-        layout()->addWidget(m_sparkline);
+    const QString gold = ThemeColors::brandingGold().name();
+    if (isNewTaskTile()) {
+        setStyleSheet(QStringLiteral("DashboardItem { border: 2px solid %1; border-radius: 8px; }"
+                                     "QLabel { color: %1; font-weight: 700; border: none; }")
+                          .arg(gold));
+    } else {
+        setStyleSheet(QStringLiteral("DashboardItem { border: 2px solid %1; border-radius: 8px; }"
+                                     "QLabel { color: %2; border: none; }")
+                          .arg(gold, ThemeColors::textColor().name()));
     }
-    m_sparkline->setData(values);
+    if (m_kpiValueLabel)
+        m_kpiValueLabel->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ThemeColors::textColor().name()));
+}
+
+void DashboardItem::fitTileTitle(QLabel *label, const QString &text, int maxWidth)
+{
+    if (!label)
+        return;
+    label->setWordWrap(true);
+    label->setToolTip(text);
+    if (text.isEmpty() || maxWidth <= 0) {
+        label->setText(text);
+        return;
+    }
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
+
+    QFont font = QApplication::font();
+    const int points = font.pointSize();
+    int size = points > 0 ? points : 10;
+    const int smallest = points > 0 ? std::max(points - 3, 7) : 7;
+    while (size > smallest) {
+        font.setPointSize(size);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString &word : words)
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        if (words.isEmpty() || widest <= maxWidth)
+            break;
+        --size;
+    }
+    font.setPointSize(size);
+    label->setFont(font);
+
+    const QFontMetrics metrics(font);
+    const auto wrappedHeight = [&](const QString &candidate) {
+        return metrics.boundingRect(QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap, candidate).height();
+    };
+    const int limit = wrappedHeight(QStringLiteral("Xg")) * 3;
+    if (wrappedHeight(text) <= limit) {
+        label->setText(text);
+        return;
+    }
+    for (qsizetype kept = words.size() - 1; kept >= 1; --kept) {
+        const QString candidate = QStringList(words.mid(0, kept)).join(QLatin1Char(' ')) + QChar(0x2026);
+        if (wrappedHeight(candidate) <= limit) {
+            label->setText(candidate);
+            return;
+        }
+    }
+    label->setText(text);
+}
+
+void DashboardItem::setWidgetType(const QString &type)
+{
+    m_widgetType = type;
+    if (type == QLatin1String("counter") || type == QLatin1String("status") || type == QLatin1String("sparkline")
+        || type == QLatin1String("kpi"))
+        setKpiMode(true);
+    else if (type == QLatin1String("planer") || type == QLatin1String("calendar"))
+        setPlanerMode(true);
+    else if (type == QLatin1String("gauge") || type == QLatin1String("progress"))
+        setGaugeMode(true);
+}
+
+void DashboardItem::setKpiMode(bool on)
+{
+    if (m_kpiMode == on)
+        return;
+    m_kpiMode = on;
+    if (on)
+        setupKpiLayout();
+}
+
+void DashboardItem::setPlanerMode(bool on)
+{
+    if (m_planerMode == on)
+        return;
+    m_planerMode = on;
+    if (on)
+        setupPlanerLayout();
+}
+
+void DashboardItem::setGaugeMode(bool on)
+{
+    if (m_gaugeMode == on)
+        return;
+    m_gaugeMode = on;
+    if (on)
+        setupGaugeLayout();
 }
 
 void DashboardItem::setWorldClockMode(bool on)
 {
-    m_worldClock = on;
-    if (on && !m_clock) {
-        m_clock = new WorldClockWidget(this);
-        m_clock->setObjectName(QStringLiteral("worldClockWidget"));
-        layout()->addWidget(m_clock);
-        m_clock->setSelectedCities(m_cities);
-        connect(m_clock, &WorldClockWidget::configureRequested, this, &DashboardItem::worldClockConfigRequested);
+    if (m_worldClockMode == on)
+        return;
+    m_worldClockMode = on;
+    if (!on)
+        return;
+    m_kpiMode = false;
+    m_planerMode = false;
+    m_gaugeMode = false;
+    setupWorldClockLayout();
+}
+
+void DashboardItem::setupKpiLayout()
+{
+    // One reading of the font size for this whole step.
+    const double s = dashboardTileScale();
+    const auto px = [s](double n) { return lengthAt(n, s); };
+    setFixedSize(px(tileWidth), px(tileHeight));
+    if (!m_kpiValueLabel) {
+        m_kpiValueLabel = new QLabel(this);
+        m_kpiValueLabel->setObjectName(QStringLiteral("kpiValue"));
+        m_kpiValueLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = m_kpiValueLabel->font();
+        font.setWeight(QFont::Bold);
+        m_kpiValueLabel->setFont(font);
+        m_kpiValueLabel->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ThemeColors::textColor().name()));
+    }
+    if (!m_trendArrow) {
+        m_trendArrow = new TrendArrow(this);
+        m_trendArrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (!m_sparkline) {
+        m_sparkline = new SparklineWidget(this);
+        m_sparkline->setFixedSize(px(50), px(18));
+        m_sparkline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    layoutKpiRow();
+    m_kpiValueLabel->show();
+    m_trendArrow->show();
+    m_sparkline->show();
+}
+
+void DashboardItem::layoutKpiRow()
+{
+    // One reading of the font size for this whole step.
+    const double s = dashboardTileScale();
+    const auto px = [s](double n) { return lengthAt(n, s); };
+    if (!m_kpiValueLabel || !m_trendArrow || !m_sparkline)
+        return;
+    const QLabel *action = findChild<QLabel *>(QStringLiteral("actionIcon"));
+    const int rightLimit = action ? action->x() : width();
+    const int valueWidth =
+        std::max(QFontMetrics(m_kpiValueLabel->font()).horizontalAdvance(m_kpiValueLabel->text()) + 2, px(40));
+    m_kpiValueLabel->setGeometry(px(10), px(78), valueWidth, px(20));
+    // The row gives the arrow less room than it asks for on its own.
+    m_trendArrow->setFixedSize(px(40), px(16));
+    m_trendArrow->move(px(10) + valueWidth, px(80));
+    const int x = px(10) + valueWidth + px(45);
+    const int sparkWidth = std::max(std::min(rightLimit - x, px(50)), 0);
+    m_sparkline->setFixedSize(sparkWidth, px(18));
+    m_sparkline->move(x, px(78));
+}
+
+void DashboardItem::setKpiValue(double value, const QString &unit, int decimals)
+{
+    setKpiMode(true);
+    if (!m_kpiValueLabel)
+        return;
+    const QLocale c = QLocale::c();
+    QString text;
+    if (value >= 1000000)
+        text = QStringLiteral("%1M").arg(c.toString(value / 1000000, 'f', 1));
+    else if (value >= 1000)
+        text = QStringLiteral("%1K").arg(c.toString(value / 1000, 'f', 1));
+    else if (value == std::trunc(value))
+        text = c.toString(value, 'f', 0);
+    else
+        text = c.toString(value, 'f', decimals);
+    if (!unit.isEmpty())
+        text += QLatin1Char(' ') + unit;
+    m_kpiValueLabel->setText(text);
+    layoutKpiRow();
+}
+
+void DashboardItem::setText(QString text)
+{
+    const QString trimmed = text.trimmed();
+    fprintf(stderr, "DEBUG setText: kpiMode=%d value='%s'\n", m_kpiMode ? 1 : 0, utf8(trimmed).constData());
+    if (m_kpiMode && m_kpiValueLabel) {
+        static const QRegularExpression numberFirst(QStringLiteral("^(\\d+(?:[.,]\\d+)?)\\s+(.*)$"));
+        static const QRegularExpression labelFirst(QStringLiteral("^(.+?):\\s*(\\d+(?:[.,]\\d+)?)\\s*$"));
+        QRegularExpressionMatch match = numberFirst.match(trimmed);
+        if (match.hasMatch()) {
+            const QString number = match.captured(1).replace(QLatin1Char(','), QLatin1Char('.'));
+            const QString label = match.captured(2);
+            bool ok = false;
+            const double value = QLocale::c().toDouble(number, &ok);
+            fprintf(stderr, "DEBUG setText: numRegex matched num='%s' label='%s' ok=%d\n", utf8(number).constData(),
+                    utf8(label).constData(), ok ? 1 : 0);
+            if (ok) {
+                setKpiValue(value, QString(), 2);
+                fitTileTitle(m_titleLabel, label, tileTitleWidth());
+                return;
+            }
+        }
+        match = labelFirst.match(trimmed);
+        if (match.hasMatch()) {
+            const QString label = match.captured(1);
+            const QString number = match.captured(2).replace(QLatin1Char(','), QLatin1Char('.'));
+            const qsizetype point = number.indexOf(QLatin1Char('.'));
+            const int decimals = point < 0 ? 2 : std::max(int(number.size() - point - 1), 2);
+            bool ok = false;
+            const double value = QLocale::c().toDouble(number, &ok);
+            fprintf(stderr, "DEBUG setText: colonRegex matched label='%s' num='%s' decimals=%d ok=%d\n",
+                    utf8(label).constData(), utf8(number).constData(), decimals, ok ? 1 : 0);
+            if (ok) {
+                setKpiValue(value, QString(), decimals);
+                fitTileTitle(m_titleLabel, label, tileTitleWidth());
+                return;
+            }
+        } else {
+            fprintf(stderr, "DEBUG setText: no regex matched, using default\n");
+        }
+    }
+    fitTileTitle(m_titleLabel, text, tileTitleWidth());
+}
+
+void DashboardItem::setTrend(double percent)
+{
+    setKpiMode(true);
+    if (m_trendArrow)
+        m_trendArrow->setTrend(percent);
+}
+
+void DashboardItem::setSparklineData(const QList<double> &values)
+{
+    setKpiMode(true);
+    if (m_sparkline)
+        m_sparkline->setData(values);
+    if (m_trendArrow && values.size() >= 2 && values.first() != 0)
+        m_trendArrow->setTrend((values.last() - values.first()) / values.first() * 100);
+}
+
+void DashboardItem::setupPlanerLayout()
+{
+    // One reading of the font size for this whole step.
+    const double s = dashboardTileScale();
+    const auto px = [s](double n) { return lengthAt(n, s); };
+    setFixedSize(px(tileWidth), px(tileHeight));
+    const auto icon = [this](const QString &name, const QString &keyword) {
+        auto *label = new QLabel(this);
+        label->setObjectName(name);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setPixmap(ArrayIconRegistry::getIcon(keyword).pixmap(16, 16));
+        return label;
+    };
+    const auto count = [this](const QString &name, const QString &colour) {
+        auto *label = new QLabel(this);
+        label->setObjectName(name);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = label->font();
+        font.setWeight(QFont::Bold);
+        label->setFont(font);
+        label->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(colour));
+        return label;
+    };
+    if (!m_overdueIcon)
+        m_overdueIcon = icon(QStringLiteral("overdueIcon"), QStringLiteral("overdue"));
+    if (!m_overdueCount)
+        m_overdueCount = count(QStringLiteral("overdueCount"), QStringLiteral("#e74c3c"));
+    if (!m_todayIcon)
+        m_todayIcon = icon(QStringLiteral("todayIcon"), QStringLiteral("pending"));
+    if (!m_todayCount)
+        m_todayCount = count(QStringLiteral("todayCount"), QStringLiteral("#f39c12"));
+    m_overdueIcon->setGeometry(px(10), px(80), px(16), px(16));
+    m_overdueCount->setGeometry(px(28), px(78), px(35), px(20));
+    m_todayIcon->setGeometry(px(70), px(80), px(16), px(16));
+    m_todayCount->setGeometry(px(88), px(78), px(35), px(20));
+    m_overdueIcon->show();
+    m_overdueCount->show();
+    m_todayIcon->show();
+    m_todayCount->show();
+}
+
+void DashboardItem::setPlanerData(int overdue, int today)
+{
+    setPlanerMode(true);
+    if (!m_overdueCount || !m_todayCount)
+        return;
+    m_overdueCount->setText(QString::number(overdue));
+    m_overdueIcon->setVisible(overdue != 0);
+    m_overdueCount->setVisible(overdue != 0);
+    m_todayCount->setText(QString::number(today));
+    m_todayIcon->setVisible(today != 0);
+    m_todayCount->setVisible(today != 0);
+}
+
+void DashboardItem::setupGaugeLayout()
+{
+    // One reading of the font size for this whole step.
+    const double s = dashboardTileScale();
+    const auto px = [s](double n) { return lengthAt(n, s); };
+    setFixedSize(px(tileWidth), px(tileHeight));
+    if (!m_gaugeWidget) {
+        m_gaugeWidget = new GaugeWidget(this);
+        m_gaugeWidget->setObjectName(QStringLiteral("gaugeWidget"));
+        m_gaugeWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (!m_gaugeLabel) {
+        m_gaugeLabel = new QLabel(this);
+        m_gaugeLabel->setObjectName(QStringLiteral("gaugeLabel"));
+        m_gaugeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = m_gaugeLabel->font();
+        font.setPointSizeF(8 * dashboardTileScale());
+        m_gaugeLabel->setFont(font);
+        m_gaugeLabel->setStyleSheet(QStringLiteral("border: none; color: #666;"));
+        m_gaugeLabel->setAlignment(Qt::AlignCenter);
+    }
+    // The gauge keeps its own fixed size; the geometry only moves it.
+    m_gaugeWidget->setFixedSize(px(50), px(30));
+    m_gaugeWidget->move(px(125), px(50));
+    m_gaugeLabel->setGeometry(px(10), px(80), px(110), px(16));
+    m_gaugeWidget->show();
+    m_gaugeLabel->show();
+}
+
+void DashboardItem::setGaugeData(double current, double maximum)
+{
+    setGaugeMode(true);
+    if (m_gaugeWidget)
+        m_gaugeWidget->setData(current, maximum);
+    if (m_gaugeLabel) {
+        const QLocale c = QLocale::c();
+        m_gaugeLabel->setText(QStringLiteral("%1 / %2").arg(c.toString(current, 'f', 0), c.toString(maximum, 'f', 0)));
     }
 }
 
-void DashboardItem::setWorldClockCities(QList<QString> cities)
+void DashboardItem::setSecondaryText(const QString &text)
 {
-    m_cities = cities;
-    if (m_clock)
-        m_clock->setSelectedCities(cities);
+    // One reading of the font size for this whole step.
+    const double s = dashboardTileScale();
+    const auto px = [s](double n) { return lengthAt(n, s); };
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        if (m_secondaryLabel) {
+            m_secondaryLabel->clear();
+            m_secondaryLabel->hide();
+        }
+        return;
+    }
+    if (!m_secondaryLabel) {
+        m_secondaryLabel = new QLabel(this);
+        m_secondaryLabel->setObjectName(QStringLiteral("secondaryLabel"));
+        m_secondaryLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = m_secondaryLabel->font();
+        font.setPointSizeF(std::max(font.pointSizeF() - 1, 7.0));
+        font.setWeight(QFont::Bold);
+        m_secondaryLabel->setFont(font);
+        m_secondaryLabel->setStyleSheet(QStringLiteral("color: #cc0000; border: none; background: transparent;"));
+        m_secondaryLabel->setGeometry(px(10), px(50), px(160), px(16));
+    }
+    m_secondaryLabel->setText(trimmed);
+    m_secondaryLabel->show();
+    m_secondaryLabel->raise();
+}
+
+void DashboardItem::setupWorldClockLayout()
+{
+    // One reading of the font size for this whole step.
+    const double s = dashboardTileScale();
+    const auto px = [s](double n) { return lengthAt(n, s); };
+    setFixedSize(px(worldClockWidth), px(tileHeight));
+    m_titleLabel->hide();
+    if (auto *action = findChild<QLabel *>(QStringLiteral("actionIcon")))
+        action->hide();
+    if (auto *module = findChild<QLabel *>(QStringLiteral("moduleIcon")))
+        module->hide();
+    m_deleteRect = QRect();
+    if (!m_worldClockWidget) {
+        m_worldClockWidget = new WorldClockWidget(this);
+        m_worldClockWidget->setObjectName(QStringLiteral("worldClockWidget"));
+        connect(m_worldClockWidget, &WorldClockWidget::configureRequested, this,
+                &DashboardItem::worldClockConfigRequested);
+    }
+    m_worldClockWidget->setGeometry(5, 5, width() - 10, height() - 10);
+    m_worldClockWidget->show();
+}
+
+void DashboardItem::setWorldClockCities(const QList<QString> &codes)
+{
+    setWorldClockMode(true);
+    if (m_worldClockWidget)
+        m_worldClockWidget->setSelectedCities(codes);
+}
+
+QList<QString> DashboardItem::getWorldClockCities() const
+{
+    return m_worldClockWidget ? m_worldClockWidget->selectedCities() : QList<QString>();
+}
+
+void DashboardItem::mousePressEvent(QMouseEvent *event)
+{
+    if (m_worldClockMode && event->button() == Qt::LeftButton) {
+        emit worldClockConfigRequested();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }

@@ -176,7 +176,11 @@ void WorldClockWidget::hideEvent(QHideEvent *event)
 
 void WorldClockWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    // Taken here: passed on, the tile below would ask a second time.
+    if (event->button() == Qt::LeftButton) {
         emit configureRequested();
+        event->accept();
+        return;
+    }
     QWidget::mousePressEvent(event);
 }

@@ -28,8 +28,10 @@ namespace {
 
 constexpr int programId = 7;
 constexpr int padKeys = 40;
+// dashboard_settings.ini: the client marks the one-time move of the dashboard settings at start.
 const QStringList expectedNames = {QStringLiteral("settings.ini"), QStringLiteral("settings-local.ini"),
-                                   QStringLiteral("settings.ini.lock"), QStringLiteral("settings-local.ini.lock")};
+                                   QStringLiteral("settings.ini.lock"), QStringLiteral("settings-local.ini.lock"),
+                                   QStringLiteral("dashboard_settings.ini")};
 const QStringList localKeys = {QStringLiteral("stdTableProg"), QStringLiteral("stdDocumentProg")};
 
 QByteArray frontCall(const QByteArray &name, const QList<QByteArray> &values)

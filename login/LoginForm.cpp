@@ -1,10 +1,16 @@
 #include "LoginForm.h"
 
+#include "HostsData.h"
 #include "MainFrame.h"
+#include "MakerMessage.h"
+#include "QuickSupport.h"
+#include "SupportInformation.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTimer>
 
 LoginForm::LoginForm(QWidget *parent)
     : QWidget(parent)
@@ -61,4 +67,40 @@ void LoginForm::ws_messageReceived(QString message)
 {
     if (MainFrame::lastmainframe)
         MainFrame::lastmainframe->processWebSocketMessage(message);
+}
+
+void LoginForm::sendMessageWidget()
+{
+    if (!m_makerMessage)
+        m_makerMessage = new MakerMessage(this);
+    m_makerMessage->sendMessageWidget();
+}
+
+void LoginForm::collectSupportInformations()
+{
+    SupportInformation::collect(this);
+}
+
+void LoginForm::openTesk3()
+{
+    if (!SupportInformation::startTesk3(SupportInformation::tesk3ProgramPath(), this))
+        return;
+    // The old program has a moment to come up; then the client ends as on every quit.
+    QTimer::singleShot(5000, Qt::CoarseTimer, QCoreApplication::instance(), [] {
+        if (MainFrame::lastmainframe)
+            MainFrame::lastmainframe->closeTESK();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+void LoginForm::openQuickSupport()
+{
+    QuickSupport::openQuickSupport(this);
+}
+
+void LoginForm::hosts()
+{
+    MainFrame::teskdebug("LoginForm", "hosts", "");
+    new HostsData(this);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class MakerMessage;
 class QLineEdit;
 
 // Stand-in of the login window: its slots exist, no connection is opened from it.
@@ -33,9 +34,17 @@ public slots:
     void ws_connectionError(QString message);
     void ws_messageReceived(QString message);
 
+    // Help services; the Help menu's actions connect here, and hosts() is reached by name.
+    void sendMessageWidget();
+    void collectSupportInformations();
+    void openTesk3();
+    void openQuickSupport();
+    void hosts();
+
 private:
     QString m_userName;
     QLineEdit *m_userEdit = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
     QLineEdit *m_serverEdit = nullptr;
+    MakerMessage *m_makerMessage = nullptr;
 };

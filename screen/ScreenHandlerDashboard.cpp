@@ -140,15 +140,7 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
     const QPoint position = view->nextInsertPos(tile->size());
     DashboardScene *scene = view->scene();
 
-    QGraphicsProxyWidget *shown = nullptr;
-    const QList<QGraphicsItem *> items = scene->items();
-    for (QGraphicsItem *item : items) {
-        auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(item);
-        if (proxy && proxy->widget() && proxy->widget()->objectName() == aktivitaet) {
-            shown = proxy;
-            break;
-        }
-    }
+    QGraphicsProxyWidget *shown = scene->proxyByName(aktivitaet);
     if (shown) {
         fprintf(stderr, "DEBUG addDashboardItem: widget=%s FOUND IN SCENE, updating\n", name.constData());
         if (auto *existing = qobject_cast<DashboardItem *>(shown->widget())) {
@@ -162,7 +154,7 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
         delete tile;
         return;
     }
-    const bool inList = scene->tileNames.contains(aktivitaet);
+    const bool inList = scene->isShown(aktivitaet);
     if (inList) {
         fprintf(stderr, "DEBUG addDashboardItem: widget=%s inList=%d\n", name.constData(), 1);
         fprintf(stderr, "DEBUG addDashboardItem: widget=%s SKIPPED (already in list)\n", name.constData());

@@ -3,6 +3,7 @@
 // help and recent-record front calls answer as the programs expect.
 #include "TestMain.h"
 
+#include "BackgroundRequestLine.h"
 #include "FakeRuntime.h"
 #include "XDoTool.h"
 
@@ -45,32 +46,6 @@ QByteArray frontCall(const char *name, const QStringList &values, int expect = 1
     for (const QString &value : values)
         call += "<V>" + value.toHtmlEscaped().toUtf8() + "</V>";
     return call + "</VS></FRONTCALL>";
-}
-
-struct Request
-{
-    bool wellFormed = false;
-    QString type;
-    QString id;
-    QJsonObject params;
-};
-
-// One reply line read by an XML parser; well-formed only when it holds exactly one
-// BACKGROUNDREQUEST element and nothing else.
-Request readRequest(const QByteArray &line)
-{
-    Request request;
-    QXmlStreamReader xml(QString::fromUtf8(line));
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("BACKGROUNDREQUEST"))
-        return request;
-    const QXmlStreamAttributes attributes = xml.attributes();
-    request.type = attributes.value(QStringLiteral("TYPE")).toString();
-    request.id = attributes.value(QStringLiteral("ID")).toString();
-    request.params = QJsonDocument::fromJson(attributes.value(QStringLiteral("PARAMS")).toString().toUtf8()).object();
-    xml.skipCurrentElement();
-    xml.readNext();
-    request.wellFormed = !xml.hasError() && xml.atEnd() && !line.trimmed().contains('\n');
-    return request;
 }
 
 // The ID and the SV values of a TRIGGERED reply, read by an XML parser; no ID when the text is
@@ -139,10 +114,10 @@ private slots:
     void ctrlKOpensARecentRecord();
 
 private:
-    bool clientSaid(const QString &text, int timeoutMs = 15000);
+    bool clientSaid(const QString &text) { return m_log->said(text); }
 
     std::unique_ptr<QProcess> m_client;
-    QString m_log;
+    std::unique_ptr<ClientLog> m_log;
     quint16 m_port = 0;
 };
 
@@ -157,7 +132,7 @@ void tst_AssistE2e::init()
 {
     m_port = FakeRuntime::freePort();
     m_client = std::make_unique<QProcess>();
-    m_log.clear();
+    m_log = std::make_unique<ClientLog>(m_client.get());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {}, environment));
@@ -167,20 +142,9 @@ void tst_AssistE2e::cleanup()
 {
     FakeRuntime::stopClient(*m_client);
     if (QTest::currentTestFailed())
-        qInfo().noquote() << (m_log + QString::fromLocal8Bit(m_client->readAllStandardError())).right(6000);
+        qInfo().noquote() << m_log->text().right(6000);
+    m_log.reset();
     m_client.reset();
-}
-
-bool tst_AssistE2e::clientSaid(const QString &text, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_log.contains(text)) {
-        if (deadline.hasExpired())
-            return false;
-        m_client->waitForReadyRead(100);
-        m_log += QString::fromLocal8Bit(m_client->readAllStandardError());
-    }
-    return true;
 }
 
 void tst_AssistE2e::autocompleteAsksTheFieldsOwnProgram()
@@ -208,7 +172,7 @@ void tst_AssistE2e::autocompleteAsksTheFieldsOwnProgram()
     QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                           QStringLiteral("M\u00fcl")}));
     const QByteArray line = customers.readReply(15000);
-    const Request request = readRequest(line);
+    const BackgroundRequestLine request = readBackgroundRequest(line);
     QVERIFY2(request.wellFormed, line.constData());
     QCOMPARE(request.type, QStringLiteral("autocomplete"));
     QCOMPARE(request.id, QStringLiteral("autocomplete_customers_1"));
@@ -244,7 +208,7 @@ void tst_AssistE2e::autocompleteAsksTheFieldsOwnProgram()
     QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                           QStringLiteral("A&B\"<")}));
     const QByteArray second = customers.readReply(15000);
-    const Request special = readRequest(second);
+    const BackgroundRequestLine special = readBackgroundRequest(second);
     QVERIFY2(special.wellFormed, second.constData());
     QCOMPARE(special.id, QStringLiteral("autocomplete_articles_2"));
     QCOMPARE(special.params.value(QStringLiteral("search")).toString(), QStringLiteral("A&B\"<"));

@@ -2,6 +2,7 @@
 // by tile kind, and the world clock's removal request.
 #include "TestMain.h"
 
+#include "DashboardConfigurationWidget.h"
 #include "DashboardItem.h"
 #include "DashboardScene.h"
 #include "DashboardSettings.h"
@@ -12,6 +13,7 @@
 #include "WorldClockConfigDialog.h"
 
 #include <QGraphicsProxyWidget>
+#include <QListWidget>
 #include <QTimer>
 
 namespace {
@@ -80,7 +82,7 @@ void tst_DashboardItems::cleanup()
 
 DashboardView *tst_DashboardItems::makeDashboard()
 {
-    auto *view = new DashboardView("F01", "db1");
+    auto *view = new DashboardView("F01", "db1", QString());
     handler->setDashboard(view);
     return view;
 }
@@ -118,10 +120,9 @@ void tst_DashboardItems::sameNameUpdatesTheShownTile()
     handler->addDashboardItem("ORDERS", "j", "Orders today", "run2", false, "", "", "");
     QCOMPARE(tilesOf(view), QStringList{"ORDERS"});
     QCOMPARE(tileOf(view, "ORDERS")->text(), QStringLiteral("Orders today"));
-    QCOMPARE(view->scene()->tileNames.value("ORDERS"), QStringLiteral("run2"));
-    // Recorded as subscribed whatever the call said.
-    QCOMPARE(view->scene()->configEntries.size(), 1);
-    QVERIFY(view->scene()->configEntries.first().subscribed);
+    QCOMPARE(tileOf(view, "ORDERS")->runtxt(), QStringLiteral("run2"));
+    // Remembered as subscribed whatever the call said: the catalogue lists nothing.
+    QCOMPARE(view->scene()->configWidget()->listWidget()->count(), 0);
 }
 
 void tst_DashboardItems::notSubscribedGoesToTheConfigurationOnly()
@@ -129,12 +130,12 @@ void tst_DashboardItems::notSubscribedGoesToTheConfigurationOnly()
     DashboardView *view = makeDashboard();
     handler->addDashboardItem("KPI_OF", "i", "Quote", "run", false, "[3,10]", "", "");
     QVERIFY(tilesOf(view).isEmpty());
-    QCOMPARE(view->scene()->configEntries.size(), 1);
-    QCOMPARE(view->scene()->configEntries.first().name, QStringLiteral("KPI_OF"));
-    QVERIFY(!view->scene()->configEntries.first().subscribed);
+    const QListWidget *list = view->scene()->configWidget()->listWidget();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->data(DashboardConfigurationWidget::nameRole).toString(), QStringLiteral("KPI_OF"));
 
     // A name the scene lists without a shown tile is skipped.
-    view->scene()->tileNames.insert("LISTED", "x");
+    view->scene()->recordTitle("LISTED", "x");
     handler->addDashboardItem("LISTED", "i", "Listed", "run", true, "", "", "");
     QVERIFY(tilesOf(view).isEmpty());
 }

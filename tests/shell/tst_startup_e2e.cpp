@@ -443,7 +443,8 @@ void tst_StartupE2e::writerLeftOversRemovedFromCleanSettings()
     left.removeOne(QStringLiteral("settings.ini.lock"));
     left.removeOne(QStringLiteral("settings-local.ini.lock"));
     left.sort();
-    QCOMPARE(left, (QStringList{"notes.txt", "settings-local.ini", "settings.ini"}));
+    // dashboard_settings.ini holds the marker of the one-time dashboard settings move.
+    QCOMPARE(left, (QStringList{"dashboard_settings.ini", "notes.txt", "settings-local.ini", "settings.ini"}));
 }
 
 void tst_StartupE2e::installationCheckWhenTheManifestChanged()

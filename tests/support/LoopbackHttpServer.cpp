@@ -195,7 +195,7 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Request &request, cons
     }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Test\r\nConnection: close\r\n";
-    const bool withBody = status == 200 || status == 206 || response.bodyWithError;
+    const bool withBody = (status >= 200 && status <= 299 && status != 204) || response.bodyWithError;
     if (!withBody) {
         from = size = 0;
     }

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "FileDialogs.h"
+#include "ModalDialogs.h"
 #include "Settings.h"
 
 #include <QFileDialog>
@@ -20,28 +21,6 @@ namespace {
 QString remembered(const QString &key)
 {
     return TESK::readSettingsFromIni(QStringLiteral("FileDialogs"), key);
-}
-
-// Runs `act` on the file dialog once it is the modal window; after the deadline any modal
-// window is rejected, so a dialog that never shows cannot hang the test.
-void whenDialogOpens(std::function<void(QFileDialog *)> act)
-{
-    auto *poll = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        } else if (deadline->hasExpired()) {
-            poll->stop();
-            poll->deleteLater();
-            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                modal->reject();
-        }
-    });
-    poll->start(10);
 }
 
 } // namespace
@@ -177,7 +156,7 @@ void tst_FileDialogs::saveDialogOpensWhereTheNameSays()
     bool ownParent = true;
     QWindow *transient = nullptr;
     QList<QUrl> sidebar;
-    whenDialogOpens([&](QFileDialog *dialog) {
+    whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
         directory = dialog->directory().absolutePath();
         typed = dialog->selectedFiles().value(0);
         nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
@@ -205,7 +184,7 @@ void tst_FileDialogs::cancelRemembersNothing()
 {
     QString directory;
     TESK::saveSettingsToIni(QStringLiteral("FileDialogs"), QStringLiteral("lastDir"), m_dir->path() + "/last");
-    whenDialogOpens([&](QFileDialog *dialog) {
+    whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
         directory = dialog->directory().absolutePath();
         dialog->reject();
     });
@@ -220,9 +199,11 @@ void tst_FileDialogs::directoryDialogRemembersTheDirectory()
 {
     const QString editor = m_dir->path() + QStringLiteral("/editor");
     bool dirsOnly = false;
-    whenDialogOpens([&](QFileDialog *dialog) {
+    whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
         dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly) && dialog->fileMode() == QFileDialog::Directory;
-        dialog->selectFile(editor);
+        // Entering the folder, as a user does: a name typed while the parent's listing still
+        // loads can be replaced by the listing's own selection.
+        dialog->setDirectory(editor);
         static_cast<QDialog *>(dialog)->accept();
     });
     QCOMPARE(FileDialogs::getExistingDirectory(nullptr, QStringLiteral("Dir"), QStringLiteral("4gl-opendir"),
@@ -239,7 +220,7 @@ void tst_FileDialogs::windowClosedWhileTheDialogRuns()
     auto *owner = new QWidget;
     owner->show();
     QPointer<QFileDialog> seen;
-    whenDialogOpens([&](QFileDialog *dialog) {
+    whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
         seen = dialog;
         delete owner;
         QTimer::singleShot(0, dialog, &QDialog::reject);

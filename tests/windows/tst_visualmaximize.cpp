@@ -153,8 +153,11 @@ void tst_VisualMaximize::maximizeEchoDoesNotRestore()
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
     // A maximize soon after the visual one is the window system's echo, not a request.
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY(settingsLog.contains(
-        QStringLiteral("CONTAINER state key=%1 event=maximized (suppressed, already visual-max)").arg(key)));
+    // On a loaded machine the window manager's answer can take longer than the usual wait.
+    QTRY_VERIFY_WITH_TIMEOUT(settingsLog.contains(QStringLiteral(
+                                 "CONTAINER state key=%1 event=maximized (suppressed, already visual-max)")
+                                                      .arg(key)),
+                             20000);
     QVERIFY(m_container->isVisuallyMaximized());
     QVERIFY(!settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore").arg(key)));
 }

@@ -1,0 +1,380 @@
+// One dashboard tile as the user sees it: sizes by font size, icon places and the delete area,
+// value texts, the KPI row with its trend arrow and sparkline, planer, gauge and world clock,
+// title fitting; screenshots of each kind in the light and the dark theme.
+#include "TestMain.h"
+
+#include "DashboardItem.h"
+#include "DisplaySettings.h"
+#include "GaugeWidget.h"
+#include "ScopedHome.h"
+#include "Screenshot.h"
+#include "StoreNames.h"
+#include "SparklineWidget.h"
+#include "ThemeManager.h"
+#include "TrendArrow.h"
+#include "WorldClockWidget.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<DashboardItem> tile(const QString &icon = QStringLiteral("testmodule"),
+                                    const QString &title = QStringLiteral("Umsatz"))
+{
+    return std::make_unique<DashboardItem>(QStringLiteral("SALES"), icon, title, QStringLiteral("prog arg"));
+}
+
+QString valueText(const DashboardItem &item)
+{
+    const auto *label = item.findChild<QLabel *>(QStringLiteral("kpiValue"));
+    return label ? label->text() : QStringLiteral("<no value label>");
+}
+
+} // namespace
+
+class tst_DashboardTile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sizeFollowsTheFont_data();
+    void sizeFollowsTheFont();
+    void iconsAndDeleteArea();
+    void newTaskTile();
+    void kpiValues_data();
+    void kpiValues();
+    void textInKpiMode_data();
+    void textInKpiMode();
+    void textOutsideKpiModeLeavesTheValue();
+    void kpiRowShowsTrendAndSparkline();
+    void trendFromHistory_data();
+    void trendFromHistory();
+    void planerCounts();
+    void gaugeAndTypes_data();
+    void gaugeAndTypes();
+    void worldClock();
+    void longTitles();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    std::unique_ptr<ScopedHome> m_home;
+};
+
+void tst_DashboardTile::init()
+{
+    m_home = std::make_unique<ScopedHome>();
+    // The display settings live outside HOME: each case starts without a font size.
+    QFile::remove(TESK::displaySettingsIniPath());
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, TESK::storeOrganisation(TESK::SettingsStore::Install),
+              TESK::storeApplication(TESK::SettingsStore::Install))
+        .remove(QStringLiteral("Display/fontSize"));
+}
+
+void tst_DashboardTile::cleanup()
+{
+    m_home.reset();
+}
+
+void tst_DashboardTile::sizeFollowsTheFont_data()
+{
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("clockSize");
+
+    QTest::newRow("no setting") << 0 << QSize(183, 112) << QSize(285, 112);
+    QTest::newRow("8 is held at 0.9") << 8 << QSize(165, 101) << QSize(257, 101);
+    QTest::newRow("12") << 12 << QSize(220, 134) << QSize(342, 134);
+    QTest::newRow("20 is held at 1.8") << 20 << QSize(329, 202) << QSize(513, 202);
+}
+
+void tst_DashboardTile::sizeFollowsTheFont()
+{
+    QFETCH(int, fontSize);
+    QFETCH(QSize, size);
+    QFETCH(QSize, clockSize);
+    if (fontSize > 0)
+        QVERIFY(TESK::saveDisplaySetting("Display/fontSize", fontSize));
+    auto item = tile();
+    QCOMPARE(item->size(), size);
+    item->setKpiValue(5, QString(), 2);
+    QCOMPARE(item->size(), size);
+    item->setWorldClockMode(true);
+    QCOMPARE(item->size(), clockSize);
+    const auto *clock = item->findChild<WorldClockWidget *>(QStringLiteral("worldClockWidget"));
+    QVERIFY(clock);
+    QCOMPARE(clock->geometry(), QRect(5, 5, clockSize.width() - 10, clockSize.height() - 10));
+}
+
+void tst_DashboardTile::iconsAndDeleteArea()
+{
+    auto item = tile();
+    const auto *module = item->findChild<QLabel *>(QStringLiteral("moduleIcon"));
+    const auto *action = item->findChild<QLabel *>(QStringLiteral("actionIcon"));
+    QVERIFY(module);
+    QVERIFY(action);
+    QCOMPARE(module->geometry(), QRect(151, 8, 24, 24));
+    QCOMPARE(action->geometry(), QRect(151, 80, 24, 24));
+    const QRect area = item->deleteRect();
+    QCOMPARE(area.left(), 146);
+    QCOMPARE(area.right(), 179);
+    QCOMPARE(area.top(), 75);
+    QCOMPARE(area.bottom(), 108);
+    QVERIFY(module->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(!action->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // A module icon the resources do not hold is left out; the delete area stays.
+    auto plain = tile(QStringLiteral("no_such_icon"));
+    QVERIFY(!plain->findChild<QLabel *>(QStringLiteral("moduleIcon")));
+    QCOMPARE(plain->deleteRect(), area);
+}
+
+void tst_DashboardTile::newTaskTile()
+{
+    DashboardItem item(QStringLiteral("NEW"), QStringLiteral("neue-aufgabe"), QStringLiteral("Neu"),
+                       QStringLiteral("neue-aufgabe"));
+    QVERIFY(item.isNewTaskTile());
+    QVERIFY(!item.findChild<QLabel *>(QStringLiteral("moduleIcon")));
+    QVERIFY(item.findChild<QLabel *>(QStringLiteral("actionIcon")));
+    QVERIFY(item.styleSheet().contains(QStringLiteral("font-weight: 700")));
+}
+
+void tst_DashboardTile::kpiValues_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("whole number") << 12.0 << "" << "12";
+    QTest::newRow("two decimals") << 999.5 << "" << "999.50";
+    QTest::newRow("thousand") << 1000.0 << "" << "1.0K";
+    QTest::newRow("millions") << 2500000.0 << "" << "2.5M";
+    QTest::newRow("with a unit") << 42.0 << "kg" << "42 kg";
+    QTest::newRow("negative") << -3.25 << "" << "-3.25";
+}
+
+void tst_DashboardTile::kpiValues()
+{
+    QFETCH(double, value);
+    QFETCH(QString, unit);
+    QFETCH(QString, text);
+    auto item = tile();
+    QVERIFY(!item->isKpiMode());
+    item->setKpiValue(value, unit, 2);
+    QVERIFY(item->isKpiMode());
+    QCOMPARE(valueText(*item), text);
+}
+
+void tst_DashboardTile::textInKpiMode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("number, then label") << "42 Offene Posten" << "42" << "Offene Posten";
+    QTest::newRow("label, colon, comma number") << "Umsatz: 12,5" << "12.50" << "Umsatz";
+    QTest::newRow("three decimals kept") << "Quote: 7.125" << "7.125" << "Quote";
+    QTest::newRow("no number changes only the title") << "Ohne Zahl" << "" << "Ohne Zahl";
+}
+
+void tst_DashboardTile::textInKpiMode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(QString, title);
+    auto item = tile();
+    item->setWidgetType(QStringLiteral("kpi"));
+    item->setText(text);
+    QCOMPARE(valueText(*item), value);
+    QCOMPARE(item->text(), title);
+    QCOMPARE(item->title(), QStringLiteral("Umsatz")); // the constructor's title is kept
+}
+
+void tst_DashboardTile::textOutsideKpiModeLeavesTheValue()
+{
+    auto item = tile();
+    item->setText(QStringLiteral("42 Offene Posten"));
+    QCOMPARE(item->text(), QStringLiteral("42 Offene Posten"));
+    QVERIFY(!item->findChild<QLabel *>(QStringLiteral("kpiValue")));
+    QVERIFY(!item->isKpiMode());
+}
+
+void tst_DashboardTile::kpiRowShowsTrendAndSparkline()
+{
+    auto item = tile();
+    item->show();
+    item->setKpiValue(12, QString(), 2);
+    item->setTrend(-7.6);
+    const auto *value = item->findChild<QLabel *>(QStringLiteral("kpiValue"));
+    const auto *arrow = item->findChild<TrendArrow *>();
+    const auto *spark = item->findChild<SparklineWidget *>();
+    QVERIFY(value && arrow && spark);
+    QVERIFY(value->isVisible() && arrow->isVisible() && spark->isVisible());
+    QCOMPARE(arrow->text(), QStringLiteral("-8%"));
+    QCOMPARE(value->geometry(), QRect(10, 78, 40, 20));
+    QCOMPARE(arrow->geometry(), QRect(50, 80, 40, 16));
+    // The sparkline ends where the delete icon begins.
+    QCOMPARE(spark->geometry(), QRect(95, 78, 50, 18));
+
+    // A wide value pushes the row right; the sparkline gives way before the icon.
+    item->setKpiValue(123.25, QStringLiteral("Stück"), 2);
+    QVERIFY(value->width() > 40);
+    QCOMPARE(arrow->x(), 10 + value->width());
+    QCOMPARE(spark->x(), 10 + value->width() + 45);
+    QCOMPARE(spark->width(), std::max(0, std::min(151 - spark->x(), 50)));
+}
+
+void tst_DashboardTile::trendFromHistory_data()
+{
+    QTest::addColumn<QList<double>>("history");
+    QTest::addColumn<QString>("trend");
+
+    QTest::newRow("a quarter up") << QList<double>{100, 110, 125} << "+25%";
+    QTest::newRow("first value 0 keeps the trend") << QList<double>{0, 50} << "-5%";
+    QTest::newRow("one value keeps the trend") << QList<double>{80} << "-5%";
+}
+
+void tst_DashboardTile::trendFromHistory()
+{
+    QFETCH(QList<double>, history);
+    QFETCH(QString, trend);
+    auto item = tile();
+    item->setTrend(-5);
+    item->setSparklineData(history);
+    QCOMPARE(item->findChild<TrendArrow *>()->text(), trend);
+    QCOMPARE(item->findChild<SparklineWidget *>()->data(), history);
+}
+
+void tst_DashboardTile::planerCounts()
+{
+    auto item = tile();
+    item->show();
+    item->setPlanerData(0, 5);
+    QVERIFY(item->isPlanerMode());
+    QVERIFY(!item->findChild<QLabel *>(QStringLiteral("overdueIcon"))->isVisible());
+    QVERIFY(!item->findChild<QLabel *>(QStringLiteral("overdueCount"))->isVisible());
+    const auto *today = item->findChild<QLabel *>(QStringLiteral("todayCount"));
+    QVERIFY(today->isVisible());
+    QCOMPARE(today->text(), QStringLiteral("5"));
+    QCOMPARE(today->geometry(), QRect(88, 78, 35, 20));
+    item->setPlanerData(3, 0);
+    QVERIFY(item->findChild<QLabel *>(QStringLiteral("overdueCount"))->isVisible());
+    QVERIFY(!today->isVisible());
+}
+
+void tst_DashboardTile::gaugeAndTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("kpi");
+    QTest::addColumn<bool>("planer");
+    QTest::addColumn<bool>("gauge");
+
+    QTest::newRow("counter") << "counter" << true << false << false;
+    QTest::newRow("sparkline") << "sparkline" << true << false << false;
+    QTest::newRow("calendar") << "calendar" << false << true << false;
+    QTest::newRow("progress") << "progress" << false << false << true;
+    QTest::newRow("Gauge in capitals") << "Gauge" << false << false << false;
+}
+
+void tst_DashboardTile::gaugeAndTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, kpi);
+    QFETCH(bool, planer);
+    QFETCH(bool, gauge);
+    auto item = tile();
+    item->setWidgetType(type);
+    QCOMPARE(item->widgetType(), type);
+    QCOMPARE(item->isKpiMode(), kpi);
+    QCOMPARE(item->isPlanerMode(), planer);
+    QCOMPARE(item->isGaugeMode(), gauge);
+    QCOMPARE(item->findChild<GaugeWidget *>(QStringLiteral("gaugeWidget")) != nullptr, gauge);
+
+    // Data adds its layout beside the earlier one.
+    item->setGaugeData(30, 120);
+    QVERIFY(item->isGaugeMode());
+    QCOMPARE(item->isKpiMode(), kpi);
+    const auto *widget = item->findChild<GaugeWidget *>(QStringLiteral("gaugeWidget"));
+    QCOMPARE(widget->geometry(), QRect(125, 50, 50, 30));
+    QCOMPARE(widget->percentage(), 25.0);
+    QCOMPARE(item->findChild<QLabel *>(QStringLiteral("gaugeLabel"))->text(), QStringLiteral("30 / 120"));
+}
+
+void tst_DashboardTile::worldClock()
+{
+    auto item = tile();
+    item->setKpiValue(3, QString(), 2);
+    item->setWorldClockCities({"BER", "TYO"});
+    QVERIFY(item->isWorldClockMode());
+    QVERIFY(!item->isKpiMode());
+    QVERIFY(item->deleteRect().isNull());
+    QCOMPARE(item->getWorldClockCities(), (QList<QString>{"BER", "TYO"}));
+    item->show();
+    QVERIFY(!item->findChild<QLabel *>(QStringLiteral("actionIcon"))->isVisible());
+
+    QSignalSpy asked(item.get(), &DashboardItem::worldClockConfigRequested);
+    QTest::mouseClick(item.get(), Qt::RightButton, {}, QPoint(3, 3));
+    QCOMPARE(asked.count(), 0);
+    QTest::mouseClick(item.get(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(asked.count(), 1);
+    // The clock itself asks too.
+    QTest::mouseClick(item->findChild<WorldClockWidget *>(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(asked.count(), 2);
+}
+
+void tst_DashboardTile::longTitles()
+{
+    const QString many = QStringLiteral("Offene Aufträge der Kunden aus dem letzten Quartal mit Lieferverzug und "
+                                        "Mahnstufe zwei oder höher");
+    auto item = tile(QStringLiteral("testmodule"), many);
+    const auto *label = item->findChildren<QLabel *>().value(0);
+    QVERIFY(item->text().endsWith(QChar(0x2026)));
+    QVERIFY(many.startsWith(item->text().chopped(1)));
+    QCOMPARE(label->toolTip(), many);
+
+    const QString word = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitän");
+    auto single = tile(QStringLiteral("testmodule"), word);
+    QCOMPARE(single->text(), word);
+}
+
+void tst_DashboardTile::screenshots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void tst_DashboardTile::screenshots()
+{
+    QFETCH(bool, dark);
+    ThemeManager::instance()->setTheme(dark ? ThemeManager::Dark : ThemeManager::Light);
+    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+    DashboardItem kpi(QStringLiteral("KPI"), QStringLiteral("testmodule"), QStringLiteral("Umsatz heute"), "p a");
+    kpi.setWidgetType(QStringLiteral("kpi"));
+    kpi.setKpiValue(12500, QStringLiteral("€"), 2);
+    kpi.setSparklineData({80, 95, 90, 110, 125});
+    DashboardItem planer(QStringLiteral("PLANER"), QStringLiteral("testmodule"), QStringLiteral("Termine"), "p a");
+    planer.setPlanerData(2, 5);
+    DashboardItem gauge(QStringLiteral("GAUGE"), QStringLiteral("testmodule"), QStringLiteral("Lager"), "p a");
+    gauge.setGaugeData(72, 100);
+    DashboardItem clock(QStringLiteral("WORLDCLOCK"), QString(), QStringLiteral("Weltzeit"), QString());
+    clock.setWorldClockCities({"BER", "NYC", "TYO"});
+    const QList<std::pair<DashboardItem *, QString>> tiles{
+        {&kpi, "kpi"}, {&planer, "planer"}, {&gauge, "gauge"}, {&clock, "worldclock"}};
+    for (const auto &[item, kind] : tiles) {
+        item->show();
+        QVERIFY(!saveScreenshot(item, QStringLiteral("dashboard_tile_%1_%2").arg(kind, theme)).isEmpty());
+    }
+    ThemeManager::instance()->setTheme(ThemeManager::Light);
+}
+
+TESK_TEST_MAIN(tst_DashboardTile)
+#include "tst_dashboardtile.moc"
