@@ -7,6 +7,7 @@
 #include "SVGRenderer.h"
 #include "ScreenHandler.h"
 #include "ThemeColors.h"
+#include "ThemeManager.h"
 
 #include <QCollator>
 #include <QDebug>
@@ -56,16 +57,9 @@ DashboardConfigurationWidget::DashboardConfigurationWidget()
 
 void DashboardConfigurationWidget::createWidget()
 {
-    const QString dialog = ThemeColors::dialogBackground().name();
-    const QString text = ThemeColors::textColor().name();
-    const QString border = ThemeColors::borderColor().name();
-
     m_filterEdit = new QLineEdit(this);
     m_filterEdit->setPlaceholderText(QStringLiteral("Filter..."));
     m_filterEdit->setClearButtonEnabled(true);
-    m_filterEdit->setStyleSheet(QStringLiteral("QLineEdit {   background-color: %1;   color: %2;   border: 1px solid %3;"
-                                               "   border-radius: 4px;   padding: 4px 8px; }")
-                                    .arg(dialog, text, border));
     connect(m_filterEdit, &QLineEdit::textChanged, this, &DashboardConfigurationWidget::filterItems);
 
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -90,6 +84,22 @@ void DashboardConfigurationWidget::createWidget()
 
     resize(500, 550);
     setWindowFlags(Qt::WindowStaysOnTopHint);
+    applyStyle();
+    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardConfigurationWidget::applyStyle);
+    m_listWidget->setAlternatingRowColors(true);
+    m_listWidget->setTextElideMode(Qt::ElideNone);
+    m_listWidget->setWordWrap(true);
+    m_listWidget->setResizeMode(QListView::Adjust);
+}
+
+void DashboardConfigurationWidget::applyStyle()
+{
+    const QString dialog = ThemeColors::dialogBackground().name();
+    const QString text = ThemeColors::textColor().name();
+    const QString border = ThemeColors::borderColor().name();
+    m_filterEdit->setStyleSheet(QStringLiteral("QLineEdit {   background-color: %1;   color: %2;   border: 1px solid %3;"
+                                               "   border-radius: 4px;   padding: 4px 8px; }")
+                                    .arg(dialog, text, border));
     setStyleSheet(QStringLiteral("QWidget { background-color: %1; }").arg(dialog));
 
     m_listWidget->setStyleSheet(
@@ -105,10 +115,13 @@ void DashboardConfigurationWidget::createWidget()
             .arg(dialog, text, border, ThemeColors::treeViewHoverBackground().name(),
                  ThemeColors::selectionBackground().name(), ThemeColors::selectionText().name(),
                  ThemeColors::tableAlternateRow().name()));
-    m_listWidget->setAlternatingRowColors(true);
-    m_listWidget->setTextElideMode(Qt::ElideNone);
-    m_listWidget->setWordWrap(true);
-    m_listWidget->setResizeMode(QListView::Adjust);
+}
+
+DashboardConfigurationWidget::~DashboardConfigurationWidget() = default;
+
+DashboardView *DashboardConfigurationWidget::dashboard() const
+{
+    return m_view.data();
 }
 
 void DashboardConfigurationWidget::setDashboard(DashboardView *view)

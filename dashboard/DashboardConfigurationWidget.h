@@ -29,10 +29,11 @@ public:
     static constexpr int nameRole = Qt::UserRole;
 
     DashboardConfigurationWidget();
+    ~DashboardConfigurationWidget() override;
 
     // The dashboard this catalogue subscribes for.
     void setDashboard(DashboardView *view);
-    DashboardView *dashboard() const { return m_view.data(); }
+    DashboardView *dashboard() const;
     QString contextType() const { return m_contextType; }
     QString company() const { return m_firma; }
     QString database() const { return m_db; }
@@ -59,6 +60,7 @@ protected:
 
 private:
     void createWidget();
+    void applyStyle();
     QListWidgetItem *makeEntry(const QString &name, const QString &title, const QString &icon) const;
 
     QHash<QString, QString> m_titles;

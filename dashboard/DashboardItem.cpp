@@ -307,9 +307,9 @@ void DashboardItem::layoutKpiRow()
     const int valueWidth =
         std::max(QFontMetrics(m_kpiValueLabel->font()).horizontalAdvance(m_kpiValueLabel->text()) + 2, px(40));
     m_kpiValueLabel->setGeometry(px(10), px(78), valueWidth, px(20));
-    // The row gives the arrow less room than it asks for on its own.
-    m_trendArrow->setFixedSize(px(40), px(16));
-    m_trendArrow->move(px(10) + valueWidth, px(80));
+    // The arrow keeps its own minimum size (45 x 20), which ends where the sparkline begins:
+    // narrower, its "+56%" would be cut.
+    m_trendArrow->setGeometry(px(10) + valueWidth, px(80), px(40), px(16));
     const int x = px(10) + valueWidth + px(45);
     const int sparkWidth = std::max(std::min(rightLimit - x, px(50)), 0);
     m_sparkline->setFixedSize(sparkWidth, px(18));

@@ -5,11 +5,16 @@
 
 bool isUtf8Locale(const QString &locale)
 {
-    QString codeSet = locale.mid(locale.lastIndexOf(QLatin1Char('.')) + 1);
+    const qsizetype dot = locale.lastIndexOf(QLatin1Char('.'));
+    QString codeSet = locale.mid(dot + 1);
     const qsizetype at = codeSet.indexOf(QLatin1Char('@'));
     if (at >= 0)
         codeSet.truncate(at);
+    // The hyphenated form counts in a locale name only: a bare "UTF-8" is the session's name
+    // before the program announced its locale, and such a program still gets Latin-1. In any
+    // case, so that every connection road agrees.
     return codeSet.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0
+        || (dot >= 0 && codeSet.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0)
         || codeSet == QLatin1String("57372");
 }
 

@@ -6,7 +6,8 @@
 
 class QMimeData;
 
-// True when a database locale name (for example "de_DE.utf8@euro") names the UTF-8 code set.
+// True when a database locale name (for example "de_DE.utf8@euro", "de_DE.UTF-8") names the UTF-8
+// code set.
 bool isUtf8Locale(const QString &locale);
 
 // Replaces every character above Latin-1 by its nearest ASCII text ("..." for the ellipsis,

@@ -1,38 +1,129 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class MakerMessage;
-class QLineEdit;
+#include <functional>
 
-// Stand-in of the login window: its slots exist, no connection is opened from it.
+class ClientSocket;
+class MakerMessage;
+class QAction;
+class QCheckBox;
+class QErrorMessage;
+class QLineEdit;
+class QMenuBar;
+class QRadioButton;
+class TSSH;
+class WebSocketTransport;
+
+// The login window, the main window's central widget for the life of the process: the fields
+// of a login, the choice of the road to the server (SSH, WebSocket gateway, proxy), the local
+// preferences shown as check boxes, and Connect. It starts each road, follows its progress and
+// failures, and holds every road at the start-up update gate until the update check decided.
+// Its user, password and server fields are the client's record of the current login.
 class LoginForm : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit LoginForm(QWidget *parent = nullptr);
+    ~LoginForm() override;
 
     // The user name shown in the user field (the saved one after construction).
-    QString userName() const { return m_userName; }
+    QString userName() const;
 
     // The login's fields; the update check and the diagnostic upload read their current text.
     QLineEdit *userEdit() const { return m_userEdit; }
     QLineEdit *passwordEdit() const { return m_passwordEdit; }
     QLineEdit *serverEdit() const { return m_serverEdit; }
+    QLineEdit *portEdit() const { return m_portEdit; }
+    QLineEdit *applicationEdit() const { return m_applicationEdit; }
+    QRadioButton *sshButton() const { return m_sshButton; }
+    QRadioButton *webSocketButton() const { return m_webSocketButton; }
+    QRadioButton *proxyButton() const { return m_proxyButton; }
+    QCheckBox *sslBox() const { return m_sslBox; }
+    QCheckBox *savePasswordBox() const { return m_savePasswordBox; }
+    QCheckBox *debugBox() const { return m_debugBox; }
+    QCheckBox *softwareRenderingBox() const { return m_softwareRenderingBox; }
+    QCheckBox *repgenBox() const { return m_repgenBox; }
+    QCheckBox *dokgenBox() const { return m_dokgenBox; }
+    QErrorMessage *errorBox() const { return m_errorBox; }
+    QAction *connectAction() const { return m_connectAction; }
+    QAction *debugAction() const { return m_debugAction; }
+
+    // State of the current attempt and of the update gate.
+    bool isLoginInProgress() const { return loginInProgress; }
+    bool isStartupUpdateCheckQueued() const { return startupUpdateCheckQueued; }
+    bool isWaitingForSshLaunch() const { return waitingForSshLaunch; }
+    bool isWebSocketGateClosed() const { return webSocketGateClosed; }
+    QStringList heldWebSocketMessages() const { return pendingWebSocketMessages; }
+    TSSH *currentSshSession() const;
+    ClientSocket *currentProxySocket() const;
+    WebSocketTransport *currentWebSocketTransport() const { return webSocketTransport; }
+
+    // The update check a gate starts: an object with the signal checkFinished(bool) and the
+    // slot searchForUpdate() that announces its end once; the gate deletes it afterwards. The
+    // default is the client's DownloadManager; tests put a check of their own here.
+    using UpdateCheckFactory = std::function<QObject *(bool interactive, const QString &fetchedSource)>;
+    static void setUpdateCheckFactory(UpdateCheckFactory factory);
+
+    // How long the proxy road waits for its connection.
+    int proxyConnectTimeoutMs = 4000;
+    // The port of the proxy road.
+    static constexpr quint16 proxyPort = 3490;
+
+    void loadSettings();
+    void removeCursor();
+    void handleServerConnectFailure(const QString &host, const QString &message);
+    void queueStartupUpdateCheck(const QString &reason);
+    void runUpdateCheck(bool interactive, const QString &reason, const QString &fetchedSource);
+    void onStartupUpdateCheckFinished(bool updateStarted, const QString &reason);
 
 public slots:
+    void okPressed();
     void debugCheck();
     void debugToggle(bool checked);
     // The font options window of the login window's menu.
     void font();
     void showMessage(QString text);
+    void showLogin();
+    void hideLogin();
+    void enableApp();
+    void disableApp();
+    void error(QString text);
+
+    // SSH session reports.
+    void m_c_established();
+    void m_c_success();
+    void m_c_envset();
+    void m_c_executed(QString command);
+    void m_c_readyToLaunch(QString command);
+    void commandfailed(int code, QString command);
+    void authfailed(int rc, QString text);
+    void connectionfailed(int rc, QString text);
+    // error() followed by fail(): the session gave up without one of the failure signals.
+    void sessionFailed();
+
+    // Questions of the SSH session thread (blocking calls from it).
+    bool confirmHostKey(QString host, QString keyType, QString fingerprint);
+    void reportHostKeyProblem(QString host, QString keyType, QString fingerprint, QString problem);
+    QStringList answerPrompt(QString name, QString instruction, QString prompt, bool echo);
+
+    // WebSocket gateway reports.
     void ws_connected();
     void ws_authenticated();
     void ws_authFailed(QString message);
     void ws_connectionError(QString message);
     void ws_messageReceived(QString message);
+
+    void checkForUpdate();
+    void showUpdateError();
+
+    // Check boxes of the admin page.
+    void changeGraphicSettings();
+    void forceOpenWithLibre();
 
     // Help services; the Help menu's actions connect here, and hosts() is reached by name.
     void sendMessageWidget();
@@ -41,10 +132,50 @@ public slots:
     void openQuickSupport();
     void hosts();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
-    QString m_userName;
+    void createMenu(QMenuBar *bar);
+    void recordLogin(const QString &server, const QString &user, const QString &password, int port,
+                     const QString &application);
+    void startSshRoad(const QString &server, const QString &user, const QString &password, int port,
+                      const QString &application);
+    void startWebSocketRoad(const QString &server, int port, const QString &application);
+    void startProxyRoad(const QString &server, const QString &user, const QString &password,
+                        const QString &application);
+    void endSshAttempt();
+    void closeSplash();
+    void showSplash();
+    void log(const QString &line);
+
+    QErrorMessage *m_errorBox = nullptr;
     QLineEdit *m_userEdit = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
     QLineEdit *m_serverEdit = nullptr;
+    QLineEdit *m_portEdit = nullptr;
+    QLineEdit *m_applicationEdit = nullptr;
+    QRadioButton *m_sshButton = nullptr;
+    QRadioButton *m_webSocketButton = nullptr;
+    QRadioButton *m_proxyButton = nullptr;
+    QCheckBox *m_sslBox = nullptr;
+    QCheckBox *m_savePasswordBox = nullptr;
+    QCheckBox *m_debugBox = nullptr;
+    QCheckBox *m_softwareRenderingBox = nullptr;
+    QCheckBox *m_repgenBox = nullptr;
+    QCheckBox *m_dokgenBox = nullptr;
+    QAction *m_connectAction = nullptr;
+    QAction *m_cancelAction = nullptr;
+    QAction *m_debugAction = nullptr;
     MakerMessage *m_makerMessage = nullptr;
+
+    WebSocketTransport *webSocketTransport = nullptr; // owned (child)
+    QPointer<TSSH> sshSession;
+    QPointer<ClientSocket> proxySocket;
+    bool m_shownOnce = false;
+    bool loginInProgress = false;
+    bool startupUpdateCheckQueued = false;
+    bool waitingForSshLaunch = false;
+    bool webSocketGateClosed = false;
+    QStringList pendingWebSocketMessages;
 };

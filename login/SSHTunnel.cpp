@@ -1,104 +1,233 @@
 #include "SSHTunnel.h"
 
-#include "ProtocolHandler.h"
+#include "LoginSlots.h"
+#include "SshDiagnostics.h"
+#include "TextHelpers.h"
 
-#include <QDebug>
+#include <QByteArray>
 #include <QMutexLocker>
 
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <utility>
+
 namespace {
-QMutex s_sshSessionMutex;
-constexpr int pollMs = 50;
+
+constexpr int sessionPollMs = 50;
+constexpr int readChunk = 255;
+constexpr unsigned long teardownPauseMs = 1000;
+
 } // namespace
 
-SSHTunnel::SSHTunnel(QObject *parent)
-    : QThread(parent)
-    , m_session(new ProtocolHandler(this))
+SSHTunnel::SSHTunnel(ssh_session session, QSharedPointer<QMutex> sessionMutex)
+    : session(session)
+    , sessionMutex(std::move(sessionMutex))
 {
+    // Handshake answers and the adapter's own replies leave by this signal; on this road they
+    // belong in the channel like every other reply.
+    connect(&protocolSession, SIGNAL(makeResponse(QString)), this, LoginSlots::slotText(LoginSlots::tunnelSendData).constData(),
+            Qt::DirectConnection);
+    // One protocol thread for the connection's life, as the listener's connections keep it:
+    // starting a thread per batch cost more than the batch.
+    protocolSession.setKeepThread(true);
+    connect(
+        &protocolSession, &ProtocolHandler::batchFinished, this,
+        [this] {
+            batchRunning.storeRelease(0);
+            wake();
+        },
+        Qt::DirectConnection);
+    wakeEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 SSHTunnel::~SSHTunnel()
 {
-    closeChannel();
     wait();
-    m_session->wait();
+    protocolSession.endThread();
+    if (wakeEvent >= 0)
+        ::close(wakeEvent);
 }
 
-QMutex *SSHTunnel::sshSessionMutex()
+void SSHTunnel::wake()
 {
-    return &s_sshSessionMutex;
+    if (wakeEvent < 0)
+        return;
+    const uint64_t one = 1;
+    const ssize_t written = ::write(wakeEvent, &one, sizeof one);
+    Q_UNUSED(written)
 }
 
-void SSHTunnel::deliver(const QByteArray &data)
+void SSHTunnel::waitForActivity(int ms)
 {
-    QMutexLocker lock(&s_sshSessionMutex);
-    m_incoming.append(data);
-    m_wake.wakeAll();
+    pollfd fds[2] = {{sessionSocket, POLLIN, 0}, {wakeEvent, POLLIN, 0}};
+    if (::poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
+        uint64_t count = 0;
+        const ssize_t read = ::read(wakeEvent, &count, sizeof count);
+        Q_UNUSED(read)
+    }
 }
 
-void SSHTunnel::closeChannel()
+void SSHTunnel::deleteWhenFinished()
 {
-    QMutexLocker lock(&s_sshSessionMutex);
-    m_closed = true;
-    m_wake.wakeAll();
+    auto deleteIfIdle = [this] {
+        if (isFinished() && !protocolSession.isRunning())
+            deleteLater();
+    };
+    connect(this, &QThread::finished, this, deleteIfIdle);
+    connect(&protocolSession, &QThread::finished, this, deleteIfIdle);
+    deleteIfIdle();
 }
 
-void SSHTunnel::sendData(QString line)
+void SSHTunnel::sendData(QString reply)
 {
     // The runtime expects the escaped line feed once, not escaped twice.
-    line.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
-    QMutexLocker lock(&s_sshSessionMutex);
-    m_outgoing.append(line);
-    m_wake.wakeAll();
+    reply.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
+    {
+        QMutexLocker locker(sessionMutex.data());
+        replyQueue.append(reply);
+        idleCount.storeRelaxed(0);
+    }
+    wake();
 }
 
-QByteArray SSHTunnel::encodeLine(const QString &line) const
+bool SSHTunnel::acceptChannel()
 {
-    const QString text = line + QLatin1Char('\n');
-    if (m_session->encodingName().contains(QLatin1String("UTF8")))
-        return text.toUtf8();
-    return text.toLatin1();
+    while (!channel) {
+        if (!session.loadAcquire()) {
+            SshDiagnostics::line(QStringLiteral("SSH tunnel: base_session gone (teardown), exiting accept loop"));
+            return false;
+        }
+        {
+            QMutexLocker locker(sessionMutex.data());
+            ssh_session current = session.loadAcquire();
+            if (!current)
+                return false;
+            int destinationPort = 0;
+            char *originator = nullptr;
+            int originatorPort = 0;
+            channel = ssh_channel_open_forward_port(current, 0, &destinationPort, &originator, &originatorPort);
+            ssh_string_free_char(originator);
+            sessionSocket = ssh_get_fd(current);
+        }
+        if (!channel)
+            QThread::msleep(1);
+    }
+    return true;
 }
 
-bool SSHTunnel::writeChannel(const QByteArray &bytes)
+void SSHTunnel::waitForIdleSession()
 {
-    Q_UNUSED(bytes)
-    return false;
+    // The input buffer may be appended only while no batch runs; the batch's end wakes the wait.
+    while (batchRunning.loadAcquire())
+        waitForActivity(sessionPollMs);
 }
 
-void SSHTunnel::feedSession(const QByteArray &data)
+void SSHTunnel::endProtocolThread()
 {
-    // The session consumes one batch per run; wait until it is idle.
-    while (m_session->isRunning())
-        QThread::msleep(pollMs);
-    m_session->tunnel = this;
-    m_session->appendInput(data);
-    m_session->start(QThread::InheritPriority);
+    waitForIdleSession();
+    protocolSession.endThread();
 }
 
 void SSHTunnel::run()
 {
+    idleCount.storeRelaxed(0);
+    if (!acceptChannel())
+        return;
+    emit bound();
+
+    char buffer[readChunk + 1];
     for (;;) {
-        QStringList lines;
-        QList<QByteArray> chunks;
-        bool closed = false;
         {
-            QMutexLocker lock(&s_sshSessionMutex);
-            if (m_outgoing.isEmpty() && m_incoming.isEmpty() && !m_closed)
-                m_wake.wait(&s_sshSessionMutex, pollMs);
-            lines.swap(m_outgoing);
-            chunks.swap(m_incoming);
-            closed = m_closed;
+            QMutexLocker locker(sessionMutex.data());
+            ssh_session current = session.loadAcquire();
+            if (!current || !channel || !ssh_channel_is_open(channel) || ssh_channel_is_eof(channel))
+                break;
         }
-        for (const QString &line : std::as_const(lines)) {
-            if (!writeChannel(encodeLine(line)))
-                qDebug() << "ERROR";
+
+        // Everything available now, so one protocol run sees as much input as possible.
+        QByteArray batch;
+        for (;;) {
+            int n = 0;
+            {
+                QMutexLocker locker(sessionMutex.data());
+                if (!session.loadAcquire()) {
+                    // The login session is being ended; it takes the channel with it.
+                    locker.unlock();
+                    endProtocolThread();
+                    return;
+                }
+                n = ssh_channel_read_nonblocking(channel, buffer, readChunk, 0);
+            }
+            if (n == 0) {
+                const int idle = idleCount.fetchAndAddRelaxed(1) + 1;
+                if (idle > idleLong)
+                    waitForActivity(20);
+                else if (idle > idleMedium)
+                    waitForActivity(5);
+                else if (idle > idleShort)
+                    waitForActivity(1);
+                break;
+            }
+            if (n < 0)
+                break;
+            idleCount.storeRelaxed(0);
+            // All bytes of the read go on, a zero byte among them included.
+            batch.append(buffer, n);
         }
-        for (const QByteArray &chunk : std::as_const(chunks))
-            feedSession(chunk);
-        if (closed)
-            break;
+
+        if (!batch.isEmpty()) {
+            waitForIdleSession();
+            protocolSession.tunnel = this;
+            protocolSession.appendInput(batch);
+            batchRunning.storeRelease(1);
+            protocolSession.startBatch();
+        }
+
+        QStringList replies;
+        {
+            QMutexLocker locker(sessionMutex.data());
+            replies = std::exchange(replyQueue, QStringList());
+        }
+        if (replies.isEmpty())
+            continue;
+        // Read after the replies were taken: a program's locale applies to its replies from then on.
+        const bool utf8 = isUtf8Locale(protocolSession.encodingName());
+        QMutexLocker locker(sessionMutex.data());
+        ssh_session current = session.loadAcquire();
+        for (const QString &reply : replies) {
+            if (reply.isEmpty())
+                continue;
+            const QString line = reply + QLatin1Char('\n');
+            const QByteArray bytes = utf8 ? line.toUtf8() : line.toLatin1();
+            int written = -1;
+            if (current && ssh_channel_is_open(channel))
+                written = ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size()));
+            if (written <= 0)
+                SshDiagnostics::line(QStringLiteral("ERROR"));
+        }
     }
-    m_session->wait();
-    m_session->closeAllScreenHandler();
+    tearDown();
+}
+
+void SSHTunnel::tearDown()
+{
+    // The runtime may still send its last lines; they are not read any more.
+    QThread::msleep(teardownPauseMs);
+    if (channel) {
+        QMutexLocker locker(sessionMutex.data());
+        // Without the session the channel went with it.
+        if (session.loadAcquire()) {
+            if (ssh_channel_is_open(channel))
+                ssh_channel_send_eof(channel);
+            ssh_channel_free(channel);
+        }
+        channel = nullptr;
+    }
+    // A batch still running could bind a new screen handler after the close below.
+    endProtocolThread();
+    protocolSession.closeAllScreenHandler();
     emit unBound();
 }

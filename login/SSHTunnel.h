@@ -1,59 +1,69 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
+#include "ProtocolHandler.h"
+
+#include <QAtomicInt>
+#include <QAtomicPointer>
 #include <QMutex>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 
-class ProtocolHandler;
+#include <libssh/libssh.h>
 
-// Stand-in of one forwarded SSH channel as the feeder of its protocol session. The real
-// tunnel reads and writes a libssh channel; here the channel is two seams: deliver() hands in
-// what the channel read, writeChannel() takes what the tunnel writes (a subclass or a test
-// overrides it). The feeding and writing rules are the real ones.
+// One connection of the 4GL runtime through the login session's reverse forward: the thread
+// accepts the next forwarded channel, feeds what the runtime sends to a protocol session of its
+// own and writes that session's replies back into the channel. Every libssh call is made under
+// the login session's mutex, shared with the session thread, the other tunnels and the help-chat
+// forward; the session pointer is taken away (under that mutex) when the login session ends.
 class SSHTunnel : public QThread
 {
     Q_OBJECT
 
 public:
-    explicit SSHTunnel(QObject *parent = nullptr);
+    SSHTunnel(ssh_session session, QSharedPointer<QMutex> sessionMutex);
     ~SSHTunnel() override;
 
-    ProtocolHandler *protocolHandler() const { return m_session; }
+    ProtocolHandler *protocolHandler() { return &protocolSession; }
+    // Forgets the login session; the caller holds the session mutex.
+    void detachSession() { session.storeRelease(nullptr); }
+    // Deletes the tunnel once its thread and its protocol session's thread have both ended,
+    // without waiting for either (they may be waiting for the GUI thread). GUI thread.
+    void deleteWhenFinished();
 
-    // The one mutex of the SSH session, shared by all its tunnels.
-    static QMutex *sshSessionMutex();
-
-    // Data read from the channel; the tunnel thread feeds it to the session.
-    void deliver(const QByteArray &data);
-    // The channel closed: the tunnel thread closes the session's handlers and ends.
-    void closeChannel();
-
-    // One line as it goes on the channel: line feed appended, UTF-8 when the session's
-    // encoding name contains "UTF8", Latin-1 otherwise.
-    QByteArray encodeLine(const QString &line) const;
+    // The empty reads after which a pass waits up to 1, 5 and 20 ms for the next data or reply.
+    static constexpr int idleShort = 200;
+    static constexpr int idleMedium = 400;
+    static constexpr int idleLong = 600;
 
 public slots:
-    // Any thread, direct connection: queue one reply line for the channel.
-    void sendData(QString line);
+    // Any thread: queues one reply for the channel; the tunnel thread writes it.
+    void sendData(QString reply);
 
 signals:
+    void bound();
     void unBound();
 
 protected:
     void run() override;
-    // Writes the bytes on the channel; false when that failed. No channel in this stand-in.
-    virtual bool writeChannel(const QByteArray &bytes);
 
 private:
-    void feedSession(const QByteArray &data);
+    bool acceptChannel();
+    void tearDown();
+    void waitForIdleSession();
+    void endProtocolThread();
+    // Sleeps up to `ms`, woken early by data on the session's socket or by a queued reply.
+    void waitForActivity(int ms);
+    void wake();
 
-    ProtocolHandler *m_session;
-    QWaitCondition m_wake;
-    QStringList m_outgoing;        // guarded by sshSessionMutex()
-    QList<QByteArray> m_incoming;  // guarded by sshSessionMutex()
-    bool m_closed = false;         // guarded by sshSessionMutex()
+    ssh_channel channel = nullptr;               // tunnel thread only
+    QAtomicPointer<ssh_session_struct> session;  // written under sessionMutex
+    ProtocolHandler protocolSession;
+    QSharedPointer<QMutex> sessionMutex;
+    QStringList replyQueue;                      // guarded by sessionMutex
+    QAtomicInt idleCount;
+    QAtomicInt batchRunning;                     // a batch was handed over and has not finished
+    int sessionSocket = -1;                      // the login session's socket, for waiting only
+    int wakeEvent = -1;                          // eventfd: a reply was queued, a batch finished
 };

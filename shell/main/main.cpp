@@ -208,7 +208,9 @@ int main(int argc, char *argv[])
 
     writeStartupLines();
 
-    ssh_threads_set_callbacks(ssh_threads_get_noop());
+    // The login session is shared by its session, tunnel and help-chat threads, and file fetches
+    // run in threads of their own: libssh's own locks must be real ones.
+    ssh_threads_set_callbacks(ssh_threads_get_pthread());
     ssh_init();
     ScreenHandler::setSearchPaths();
 

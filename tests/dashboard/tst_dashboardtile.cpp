@@ -3,12 +3,14 @@
 // title fitting; screenshots of each kind in the light and the dark theme.
 #include "TestMain.h"
 
+#include "DashboardConfigurationWidget.h"
 #include "DashboardItem.h"
 #include "DisplaySettings.h"
 #include "GaugeWidget.h"
 #include "ScopedHome.h"
 #include "Screenshot.h"
 #include "StoreNames.h"
+#include "ThemeColors.h"
 #include "SparklineWidget.h"
 #include "ThemeManager.h"
 #include "TrendArrow.h"
@@ -16,6 +18,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QSettings>
 
 #include <memory>
@@ -61,6 +64,7 @@ private slots:
     void gaugeAndTypes();
     void worldClock();
     void longTitles();
+    void styleFollowsTheTheme();
     void screenshots_data();
     void screenshots();
 
@@ -219,7 +223,8 @@ void tst_DashboardTile::kpiRowShowsTrendAndSparkline()
     QVERIFY(value->isVisible() && arrow->isVisible() && spark->isVisible());
     QCOMPARE(arrow->text(), QStringLiteral("-8%"));
     QCOMPARE(value->geometry(), QRect(10, 78, 40, 20));
-    QCOMPARE(arrow->geometry(), QRect(50, 80, 40, 16));
+    QCOMPARE(arrow->geometry(), QRect(50, 80, 45, 20));
+    QVERIFY(arrow->geometry().right() < spark->x());
     // The sparkline ends where the delete icon begins.
     QCOMPARE(spark->geometry(), QRect(95, 78, 50, 18));
 
@@ -342,6 +347,22 @@ void tst_DashboardTile::longTitles()
     const QString word = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitän");
     auto single = tile(QStringLiteral("testmodule"), word);
     QCOMPARE(single->text(), word);
+}
+
+void tst_DashboardTile::styleFollowsTheTheme()
+{
+    ThemeManager::instance()->setTheme(ThemeManager::Light);
+    auto item = tile();
+    DashboardConfigurationWidget catalogue;
+    const QString lightText = ThemeColors::textColor().name();
+    QVERIFY(item->styleSheet().contains(lightText));
+    ThemeManager::instance()->setTheme(ThemeManager::Dark);
+    const QString darkText = ThemeColors::textColor().name();
+    QVERIFY(darkText != lightText);
+    QVERIFY(item->styleSheet().contains(darkText));
+    QVERIFY(catalogue.listWidget()->styleSheet().contains(darkText));
+    QVERIFY(catalogue.styleSheet().contains(ThemeColors::dialogBackground().name()));
+    ThemeManager::instance()->setTheme(ThemeManager::Light);
 }
 
 void tst_DashboardTile::screenshots_data()

@@ -206,8 +206,12 @@ void tst_DashboardView::dragReordersStoresAndReports()
                               QJsonObject{{"widget", "E"}, {"order", 5}}};
     QCOMPARE(order.params.value("order").toArray(), expected);
     QVERIFY(sent("sendDirect").isEmpty());
-    // The dropped tile snaps into the grid.
-    QTRY_COMPARE(m_view->scene()->dashboardItems().first()->pos(), QPointF(21, 0));
+    // The dropped tile snaps into the grid and the others make room.
+    QTRY_VERIFY(!m_view->updateTimer()->isActive());
+    QList<QPointF> places;
+    for (QGraphicsProxyWidget *proxy : m_view->scene()->dashboardItems())
+        places << proxy->pos();
+    QCOMPARE(places, (QList<QPointF>{{21, 0}, {216, 0}, {411, 0}, {606, 0}, {21, 124}}));
     QCOMPARE(m_view->scene()->dashboardItems().first()->zValue(), 0.0);
     saveScreenshot(m_view, QStringLiteral("dashboard_after_drag"));
 }

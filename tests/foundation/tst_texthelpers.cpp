@@ -72,7 +72,10 @@ void TestTextHelpers::isUtf8Locale_data()
     QTest::newRow("modifier after code set") << "de_DE.utf8@euro" << true;
     QTest::newRow("numeric code set") << "en_us.57372" << true;
     QTest::newRow("code set alone") << "utf8" << true;
-    QTest::newRow("hyphenated UTF-8") << "de_DE.UTF-8" << false;
+    QTest::newRow("hyphenated UTF-8") << "de_DE.UTF-8" << true;
+    QTest::newRow("hyphenated lower case") << "de_DE.utf-8" << true;
+    QTest::newRow("hyphen elsewhere") << "de_DE.ut-f8" << false;
+    QTest::newRow("bare UTF-8 is the name before any locale") << "UTF-8" << false;
     QTest::newRow("latin-1") << "de_de.8859-1" << false;
     QTest::newRow("empty") << "" << false;
     QTest::newRow("only last point counts") << "a.utf8.8859-1" << false;

@@ -112,7 +112,8 @@ void tst_QuitPaths::exitWithoutVisibleForm()
     QFETCH(bool, shown);
     if (!window.isEmpty())
         formFor(m_mainFrame->requestScreenHandler(1, 100, nullptr), window, shown);
-    m_mainFrame->setGeometry(140, 90, 420, 300);
+    // Large enough for the login window it holds.
+    m_mainFrame->setGeometry(140, 90, 420, 600);
     m_mainFrame->show();
 
     m_mainFrame->closeAction();
@@ -123,13 +124,13 @@ void tst_QuitPaths::exitWithoutVisibleForm()
     QCOMPARE(saved.value(QStringLiteral("posX")), QString::number(m_mainFrame->pos().x()));
     QCOMPARE(saved.value(QStringLiteral("posY")), QString::number(m_mainFrame->pos().y()));
     QCOMPARE(saved.value(QStringLiteral("width")), QStringLiteral("420"));
-    QCOMPARE(saved.value(QStringLiteral("height")), QStringLiteral("300"));
+    QCOMPARE(saved.value(QStringLiteral("height")), QStringLiteral("600"));
 }
 
 void tst_QuitPaths::exitWithVisibleFormAsks()
 {
     formFor(m_mainFrame->requestScreenHandler(1, 100, nullptr), QStringLiteral("w_kunden"), true);
-    m_mainFrame->setGeometry(200, 120, 420, 300);
+    m_mainFrame->setGeometry(200, 120, 420, 600);
     m_mainFrame->show();
 
     m_mainFrame->closeAction();

@@ -79,9 +79,9 @@ void LoopbackHttpServer::setTls(const QSslCertificate &certificate, const QSslKe
     server->key = key;
 }
 
-bool LoopbackHttpServer::listen()
+bool LoopbackHttpServer::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 LoopbackHttpServer::port() const

@@ -53,7 +53,8 @@ public:
     // HTTPS with this certificate and key, for every connection accepted after the call.
     void setTls(const QSslCertificate &certificate, const QSslKey &key);
 
-    bool listen();
+    // On 127.0.0.1; port 0: a free one.
+    bool listen(quint16 port = 0);
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>/" ("https://" with a certificate)
 

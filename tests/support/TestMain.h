@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrivateNetwork.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -7,41 +8,48 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// Like QTEST_MAIN / QTEST_GUILESS_MAIN, but with a throw-away HOME and TMPDIR and the
-// client's application names set before any settings access.
-#define TESK_TEST_MAIN(TestObject)                                                        \
+#include <cstdio>
+
+// The one body of every test main: `before` may leave early, then a throw-away HOME and TMPDIR,
+// the client's application names set before any settings access, the application object and
+// the test.
+#define TESK_TEST_MAIN_WITH(TestObject, Application, before, afterApplication)           \
     int main(int argc, char *argv[])                                                      \
     {                                                                                     \
-        TestEnvironment testEnvironment;                                                  \
+        before TestEnvironment testEnvironment;                                           \
         setClientApplicationNames();                                                      \
-        QApplication app(argc, argv);                                                     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
-        TestObject tc;                                                                    \
+        Application app(argc, argv);                                                      \
+        afterApplication TestObject tc;                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                                        \
         return QTest::qExec(&tc, argc, argv);                                             \
     }
 
-#define TESK_TEST_MAIN_CORE(TestObject)                                                   \
-    int main(int argc, char *argv[])                                                      \
-    {                                                                                     \
-        TestEnvironment testEnvironment;                                                  \
-        setClientApplicationNames();                                                      \
-        QCoreApplication app(argc, argv);                                                 \
-        TestObject tc;                                                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                                                        \
-        return QTest::qExec(&tc, argc, argv);                                             \
-    }
+#define TESK_USE_96_DPI app.setAttribute(Qt::AA_Use96Dpi, true);
+
+// Like QTEST_MAIN / QTEST_GUILESS_MAIN, but with a throw-away HOME and TMPDIR and the
+// client's application names set before any settings access.
+#define TESK_TEST_MAIN(TestObject) TESK_TEST_MAIN_WITH(TestObject, QApplication, , TESK_USE_96_DPI)
+
+#define TESK_TEST_MAIN_CORE(TestObject) TESK_TEST_MAIN_WITH(TestObject, QCoreApplication, , )
 
 // For tests of embedded web pages, which share the client's OpenGL contexts as it does.
 #define TESK_WEBENGINE_TEST_MAIN(TestObject)                                              \
-    int main(int argc, char *argv[])                                                      \
+    TESK_TEST_MAIN_WITH(TestObject, QApplication,                                         \
+                        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);, TESK_USE_96_DPI)
+
+// A network namespace of the test's own (see PrivateNetwork.h), for tests that need fixed ports
+// such as an SSH server on 22.
+#define TESK_ENTER_PRIVATE_NETWORK                                                        \
     {                                                                                     \
-        TestEnvironment testEnvironment;                                                  \
-        setClientApplicationNames();                                                      \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                       \
-        QApplication app(argc, argv);                                                     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                          \
-        TestObject tc;                                                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                                                        \
-        return QTest::qExec(&tc, argc, argv);                                             \
+        QString networkError;                                                             \
+        if (!enterPrivateNetwork(&networkError)) {                                        \
+            fprintf(stderr, "%s\n", qPrintable(networkError));                            \
+            return 1;                                                                     \
+        }                                                                                 \
     }
+
+#define TESK_TEST_MAIN_PRIVATE_NETWORK(TestObject)                                        \
+    TESK_TEST_MAIN_WITH(TestObject, QApplication, TESK_ENTER_PRIVATE_NETWORK, TESK_USE_96_DPI)
+
+#define TESK_TEST_MAIN_CORE_PRIVATE_NETWORK(TestObject)                                   \
+    TESK_TEST_MAIN_WITH(TestObject, QCoreApplication, TESK_ENTER_PRIVATE_NETWORK, )

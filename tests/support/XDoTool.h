@@ -14,7 +14,7 @@ bool run(const QStringList &arguments);
 QByteArrayList windows(qint64 pid, const QString &title);
 // Waits for the count-th window of that title (a new window is mapped late under load) and
 // activates the newest; true when it is active.
-bool activate(qint64 pid, const QString &title, int count = 1, int timeoutMs = 15000);
+bool activate(qint64 pid, const QString &title, int count = 1, int timeoutMs = 30000);
 // True once no visible window of that title is left.
 bool waitUntilGone(qint64 pid, const QString &title, int timeoutMs = 10000);
 // A key or key combination in xdotool's names ("Escape", "ctrl+w") to the active window.

@@ -537,5 +537,6 @@ void TestDownloadManager::freshLogTakesOverVerifyLines()
     QVERIFY(!log.contains("old check line"));
 }
 
-TESK_TEST_MAIN(TestDownloadManager)
+// Port 22 of a network of its own refuses at once: the SFTP roads fail without waiting.
+TESK_TEST_MAIN_PRIVATE_NETWORK(TestDownloadManager)
 #include "tst_downloadmanager.moc"

@@ -1,0 +1,111 @@
+// Front-call replies through the SSH road beside the TCP road: the same calls, one at a time on
+// one connection, once through the reverse forward of a login session to a real OpenSSH server
+// on loopback (the caller connects to the forwarded port on the server as the runtime does:
+// sshd -> tunnel thread -> protocol session), once straight to the client's listener, and a bare
+// echo server as the floor. The figures are for reading, not gating. TESK_BENCH_SMALL=1: a few
+// calls only.
+
+#include "BenchSize.h"
+#include "ClientTcp.h"
+#include "FrontCallCaller.h"
+#include "MainFrame.h"
+#include "SshServer.h"
+#include "TSSH.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+
+constexpr int warmUpCalls = 20;
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void print(const char *road, const FrontCallCaller &caller)
+{
+    const qint64 nanos = caller.totalNanos();
+    std::printf("  %-22s %9.1f ms  %8.1f us per reply (median %.1f us)\n", road, nanos / 1e6,
+                caller.calls ? double(nanos) / caller.calls / 1000.0 : 0.0,
+                FrontCallCaller::medianMicros(caller.nanos));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment environment;
+    setClientApplicationNames();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("SSH_AUTH_SOCK");
+    QApplication app(argc, argv);
+    silenceDiagnostics(true);
+
+    const int calls = benchSize(20000, 200);
+    MainFrame mainFrame;
+    if (!mainFrame.listenToPort(0)) {
+        std::printf("bench_tunnel: cannot listen\n");
+        return 1;
+    }
+
+    SshServer server;
+    if (!server.start() || !server.trustHostKey()) {
+        std::printf("bench_tunnel: no SSH server: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    server.setRuntimeMode(QStringLiteral("hold"));
+    QSettings().setValue(QStringLiteral("port"), server.port());
+    TSSH session(server.host(), SshServer::user(), SshServer::password(), QStringLiteral("tesk5"));
+    bool executed = false;
+    QObject::connect(&session, &TSSH::readyToLaunch, &session, [&session] { session.allowExecute(); });
+    QObject::connect(&session, &TSSH::command_executed, &session, [&executed] { executed = true; });
+    session.start();
+    quint16 forwarded = 0;
+    if (waitFor([&] { return executed; }, 60000) && server.waitForRuntimePort()) {
+        const QString start = server.runtimeStarts().value(0);
+        forwarded = start.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('='), 1).toUShort();
+    }
+    if (!forwarded) {
+        std::printf("bench_tunnel: the program did not start on the server\n");
+        return 1;
+    }
+
+    const FrontCallCaller tunnel = FrontCallCaller::measure(forwarded, warmUpCalls, calls);
+    const FrontCallCaller tcp = FrontCallCaller::measure(mainFrame.clientTcp()->serverPort(), warmUpCalls, calls);
+    if (!tunnel.ok || !tcp.ok) {
+        std::printf("bench_tunnel: the client did not answer (tunnel %d, tcp %d)\n", tunnel.ok, tcp.ok);
+        return 1;
+    }
+    FrontCallEchoServer echo;
+    echo.answer = tcp.reply;
+    echo.listen(QHostAddress::LocalHost);
+    const FrontCallCaller bare = FrontCallCaller::measure(echo.serverPort(), warmUpCalls, calls);
+
+    std::printf("%d front-call replies, one at a time on one connection\n", calls);
+    print("SSH tunnel road", tunnel);
+    print("TCP road", tcp);
+    print("bare echo floor", bare);
+    const qint64 tcpNanos = tcp.totalNanos();
+    std::printf("  tunnel / TCP           %9.2f (goal at most 3)\n",
+                tcpNanos ? double(tunnel.totalNanos()) / tcpNanos : 0.0);
+
+    session.cancelExecute();
+    session.deleteThread();
+    waitFor([&] { return session.isFinished(); }, 30000);
+    return 0;
+}

@@ -1,0 +1,86 @@
+#include "LoginPasswordStore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+const QString entryKey = QStringLiteral("password");
+QString s_lastError;
+
+struct Outcome
+{
+    bool answered = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;
+};
+
+// Runs the job with a deadline; a job that outlives it deletes itself when it ends.
+Outcome runJob(QKeychain::Job *job, bool readsText)
+{
+    Outcome outcome;
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    job->setAutoDelete(true);
+    job->setKey(entryKey);
+    QObject::connect(job, &QKeychain::Job::finished, job, [&outcome, guard, readsText](QKeychain::Job *done) {
+        if (!guard)
+            return;
+        outcome.answered = true;
+        outcome.error = done->error();
+        outcome.text = done->error() == QKeychain::NoError ? QString() : done->errorString();
+        if (readsText && done->error() == QKeychain::NoError)
+            outcome.text = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
+        guard->quit();
+    });
+    QTimer::singleShot(LoginPasswordStore::timeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!outcome.answered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!outcome.answered)
+        s_lastError = QStringLiteral("no answer from the credential store");
+    else if (outcome.error != QKeychain::NoError)
+        s_lastError = outcome.text;
+    else
+        s_lastError.clear();
+    return outcome;
+}
+
+} // namespace
+
+QString LoginPasswordStore::serviceName()
+{
+    return QCoreApplication::applicationName();
+}
+
+bool LoginPasswordStore::write(const QString &password)
+{
+    auto *job = new QKeychain::WritePasswordJob(serviceName());
+    job->setTextData(password);
+    const Outcome outcome = runJob(job, false);
+    return outcome.answered && outcome.error == QKeychain::NoError;
+}
+
+QString LoginPasswordStore::read(bool *ok)
+{
+    const Outcome outcome = runJob(new QKeychain::ReadPasswordJob(serviceName()), true);
+    const bool found = outcome.answered && outcome.error == QKeychain::NoError;
+    if (ok)
+        *ok = found || (outcome.answered && outcome.error == QKeychain::EntryNotFound);
+    return found ? outcome.text : QString();
+}
+
+bool LoginPasswordStore::remove()
+{
+    const Outcome outcome = runJob(new QKeychain::DeletePasswordJob(serviceName()), false);
+    return outcome.answered && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound);
+}
+
+QString LoginPasswordStore::lastError()
+{
+    return s_lastError;
+}

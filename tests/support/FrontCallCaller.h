@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTcpServer>
+
+#include <vector>
+
+// The 4GL runtime's side of a front-call benchmark: one connection, one "ui.tesk.version" call
+// at a time, each waiting for its whole TRIGGERED reply. It runs on a thread of its own with a
+// blocking socket while the calling (GUI) thread serves the client.
+struct FrontCallCaller
+{
+    quint16 port = 0;
+    int warmUpCalls = 0;
+    int calls = 0;
+    QByteArray reply;          // the last reply received
+    std::vector<qint64> nanos; // per measured call
+    qint64 rssBefore = 0;      // resident KiB before and after the measured calls
+    qint64 rssAfter = 0;
+    bool ok = true;
+
+    void run();
+    // A caller run on its own thread; this thread serves its events meanwhile.
+    static FrontCallCaller measure(quint16 port, int warmUpCalls, int calls);
+
+    qint64 totalNanos() const;
+    static double medianMicros(std::vector<qint64> values);
+    static double percentileMicros(std::vector<qint64> values, double p);
+};
+
+// Answers every line with a fixed reply, as fast as Qt on loopback can: the floor.
+class FrontCallEchoServer : public QTcpServer
+{
+public:
+    QByteArray answer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
