@@ -115,13 +115,14 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.openeditor")) {
         const QString file = call.text(1);
+        const bool latin1 = !isUtf8Locale(encodingName());
         call.blocked = true;
         auto editor = QSharedPointer<QPointer<HtmlEditor>>::create();
         FrontCalls::runAndWait(
-            [handler, file, editor]() {
+            [handler, file, latin1, editor]() {
                 if (!handler)
                     return;
-                handler->createEditor(file);
+                handler->createEditor(file, latin1);
                 *editor = handler->currentEditor();
             },
             [this]() { return blockingWaitsCancelled(); });

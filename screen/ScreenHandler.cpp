@@ -6,6 +6,7 @@
 #include "FglForm.h"
 #include "HostingWindow.h"
 #include "HtmlEditor.h"
+#include "ModalScope.h"
 #include "MainFrame.h"
 #include "Prompt.h"
 #include "TableView.h"
@@ -135,16 +136,19 @@ ScreenHandler::~ScreenHandler()
     ql_context.clear();
     if (p_prompt)
         p_prompt->deleteLater();
+    // An editor may be running a file or colour dialog: it goes once that has returned.
     if (p_textEditor)
-        p_textEditor->deleteLater();
+        ModalScope::retire(p_textEditor.data());
     // Windows without parent belong to the handler. A deleted window takes itself out of the
     // list, so the list is walked as a copy.
     const QList<QPointer<FglForm>> forms = ql_forms;
     ql_forms.clear();
     for (const QPointer<FglForm> &form : forms)
         delete form.data();
-    for (const QPointer<HtmlEditor> &editor : std::as_const(m_editors))
-        delete editor.data();
+    for (const QPointer<HtmlEditor> &editor : std::as_const(m_editors)) {
+        if (editor)
+            ModalScope::retire(editor.data());
+    }
     if (m_hostingWindow && m_hostingWindow->tabBar()->count() == 0)
         delete m_hostingWindow.data();
     p_fglform = nullptr;

@@ -398,7 +398,8 @@ public slots:
     void openChartWindow(QString type, QString data, bool latin1 = false);
     void createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding,
                           bool monospace);
-    void createEditor(QString file);
+    // latin1: the file of a program whose locale is not UTF-8.
+    void createEditor(QString file, bool latin1 = true);
     void printpdf(QString file);
     void openHelpUrl(QString address, QString language, QString name);
     void openHelpEditor(QString language, QString name, QString title, QString kind);

@@ -6,19 +6,20 @@
 #include "ChartWidget.h"
 #include "ContainerGroup.h"
 #include "ContainerManager.h"
+#include "EditorFiles.h"
 #include "FglForm.h"
-#include "FileTransfer.h"
+#include "FrontCallReply.h"
 #include "HilfeChatClient.h"
 #include "HtmlEditor.h"
 #include "MainFrame.h"
 #include "MarkdownEditor.h"
 #include "ModuleContainer.h"
+#include "MyWebBrowser.h"
 #include "TextEditorWidget.h"
 #include "WebBrowser.h"
 #include "WidgetHelper.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -26,7 +27,9 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QSplitter>
-#include <QTextBrowser>
+#include <QWebEngineSettings>
+
+#include <cstdio>
 
 namespace {
 
@@ -96,7 +99,7 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
     stopRunningLaunchAnimation();
 
     WebBrowser *browser = m_helpBrowser.data();
-    if (browser && browser->view) {
+    if (browser && browser->view()) {
         browser->loadUrl(url);
         if (auto *sub = qobject_cast<QMdiSubWindow *>(browser->parentWidget())) {
             sub->setWindowTitle(baseTitle(url));
@@ -127,7 +130,7 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
         m_helpBrowser = browser;
     }
     if (!url.isLocalFile())
-        browser->baseUrl = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        browser->setHelpOrigin(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment));
 
     QJsonObject context{{QStringLiteral("lang"), language},
                         {QStringLiteral("nr_hilfe"), name},
@@ -143,10 +146,10 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
     }
     m_lastHelpContext = context;
 
-    if (documentation && browser->view && !browser->view->property("teskDokuWatch").toBool()) {
-        browser->view->setProperty("teskDokuWatch", true);
+    if (documentation && browser->view() && !browser->view()->property("teskDokuWatch").toBool()) {
+        browser->view()->setProperty("teskDokuWatch", true);
         const QPointer<WebBrowser> guarded(browser);
-        connect(browser->view.data(), &QTextBrowser::sourceChanged, browser, [guarded](const QUrl &now) {
+        connect(browser->view(), &QWebEngineView::urlChanged, browser, [guarded](const QUrl &now) {
             if (!guarded)
                 return;
             if (auto *panel = guarded->findChild<AiAssistantPanel *>())
@@ -160,7 +163,7 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
         const QPointer<WebBrowser> guarded(browser);
         const QPointer<ScreenHandler> self(this);
         HilfeChatClient::checkStatus([guarded, self, context]() {
-            if (guarded && guarded->view && self)
+            if (guarded && guarded->view() && self)
                 self->showHelpChat(guarded.data(), context);
         });
     }
@@ -189,8 +192,8 @@ void ScreenHandler::showHelpChat(WebBrowser *browser, const QJsonObject &context
         });
     }
     panel->openHelp(this, context);
-    if (browser->view && !browser->view->source().isEmpty())
-        panel->setHelpDoku(browser->view->source().toString());
+    if (browser->view() && !browser->view()->url().isEmpty())
+        panel->setHelpDoku(browser->view()->url().toString());
     if (fresh || panel->isHidden()) {
         panel->show();
         if (splitter) {
@@ -241,11 +244,21 @@ void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
         answerFrontCall(QStringLiteral("408"));
         return;
     }
-    // A closed browser gave up its page view; it gets a new one under its old number.
-    browser->createBrowser();
+    if (!browser->view()) {
+        // A closed browser gave up its page view: a new window takes its place and number.
+        auto *fresh = new WebBrowser;
+        fresh->setObjectName(browser->objectName());
+        fresh->createBrowser();
+        connect(this, &QObject::destroyed, fresh, &QObject::deleteLater);
+        m_browsers.replace(m_browsers.indexOf(browser), fresh);
+        browser->deleteLater();
+        browser = fresh;
+    }
     browser->loadUrl(url);
     const bool maximised = browser->restoreWindowGeometry();
     showLooseOverOpener(browser, maximised);
+    if (!isoEncoding)
+        browser->view()->settings()->setDefaultTextEncoding(QStringLiteral("UTF-8"));
     answerFrontCall(QStringLiteral("0"));
 }
 
@@ -314,6 +327,20 @@ void ScreenHandler::openChartWindow(QString type, QString data, bool latin1)
 
 // ---- editors ----
 
+namespace {
+
+// The editors take a file of the transfer directory; a name that means none opens nothing.
+bool usableEditorFile(const char *call, const QString &file)
+{
+    QString why;
+    if (!EditorFiles::transferPath(file, &why).isEmpty())
+        return true;
+    std::fprintf(stderr, ">>> %s: '%s' %s - no editor opened\n", call, file.toUtf8().constData(), why.toUtf8().constData());
+    return false;
+}
+
+} // namespace
+
 void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding, bool monospace)
 {
     const RecordScope recordScope = record("createTextEditor", {file, mode, QString::number(wrapColumn),
@@ -321,11 +348,15 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
     MainFrame::teskdebug("ScreenHandler", "createTextEditor", "QString file, QString mode, int wrapColumn, bool, bool");
     if (!widgetsAvailable())
         return;
+    if (!usableEditorFile("ui.tesk.texteditor", file)) {
+        // The answer of an editor closed at once: the program does not wait for a window.
+        makeFglFormResponse(FrontCallReply::oneLine(QStringLiteral("1")));
+        return;
+    }
     auto *editor = new TextEditorWidget(this, nullptr);
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    // The server names files of the transfer directory, not of the client's working directory.
-    editor->filePath = QDir::isRelativePath(file) ? QDir(FileTransfer::transferDir()).filePath(file) : file;
-    editor->latin1 = isoEncoding;
+    editor->setFileName(file);
+    editor->setLatin1(isoEncoding);
     editor->loadFileFromLocal();
     if (monospace)
         editor->setMonoFont();
@@ -341,15 +372,21 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
     }
 }
 
-void ScreenHandler::createEditor(QString file)
+void ScreenHandler::createEditor(QString file, bool latin1)
 {
-    const RecordScope recordScope = record("createEditor", {file});
+    const RecordScope recordScope = record("createEditor", {file, boolText(latin1)});
     MainFrame::teskdebug("ScreenHandler", "createEditor", "QString file");
     if (!widgetsAvailable())
         return;
+    if (!usableEditorFile("ui.tesk.openeditor", file)) {
+        // No editor: the waiting session finds none and answers at once.
+        m_currentEditor = nullptr;
+        return;
+    }
     // The previous editor is only forgotten: a waiting session may still read its flag.
     auto *editor = new HtmlEditor;
-    editor->filePath = file;
+    editor->setFileName(file);
+    editor->setLatin1(latin1);
     editor->loadIntoEditor();
     m_editors.append(editor);
     m_currentEditor = editor;

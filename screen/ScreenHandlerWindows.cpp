@@ -673,7 +673,7 @@ void ScreenHandler::closeAllWindows()
         }
     }
     if (p_textEditor) {
-        p_textEditor->deleteLater();
+        ModalScope::retire(p_textEditor.data());
         p_textEditor = nullptr;
     }
 }

@@ -685,8 +685,8 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
     }
 
     if (auto *editor = qobject_cast<TextEditorWidget *>(widget)) {
-        if (editor->wantedWidth > 0) {
-            int width = editor->wantedWidth + mdiFrameOverhead(sub).width();
+        if (editor->wrapWidth() > 0) {
+            int width = editor->wrapWidth() + mdiFrameOverhead(sub).width();
             if (final)
                 width = qMin(width, m_mdiArea->viewport()->width());
             sub->resize(width, sub->height());

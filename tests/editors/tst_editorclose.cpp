@@ -38,7 +38,7 @@ void tst_EditorClose::cleanup()
 
 void tst_EditorClose::textEditorAnswersOnceWhenClosed()
 {
-    const QString path = dir->filePath("notes.txt");
+    const QString path = QDir::temp().filePath("notes.txt");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("Gr\xfc\xdf" "e"); // Latin-1
@@ -65,7 +65,7 @@ void tst_EditorClose::textEditorAnswersOnceWhenClosed()
 
 void tst_EditorClose::htmlEditorSetsItsClosedFlag()
 {
-    const QString path = dir->filePath("page.html");
+    const QString path = QDir::temp().filePath("page.html");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<p>Hello</p>");
@@ -74,10 +74,10 @@ void tst_EditorClose::htmlEditorSetsItsClosedFlag()
     handler->createEditor(path);
     HtmlEditor *editor = handler->currentEditor();
     QVERIFY(editor);
-    QCOMPARE(editor->closed.loadAcquire(), 0);
+    QVERIFY(!editor->isClosed());
     QVERIFY(editor->isVisible());
     editor->close();
-    QCOMPARE(editor->closed.loadAcquire(), 1);
+    QVERIFY(editor->isClosed());
 
     // A second editor replaces the current one; the first stays readable for its poller.
     handler->createEditor(path);

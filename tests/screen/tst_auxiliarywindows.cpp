@@ -12,11 +12,11 @@
 #include "ScreenHandler.h"
 #include "TestFiles.h"
 #include "TextEditorWidget.h"
+#include "MyWebBrowser.h"
 #include "WebBrowser.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTextBrowser>
 
 namespace {
 
@@ -109,7 +109,7 @@ void tst_AuxiliaryWindows::browserNumbersAreNeverReused()
     QVERIFY(!browser->isVisible());
     handler->setUrl(1, QUrl("https://example.org/page"), false);
     QVERIFY(browser->isVisible());
-    QCOMPARE(browser->baseUrl, QUrl("https://example.org/page"));
+    QCOMPARE(browser->address(), QStringLiteral("https://example.org/page"));
     QCOMPARE(replies().last(), FrontCallReply::oneLine("0"));
 }
 
@@ -122,10 +122,11 @@ void tst_AuxiliaryWindows::closedBrowserOpensAgainUnderItsNumber()
     handler->setUrl(0, QUrl("https://example.org/b"), false);
     QCOMPARE(replies(), (QStringList{FrontCallReply::oneLine("0"), FrontCallReply::oneLine("0"),
                                      FrontCallReply::oneLine("0")}));
+    // A new window under the old number: the closed one gave up its page view.
+    QTRY_COMPARE(browserNamed("0") && browserNamed("0")->view() ? 1 : 0, 1);
     WebBrowser *browser = browserNamed("0");
-    QVERIFY(browser);
-    QVERIFY(browser->view);
     QVERIFY(browser->isVisible());
+    QCOMPARE(browser->address(), QStringLiteral("https://example.org/b"));
 }
 
 void tst_AuxiliaryWindows::helpBrowserIsReused()
@@ -140,7 +141,7 @@ void tst_AuxiliaryWindows::helpBrowserIsReused()
     QVERIFY(browser->isVisible());
     handler->openHelpUrl(second, "de", "13");
     QCOMPARE(handler->helpBrowser(), browser.data());
-    QCOMPARE(browser->view->source(), QUrl::fromLocalFile(second));
+    QTRY_COMPARE(browser->view()->url(), QUrl::fromLocalFile(second));
     QVERIFY(replies().isEmpty());
 
     // A closed loose help browser is gone; the next call opens a new one.
@@ -189,7 +190,7 @@ void tst_AuxiliaryWindows::helpContext()
     if (keys.contains("doku")) {
         QCOMPARE(context.value("taste").toString(), QStringLiteral("F10"));
         QCOMPARE(context.value("doku").toString(), address);
-        QCOMPARE(handler->helpBrowser()->baseUrl, QUrl("https://docs.example.org"));
+        QCOMPARE(handler->helpBrowser()->helpOrigin(), QUrl("https://docs.example.org"));
     }
     if (keys.contains("form"))
         QCOMPARE(context.value("form").toString(), QStringLiteral("w_orders"));
@@ -299,5 +300,5 @@ void tst_AuxiliaryWindows::helpBrowserInModuleContainer()
     QCOMPARE(sub->mdiArea()->activeSubWindow(), sub);
 }
 
-TESK_TEST_MAIN(tst_AuxiliaryWindows)
+TESK_WEBENGINE_TEST_MAIN(tst_AuxiliaryWindows)
 #include "tst_auxiliarywindows.moc"

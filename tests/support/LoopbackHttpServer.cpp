@@ -55,6 +55,8 @@ struct LoopbackHttpServer::Transfer
     qint64 cutAfter = -1;
     qint64 stallAfter = -1;
     bool closeAtEnd = true;
+    QList<QByteArray> pieces; // still to be written, in order
+    bool piecesOnRelease = false;
 };
 
 LoopbackHttpServer::LoopbackHttpServer(int status, QObject *parent)
@@ -185,8 +187,15 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Request &request, cons
         status = from < size ? 206 : 416;
     }
 
+    if (!response.pieces.isEmpty()) {
+        transfer->body.clear();
+        for (const QByteArray &piece : response.pieces)
+            transfer->body += piece;
+        size = transfer->body.size();
+    }
+
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Test\r\nConnection: close\r\n";
-    const bool withBody = status >= 200 && status <= 299 && status != 204;
+    const bool withBody = (status >= 200 && status <= 299 && status != 204) || response.bodyWithError;
     if (!withBody) {
         from = size = 0;
     }
@@ -202,6 +211,16 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Request &request, cons
         head += name + ": " + value + "\r\n";
     head += "\r\n";
 
+    if (!response.pieces.isEmpty() && withBody) {
+        transfer->pieces = response.pieces;
+        transfer->piecesOnRelease = response.piecesOnRelease;
+        delete m_transfers.take(socket);
+        m_transfers.insert(socket, transfer);
+        socket->write(head);
+        writePiece(socket);
+        return;
+    }
+
     transfer->position = from;
     transfer->end = size;
     transfer->cutAfter = response.cutAfter;
@@ -214,11 +233,52 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Request &request, cons
     pump(socket);
 }
 
+void LoopbackHttpServer::writePiece(QTcpSocket *socket)
+{
+    Transfer *transfer = m_transfers.value(socket);
+    if (!transfer || transfer->pieces.isEmpty())
+        return;
+    socket->write(transfer->pieces.takeFirst());
+    socket->flush();
+    if (transfer->pieces.isEmpty()) {
+        delete m_transfers.take(socket);
+        socket->disconnectFromHost();
+    }
+}
+
+int LoopbackHttpServer::releasePiece()
+{
+    int released = 0;
+    const QList<QTcpSocket *> sockets = m_transfers.keys();
+    for (QTcpSocket *socket : sockets) {
+        Transfer *transfer = m_transfers.value(socket);
+        if (transfer && transfer->piecesOnRelease && !transfer->pieces.isEmpty()) {
+            writePiece(socket);
+            ++released;
+        }
+    }
+    return released;
+}
+
+int LoopbackHttpServer::heldResponses() const
+{
+    int held = 0;
+    for (const Transfer *transfer : m_transfers)
+        held += transfer->piecesOnRelease && !transfer->pieces.isEmpty() ? 1 : 0;
+    return held;
+}
+
 void LoopbackHttpServer::pump(QTcpSocket *socket)
 {
     Transfer *transfer = m_transfers.value(socket);
     if (!transfer)
         return;
+    if (!transfer->pieces.isEmpty()) {
+        // Pieces go one at a time: the next once the last has left, unless the test holds it.
+        if (!transfer->piecesOnRelease && socket->bytesToWrite() == 0)
+            writePiece(socket);
+        return;
+    }
     while (socket->bytesToWrite() < pumpChunk) {
         qint64 room = qMin(pumpChunk, transfer->end - transfer->position);
         if (transfer->cutAfter >= 0)

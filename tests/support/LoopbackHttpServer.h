@@ -16,7 +16,9 @@ class QTcpSocket;
 // every complete request and answers each with a fixed status (a 3xx carries the Location
 // set here), or never answers at all (status 0) to exercise time-outs. Paths given a list of
 // responses answer with bodies: byte ranges (206), a range ignored (200), a cut connection,
-// a stall, an unknown total ("*"), no length at all. With a certificate it speaks HTTPS.
+// a stall, an unknown total ("*"), no length at all, a body in pieces (each written on its own,
+// the next one at once or only when the test releases it, as an event stream arrives). With a
+// certificate it speaks HTTPS.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,9 @@ public:
         qint64 stallAfter = -1;      // stop sending after this many bytes, keep the connection
         bool unknownTotal = false;   // "Content-Range: bytes a-b/*"
         bool noLength = false;       // no Content-Length: the body ends with the connection
+        QList<QByteArray> pieces;    // the body in these pieces, each written on its own (body unused)
+        bool piecesOnRelease = false; // the first piece at once, each next one on releasePiece()
+        bool bodyWithError = false;  // the body goes out with a status other than 200 and 206 too
         QList<QPair<QByteArray, QByteArray>> headers;
     };
 
@@ -61,6 +66,11 @@ public:
 
     // Ends every connection whose response stalled (Response::stallAfter), as a network cut.
     void cutStalled();
+    // Writes the next piece of every response that waits for a release; the last piece ends
+    // its connection. Returns how many responses got a piece.
+    int releasePiece();
+    // Responses still holding pieces back for a release.
+    int heldResponses() const;
 
     const QList<Request> &requests() const { return m_requests; }
     QList<Request> requestsFor(const QByteArray &path) const;
@@ -75,6 +85,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request, const Response &response);
     void pump(QTcpSocket *socket);
+    void writePiece(QTcpSocket *socket);
 
     QTcpServer *m_server = nullptr;
     int m_status;

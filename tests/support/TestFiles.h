@@ -14,3 +14,22 @@ QByteArray readBytes(const QString &path);
 
 // Replaces the file's contents; fails the running test when it cannot be opened.
 void writeBytes(const QString &path, const QByteArray &bytes);
+
+// While it lives, a folder stands where the file was (its bytes put aside), so every write of
+// that file fails, for root too; afterwards the file is back as it was.
+class WriteBlocker
+{
+public:
+    explicit WriteBlocker(const QString &path);
+    ~WriteBlocker();
+    WriteBlocker(const WriteBlocker &) = delete;
+    WriteBlocker &operator=(const WriteBlocker &) = delete;
+    // Puts the file back now.
+    void release();
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    bool m_existed = false;
+    bool m_active = false;
+};

@@ -1,0 +1,177 @@
+// The browser, the plain-text editor and the HTML editor in the running client, driven by a fake
+// 4GL runtime and typed into with real keys: the answers the program gets and the files left in
+// the transfer directory.
+#include "TestMain.h"
+
+#include "FakeRuntime.h"
+#include "ReplyText.h"
+#include "TestFiles.h"
+#include "XDoTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+constexpr int programId = 4751;
+const QString textEditor = QStringLiteral("BRISEL - Text Editor");
+const QString textEditorModified = QStringLiteral("BRISEL - Text Editor - modified");
+const QString question = QStringLiteral("File has been modified");
+const QByteArray editorAnswer = "<TRIGGERED ID=\"-123\"><SVS><SV>1</SV></SVS></TRIGGERED>";
+
+QByteArray frontCall(const QByteArray &name, const QList<QByteArray> &values)
+{
+    QByteArray call = "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"" + name + "\" EXPECT=\"1\"><VS>";
+    for (const QByteArray &value : values)
+        call += "<V>" + value + "</V>";
+    return call + "</VS></FRONTCALL>";
+}
+
+} // namespace
+
+class tst_EditorsX11E2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void numberedBrowsers();
+    void textEditorAnswersWhenClosed();
+    void htmlEditorHoldsTheProgram();
+
+private:
+    void openTextEditor(const QByteArray &bytes);
+    qint64 pid() const { return m_client->processId(); }
+
+    std::unique_ptr<QProcess> m_client;
+    std::unique_ptr<FakeRuntime> m_runtime;
+    int m_envelope = 1;
+};
+
+void tst_EditorsX11E2e::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
+}
+
+void tst_EditorsX11E2e::init()
+{
+    const quint16 port = FakeRuntime::freePort();
+    m_client = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port, {}, environment));
+    m_runtime = std::make_unique<FakeRuntime>();
+    QVERIFY(m_runtime->connectToClient(port));
+    // A program without a UTF-8 locale: its text files are Latin-1.
+    m_runtime->sendEnvelope(m_envelope++, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./editors\"/><CREATEWINDOW NAME=\"w_editors\" ID=\"1\" "
+                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"10\" W=\"40\" SOURCE=\"editors\"/>");
+}
+
+void tst_EditorsX11E2e::cleanup()
+{
+    m_runtime.reset();
+    FakeRuntime::stopClient(*m_client);
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << QString::fromLocal8Bit(m_client->readAllStandardError()).right(6000);
+    m_client.reset();
+}
+
+void tst_EditorsX11E2e::numberedBrowsers()
+{
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.browser.create", {}));
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.browser.create", {}));
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"1"});
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.browser.openurl", {"7", "x.html"}));
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"408"});
+
+    writeBytes(tempPath("x.html"), "<html><head><title>Seite X</title></head><body><p>Hallo</p></body></html>");
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.browser.openurl", {"0", "x.html"}));
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+    QVERIFY(XDoTool::activate(pid(), QStringLiteral("Seite X"), 1, 30000));
+
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.browser.close", {"0"}));
+    QVERIFY(XDoTool::waitUntilGone(pid(), QStringLiteral("Seite X")));
+    QVERIFY(m_client->state() == QProcess::Running);
+}
+
+void tst_EditorsX11E2e::openTextEditor(const QByteArray &bytes)
+{
+    writeBytes(tempPath("n.txt"), bytes);
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.texteditor", {"n.txt", "nowrap", "0"}));
+    QVERIFY(XDoTool::activate(pid(), textEditor, 1, 30000));
+}
+
+void tst_EditorsX11E2e::textEditorAnswersWhenClosed()
+{
+    // F12 saves the repaired letters and closes: one answer.
+    openTextEditor("\x81\x84\x94\xe1\n");
+    QVERIFY(m_runtime->expectSilence(300));
+    QVERIFY(XDoTool::key(QStringLiteral("F12")));
+    QCOMPARE(m_runtime->readReply(), editorAnswer);
+    QCOMPARE(readBytes(tempPath("n.txt")), QByteArray("\xfc\xe4\xf6\xdf\n"));
+    QVERIFY(XDoTool::waitUntilGone(pid(), textEditor));
+
+    // A typed a with acute is saved as it is, not taken for a code page letter.
+    openTextEditor("x\n");
+    QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("á")}));
+    QVERIFY(XDoTool::activate(pid(), textEditorModified, 1, 15000));
+    QVERIFY(XDoTool::key(QStringLiteral("F12")));
+    QCOMPARE(m_runtime->readReply(), editorAnswer);
+    QCOMPARE(readBytes(tempPath("n.txt")), QByteArray("\xe1x\n"));
+
+    // Escape asks, Escape again discards: one answer, the file as it was.
+    openTextEditor("alt\n");
+    QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("neu")}));
+    QVERIFY(XDoTool::activate(pid(), textEditorModified, 1, 15000));
+    QVERIFY(XDoTool::key(QStringLiteral("Escape")));
+    QVERIFY(XDoTool::activate(pid(), question, 1, 15000));
+    QVERIFY(m_runtime->expectSilence(300));
+    QVERIFY(XDoTool::key(QStringLiteral("Escape")));
+    QCOMPARE(m_runtime->readReply(), editorAnswer);
+    QVERIFY(m_runtime->expectSilence(500));
+    QCOMPARE(readBytes(tempPath("n.txt")), QByteArray("alt\n"));
+
+    // A save that fails answers nothing and keeps the editor with its changes.
+    openTextEditor("alt\n");
+    QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("neu")}));
+    QVERIFY(XDoTool::activate(pid(), textEditorModified, 1, 15000));
+    auto blocker = std::make_unique<WriteBlocker>(tempPath("n.txt"));
+    QVERIFY(XDoTool::key(QStringLiteral("F12")));
+    QVERIFY(XDoTool::activate(pid(), QStringLiteral("BRISEL"), 1, 15000)); // the note
+    QVERIFY(m_runtime->expectSilence(500));
+    blocker.reset();
+    QCOMPARE(readBytes(tempPath("n.txt")), QByteArray("alt\n"));
+    QCOMPARE(XDoTool::windows(pid(), textEditorModified).size(), 1);
+}
+
+void tst_EditorsX11E2e::htmlEditorHoldsTheProgram()
+{
+    writeBytes(tempPath("seite.html"), "<p>Hallo</p>");
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "seite.html"}) + "<WAITFOREVENT/>");
+    // The program's next envelope waits for the editor.
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.version", {}) + "<WAITFOREVENT/>");
+    QVERIFY(XDoTool::activate(pid(), QStringLiteral("seite.html - TESK HTML Editor"), 1, 30000));
+    QVERIFY(m_runtime->expectSilence(500));
+    QVERIFY(XDoTool::key(QStringLiteral("Escape")));
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"tesk5"});
+    QCOMPARE(readBytes(tempPath("seite.html")), QByteArray("<p>Hallo</p>"));
+
+    // A name that means no file opens nothing and answers at once.
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "../seite.html"}) + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+}
+
+TESK_TEST_MAIN(tst_EditorsX11E2e)
+#include "tst_editors_x11_e2e.moc"

@@ -1,0 +1,454 @@
+// The browser window: what an address loads, zoom, search, the style injected into pages,
+// printing and saving of local files, and its stored size.
+#include "TestMain.h"
+
+#include "Dialog.h"
+#include "HilfeChatClient.h"
+#include "LoopbackHttpServer.h"
+#include "ModalDriver.h"
+#include "MyWebBrowser.h"
+#include "Settings.h"
+#include "TestFiles.h"
+#include "ThemeManager.h"
+#include "WebBrowser.h"
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QFileDialog>
+#include <QProcess>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWebEnginePage>
+
+#include <memory>
+
+namespace {
+
+// Runs a script in the page and waits for its result.
+QVariant evaluate(WebBrowser *browser, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    browser->view()->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done]() { return done; }, 20000))
+        qWarning("script gave no result");
+    return result;
+}
+
+bool loadAndWait(WebBrowser *browser, const QUrl &url)
+{
+    QSignalSpy finished(browser->view(), &QWebEngineView::loadFinished);
+    browser->loadUrl(url);
+    return finished.wait(30000) && finished.constFirst().constFirst().toBool();
+}
+
+Dialog *visibleDialog(const QString &title)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<Dialog *>(top);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == title)
+            return dialog;
+    }
+    return nullptr;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+} // namespace
+
+class tst_WebBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void whatAnAddressLoads_data();
+    void whatAnAddressLoads();
+    void typedAddresses_data();
+    void typedAddresses();
+    void zoomStops();
+    void progressAndStatus();
+    void searchBarToggles();
+    void pageStyle_data();
+    void pageStyle();
+    void printing_data();
+    void printing();
+    void saveAs_data();
+    void saveAs();
+    void windowSize();
+    void closingGivesUpTheView();
+
+private:
+    WebBrowser *newBrowser();
+
+    QList<QPointer<WebBrowser>> m_browsers;
+};
+
+void tst_WebBrowser::init()
+{
+    ThemeManager::instance()->setTheme(ThemeManager::Light);
+    HilfeChatClient::setLocalPort(0);
+}
+
+void tst_WebBrowser::cleanup()
+{
+    for (const QPointer<WebBrowser> &browser : std::as_const(m_browsers))
+        delete browser.data();
+    m_browsers.clear();
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Dialog *>(top))
+            top->close();
+    }
+    HilfeChatClient::setLocalPort(0);
+}
+
+WebBrowser *tst_WebBrowser::newBrowser()
+{
+    auto *browser = new WebBrowser;
+    browser->createBrowser();
+    browser->resize(800, 600);
+    browser->show();
+    m_browsers << browser;
+    return browser;
+}
+
+void tst_WebBrowser::whatAnAddressLoads_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QUrl>("loaded");
+    const QString page = tempPath("seite.html");
+    QTest::newRow("a bare name of the transfer directory") << "seite.html" << page << QUrl::fromLocalFile(page);
+    QTest::newRow("a full path") << page << page << QUrl::fromLocalFile(page);
+    QTest::newRow("a local-file URL stays a URL") << QUrl::fromLocalFile(page).toString()
+                                                 << QUrl::fromLocalFile(page).toString() << QUrl::fromLocalFile(page);
+    // A relative address is what the view is asked to load; the web engine loads nothing for it.
+    QTest::newRow("a name not there loads as a relative address") << "fehlt.html" << "fehlt.html" << QUrl();
+    QTest::newRow("www without a scheme gets none") << "www.example.org" << "www.example.org" << QUrl();
+}
+
+void tst_WebBrowser::whatAnAddressLoads()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, address);
+    QFETCH(QUrl, loaded);
+    writeBytes(tempPath("seite.html"), "<p>Seite</p>");
+    WebBrowser *browser = newBrowser();
+    browser->loadUrl(QUrl(given));
+    QCOMPARE(browser->address(), address);
+    QCOMPARE(browser->locationEdit()->text(), address);
+    if (loaded.isEmpty())
+        QVERIFY(!browser->view()->url().isLocalFile() && !browser->view()->url().scheme().startsWith("http"));
+    else
+        QTRY_COMPARE(browser->view()->url(), loaded);
+}
+
+void tst_WebBrowser::typedAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("requested");
+    QTest::newRow("without a scheme: http") << "127.0.0.1:PORT/ohne" << QByteArray("/ohne");
+    QTest::newRow("with http") << "http://127.0.0.1:PORT/mit" << QByteArray("/mit");
+}
+
+void tst_WebBrowser::typedAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, requested);
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    LoopbackHttpServer::Response page;
+    page.body = "<p>ok</p>";
+    page.headers = {{"Content-Type", "text/html"}};
+    server.setResponse(requested, page);
+    WebBrowser *browser = newBrowser();
+    browser->loadUrl(QUrl(QStringLiteral("start")));
+    const QString address = browser->address();
+    browser->locationEdit()->setText(typed.replace(QLatin1String("PORT"), QString::number(server.port())));
+    QTest::keyClick(browser->locationEdit(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requestsFor(requested).isEmpty(), 30000);
+    // The typed address is not the window's address: printing and saving keep to the last one given.
+    QCOMPARE(browser->address(), address);
+}
+
+void tst_WebBrowser::zoomStops()
+{
+    WebBrowser *browser = newBrowser();
+    QCOMPARE(browser->zoomFactor(), 1.0);
+    for (int i = 0; i < 10; ++i)
+        browser->decreaseSize();
+    QCOMPARE(browser->zoomFactor(), 0.25);
+    QCOMPARE(browser->statusText(), QStringLiteral("Zoom: 25%"));
+    QCOMPARE(browser->view()->zoomFactor(), 0.25);
+    for (int i = 0; i < 30; ++i)
+        browser->increaseSize();
+    QCOMPARE(browser->zoomFactor(), 3.0);
+    QCOMPARE(browser->statusText(), QStringLiteral("Zoom: 300%"));
+    browser->resetSize();
+    QCOMPARE(browser->statusText(), QStringLiteral("Zoom: 100%"));
+    QCOMPARE(browser->view()->zoomFactor(), 1.0);
+}
+
+void tst_WebBrowser::progressAndStatus()
+{
+    WebBrowser *browser = newBrowser();
+    auto *bar = browser->statusBar()->findChild<QProgressBar *>();
+    QVERIFY(bar);
+    browser->setProgress(40);
+    QCOMPARE(browser->statusText(), QStringLiteral("Loading... 40%"));
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 40);
+    browser->setProgress(100);
+    QCOMPARE(browser->statusText(), QStringLiteral("Loading... 40%"));
+    QCOMPARE(bar->value(), 40);
+    browser->finishLoading(false);
+    QCOMPARE(browser->statusText(), QStringLiteral("Load failed"));
+    QVERIFY(!bar->isVisible());
+}
+
+void tst_WebBrowser::searchBarToggles()
+{
+    WebBrowser *browser = newBrowser();
+    browser->openSearch();
+    QPointer<QToolBar> first = browser->searchBar();
+    QVERIFY(first);
+    QCOMPARE(browser->toolBarArea(first), Qt::BottomToolBarArea);
+    auto *field = first->findChild<QLineEdit *>();
+    if (!field) {
+        for (QLineEdit *edit : browser->findChildren<QLineEdit *>())
+            if (edit != browser->locationEdit())
+                field = edit;
+    }
+    QVERIFY(field);
+    QTest::keyClicks(field, QStringLiteral("Wort"));
+    QCOMPARE(browser->lastSearch(), QStringLiteral("Wort"));
+    browser->openSearch();
+    QVERIFY(!browser->searchBar());
+    QTRY_VERIFY(!first);
+    browser->openSearch();
+    QVERIFY(browser->searchBar());
+    // A new bar starts empty; the last search is kept.
+    for (QLineEdit *edit : browser->searchBar()->findChildren<QLineEdit *>())
+        QVERIFY(edit->text().isEmpty());
+    QCOMPARE(browser->lastSearch(), QStringLiteral("Wort"));
+    browser->forBackSearch(QStringLiteral("Forward")); // the direction words are lower case
+    QCOMPARE(browser->lastSearch(), QStringLiteral("Wort"));
+}
+
+void tst_WebBrowser::pageStyle_data()
+{
+    QTest::addColumn<QString>("page"); // "local", "help" or "web"
+    QTest::addColumn<bool>("darkTheme");
+    QTest::addColumn<bool>("darkPage");
+    QTest::newRow("a local page in the light theme") << "local" << false << false;
+    QTest::newRow("a local page in the dark theme") << "local" << true << true;
+    QTest::newRow("a help-chat page in the light theme") << "help" << false << false;
+    QTest::newRow("a help-chat page in the dark theme") << "help" << true << true;
+    QTest::newRow("a web page stays light in the dark theme") << "web" << true << false;
+}
+
+void tst_WebBrowser::pageStyle()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, darkTheme);
+    QFETCH(bool, darkPage);
+    const QByteArray html = "<html><body><h1 id=\"t\">Titel</h1><p>Text</p></body></html>";
+    LoopbackHttpServer help;
+    QVERIFY(help.listen());
+    LoopbackHttpServer::Response served;
+    served.body = html;
+    served.headers = {{"Content-Type", "text/html"}};
+    help.setResponse("/hilfe/seite/de/12.html", served);
+    LoopbackHttpServer web; // a server of its own: not the help chat's address
+    QVERIFY(web.listen());
+    web.setResponse("/hilfe/seite/de/12.html", served);
+    HilfeChatClient::setLocalPort(help.port());
+    ThemeManager::instance()->setTheme(darkTheme ? ThemeManager::Dark : ThemeManager::Light);
+    QUrl url;
+    if (page == QLatin1String("local")) {
+        writeBytes(tempPath("lokal.html"), html);
+        url = QUrl::fromLocalFile(tempPath("lokal.html"));
+    } else if (page == QLatin1String("help")) {
+        url = HilfeChatClient::pageUrl(QStringLiteral("de"), 12, QString());
+    } else {
+        url = QUrl(web.baseUrl() + "hilfe/seite/de/12.html");
+    }
+    WebBrowser *browser = newBrowser();
+    QVERIFY(loadAndWait(browser, url));
+    QCOMPARE(browser->statusText(), QStringLiteral("Done"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(browser, "getComputedStyle(document.body).fontSize").toString(),
+                              QStringLiteral("13.3333px"), 20000); // 10pt, in every style
+    const QString background = evaluate(browser, "getComputedStyle(document.body).backgroundColor").toString();
+    const QString heading = evaluate(browser, "getComputedStyle(document.getElementById('t')).color").toString();
+    if (darkPage) {
+        QCOMPARE(background, QStringLiteral("rgb(30, 30, 30)"));
+        QCOMPARE(heading, QStringLiteral("rgb(255, 255, 255)"));
+    } else {
+        QVERIFY2(background != QStringLiteral("rgb(30, 30, 30)"), qPrintable(background));
+        QCOMPARE(heading, QStringLiteral("rgb(0, 0, 0)"));
+    }
+}
+
+void tst_WebBrowser::printing_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("a bare name of the transfer directory") << "druck.html" << false << true;
+    QTest::newRow("a local-file URL counts as its file") << "URL" << false << true;
+    QTest::newRow("www: only local files are printed") << "http://www.example.org/druck.html" << true << false;
+    QTest::newRow("https without www: the dialog, nothing printed") << "https://example.org/druck.html" << false << false;
+}
+
+void tst_WebBrowser::printing()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    QFETCH(bool, printed);
+    writeBytes(tempPath("druck.html"), "<h1>Rechnung</h1><p>Betrag f\xc3\xa4llig</p>");
+    if (address == QLatin1String("URL"))
+        address = QUrl::fromLocalFile(tempPath("druck.html")).toString();
+    WebBrowser *browser = newBrowser();
+    browser->loadUrl(QUrl(address));
+    QTemporaryDir out;
+    const QString pdf = out.filePath("druck.pdf");
+    bool asked = false;
+    if (!refused) {
+        whenDialogOpens<QPrintDialog>([&](QPrintDialog *dialog) {
+            asked = true;
+            // The dialog prints to a PDF file when there is no printer; its file field names it.
+            for (QLineEdit *field : dialog->findChildren<QLineEdit *>()) {
+                if (field->isVisible() && field->objectName() == QLatin1String("filename"))
+                    field->setText(pdf);
+            }
+            dialog->printer()->setOutputFileName(pdf);
+            dialog->accept();
+        });
+    }
+    browser->printpage();
+    if (refused) {
+        QVERIFY(visibleDialog(QStringLiteral("BRISEL")));
+        QVERIFY(!QFileInfo::exists(pdf));
+        return;
+    }
+    QVERIFY(asked);
+    QCOMPARE(QFileInfo::exists(pdf), printed);
+    if (printed) {
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Rechnung")) && text.contains(QStringLiteral("Betrag fällig")),
+                 qPrintable(text));
+    }
+}
+
+void tst_WebBrowser::saveAs_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray keep = "was there before";
+    const QByteArray page = "<p>Gr\xc3\xbc\xc3\x9f" "e</p>";
+    const QByteArray latin1Page = "<meta charset=\"ISO-8859-1\" /><p>Gr\xfc\xdf" "e</p>";
+    QTest::newRow("HTML as it is, in Latin-1, saying so") << "seite.html" << "kopie.html" << page << latin1Page;
+    QTest::newRow(".htm also") << "seite.html" << "kopie.htm" << page << latin1Page;
+    QTest::newRow("HTML keeps what Latin-1 lacks as a reference")
+        << "seite.html" << "kopie.html" << QByteArray("<html><head></head><p>5 \xe2\x82\xac</p></html>")
+        << QByteArray("<html><head><meta charset=\"ISO-8859-1\" /></head><p>5 &#8364;</p></html>");
+    QTest::newRow("a text file gets the page's text") << "seite.html" << "kopie.txt" << page << QByteArray("Gr\xfc\xdf" "e");
+    QTest::newRow("upper-case HTML gets the text") << "seite.html" << "KOPIE.HTML" << page << QByteArray("Gr\xfc\xdf" "e");
+    QTest::newRow("a local-file URL counts as its file") << "URL" << "kopie.txt" << page << QByteArray("Gr\xfc\xdf" "e");
+    QTest::newRow("a web page leaves the target as it was") << "https://example.org/x.html" << "kopie.txt" << page << keep;
+    QTest::newRow("a missing file leaves the target as it was") << "/nirgends/x.html" << "kopie.txt" << page << keep;
+}
+
+void tst_WebBrowser::saveAs()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, written);
+    writeBytes(tempPath("seite.html"), source);
+    if (address == QLatin1String("URL"))
+        address = QUrl::fromLocalFile(tempPath("seite.html")).toString();
+    QTemporaryDir out;
+    const QString path = out.filePath(target);
+    writeBytes(path, "was there before");
+    WebBrowser *browser = newBrowser();
+    browser->loadUrl(QUrl(address));
+    QString suggested;
+    whenDialogOpens<QFileDialog>([&](QFileDialog *dialog) {
+        suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        // The user has agreed to replace the file that is there.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    browser->saveAsFile();
+    QCOMPARE(suggested, QStringLiteral("ASCII-Report.txt"));
+    QCOMPARE(readBytes(path), written);
+    if (written == "was there before")
+        QVERIFY(browser->statusText().startsWith(QLatin1String("Nicht gespeichert")));
+}
+
+void tst_WebBrowser::windowSize()
+{
+    WebBrowser *browser = newBrowser();
+    browser->resize(700, 500);
+    browser->saveWindowGeometry();
+    QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("WebBrowser"), QStringLiteral("width"), QString()),
+             QStringLiteral("700"));
+    QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("WebBrowser"), QStringLiteral("posX"), QStringLiteral("none")),
+             QStringLiteral("none")); // no position is kept
+    auto *other = new WebBrowser;
+    m_browsers << other;
+    other->setObjectName(QStringLiteral("3")); // a numbered browser shares the group
+    other->createBrowser();
+    QVERIFY(!other->restoreWindowGeometry());
+    QCOMPARE(other->size(), QSize(700, 500));
+
+    // In a sub-window nothing is read.
+    QMdiArea area;
+    auto *inside = new WebBrowser;
+    inside->createBrowser();
+    QMdiSubWindow *sub = area.addSubWindow(inside);
+    QVERIFY(sub);
+    const QSize before = inside->size();
+    QVERIFY(!inside->restoreWindowGeometry());
+    QCOMPARE(inside->size(), before);
+}
+
+void tst_WebBrowser::closingGivesUpTheView()
+{
+    WebBrowser *browser = newBrowser();
+    browser->closeOnEscape();
+    QPointer<MyWebBrowser> view = browser->view();
+    QVERIFY(view);
+    browser->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(browser));
+    QTest::keyClick(browser, Qt::Key_Escape);
+    QTRY_VERIFY(!browser->isVisible());
+    QVERIFY(!browser->view());
+    QTRY_VERIFY(!view);
+    // The window itself stays: its creator decides.
+    QVERIFY(m_browsers.last());
+}
+
+TESK_WEBENGINE_TEST_MAIN(tst_WebBrowser)
+#include "tst_webbrowser.moc"
