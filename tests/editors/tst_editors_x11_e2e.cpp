@@ -124,7 +124,7 @@ void tst_EditorsX11E2e::textEditorAnswersWhenClosed()
 
     // A typed a with acute is saved as it is, not taken for a code page letter.
     openTextEditor("x\n");
-    QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("á")}));
+    QVERIFY(XDoTool::key(QStringLiteral("aacute")));
     QVERIFY(XDoTool::activate(pid(), textEditorModified, 1, 15000));
     QVERIFY(XDoTool::key(QStringLiteral("F12")));
     QCOMPARE(m_runtime->readReply(), editorAnswer);

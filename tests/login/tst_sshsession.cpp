@@ -569,7 +569,13 @@ void tst_SshSession::helpChat()
     if (serviceUp) {
         QCOMPARE(one->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         QCOMPARE(two->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        QCOMPARE(service.requests().size(), 2);
+        // The help-chat client's own status check may pass the forward as well.
+        QStringList paths;
+        for (const LoopbackHttpServer::Request &request : service.requests())
+            paths << QString::fromLatin1(request.path);
+        paths.removeAll(QStringLiteral("/hilfe/status"));
+        paths.sort();
+        QCOMPARE(paths, (QStringList{QStringLiteral("/one"), QStringLiteral("/two")}));
         QCOMPARE(refused.size(), 0);
     } else {
         QVERIFY(one->error() != QNetworkReply::NoError);
