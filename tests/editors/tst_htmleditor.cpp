@@ -220,8 +220,7 @@ void tst_HtmlEditor::picturesSitBesideTheFile()
     HtmlEditor *editor = open(QStringLiteral("B.main.html"), "<p>x</p>");
     for (const QString &source : {png, jpeg, png}) {
         whenDialogOpens<QFileDialog>([source](QFileDialog *dialog) {
-            dialog->selectFile(source);
-            static_cast<QDialog *>(dialog)->accept();
+            chooseFile(dialog, source);
         });
         editor->appendScreenshot();
     }

@@ -458,8 +458,7 @@ void tst_TextEdit::saveAs()
     QString suggested;
     whenDialogOpens<QFileDialog>([&](QFileDialog *dialog) {
         suggested = dialog->selectedFiles().value(0);
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
+        chooseFile(dialog, path);
     });
     editor->saveAsFile();
     QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("source.txt"));

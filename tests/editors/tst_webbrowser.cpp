@@ -397,8 +397,7 @@ void tst_WebBrowser::saveAs()
         suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         // The user has agreed to replace the file that is there.
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
+        chooseFile(dialog, path);
     });
     browser->saveAsFile();
     QCOMPARE(suggested, QStringLiteral("ASCII-Report.txt"));

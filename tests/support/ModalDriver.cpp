@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <memory>
@@ -24,4 +26,15 @@ void whenModalOpens(const std::function<bool(QWidget *)> &act, int timeoutMs)
         }
     });
     poll->start(10);
+}
+
+void chooseFile(QFileDialog *dialog, const QString &path)
+{
+    // Typed into the name field like a user does: a selection made through the dialog's own
+    // calls is put back to the name it started with once the folder has been read.
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(path);
+    else
+        dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept();
 }

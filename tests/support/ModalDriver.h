@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QFileDialog;
+
 #include <functional>
 
 // Answers a modal dialog the code under test is about to run: polls for the application's
@@ -24,3 +26,6 @@ void whenDialogOpens(const std::function<void(T *)> &act, int timeoutMs = 10000)
         },
         timeoutMs);
 }
+
+// Chooses path in a file dialog as a user types it into the name field, and accepts it.
+void chooseFile(QFileDialog *dialog, const QString &path);
