@@ -70,6 +70,10 @@ void ClientSocket::readClient()
                 break;
             continue;
         }
+        // While the session is busy (or held) a few MiB wait here; the rest stays in the
+        // socket's bounded buffer and the kernel, so a fast peer is slowed, not held twice.
+        if (pendingInput.size() >= pendingReadAhead && (held || startedCount != finishedCount))
+            break;
         if (canReadLine()) {
             pendingInput.append(readLine());
             continue;
@@ -135,7 +139,7 @@ void ClientSocket::protocolFinished()
     if (shuttingDown)
         deleteLater();
     else
-        startProtocolHandler();
+        readClient();
 }
 
 void ClientSocket::hold()
@@ -146,7 +150,7 @@ void ClientSocket::hold()
 void ClientSocket::release()
 {
     held = false;
-    startProtocolHandler();
+    readClient();
 }
 
 void ClientSocket::enqueueRequest(const QByteArray &data)

@@ -211,6 +211,28 @@ bool onlySpace(const QByteArray &buffer, qsizetype from, qsizetype to)
 
 } // namespace
 
+namespace {
+
+// What lies in front of an envelope, as the frame that reports it. Bytes that do not even
+// start a tag cannot parse: their head gives the same parse error and excerpt, while
+// converting, scanning and printing all of them (up to the frame bound) would cost gigabytes
+// and minutes for a peer that streams garbage.
+QByteArray garbageFrame(const QByteArray &buffer, qsizetype from, qsizetype start)
+{
+    constexpr qsizetype head = 64 * 1024;
+    if (start - from <= head)
+        return buffer.mid(from, start - from);
+    qsizetype first = from;
+    while (first < start && (buffer.at(first) == ' ' || buffer.at(first) == '\t' || buffer.at(first) == '\r'
+                             || buffer.at(first) == '\n'))
+        ++first;
+    if (first < start && buffer.at(first) == '<')
+        return buffer.mid(from, start - from);
+    return buffer.mid(from, head);
+}
+
+} // namespace
+
 QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
 {
     // One forward scan and one removal at the end: cutting N envelopes costs the length of
@@ -227,7 +249,7 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
         // no more than itself and the envelope behind it is still served.
         const qsizetype start = lastEnvelopeStart(buffer, from, at);
         if (start > from && !onlySpace(buffer, from, start)) {
-            frames.append(buffer.mid(from, start - from));
+            frames.append(garbageFrame(buffer, from, start));
             from = start;
         }
         frames.append(buffer.mid(from, end - from));

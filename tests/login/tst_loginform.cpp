@@ -28,6 +28,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -456,7 +457,13 @@ void tst_LoginForm::sshFailuresEndTheAttempt()
     const int before = loginLines().size();
     form->passwordEdit()->clear();
     form->okPressed();
-    QCOMPARE(loginLines().mid(before).first(),
+    // The failed attempt's help-chat forward may still report its own end meanwhile.
+    QStringList fresh = loginLines().mid(before);
+    fresh.erase(std::remove_if(fresh.begin(), fresh.end(),
+                               [](const QString &line) { return line.startsWith(QLatin1String("LOGIN ssh help chat:")); }),
+                fresh.end());
+    QVERIFY(!fresh.isEmpty());
+    QCOMPARE(fresh.first(),
              QStringLiteral("LOGIN attempt user=%1 server=127.0.0.1 port=22 app=%2 method=ssh").arg(SshServer::user(), command));
 }
 

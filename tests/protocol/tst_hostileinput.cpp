@@ -64,6 +64,8 @@ private slots:
     void garbageCostsOnlyItself();
     void unframedStreamIsBounded_data();
     void unframedStreamIsBounded();
+    void garbageBelowTheBoundCostsItsHead_data();
+    void garbageBelowTheBoundCostsItsHead();
 
 private:
     quint16 port() const { return m_mainFrame->clientTcp()->serverPort(); }
@@ -252,6 +254,52 @@ void tst_HostileInput::unframedStreamIsBounded()
     QVERIFY2(capture.text().contains(line), qPrintable(capture.text().left(2000)));
     QCOMPARE(capture.text().count(line.section(QLatin1Char('('), 0, 0).trimmed()), 1);
     QVERIFY(newIncidents(incident, earlier) >= 1);
+}
+
+void tst_HostileInput::garbageBelowTheBoundCostsItsHead_data()
+{
+    QTest::addColumn<qsizetype>("bound");
+    QTest::addColumn<qsizetype>("garbage");
+
+    QTest::newRow("lowered bound") << qsizetype(1024 * 1024) << qsizetype(900 * 1024);
+    QTest::newRow("real bound") << qsizetype(256) * 1024 * 1024 << qsizetype(200) * 1024 * 1024;
+}
+
+// Lines of garbage that stay below the bound until an envelope follows them become a frame of
+// their own: it is reported by its head, never converted, parsed or printed whole.
+void tst_HostileInput::garbageBelowTheBoundCostsItsHead()
+{
+    QFETCH(qsizetype, bound);
+    QFETCH(qsizetype, garbage);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    if (garbage > 64 * 1024 * 1024)
+        QSKIP("a sanitizer's shadow memory makes the resident size no measure of the client's own");
+#endif
+    ProtocolHandler::s_maxUnframedBytes = bound;
+    FakeRuntime &runtime = *m_runtime;
+    m_socket = connectRuntime(runtime);
+    QVERIFY(m_socket);
+    QVERIFY(versionAnswered(runtime, 9));
+
+    const qint64 before = residentKiB();
+    resetPeakResidentKiB();
+    StderrCapture capture;
+    QByteArray line(qMin<qsizetype>(garbage, 1024 * 1024), 'z');
+    line[line.size() - 1] = '\n';
+    for (qsizetype sent = 0; sent < garbage; sent += line.size()) {
+        runtime.sendRaw(line);
+        QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
+    }
+    QVERIFY(versionAnswered(runtime, 9, 90000));
+    capture.restore();
+    const qint64 peak = peakResidentKiB();
+    // The garbage held in the session and, for a while, where it arrives, and a few MiB
+    // besides; converting or printing it whole would cost several times more.
+    const qint64 allowedKiB = 5 * garbage / 2 / 1024 + 24 * 1024;
+    QVERIFY2(peak - before < allowedKiB,
+             qPrintable(QStringLiteral("grew by %1 KiB, allowed %2 KiB").arg(peak - before).arg(allowedKiB)));
+    QVERIFY2(capture.text().size() < 256 * 1024, qPrintable(QString::number(capture.text().size())));
+    QVERIFY(capture.text().contains(QStringLiteral("XML parse error")));
 }
 
 TESK_TEST_MAIN(tst_HostileInput)
