@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 
 namespace HelpPage {
@@ -104,9 +105,13 @@ void appendCells(QString &html, QStringView row, QLatin1String tag)
 {
     const QList<QStringView> pieces = row.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     for (QStringView piece : pieces) {
-        html += QLatin1Char('<') + tag + QLatin1Char('>');
+        html += QLatin1Char('<');
+        html += tag;
+        html += QLatin1Char('>');
         html += piece.trimmed();
-        html += QLatin1String("</") + tag + QLatin1Char('>');
+        html += QLatin1String("</");
+        html += tag;
+        html += QLatin1Char('>');
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDate>
 #include <QFile>
 #include <QFont>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSize>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBrowser>

@@ -7,6 +7,7 @@
 #include "ScreenHandler.h"
 #include "TestFiles.h"
 
+#include <QAbstractButton>
 #include <QDate>
 #include <QFile>
 #include <QLineEdit>
