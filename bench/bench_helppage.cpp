@@ -1,6 +1,7 @@
 // Converting a 1 MB help page (50 KB under TESK_BENCH_SMALL=1) of headings, paragraphs, lists,
 // tables, fences and one line of 10,000 bars to HTML, next to the floor: 21 bare global
-// replaces of a one-line pattern over the same text, as many passes as the conversion makes.
+// replaces of a one-line pattern, each over the whole page, as many passes as the conversion
+// makes.
 // The page twice as long shows whether the conversion stays linear.
 #include "BenchSize.h"
 #include "HelpPage.h"
@@ -60,11 +61,13 @@ int main(int argc, char *argv[])
 
     static const QRegularExpression heading(QStringLiteral("^## (.+)$"), QRegularExpression::MultilineOption);
     qsizetype floorSize = 0;
+    // Each replace over the whole page, with its matches, as each conversion step does.
     const double floorMs = fastest(runs, [&] {
-        QString copy = text;
-        for (int i = 0; i < 21; ++i)
+        for (int i = 0; i < 21; ++i) {
+            QString copy = text;
             copy.replace(heading, QStringLiteral("<h2>\\1</h2>"));
-        floorSize = copy.size();
+            floorSize = copy.size();
+        }
     });
     qsizetype htmlSize = 0;
     const double convertMs = fastest(runs, [&] { htmlSize = HelpPage::convertMarkdownToHtml(text).size(); });

@@ -179,7 +179,8 @@ void tst_EditorsX11E2e::htmlEditorHoldsTheProgram()
 void tst_EditorsX11E2e::helpEditorSendsANewPage()
 {
     QFile::remove(tempPath("4711.md"));
-    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openhelpeditor", {"D", "4711", "Titel", "module"}));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openhelpeditor", {"D", "4711", "Titel", "module"})
+                                                         + "<WAITFOREVENT/>");
     QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
     const QString title = QStringLiteral("Help Editor - Titel [4711] (module)");
     QVERIFY(XDoTool::activate(pid(), title, 1, 30000));
