@@ -5,6 +5,7 @@
 #include "MarkdownEditor.h"
 #include "ModalDriver.h"
 #include "ScreenHandler.h"
+#include "Screenshot.h"
 #include "TestFiles.h"
 
 #include <QAbstractButton>
@@ -278,6 +279,12 @@ void tst_MarkdownEditor::typingMarksAndPreviews()
     QCOMPARE(m_editor->windowTitle(), QStringLiteral("Help Editor - Titel (4711) *"));
     QTRY_VERIFY(m_editor->previewBrowser()->toHtml().contains(QStringLiteral("Neu")));
     QVERIFY(m_editor->previewBrowser()->toPlainText().contains(QStringLiteral("Neu")));
+
+    // The module template with its table, as the user sees source and preview side by side.
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Kunden"), QStringLiteral("module"));
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    QVERIFY(!saveScreenshot(m_editor, QStringLiteral("markdowneditor-module-template")).isEmpty());
 }
 
 void tst_MarkdownEditor::insertActions_data()
