@@ -1,6 +1,6 @@
-// The browser, the plain-text editor and the HTML editor in the running client, driven by a fake
-// 4GL runtime and typed into with real keys: the answers the program gets and the files left in
-// the transfer directory.
+// The browser, the plain-text editor, the HTML editor and the help editor in the running client,
+// driven by a fake 4GL runtime and typed into with real keys: the answers the program gets and
+// the files left in the transfer directory.
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
@@ -8,10 +8,12 @@
 #include "TestFiles.h"
 #include "XDoTool.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <memory>
@@ -45,6 +47,7 @@ private slots:
     void numberedBrowsers();
     void textEditorAnswersWhenClosed();
     void htmlEditorHoldsTheProgram();
+    void helpEditorSendsANewPage();
 
 private:
     void openTextEditor(const QByteArray &bytes);
@@ -171,6 +174,39 @@ void tst_EditorsX11E2e::htmlEditorHoldsTheProgram()
     // A name that means no file opens nothing and answers at once.
     m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "../seite.html"}) + "<WAITFOREVENT/>");
     QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+}
+
+void tst_EditorsX11E2e::helpEditorSendsANewPage()
+{
+    QFile::remove(tempPath("4711.md"));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openhelpeditor", {"D", "4711", "Titel", "module"})
+                                                         + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+    const QString title = QStringLiteral("Help Editor - Titel [4711] (module)");
+    QVERIFY(XDoTool::activate(pid(), title, 1, 30000));
+    QVERIFY(m_runtime->expectSilence(300));
+
+    QVERIFY(XDoTool::key(QStringLiteral("F12")));
+    const QByteArray reply = m_runtime->readReply();
+    QVERIFY2(reply.startsWith("<TRIGGERED ID=\"HELPSAVE\"><SVS><SV FN=\"MDPATH\">$THELP/md_de/4711.md</SV>"
+                              "<SV FN=\"HTMLPATH\">$THELP/html_de/4711.html</SV><SV FN=\"MDCONTENT\">"),
+             reply.left(200).constData());
+    const QRegularExpressionMatch content =
+        QRegularExpression(QStringLiteral("<SV FN=\"MDCONTENT\">([^<]*)</SV><SV FN=\"HTMLCONTENT\">([^<]*)</SV></SVS>"
+                                          "</TRIGGERED>$"))
+            .match(QString::fromLatin1(reply));
+    QVERIFY(content.hasMatch());
+    const QString page = QString::fromUtf8(QByteArray::fromBase64(content.captured(1).toLatin1()));
+    const QString start = QStringLiteral("---\nnr_hilfe: 4711\nbez: Titel\nsatzart: MODULE\nlang: de\nupdated: %1\n---\n\n"
+                                         "# Titel\n\nDescription of the module.\n")
+                              .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QVERIFY2(page.startsWith(start), qPrintable(page.left(200)));
+    QVERIFY(page.endsWith(QStringLiteral("- [Related Module](related.md)\n")));
+    const QString html = QString::fromUtf8(QByteArray::fromBase64(content.captured(2).toLatin1()));
+    QVERIFY(html.contains(QStringLiteral("<h1>Titel</h1>")));
+    QVERIFY(XDoTool::waitUntilGone(pid(), title));
+    QVERIFY(m_runtime->expectSilence(300));
+    QVERIFY(m_client->state() == QProcess::Running);
 }
 
 TESK_TEST_MAIN(tst_EditorsX11E2e)

@@ -1,0 +1,195 @@
+// The help pages' Markdown subset as HTML, the pipe tables found line by line against the
+// pattern they were once found with, and the styled page around the fragment.
+#include "TestMain.h"
+
+#include "HelpPage.h"
+#include "Settings.h"
+#include "ThemeColors.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+namespace {
+
+// The table step as a single pattern over the whole text (quadratic on long bar lines): every
+// occurrence of each table's text is replaced, the tables taken before the first replacement.
+QString tablesByPattern(QString text)
+{
+    static const QRegularExpression table(QStringLiteral("(\\|.+\\|\\n)(\\|[-:| ]+\\|\\n)((?:\\|.+\\|\\n?)+)"));
+    QList<QRegularExpressionMatch> matches;
+    for (auto it = table.globalMatch(text); it.hasNext();)
+        matches << it.next();
+    for (const QRegularExpressionMatch &match : matches) {
+        QString html = QStringLiteral("<table><thead><tr>");
+        QString header = match.captured(1);
+        header.chop(1);
+        for (const QString &cell : header.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            html += QStringLiteral("<th>") + cell.trimmed() + QStringLiteral("</th>");
+        html += QStringLiteral("</tr></thead><tbody>");
+        for (const QString &line : match.captured(3).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            html += QStringLiteral("<tr>");
+            for (const QString &cell : line.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+                html += QStringLiteral("<td>") + cell.trimmed() + QStringLiteral("</td>");
+            html += QStringLiteral("</tr>");
+        }
+        html += QStringLiteral("</tbody></table>");
+        text.replace(match.captured(0), html);
+    }
+    return text;
+}
+
+} // namespace
+
+class tst_HelpPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void conversion_data();
+    void conversion();
+    void tablesAsThePatternFindsThem_data();
+    void tablesAsThePatternFindsThem();
+    void pageHeadForbidsScripts();
+    void pageColoursFollowTheTheme();
+    void footerFromSettings();
+};
+
+void tst_HelpPage::cleanup()
+{
+    ThemeColors::setDarkMode(false);
+}
+
+void tst_HelpPage::conversion_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("empty text") << "" << "";
+    QTest::newRow("heading") << "# Title" << "<h1>Title</h1>";
+    QTest::newRow("heading needs its blank") << "#Title" << "<p>#Title</p>";
+    QTest::newRow("six hashes") << "###### x" << "<h6>x</h6>";
+    QTest::newRow("seven hashes are no heading") << "####### x" << "<p>####### x</p>";
+    QTest::newRow("heading then paragraph keeps the boundary") << "# T\n\nText" << "<h1>T</h1></p><p>Text";
+    QTest::newRow("two paragraphs") << "a\n\nb" << "<p>a</p><p>b</p>";
+    QTest::newRow("single line feed stays") << "a\nb" << "<p>a\nb</p>";
+    QTest::newRow("strong em") << "***x***" << "<strong><em>x</em></strong>";
+    QTest::newRow("strong and em") << "**a** and *b*" << "<strong>a</strong> and <em>b</em>";
+    QTest::newRow("emphasis inside code") << "`**x**`" << "<code><strong>x</strong></code>";
+    QTest::newRow("fence keeps its lines") << "```\nx\ny\n```" << "<pre><code>\nx\ny\n</code></pre>";
+    QTest::newRow("heading inside a fence") << "```\n# x\n```" << "<pre><code>\n<h1>x</h1>\n</code></pre>";
+    QTest::newRow("link") << "[a](page.md)" << "<a href=\"page.md\">a</a>";
+    QTest::newRow("image is a link after a bang") << "![alt](pic.png)" << "<p>!<a href=\"pic.png\">alt</a></p>";
+    QTest::newRow("two items one list") << "- a\n- b" << "<ul><li>a</li>\n<li>b</li></ul>";
+    QTest::newRow("asterisk items") << "* a\n* b\n" << "<ul><li>a</li>\n<li>b</li>\n</ul>";
+    QTest::newRow("numbered and indented items stay text") << "1. x\n  - y" << "<p>1. x\n  - y</p>";
+    QTest::newRow("pipe table")
+        << "| A | B |\n|---|---|\n| 1 | 2 |"
+        << "<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr></tbody></table>";
+    QTest::newRow("blank cell is empty, no cell between two bars")
+        << "| A | B |\n|:--|--:|\n|   || 2 |\n"
+        << "<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody><tr><td></td><td>2</td></tr></tbody></table>";
+    QTest::newRow("quotes each line") << "> a\n> b" << "<blockquote>a</blockquote>\n<blockquote>b</blockquote>";
+    QTest::newRow("rule") << "a\n\n---\n\nb" << "<p>a</p><p><hr></p><p>b</p>";
+    QTest::newRow("nothing is escaped") << "a < b & c" << "<p>a < b & c</p>";
+    QTest::newRow("raw html passes") << "<b onclick=\"x()\">y</b>" << "<b onclick=\"x()\">y</b>";
+    const QString bars(10000, QLatin1Char('|'));
+    QTest::newRow("line of 10000 bars") << bars << "<p>" + bars + "</p>";
+    QTest::newRow("10000 bars as header and separator")
+        << bars + "\n" + bars + "\n|x|\n" << "<table><thead><tr></tr></thead><tbody><tr><td>x</td></tr></tbody></table>";
+}
+
+void tst_HelpPage::conversion()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QCOMPARE(HelpPage::convertMarkdownToHtml(markdown), html);
+}
+
+void tst_HelpPage::tablesAsThePatternFindsThem_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("table at the end without line feed") << "x\n\n|A|B|\n|-|-|\n|1|2|";
+    QTest::newRow("header begins inside its line") << "Siehe |A|B|\n|---|---|\n|1|2|\nweiter\n";
+    QTest::newRow("body line ends without bar") << "|A|B|\n|-|-|\n|1|2| Rest\n|3|4|\n";
+    QTest::newRow("two tables and an identical third")
+        << "|A|\n|-|\n|1|\n\ntext\n|B|C|\n| :-: | - |\n| x | y |\n|z|w|\n\n|A|\n|-|\n|1|\n";
+    QTest::newRow("separator fails then the next line heads a table") << "|A|\n|x|\n|-|\n|1|\n";
+    QTest::newRow("header without line feed") << "|A|B|";
+    QTest::newRow("separator with a letter") << "|A|\n|-a|\n|1|\n";
+    QTest::newRow("short bar lines") << "||\n|-|\n|1|\n|||\n|-|\n||\n|ab|\n";
+    QTest::newRow("body of a single bar pair") << "|A|\n|--|\n||\n";
+    QTest::newRow("blank lines end the body") << "|A|\n|-|\n|1|\n\n|2|\n";
+    QTest::newRow("separator of bars only") << "|A|\n|||\n|1|\n";
+    QTest::newRow("module template table")
+        << "## Fields\n\n| Field | Description |\n|-------|-------------|\n| ID    | Unique identifier |\n"
+           "| Name  | Display name |\n\n## See Also\n";
+}
+
+void tst_HelpPage::tablesAsThePatternFindsThem()
+{
+    QFETCH(QString, text);
+    // Apart from the table step only the second-level headings and the paragraph steps act on
+    // these texts.
+    QString expected = text;
+    expected.replace(QRegularExpression(QStringLiteral("^## (.+)$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("<h2>\\1</h2>"));
+    expected = tablesByPattern(expected);
+    expected.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
+    if (!expected.startsWith(QLatin1Char('<')))
+        expected = QStringLiteral("<p>") + expected + QStringLiteral("</p>");
+    expected.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
+    QString html = HelpPage::convertMarkdownToHtml(text);
+    QCOMPARE(html, expected);
+}
+
+void tst_HelpPage::pageHeadForbidsScripts()
+{
+    const QString page = HelpPage::wrapHtmlWithStyle(QStringLiteral("<p>Inhalt</p>"));
+    QVERIFY(page.startsWith(QStringLiteral("\n<!DOCTYPE html>")));
+    const qsizetype head = page.indexOf(QStringLiteral("<head>"));
+    QVERIFY(head > 0);
+    const QString afterHead = page.mid(head + 6).trimmed();
+    QVERIFY2(afterHead.startsWith(
+                 QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">")),
+             qPrintable(afterHead.left(120)));
+    QVERIFY(page.contains(QStringLiteral("<meta charset=\"UTF-8\">")));
+    QVERIFY(page.contains(QStringLiteral("<span class=\"title\">BRISEL ERP Help</span>")));
+    QVERIFY(page.contains(QStringLiteral("<div class=\"help-content\">\n<p>Inhalt</p>\n</div>")));
+    // A fragment with placeholders of its own goes in as it is.
+    QVERIFY(HelpPage::wrapHtmlWithStyle(QStringLiteral("%1 %2")).contains(QStringLiteral("\n%1 %2\n")));
+}
+
+void tst_HelpPage::pageColoursFollowTheTheme()
+{
+    ThemeColors::setDarkMode(true);
+    const QString dark = HelpPage::wrapHtmlWithStyle(QString());
+    QVERIFY(dark.contains(QStringLiteral("background-color: #1e1e1e; color: #d4d4d4;")));
+    QVERIFY(dark.contains(QStringLiteral("color: #c8c8c8;\">BRISEL</span>")));
+    ThemeColors::setDarkMode(false);
+    const QString light = HelpPage::wrapHtmlWithStyle(QString());
+    QVERIFY(light.contains(QStringLiteral("background-color: #ffffff; color: #333333;")));
+    QVERIFY(light.contains(QStringLiteral("<div class=\"help-content\">\n\n</div>")));
+}
+
+void tst_HelpPage::footerFromSettings()
+{
+    const QString year = QDate::currentDate().toString(QStringLiteral("yyyy"));
+    auto footer = [] {
+        const QString page = HelpPage::wrapHtmlWithStyle(QString());
+        const qsizetype start = page.indexOf(QStringLiteral("<div class=\"help-footer\">"));
+        return page.mid(start, page.indexOf(QStringLiteral("</div>"), start) - start + 6);
+    };
+    QCOMPARE(footer(), QStringLiteral("<div class=\"help-footer\"><span>&copy; %1 BRISEL AG</span></div>").arg(year));
+
+    TESK::saveSettingsToIni(QStringLiteral("Help"), QStringLiteral("footerUrl"),
+                            QStringLiteral("https://www.example.com/hilfe?a=1&b=2"));
+    TESK::saveSettingsToIni(QStringLiteral("Help"), QStringLiteral("footerCompany"), QStringLiteral("Müller & Co"));
+    QCOMPARE(footer(), QStringLiteral("<div class=\"help-footer\"><a href=\"https://www.example.com/hilfe?a=1&amp;b=2\" "
+                                      "target=\"_blank\">www.example.com</a><span>&copy; %1 Müller &amp; Co</span></div>")
+                           .arg(year));
+}
+
+TESK_TEST_MAIN(tst_HelpPage)
+#include "tst_helppage.moc"

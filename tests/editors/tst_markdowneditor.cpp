@@ -1,0 +1,430 @@
+// The Markdown help editor: the page it loads or starts, the HELPSAVE reply the program gets,
+// the insert actions at the cursor, and when Ok, Cancel and the frame close it.
+#include "TestMain.h"
+
+#include "MarkdownEditor.h"
+#include "ModalDriver.h"
+#include "ScreenHandler.h"
+#include "Screenshot.h"
+#include "TestFiles.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+// The SV values of a HELPSAVE reply by their FN, the contents decoded; "ID" holds the reply's.
+QMap<QString, QString> helpSave(const QString &reply)
+{
+    QMap<QString, QString> values;
+    QXmlStreamReader xml(reply);
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("TRIGGERED")) {
+            values.insert(QStringLiteral("ID"), xml.attributes().value(QLatin1String("ID")).toString());
+        } else if (xml.name() == QLatin1String("SV")) {
+            const QString field = xml.attributes().value(QLatin1String("FN")).toString();
+            QString text = xml.readElementText();
+            if (field.endsWith(QLatin1String("CONTENT")))
+                text = QString::fromUtf8(QByteArray::fromBase64(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+            values.insert(field, text);
+            continue;
+        }
+        if (xml.name() != QLatin1String("TRIGGERED") && xml.name() != QLatin1String("SVS"))
+            xml.skipCurrentElement();
+    }
+    if (xml.hasError())
+        values.insert(QStringLiteral("error"), xml.errorString());
+    return values;
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+const QString moduleBody = QStringLiteral(
+    "\n\nDescription of the module.\n\n## Functions\n\n- **Search**: Find existing records\n- **New**: Create a new "
+    "record\n- **Edit**: Modify existing record\n\n## Fields\n\n| Field | Description |\n|-------|-------------|\n| ID  "
+    "  | Unique identifier |\n| Name  | Display name |\n\n## See Also\n\n- [Related Module](related.md)\n");
+const QString fieldBody = QStringLiteral("\n\nDescription of this field.\n\n## Usage\n\nExplain how to use this field."
+                                         "\n\n## Valid Values\n\n- Value 1: Description\n- Value 2: Description\n");
+
+// Answers the next question box with `button` and counts it.
+void answerQuestion(QMessageBox::StandardButton button, int *asked)
+{
+    whenDialogOpens<QMessageBox>([button, asked](QMessageBox *box) {
+        ++*asked;
+        box->button(button)->click();
+    });
+}
+
+} // namespace
+
+class tst_MarkdownEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void loading_data();
+    void loading();
+    void helpSaveReply_data();
+    void helpSaveReply();
+    void markupInNamesStaysText();
+    void typingMarksAndPreviews();
+    void insertActions_data();
+    void insertActions();
+    void cancelAndFrameClose_data();
+    void cancelAndFrameClose();
+    void okWithoutServerKeepsTheEditor();
+    void okClosesItsSubWindow();
+
+private:
+    QStringList replies() const;
+
+    QPointer<ScreenHandler> m_handler;
+    std::unique_ptr<QSignalSpy> m_replies;
+    QPointer<MarkdownEditor> m_editor;
+};
+
+void tst_MarkdownEditor::init()
+{
+    ScreenHandler::setRecording(false);
+    m_handler = new ScreenHandler;
+    m_handler->pid = 46;
+    m_replies = std::make_unique<QSignalSpy>(m_handler.data(), &ScreenHandler::fglFormResponse);
+    m_editor = new MarkdownEditor;
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor->setScreenHandler(m_handler);
+}
+
+void tst_MarkdownEditor::cleanup()
+{
+    delete m_editor;
+    m_replies.reset();
+    delete m_handler;
+    for (const char *name : {"4711.md", "x.md", "page.md", "a.md.md"})
+        QFile::remove(tempPath(QLatin1String(name)));
+}
+
+QStringList tst_MarkdownEditor::replies() const
+{
+    QStringList out;
+    for (const QList<QVariant> &call : *m_replies)
+        out << call.value(0).toString();
+    return out;
+}
+
+void tst_MarkdownEditor::loading_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("file"); // empty: no file
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("keywords");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("new module page") << "D" << "4711" << "Titel" << "module" << QByteArray() << "# Titel" + moduleBody
+                                     << "Titel" << "" << "New file: $THELP/md_de/4711.md";
+    QTest::newRow("new field page without title") << "EN" << "4711" << "" << "field" << QByteArray()
+                                                  << "# Field Help" + fieldBody << "" << ""
+                                                  << "New file: $THELP/md_en/4711.md";
+    QTest::newRow("module without title") << "x" << "4711" << "" << "module" << QByteArray()
+                                          << "# Module Help" + moduleBody << "" << ""
+                                          << "New file: $THELP/md_x/4711.md";
+    QTest::newRow("kind compared with case") << "d" << "4711" << "T" << "Module" << QByteArray() << "# T" + fieldBody
+                                             << "T" << "" << "New file: $THELP/md_de/4711.md";
+    QTest::newRow("front matter with bez and title")
+        << "de" << "4711" << "Titel" << "module"
+        << QByteArray("---\nnr_hilfe: 4711\ntitle: Alt\nbez:  Kunden pflegen \nkeywords: a, b\n---\n\n# Kunden\n\n")
+        << "# Kunden" << "Kunden pflegen" << "a, b" << "Loaded: $THELP/md_de/4711.md";
+    QTest::newRow("front matter with title only") << "de" << "4711" << "Titel" << "module"
+                                                  << QByteArray("---\ntitle: Über Kunden\n---\nText")
+                                                  << "Text" << "Über Kunden" << "" << "Loaded: $THELP/md_de/4711.md";
+    QTest::newRow("empty keywords take nothing from the next line")
+        << "de" << "4711" << "Titel" << "module" << QByteArray("---\nkeywords:\nbez: B\n---\nText") << "Text" << "B"
+        << "" << "Loaded: $THELP/md_de/4711.md";
+    QTest::newRow("no closing dashes: all is body") << "de" << "4711" << "Titel" << "module"
+                                                    << QByteArray("---\nbez: B\n# Kopf\n") << "---\nbez: B\n# Kopf\n"
+                                                    << "Titel" << "" << "Loaded: $THELP/md_de/4711.md";
+    QTest::newRow("page without front matter") << "de" << "4711" << "Titel" << "module" << QByteArray("  # Roh\n")
+                                               << "  # Roh\n" << "Titel" << "" << "Loaded: $THELP/md_de/4711.md";
+    // A name leading out of the transfer directory reads nothing there.
+    QTest::newRow("name outside the transfer directory")
+        << "de" << "../4711" << "Titel" << "module" << QByteArray("geheim") << "# Titel" + moduleBody << "Titel" << ""
+        << "New file: $THELP/md_de/../4711.md";
+}
+
+void tst_MarkdownEditor::loading()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, body);
+    QFETCH(QString, description);
+    QFETCH(QString, keywords);
+    QFETCH(QString, status);
+    if (!file.isEmpty())
+        writeBytes(tempPath(QStringLiteral("4711.md")), file);
+
+    m_editor->loadHelp(lang, name, title, kind);
+    QCOMPARE(m_editor->getContent(), body);
+    QCOMPARE(m_editor->descriptionEdit()->text(), description);
+    QCOMPARE(m_editor->keywordsEdit()->text(), keywords);
+    QCOMPARE(m_editor->statusText(), status);
+    QVERIFY(!m_editor->isModified());
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Help Editor - %1 [%2] (%3)").arg(title, name, kind));
+    // The preview shows the page at once.
+    QVERIFY(m_editor->previewBrowser()->toPlainText().contains(QStringLiteral("BRISEL ERP Help")));
+}
+
+void tst_MarkdownEditor::helpSaveReply_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("keywords");
+    QTest::addColumn<QString>("mdPath");
+    QTest::addColumn<QString>("htmlPath");
+    QTest::addColumn<QString>("frontMatter");
+
+    QTest::newRow("module page in de") << "D" << "4711" << "module" << "" << "$THELP/md_de/4711.md"
+                                       << "$THELP/html_de/4711.html"
+                                       << "---\nnr_hilfe: 4711\nbez: Titel\nsatzart: MODULE\nlang: de\nupdated: %1\n---\n\n";
+    QTest::newRow("name with .md") << "de" << "a.md" << "field" << "k1, k2" << "$THELP/md_de/a.md.md"
+                                   << "$THELP/html_de/a.html.html"
+                                   << "---\nnr_hilfe: a.md\nbez: Titel\nsatzart: FIELD\nlang: de\nkeywords: k1, k2\n"
+                                      "updated: %1\n---\n\n";
+}
+
+void tst_MarkdownEditor::helpSaveReply()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, keywords);
+    QFETCH(QString, mdPath);
+    QFETCH(QString, htmlPath);
+    QFETCH(QString, frontMatter);
+
+    m_editor->loadHelp(lang, name, QStringLiteral("Titel"), kind);
+    m_editor->keywordsEdit()->setText(keywords);
+    QSignalSpy saved(m_editor.data(), &MarkdownEditor::helpSaved);
+    m_editor->saveFile();
+
+    QCOMPARE(m_replies->size(), 1);
+    const QString reply = replies().constFirst();
+    QVERIFY2(reply.startsWith(QStringLiteral("<TRIGGERED ID=\"HELPSAVE\"><SVS><SV FN=\"MDPATH\">%1</SV><SV "
+                                             "FN=\"HTMLPATH\">%2</SV><SV FN=\"MDCONTENT\">")
+                                  .arg(mdPath, htmlPath)),
+             qPrintable(reply.left(200)));
+    QVERIFY(reply.endsWith(QStringLiteral("</SV></SVS></TRIGGERED>")));
+    const QMap<QString, QString> values = helpSave(reply);
+    QCOMPARE(values.value(QStringLiteral("error")), QString());
+    QCOMPARE(values.keys(), (QStringList{"HTMLCONTENT", "HTMLPATH", "ID", "MDCONTENT", "MDPATH"}));
+    QCOMPARE(values.value(QStringLiteral("MDCONTENT")), frontMatter.arg(today()) + m_editor->getContent());
+    const QString html = values.value(QStringLiteral("HTMLCONTENT"));
+    QVERIFY(html.startsWith(QStringLiteral("\n<!DOCTYPE html>")));
+    QVERIFY(html.contains(QStringLiteral("<h1>Titel</h1>")));
+    QVERIFY(!html.contains(QStringLiteral("nr_hilfe")));
+
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).at(0).toString(), mdPath);
+    QCOMPARE(m_editor->statusText(), QStringLiteral("Sent to server: ") + mdPath);
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Help Editor - Titel (%1)").arg(name));
+}
+
+void tst_MarkdownEditor::markupInNamesStaysText()
+{
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("a&b<c>\"d"), QStringLiteral("x"), QStringLiteral("module"));
+    m_editor->setContent(QString());
+    m_editor->saveFile();
+    QCOMPARE(m_replies->size(), 1);
+    const QMap<QString, QString> values = helpSave(replies().constFirst());
+    QCOMPARE(values.value(QStringLiteral("error")), QString());
+    QCOMPARE(values.value(QStringLiteral("MDPATH")), QStringLiteral("$THELP/md_de/a&b<c>\"d.md"));
+    QCOMPARE(values.value(QStringLiteral("HTMLPATH")), QStringLiteral("$THELP/html_de/a&b<c>\"d.html"));
+    // An empty body still gives a whole page with an empty content block.
+    QVERIFY(values.value(QStringLiteral("HTMLCONTENT")).contains(QStringLiteral("<div class=\"help-content\">\n\n</div>")));
+}
+
+void tst_MarkdownEditor::typingMarksAndPreviews()
+{
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("module"));
+    m_editor->setContent(QString());
+    QTest::keyClicks(m_editor->sourceEditor(), QStringLiteral("# Neu"));
+    QVERIFY(m_editor->isModified());
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Help Editor - Titel (4711) *"));
+    // The description edit is no edit of the page.
+    m_editor->descriptionEdit()->setText(QStringLiteral("Anders"));
+    QCOMPARE(m_editor->windowTitle(), QStringLiteral("Help Editor - Titel (4711) *"));
+    QTRY_VERIFY(m_editor->previewBrowser()->toHtml().contains(QStringLiteral("Neu")));
+    QVERIFY(m_editor->previewBrowser()->toPlainText().contains(QStringLiteral("Neu")));
+
+    // The module template with its table, as the user sees source and preview side by side.
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Kunden"), QStringLiteral("module"));
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    QVERIFY(!saveScreenshot(m_editor, QStringLiteral("markdowneditor-module-template")).isEmpty());
+}
+
+void tst_MarkdownEditor::insertActions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("cursor");
+
+    const QString table = QStringLiteral("\n| Column 1 | Column 2 | Column 3 |\n|----------|----------|----------|\n"
+                                         "| Cell 1   | Cell 2   | Cell 3   |\n| Cell 4   | Cell 5   | Cell 6   |\n");
+    QTest::newRow("bold selects its placeholder") << "ab" << 1 << 1 << "insertBold" << "a**bold**b" << "bold" << 7;
+    QTest::newRow("bold around a selection") << "a xy b" << 2 << 4 << "insertBold" << "a **xy** b" << "" << 8;
+    QTest::newRow("italic selects its placeholder") << "" << 0 << 0 << "insertItalic" << "*italic*" << "italic" << 7;
+    QTest::newRow("italic around a selection") << "xy" << 0 << 2 << "insertItalic" << "*xy*" << "" << 4;
+    QTest::newRow("link without selection") << "" << 0 << 0 << "insertLink" << "[link text](url)" << "" << 16;
+    QTest::newRow("link around a selection") << "see here" << 4 << 8 << "insertLink" << "see [here](url)" << "" << 15;
+    QTest::newRow("heading at the line start, selection dropped")
+        << "one\ntwo" << 5 << 7 << "insertHeading" << "one\n## two" << "" << 7;
+    QTest::newRow("list at the line start") << "one\ntwo" << 7 << 7 << "insertList" << "one\n- two" << "" << 6;
+    QTest::newRow("table replaces a selection") << "aXb" << 1 << 2 << "insertTable" << "a" + table + "b" << ""
+                                                << int(1 + table.size());
+    QTest::newRow("code block without selection") << "" << 0 << 0 << "insertCode" << "```\ncode here\n```" << ""
+                                                  << 17;
+    QTest::newRow("inline code around a word") << "a xy" << 2 << 4 << "insertCode" << "a `xy`" << "" << 6;
+    QTest::newRow("fence around lines") << "a\nb" << 0 << 3 << "insertCode" << "```\na\nb\n```" << "" << 11;
+}
+
+void tst_MarkdownEditor::insertActions()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, slot);
+    QFETCH(QString, result);
+    QFETCH(QString, selected);
+    QFETCH(int, cursor);
+
+    m_editor->setContent(text);
+    QTextCursor start = m_editor->sourceEditor()->textCursor();
+    start.setPosition(anchor);
+    start.setPosition(position, QTextCursor::KeepAnchor);
+    m_editor->sourceEditor()->setTextCursor(start);
+    QVERIFY(QMetaObject::invokeMethod(m_editor, slot.toLatin1().constData()));
+    QCOMPARE(m_editor->getContent(), result);
+    const QTextCursor after = m_editor->sourceEditor()->textCursor();
+    QCOMPARE(after.selectedText(), selected);
+    QCOMPARE(after.position(), cursor);
+    QVERIFY(m_editor->isModified());
+}
+
+void tst_MarkdownEditor::cancelAndFrameClose_data()
+{
+    QTest::addColumn<bool>("frame");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("frame close") << true;
+}
+
+void tst_MarkdownEditor::cancelAndFrameClose()
+{
+    QFETCH(bool, frame);
+    auto closeIt = [this, frame] {
+        if (frame)
+            m_editor->close();
+        else
+            m_editor->cancelEdit();
+    };
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("module"));
+    m_editor->show();
+    int asked = 0;
+
+    // Modified: the question; No keeps the window and the text.
+    QTest::keyClicks(m_editor->sourceEditor(), QStringLiteral("neu"));
+    answerQuestion(QMessageBox::No, &asked);
+    closeIt();
+    QCOMPARE(asked, 1);
+    QVERIFY(m_editor && m_editor->isVisible());
+    QVERIFY(m_editor->getContent().startsWith(QStringLiteral("neu")));
+
+    // Yes discards: closed, nothing sent.
+    answerQuestion(QMessageBox::Yes, &asked);
+    closeIt();
+    QCOMPARE(asked, 2);
+    QTRY_VERIFY(!m_editor);
+    QCOMPARE(m_replies->size(), 0);
+
+    // Unmodified: closed at once.
+    m_editor = new MarkdownEditor;
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("module"));
+    m_editor->show();
+    closeIt();
+    QTRY_VERIFY(!m_editor);
+    QCOMPARE(asked, 2);
+}
+
+void tst_MarkdownEditor::okWithoutServerKeepsTheEditor()
+{
+    m_editor->setScreenHandler(nullptr);
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("module"));
+    m_editor->show();
+    QTest::keyClicks(m_editor->sourceEditor(), QStringLiteral("x"));
+    QString warning;
+    whenDialogOpens<QMessageBox>([&warning](QMessageBox *box) {
+        warning = box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    m_editor->saveAndClose();
+    QCOMPARE(warning, QStringLiteral("Save Error: Cannot save: No connection to server"));
+    QVERIFY(m_editor && m_editor->isVisible());
+    QVERIFY(m_editor->isModified());
+}
+
+void tst_MarkdownEditor::okClosesItsSubWindow()
+{
+    QMdiArea area;
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("module"));
+    m_editor->setAttribute(Qt::WA_DeleteOnClose, false);
+    QMdiSubWindow *sub = area.addSubWindow(m_editor);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMdiSubWindow> guard(sub);
+    area.show();
+    sub->show();
+    QTest::keyClicks(m_editor->sourceEditor(), QStringLiteral("x"));
+
+    // The frame of the sub-window asks too.
+    int asked = 0;
+    answerQuestion(QMessageBox::No, &asked);
+    sub->close();
+    QCOMPARE(asked, 1);
+    QVERIFY(guard && guard->isVisible());
+
+    m_editor->saveAndClose();
+    QCOMPARE(m_replies->size(), 1);
+    QTRY_VERIFY(!guard);
+    QCOMPARE(asked, 1);
+}
+
+TESK_TEST_MAIN(tst_MarkdownEditor)
+#include "tst_markdowneditor.moc"
