@@ -95,7 +95,8 @@ QByteArray arrayEnvelopes(int rows, qint64 *arrayBytes)
         }
         text += "</VS></ROW>";
     }
-    text += "</ROWS></DISPLAYARRAY></COMMANDS></ENVELOPE>\n";
+    // The program waits for the user; the front call's answer leaves once the form is armed.
+    text += "</ROWS></DISPLAYARRAY><WAITFOREVENT/></COMMANDS></ENVELOPE>\n";
     *arrayBytes = text.size();
     text += envelope(3, "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>");
     return text;
@@ -132,6 +133,8 @@ struct Runtime
         while (!ready && wait.elapsed() < 60000)
             QThread::msleep(5);
         if (!ready) {
+            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                { std::printf("receiver never ready\n"); std::fflush(stdout); }
             ok = false;
             return;
         }
@@ -154,6 +157,8 @@ struct Runtime
         }
         nanos = timer.nsecsElapsed();
         ok = received.contains(replyEnd);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            { std::printf("received: %s\n", received.left(400).constData()); std::fflush(stdout); }
     }
 };
 
@@ -196,9 +201,11 @@ int runClient(int rows)
     char name[] = "bench_protocolroad_arrays";
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    silenceDiagnostics(true);
+    if (!qEnvironmentVariableIsSet("BENCH_TRACE"))
+        silenceDiagnostics(true);
 
     MainFrame mainFrame;
+    if (qEnvironmentVariableIsSet("BENCH_TRACE")) { std::printf("main frame\n"); std::fflush(stdout); }
     if (!mainFrame.listenToPort(0)) {
         std::printf("cannot listen\n");
         return 1;
@@ -214,6 +221,7 @@ int runClient(int rows)
         if (!handler || !handler->currForm())
             return false;
         form = handler->currForm();
+        if (qEnvironmentVariableIsSet("BENCH_TRACE")) { std::printf("form found\n"); std::fflush(stdout); }
         // The form layout is another command's work; here the window gets it directly.
         QDomDocument document;
         document.setContent(formXml());

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "FrameRows.h"
 #include "ProtocolParser.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
 #include <QHash>
@@ -99,7 +101,10 @@ protected:
 private:
     void runBatch();
     bool answerHandshake(const QByteArray &trimmedBatch);
-    void processFrame(const QByteArray &frameBytes, bool *stopRun);
+    void processFrame(QByteArray frameBytes, bool *stopRun);
+    // The frame as a DOM; a frame with array rows without them (they wait in m_frameRows).
+    bool parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
+                    int *errorColumn);
     ScreenHandler *bindScreenHandler(int envelopeId, int programId);
     void runCommandLoop(const QDomElement &commands, ScreenHandler *handler);
 
@@ -122,6 +127,10 @@ private:
     std::condition_variable_any m_batchWake;
     bool m_batchPending = false; // guarded by inputMutex
     bool m_endThread = false;    // guarded by inputMutex
+    // The rows of the frame being processed; emptied once its commands are dispatched.
+    FrameRows m_frameRows;
+    // Queues the rows of a ROWS element to the screen handler in batches.
+    void sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target);
 
 public:
     // ---- element readers ----
