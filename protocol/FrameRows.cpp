@@ -340,3 +340,9 @@ QList<ArrayRowBatch> FrameRows::readRows(const QDomElement &rows)
     }
     return batches;
 }
+
+FrameRows &frameRowsOfThisThread()
+{
+    thread_local FrameRows rows;
+    return rows;
+}

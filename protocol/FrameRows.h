@@ -46,3 +46,6 @@ private:
     QString m_skeleton;
     QList<QList<ArrayRowBatch>> m_blocks;
 };
+
+// The rows of the frame the calling thread is processing (each session runs on its own thread).
+FrameRows &frameRowsOfThisThread();

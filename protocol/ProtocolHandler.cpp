@@ -5,6 +5,7 @@
 #include "DesktopProtocolAdapter.h"
 #include "Diagnostics.h"
 #include "FrameRepair.h"
+#include "FrameRows.h"
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "ProtocolTrace.h"
@@ -340,7 +341,7 @@ void ProtocolHandler::runBatch()
     }
 
     const qsizetype before = snapshot.size();
-    const QList<QByteArray> frames = cutEnvelopes(snapshot);
+    QList<QByteArray> frames = cutEnvelopes(snapshot);
     const qsizetype consumed = before - snapshot.size();
 
     qsizetype unframed = 0;
@@ -385,7 +386,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     int replaced = 0;
     qint64 firstPos = -1;
     QString frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
-    const auto releaseRows = qScopeGuard([this] { m_frameRows.clear(); });
+    const auto releaseRows = qScopeGuard([] { frameRowsOfThisThread().clear(); });
     if (replaced > 0) {
         const QString near = frame.mid(qMax<qint64>(0, firstPos - 60), 120);
         fprintf(stderr, "ProtocolHandler: %d XML-forbidden control char(s) replaced by space, first near:\n%s\n",

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "FrameRows.h"
 #include "ProtocolParser.h"
 
 #include <QAtomicInt>
@@ -102,7 +101,7 @@ private:
     void runBatch();
     bool answerHandshake(const QByteArray &trimmedBatch);
     void processFrame(QByteArray frameBytes, bool *stopRun);
-    // The frame as a DOM; a frame with array rows without them (they wait in m_frameRows).
+    // The frame as a DOM; a frame with array rows without them (they wait in frameRowsOfThisThread()).
     bool parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
                     int *errorColumn);
     ScreenHandler *bindScreenHandler(int envelopeId, int programId);
@@ -127,9 +126,8 @@ private:
     std::condition_variable_any m_batchWake;
     bool m_batchPending = false; // guarded by inputMutex
     bool m_endThread = false;    // guarded by inputMutex
-    // The rows of the frame being processed; emptied once its commands are dispatched.
-    FrameRows m_frameRows;
-    // Queues the rows of a ROWS element to the screen handler in batches.
+    // Queues the rows of a ROWS element to the screen handler in batches: those the stream
+    // reader took from the frame being processed on this thread, or those of the DOM.
     void sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target);
 
 public:

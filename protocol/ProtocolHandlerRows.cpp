@@ -3,6 +3,7 @@
 // handler in one queued call where the DOM reader meets its ROWS element.
 #include "ProtocolHandler.h"
 
+#include "FrameRows.h"
 #include "ScreenHandler.h"
 
 #include <QMetaObject>
@@ -10,17 +11,17 @@
 bool ProtocolHandler::parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
                                  int *errorColumn)
 {
-    if (m_frameRows.read(frame) && document->setContent(m_frameRows.takeSkeleton()))
+    if (frameRowsOfThisThread().read(frame) && document->setContent(frameRowsOfThisThread().takeSkeleton()))
         return true;
     // Not cut (no rows, or not well-formed): the whole frame, whose errors are reported as ever.
-    m_frameRows.clear();
+    frameRowsOfThisThread().clear();
     return document->setContent(frame, errorText, errorLine, errorColumn);
 }
 
 void ProtocolHandler::sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target)
 {
     const int block = FrameRows::blockOf(rows);
-    QList<ArrayRowBatch> batches = block >= 0 ? m_frameRows.takeBlock(block) : FrameRows::readRows(rows);
+    QList<ArrayRowBatch> batches = block >= 0 ? frameRowsOfThisThread().takeBlock(block) : FrameRows::readRows(rows);
     if (!target)
         return;
     for (ArrayRowBatch &batch : batches) {

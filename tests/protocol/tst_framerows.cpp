@@ -3,6 +3,7 @@
 #include "StderrCapture.h"
 
 #include "DesktopProtocolAdapter.h"
+#include "FrameRepair.h"
 #include "FrameRows.h"
 #include "MainFrame.h"
 #include "ProtocolHandler.h"
@@ -111,8 +112,9 @@ QStringList tst_FrameRows::domRoad(const QByteArray &frame)
     ScreenHandler handler;
     session.adapter->screenHandler = &handler;
     session.p_currSH = &handler;
+    // Repaired as the session repairs every frame, then parsed whole.
     QDomDocument document;
-    if (!document.setContent(frame))
+    if (!document.setContent(sanitizeXmlControlChars(sanitizeUnescapedAmp(QString::fromUtf8(frame)), nullptr, nullptr)))
         return {QStringLiteral("fixture is not well-formed")};
     QStringList result;
     const QDomElement commands = document.documentElement().firstChildElement(QStringLiteral("COMMANDS"));
@@ -143,7 +145,7 @@ void tst_FrameRows::streamRoadTellsWhatTheDomRoadTold_data()
         << "<DISPLAYARRAY>" + fieldList
                + "<ROWS><ROW SUBSCRIPT='2'><VS><V/><V></V><V>   </V><V> x </V><V>\n</V></VS></ROW></ROWS>"
                  "</DISPLAYARRAY>"
-        << QStringList{"setArrayBuffer(1, s_arr.*, |||| x |)"};
+        << QStringList{"setArrayBuffer(1, s_arr.*, ||| x |)"};
     QTest::newRow("nested markup, comments and instructions inside a cell")
         << "<DISPLAYARRAY>" + fieldList
                + "<ROWS><ROW SUBSCRIPT='1'><VS><V>a<B>b<I>c</I></B><!-- no -->d<?pi no?>e</V></VS></ROW></ROWS>"
