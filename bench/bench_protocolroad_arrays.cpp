@@ -143,19 +143,41 @@ struct Runtime
         resetPeakResidentKiB();
         QElapsedTimer timer;
         timer.start();
-        socket.write(arrays);
+        // With BENCH_TRACE: resident memory over time, to see which stage holds the peak.
+        std::atomic<bool> sampling{qEnvironmentVariableIsSet("BENCH_TRACE")};
+        QThread *sampler = QThread::create([&sampling, &timer, this] {
+            qint64 lastPrinted = -1;
+            while (sampling) {
+                const qint64 kib = residentKiB() - baselineKiB;
+                if (kib / 4096 != lastPrinted) {
+                    lastPrinted = kib / 4096;
+                    std::printf("  %6lld ms  +%lld KiB\n", static_cast<long long>(timer.elapsed()),
+                                static_cast<long long>(kib));
+                    std::fflush(stdout);
+                }
+                QThread::msleep(5);
+            }
+        });
+        sampler->start();
+        // In slices: a socket buffer holding the whole envelope would count as the client's.
+        constexpr qsizetype slice = 256 * 1024;
         QByteArray received;
+        for (qsizetype at = 0; at < arrays.size(); at += slice) {
+            socket.write(arrays.constData() + at, qMin(slice, arrays.size() - at));
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(120000)) {
+            }
+            received += socket.readAll();
+        }
         // Until the front call's reply: a reply of the form (an event) would not carry SVS.
         while (!(received.contains(replyEnd) && received.contains("<SVS>"))) {
-            if (socket.bytesToWrite() > 0)
-                socket.waitForBytesWritten(50);
-            else if (!socket.waitForReadyRead(120000))
+            if (!socket.waitForReadyRead(120000) || timer.elapsed() > 600000)
                 break;
             received += socket.readAll();
-            if (timer.elapsed() > 600000)
-                break;
         }
         nanos = timer.nsecsElapsed();
+        sampling = false;
+        sampler->wait();
+        delete sampler;
         ok = received.contains(replyEnd);
         if (qEnvironmentVariableIsSet("BENCH_TRACE"))
             { std::printf("received: %s\n", received.left(400).constData()); std::fflush(stdout); }

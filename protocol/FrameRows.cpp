@@ -194,8 +194,11 @@ bool readBlock(FrameReader &in, QList<ArrayRowBatch> *batches)
             return false;
         if (batchFull(batch)) {
             batch.squeeze();
+            // Grown piece by piece every batch would leave its outgrown blocks behind in the heap.
+            ArrayRowBatch next;
+            next.reserveLike(batch);
             batches->append(std::move(batch));
-            batch = ArrayRowBatch();
+            batch = std::move(next);
         }
     }
     if (!batch.isEmpty()) {

@@ -83,3 +83,12 @@ void ArrayRowBatch::squeeze()
     m_valueEnd.squeeze();
     m_text.squeeze();
 }
+
+void ArrayRowBatch::reserveLike(const ArrayRowBatch &other)
+{
+    // A little more than the other: rows of one array are alike, not equal.
+    m_rowIndex.reserve(other.m_rowIndex.size() + 1);
+    m_rowFirstValue.reserve(other.m_rowFirstValue.size() + 1);
+    m_valueEnd.reserve(other.m_valueEnd.size() + other.m_valueEnd.size() / 8 + 16);
+    m_text.reserve(other.m_text.size() + other.m_text.size() / 8 + 64);
+}

@@ -51,6 +51,9 @@ public:
     void appendRow(int rowIndex, const QStringList &values);
     // Gives back what the lists reserved while they grew; for a batch that is complete.
     void squeeze();
+    // Room for a batch like `other`, so that a batch built after a first one grows in place.
+    void reserveLike(const ArrayRowBatch &other);
+    qsizetype totalValueCount() const { return m_valueEnd.size(); }
 
 private:
     QString m_tableName;
