@@ -223,19 +223,76 @@ bool TableModel::setData(const QModelIndex &index, const QVariant &value, int ro
     if (r >= m_cells.size() || c >= m_columns)
         return false;
     storeText(r, c, value.toString().trimmed());
-
-    if (bulkFillDepth == 0) {
-        emit dataChanged(index, index, {});
-    } else if (changedBottom < changedTop) {
-        changedTop = changedBottom = r;
-        changedLeft = changedRight = c;
-    } else {
-        changedTop = qMin(changedTop, r);
-        changedBottom = qMax(changedBottom, r);
-        changedLeft = qMin(changedLeft, c);
-        changedRight = qMax(changedRight, c);
-    }
+    noteChanged(r, c, r, c);
     return true;
+}
+
+void TableModel::noteChanged(int top, int left, int bottom, int right)
+{
+    if (bulkFillDepth == 0) {
+        emit dataChanged(index(top, left), index(bottom, right), {});
+    } else if (changedBottom < changedTop) {
+        changedTop = top;
+        changedBottom = bottom;
+        changedLeft = left;
+        changedRight = right;
+    } else {
+        changedTop = qMin(changedTop, top);
+        changedBottom = qMax(changedBottom, bottom);
+        changedLeft = qMin(changedLeft, left);
+        changedRight = qMax(changedRight, right);
+    }
+}
+
+void TableModel::setRowTexts(int row, const QList<int> &columns, const QStringList &texts)
+{
+    if (row < 0 || row >= m_cells.size() || m_columns < 1)
+        return;
+    const qsizetype count = qMin(columns.size(), texts.size());
+    int left = m_columns;
+    int right = -1;
+    bool whole = count == m_columns;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int c = columns.at(i);
+        if (c >= 0 && c < m_columns) {
+            left = qMin(left, c);
+            right = qMax(right, c);
+        }
+        whole = whole && c == int(i);
+    }
+    if (right < 0)
+        return;
+    if (whole) {
+        // One block in one allocation instead of growing it cell by cell.
+        QList<QByteArray> bytes;
+        bytes.reserve(count);
+        qsizetype total = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            bytes.append(texts.at(i).trimmed().toUtf8());
+            total += bytes.last().size();
+        }
+        const qsizetype header = qsizetype(sizeof(quint32)) * m_columns;
+        QByteArray &cells = m_cells[row];
+        if (total == 0) {
+            cells = QByteArray();
+        } else {
+            cells = QByteArray(header + total, Qt::Uninitialized);
+            char *out = cells.data();
+            quint32 end = 0;
+            for (qsizetype i = 0; i < count; ++i) {
+                std::memcpy(out + header + end, bytes.at(i).constData(), size_t(bytes.at(i).size()));
+                end += quint32(bytes.at(i).size());
+                std::memcpy(out + sizeof(quint32) * i, &end, sizeof end);
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            const int c = columns.at(i);
+            if (c >= 0 && c < m_columns)
+                storeText(row, c, texts.at(i).trimmed());
+        }
+    }
+    noteChanged(row, left, row, right);
 }
 
 void TableModel::beginBulkFill()
@@ -399,7 +456,7 @@ void TableModel::setRowColor(int row, const QString &background, const QString &
     storeName(rowForeground, row, foreground);
     // A colour for a row that does not exist yet waits in the map.
     if (row >= 0 && row < rowCount() && m_columns > 0)
-        emit dataChanged(index(row, 0), index(row, m_columns - 1), {});
+        noteChanged(row, 0, row, m_columns - 1);
 }
 
 void TableModel::setCellColor(int row, int col, const QString &background, const QString &foreground)
@@ -407,9 +464,8 @@ void TableModel::setCellColor(int row, int col, const QString &background, const
     const quint64 key = cellKey(row, col);
     storeName(cellBackground, key, background);
     storeName(cellForeground, key, foreground);
-    const QModelIndex cell = index(row, col);
-    if (cell.isValid())
-        emit dataChanged(cell, cell, {});
+    if (index(row, col).isValid())
+        noteChanged(row, col, row, col);
 }
 
 void TableModel::clearColors()

@@ -56,8 +56,13 @@ public:
     // Rows the model was built with: the screen array's page size.
     int pageSize() const { return m_pageSize; }
 
+    // Inside a bulk fill no change is announced per cell: endBulkFill announces one range.
     void beginBulkFill();
     void endBulkFill();
+    // Writes text i of `texts` into column columns[i] of the row, trimmed as setData stores it;
+    // a row the model does not have and columns outside it are not written. A row written in
+    // all its columns is built in one piece.
+    void setRowTexts(int row, const QList<int> &columns, const QStringList &texts);
 
     QString cellTip(int row, int column) const;
     // The stored text of a cell; empty for a cell the stored rows do not cover.
@@ -74,6 +79,8 @@ private:
     QString cellBackgroundName(int row, int column) const;
     QString cellForegroundName(int row, int column) const;
     QString displayText(const QString &text, int role) const;
+    // Announces a change of the cells, or widens the range a bulk fill announces at its end.
+    void noteChanged(int top, int left, int bottom, int right);
 
     int bulkFillDepth = 0;
     int changedTop = 0;

@@ -250,6 +250,44 @@ void TableView::setText(QString text, int row, int col)
         markupEditorFor(cell);
 }
 
+void TableView::setRowTexts(const QList<int> &rows, const QList<QStringList> &texts, const QList<int> &columns)
+{
+    TableModel *model = tableModel();
+    if (!model || columns.isEmpty())
+        return;
+    // The formats of the columns, once for all rows.
+    QList<const LineEdit *> edits;
+    edits.reserve(columns.size());
+    for (int col : columns) {
+        const auto *delegate = qobject_cast<LineEditDelegate *>(itemDelegateForColumn(col));
+        edits.append(delegate ? qobject_cast<LineEdit *>(delegate->templateWidget()) : nullptr);
+    }
+    const QModelIndex current = currentIndex();
+    bool currentWritten = false;
+    model->beginBulkFill();
+    QStringList formatted;
+    for (qsizetype k = 0; k < rows.size() && k < texts.size(); ++k) {
+        const int row = rows.at(k);
+        if (row < 0 || row >= model->rowCount())
+            continue;
+        const QStringList &rowTexts = texts.at(k);
+        const qsizetype count = qMin(rowTexts.size(), columns.size());
+        formatted.resize(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const LineEdit *edit = edits.at(i);
+            formatted[i] = edit ? Fgl::usingFunc(edit->format, rowTexts.at(i), edit->dataType, edit->picture)
+                                : rowTexts.at(i);
+            if (current.isValid() && row == current.row() && columns.at(i) == current.column())
+                currentWritten = true;
+        }
+        model->setRowTexts(row, count == columns.size() ? columns : columns.mid(0, count), formatted);
+    }
+    model->endBulkFill();
+    // View rows are model rows: the filter never reorders them.
+    if (currentWritten)
+        markupEditorFor(current);
+}
+
 void TableView::clearRowsFrom(int row)
 {
     const TableModel *model = tableModel();

@@ -64,6 +64,9 @@ public:
 
     // Cells.
     void setText(QString text, int row, int col);
+    // Many rows at once through the model's bulk path: texts[k][i] goes to model row rows[k],
+    // column columns[i], formatted as setText formats it; one change for all, none per cell.
+    void setRowTexts(const QList<int> &rows, const QList<QStringList> &texts, const QList<int> &columns);
     void clearRowsFrom(int row);
     void resetDisplayArrayPosition();
     void setArrLine(int row);

@@ -95,6 +95,7 @@ inline constexpr std::initializer_list<Slot> parserAdapter = {
     {"ScreenHandler", "clearArrayRowsFrom(QString,int)"},
     {"ScreenHandler", "clearArrayColors(QString)"},
     {"ScreenHandler", "setArrayBuffer(int,QString,QStringList)"},
+    {"ScreenHandler", "setArrayRows(ArrayRowBatch)"},
     {"ScreenHandler", "setArrayColors(int,QString,QStringList,QStringList,QString,QString)"},
     {"ScreenHandler", "setFieldBuffer(int,QString,int)"},
     {"ScreenHandler", "setEnv(QString,QString)"},

@@ -5,6 +5,7 @@
 #include "DesktopProtocolAdapter.h"
 #include "Diagnostics.h"
 #include "FrameRepair.h"
+#include "FrameRows.h"
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "ProtocolTrace.h"
@@ -16,9 +17,11 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -360,7 +363,7 @@ void ProtocolHandler::runBatch()
     }
 
     const qsizetype before = snapshot.size();
-    const QList<QByteArray> frames = cutEnvelopes(snapshot);
+    QList<QByteArray> frames = cutEnvelopes(snapshot);
     const qsizetype consumed = before - snapshot.size();
 
     qsizetype unframed = 0;
@@ -389,20 +392,23 @@ void ProtocolHandler::runBatch()
                                      xmlFrameExcerpt(QString::fromUtf8(droppedStart), 0, 0, 120)));
     }
 
-    for (const QByteArray &frame : frames) {
+    for (QByteArray &frame : frames) {
         bool stopRun = false;
-        processFrame(frame, &stopRun);
+        // Handed over, so that a large frame's bytes go as soon as its text exists.
+        processFrame(std::exchange(frame, QByteArray()), &stopRun);
         if (stopRun)
             break;
     }
 }
 
-void ProtocolHandler::processFrame(const QByteArray &frameBytes, bool *stopRun)
+void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
 {
-    const QString repaired = sanitizeUnescapedAmp(QString::fromUtf8(frameBytes));
+    QString repaired = sanitizeUnescapedAmp(QString::fromUtf8(frameBytes));
+    frameBytes = QByteArray();
     int replaced = 0;
     qint64 firstPos = -1;
-    const QString frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
+    QString frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
+    const auto releaseRows = qScopeGuard([] { frameRowsOfThisThread().clear(); });
     if (replaced > 0) {
         const QString near = frame.mid(qMax<qint64>(0, firstPos - 60), 120);
         fprintf(stderr, "ProtocolHandler: %d XML-forbidden control char(s) replaced by space, first near:\n%s\n",
@@ -413,7 +419,7 @@ void ProtocolHandler::processFrame(const QByteArray &frameBytes, bool *stopRun)
     QString errorText;
     int errorLine = 0;
     int errorColumn = 0;
-    if (!document.setContent(frame, &errorText, &errorLine, &errorColumn)) {
+    if (!parseFrame(frame, &document, &errorText, &errorLine, &errorColumn)) {
         fprintf(stderr, "ProtocolHandler: XML parse error '%s' at line %d col %d \xE2\x80\x94 frame skipped:\n%.800s\n",
                 errorText.toUtf8().constData(), errorLine, errorColumn, frame.toUtf8().constData());
         qDebug().noquote() << QStringLiteral("MISSMATCH : ") + frame;
@@ -455,6 +461,9 @@ void ProtocolHandler::processFrame(const QByteArray &frameBytes, bool *stopRun)
 
     adapter->screenHandler = handler;
     BackgroundClient::instance()->setScreenHandler(handler);
+    // Every use of the frame's text is behind: its rows live on in their batches.
+    frame = QString();
+    repaired = QString();
 
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
     if (!m_timerStopped.contains(handler)) {

@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
 #include <QHash>
@@ -99,7 +100,10 @@ protected:
 private:
     void runBatch();
     bool answerHandshake(const QByteArray &trimmedBatch);
-    void processFrame(const QByteArray &frameBytes, bool *stopRun);
+    void processFrame(QByteArray frameBytes, bool *stopRun);
+    // The frame as a DOM; a frame with array rows without them (they wait in frameRowsOfThisThread()).
+    bool parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
+                    int *errorColumn);
     ScreenHandler *bindScreenHandler(int envelopeId, int programId);
     void runCommandLoop(const QDomElement &commands, ScreenHandler *handler);
 
@@ -122,6 +126,9 @@ private:
     std::condition_variable_any m_batchWake;
     bool m_batchPending = false; // guarded by inputMutex
     bool m_endThread = false;    // guarded by inputMutex
+    // Queues the rows of a ROWS element to the screen handler in batches: those the stream
+    // reader took from the frame being processed on this thread, or those of the DOM.
+    void sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target);
 
 public:
     // ---- element readers ----

@@ -17,7 +17,6 @@
 #include <QSet>
 
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -190,43 +189,8 @@ void ProtocolHandler::handleDisplayArrayElement(const QDomNode &domNode, QString
                 elementName == QLatin1String("DISPLAYARRAY") || readInt(child, QStringLiteral("FULL")) != 0;
             if (resetColours && target)
                 QMetaObject::invokeMethod(target, "clearArrayColors", Qt::QueuedConnection, Q_ARG(QString, tableName));
-            for (QDomElement row = child.firstChildElement(QStringLiteral("ROW")); !row.isNull();
-                 row = row.nextSiblingElement(QStringLiteral("ROW"))) {
-                bool ok = false;
-                const int subscript = row.attribute(QStringLiteral("SUBSCRIPT")).toInt(&ok, 10);
-                // INT_MIN would wrap around below zero; it names no row either.
-                const int rowIndex = ok && subscript != std::numeric_limits<int>::min() ? subscript - 1 : -1;
-                const QString rowBackground = row.attribute(QStringLiteral("BGCOLOR"));
-                const QString rowForeground = row.attribute(QStringLiteral("FGCOLOR"));
-                bool coloured = !rowBackground.isEmpty() || !rowForeground.isEmpty();
-                QStringList values;
-                QStringList backgrounds;
-                QStringList foregrounds;
-                const QDomElement valuesElement = row.firstChildElement();
-                for (QDomElement v = valuesElement.firstChildElement(QStringLiteral("V")); !v.isNull();
-                     v = v.nextSiblingElement(QStringLiteral("V"))) {
-                    values.append(v.text());
-                    const QString background = v.attribute(QStringLiteral("BGCOLOR"));
-                    const QString foreground = v.attribute(QStringLiteral("FGCOLOR"));
-                    backgrounds.append(background);
-                    foregrounds.append(foreground);
-                    if (!background.isEmpty() || !foreground.isEmpty())
-                        coloured = true;
-                }
-                if (!target)
-                    continue;
-                if (tableName.isEmpty())
-                    QMetaObject::invokeMethod(target, "setArrayBuffer", Qt::QueuedConnection, Q_ARG(int, rowIndex),
-                                              Q_ARG(QStringList, values));
-                else
-                    QMetaObject::invokeMethod(target, "setArrayBuffer", Qt::QueuedConnection, Q_ARG(int, rowIndex),
-                                              Q_ARG(QString, tableName), Q_ARG(QStringList, values));
-                if (coloured)
-                    QMetaObject::invokeMethod(target, "setArrayColors", Qt::QueuedConnection, Q_ARG(int, rowIndex),
-                                              Q_ARG(QString, tableName), Q_ARG(QStringList, backgrounds),
-                                              Q_ARG(QStringList, foregrounds), Q_ARG(QString, rowBackground),
-                                              Q_ARG(QString, rowForeground));
-            }
+            // The rows in batches; each batch writes its rows and their colours in order.
+            sendArrayRows(child, tableName, target);
         }
     }
 }

@@ -53,6 +53,7 @@ ScreenHandler::ScreenHandler(QObject *parent)
 {
     qRegisterMetaType<QDomDocument>("QDomDocument");
     qRegisterMetaType<Fgl::Event>("Fgl::Event");
+    qRegisterMetaType<ArrayRowBatch>("ArrayRowBatch");
     MainFrame::teskdebug("ScreenHandler", "ScreenHandler", "QObject* parent");
     {
         QMutexLocker lock(&s_liveMutex);

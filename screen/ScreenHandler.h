@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArrayRowBatch.h"
 #include "FglTypes.h"
 #include "KeyBuffer.h"
 
@@ -345,6 +346,9 @@ public slots:
     // Screen arrays
     void setArrayBuffer(int row, QStringList fieldValues);
     void setArrayBuffer(int row, QString tabName, QStringList fieldValues);
+    // Many rows of one ROWS element at once: each row as setArrayBuffer would write it (with
+    // its colours as setArrayColors), the tables looked up once and filled in bulk.
+    void setArrayRows(ArrayRowBatch batch);
     void loadArrayValues(QStringList values);
     void setArrayColors(int row, QString tabName, QStringList cellBackgrounds,
                         QStringList cellForegrounds, QString rowBackground, QString rowForeground);

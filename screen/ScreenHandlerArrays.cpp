@@ -12,7 +12,10 @@
 #include "TableView.h"
 
 #include <QHeaderView>
+#include <QMutexLocker>
 #include <QSortFilterProxyModel>
+
+#include <cstdio>
 
 namespace {
 
@@ -46,6 +49,36 @@ QString rowPreview(const QStringList &values)
     if (values.size() > 8)
         preview += QStringLiteral(" | \u2026 (%1 more)").arg(values.size() - 8);
     return preview;
+}
+
+// The table colours are meant for: the named record's, else the newest dialog's first.
+TableView *colourTable(TableView *named, const Context *context)
+{
+    if (named)
+        return named;
+    const QList<TableView *> tables = contextTables(context);
+    return tables.isEmpty() ? nullptr : tables.first();
+}
+
+// The incident and line of a row whose value count does not fit a table of the dialog.
+void reportDrift(const QString &formName, const TableView *table, int row, int columns, const QStringList &values)
+{
+    const QString tableName = table->objectName().isEmpty() ? QStringLiteral("?") : table->objectName();
+    TESK::writeIncident(
+        QStringLiteral("arraydrift"),
+        QStringLiteral("Form / 4GL column-count mismatch (skipped, not fatal)\nForm:             %1\n"
+                       "Table:            %2\nRow index:        %3\nExpected columns: %4\nReceived values:  %5\n\n"
+                       "Received row preview:\n%6\n\nIf this repeats with wrong data on screen, the form XML and "
+                       "the 4GL are genuinely out of sync (recompile). A one-off is a transient async drift and "
+                       "is safely skipped.")
+            .arg(formName, tableName)
+            .arg(row)
+            .arg(columns)
+            .arg(values.size())
+            .arg(rowPreview(values)));
+    fprintf(stderr, "[ARRAY-DRIFT] skipped stale setArrayBuffer form=%s table=%s row=%d expected=%d received=%d\n",
+            qPrintable(formName), qPrintable(tableName), row, columns, int(values.size()));
+    fflush(stderr);
 }
 
 // Writes rows of `columns` values from the flat list, starting at model row 0; returns the
@@ -119,25 +152,153 @@ void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
             continue;
         }
         // A row meant for another form (the program went on before the form changed).
-        const QString formName = p_fglform ? p_fglform->formName() : QStringLiteral("?");
-        const QString tableName = table->objectName().isEmpty() ? QStringLiteral("?") : table->objectName();
-        TESK::writeIncident(
-            QStringLiteral("arraydrift"),
-            QStringLiteral("Form / 4GL column-count mismatch (skipped, not fatal)\nForm:             %1\n"
-                           "Table:            %2\nRow index:        %3\nExpected columns: %4\nReceived values:  %5\n\n"
-                           "Received row preview:\n%6\n\nIf this repeats with wrong data on screen, the form XML and "
-                           "the 4GL are genuinely out of sync (recompile). A one-off is a transient async drift and "
-                           "is safely skipped.")
-                .arg(formName, tableName)
-                .arg(row)
-                .arg(columns)
-                .arg(fieldValues.size())
-                .arg(rowPreview(fieldValues)));
-        fprintf(stderr, "[ARRAY-DRIFT] skipped stale setArrayBuffer form=%s table=%s row=%d expected=%d received=%d\n",
-                qPrintable(formName), qPrintable(tableName), row, columns, int(fieldValues.size()));
-        fflush(stderr);
+        reportDrift(p_fglform ? p_fglform->formName() : QStringLiteral("?"), table, row, columns, fieldValues);
         return;
     }
+}
+
+namespace {
+
+// The rows of a batch bound for one table: the columns written, which value of a row goes to
+// each of them, and per written row its model row and texts.
+struct TableRows
+{
+    TableView *table = nullptr;
+    QList<int> columns;
+    QList<int> valueIndexes;
+    QList<int> rows;
+    QList<QStringList> texts;
+};
+
+TableRows &rowsFor(QList<TableRows> &all, TableView *table)
+{
+    for (TableRows &entry : all) {
+        if (entry.table == table)
+            return entry;
+    }
+    all.append(TableRows{table, {}, {}, {}, {}});
+    return all.last();
+}
+
+} // namespace
+
+void ScreenHandler::setArrayRows(ArrayRowBatch batch)
+{
+    const QString tabName = batch.tableName();
+    // The log shows the row writes the batch stands for, as the rows sent one by one would.
+    if (isRecording()) {
+        QMutexLocker lock(&m_logMutex);
+        for (int r = 0; r < batch.rowCount(); ++r) {
+            QStringList arguments{QString::number(batch.rowIndex(r))};
+            if (!tabName.isEmpty())
+                arguments << tabName;
+            arguments << listText(batch.values(r));
+            m_invocations.append({QStringLiteral("setArrayBuffer"), arguments});
+            if (const ArrayRowBatch::Colours *colours = batch.colours(r))
+                m_invocations.append({QStringLiteral("setArrayColors"),
+                                      {QString::number(batch.rowIndex(r)), tabName, listText(colours->cellBackgrounds),
+                                       listText(colours->cellForegrounds), colours->rowBackground,
+                                       colours->rowForeground}});
+        }
+    }
+    const RecordScope recordScope(this, "setArrayRows");
+    MainFrame::teskdebug("ScreenHandler", "setArrayRows", "ArrayRowBatch batch");
+
+    // The tables and columns are found once for the batch, then every table is filled at once.
+    QList<TableRows> targets;
+    FglForm *form = p_fglform.data();
+    if (tabName.isEmpty()) {
+        Context *context = TESK::isFatalDialogPending() ? nullptr : getCurrentContext();
+        const QList<TableView *> tables = contextTables(context);
+        QList<int> widths;
+        for (TableView *table : tables) {
+            TableRows &entry = rowsFor(targets, table);
+            widths.append(modelColumns(table));
+            for (int c = 0; c < widths.last(); ++c)
+                entry.columns.append(c);
+        }
+        const QString formName = form ? form->formName() : QStringLiteral("?");
+        for (int r = 0; r < batch.rowCount(); ++r) {
+            const int count = batch.valueCount(r);
+            // Up to the first table the row does not fit: that one reports it, the rest wait.
+            for (int t = 0; t < tables.size(); ++t) {
+                if (widths.at(t) != count) {
+                    reportDrift(formName, tables.at(t), batch.rowIndex(r), widths.at(t), batch.values(r));
+                    break;
+                }
+                TableRows &entry = rowsFor(targets, tables.at(t));
+                entry.rows.append(batch.rowIndex(r));
+                entry.texts.append(batch.values(r));
+            }
+        }
+    } else if (form && tabName.contains(QLatin1String(".*"))) {
+        // Field i of the record takes value i of every row, under its own column.
+        const QList<QObject *> fields = form->findFieldsByName(tabName);
+        for (int i = 0; i < fields.size(); ++i) {
+            int column = -1;
+            TableView *table = columnTable(fields.at(i), &column);
+            if (!table)
+                continue;
+            if (column < 0) {
+                const int columns = modelColumns(table);
+                column = columns > 1 ? i : columns - 1;
+            }
+            TableRows &entry = rowsFor(targets, table);
+            entry.columns.append(column);
+            entry.valueIndexes.append(i);
+        }
+        for (TableRows &entry : targets) {
+            for (int r = 0; r < batch.rowCount(); ++r) {
+                const int count = batch.valueCount(r);
+                QStringList texts;
+                for (int i : std::as_const(entry.valueIndexes)) {
+                    if (i >= count)
+                        break;
+                    texts.append(batch.value(r, i));
+                }
+                entry.rows.append(batch.rowIndex(r));
+                entry.texts.append(texts);
+            }
+        }
+    } else if (form) {
+        // One column: the values go one after another into the cell, so the last one stays.
+        int column = -1;
+        TableView *table = columnTable(form->findFieldByName(tabName), &column);
+        if (table && column >= 0) {
+            TableRows &entry = rowsFor(targets, table);
+            entry.columns = {column};
+            for (int r = 0; r < batch.rowCount(); ++r) {
+                const int count = batch.valueCount(r);
+                if (count == 0)
+                    continue;
+                entry.rows.append(batch.rowIndex(r));
+                entry.texts.append(QStringList{batch.value(r, count - 1)});
+            }
+        }
+    }
+    for (const TableRows &entry : std::as_const(targets)) {
+        if (!entry.rows.isEmpty())
+            entry.table->setRowTexts(entry.rows, entry.texts, entry.columns);
+    }
+
+    if (!batch.hasColours() || !form)
+        return;
+    TableView *table = colourTable(tabName.isEmpty() ? nullptr : recordTable(tabName), getCurrentContext());
+    TableModel *model = table ? table->tableModel() : nullptr;
+    if (!model)
+        return;
+    model->beginBulkFill();
+    for (int r = 0; r < batch.rowCount(); ++r) {
+        const ArrayRowBatch::Colours *colours = batch.colours(r);
+        if (!colours)
+            continue;
+        const int row = batch.rowIndex(r);
+        for (int j = 0; j < colours->cellBackgrounds.size(); ++j)
+            model->setCellColor(row, j, colours->cellBackgrounds.at(j), colours->cellForegrounds.value(j));
+        model->setRowColor(row, colours->rowBackground, colours->rowForeground);
+    }
+    model->endBulkFill();
+    table->viewport()->update();
 }
 
 void ScreenHandler::loadArrayValues(QStringList values)
@@ -257,19 +418,6 @@ void ScreenHandler::clearArrayRowsFrom(QString tabName, int row)
     if (TableView *table = recordTable(tabName))
         table->clearRowsFrom(row);
 }
-
-namespace {
-
-// The table colours are meant for: the named record's, else the newest dialog's first.
-TableView *colourTable(TableView *named, const Context *context)
-{
-    if (named)
-        return named;
-    const QList<TableView *> tables = contextTables(context);
-    return tables.isEmpty() ? nullptr : tables.first();
-}
-
-} // namespace
 
 void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBackgrounds,
                                    QStringList cellForegrounds, QString rowBackground,

@@ -82,6 +82,7 @@ private slots:
     void nextFieldLoopIsBrokenOverTheWire();
     void driftingRowIsSkipped();
     void tenThousandRows();
+    void rowsWithMarkupAreShownBeforeTheNextReply();
 
 private:
     FglForm *startProgram();
@@ -210,6 +211,33 @@ void tst_FieldsLoopback::tenThousandRows()
     table->scrollToBottom();
     saveScreenshot(m_form, QStringLiteral("screen-array-10000-rows-bottom"));
     QCOMPARE(table->model()->index(rows - 1, 0).data().toString(), QStringLiteral("r10000c0"));
+}
+
+void tst_FieldsLoopback::rowsWithMarkupAreShownBeforeTheNextReply()
+{
+    m_runtime->sendEnvelope(9, programId,
+                            "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"3\" MAXARRSIZE=\"3\"><FIELDLIST>"
+                            "<FIELD NAME=\"s_arr.*\"/></FIELDLIST><ROWS><ROW SUBSCRIPT=\"1\" BGCOLOR=\"yellow\"><VS>"
+                            "<V>a &amp; b</V><V><![CDATA[<c>]]></V><V/><V>  </V><V> d </V><V>&#x41;&lt;</V></VS></ROW>"
+                            "<ROW SUBSCRIPT=\"3\"><VS><V>1</V><V>2</V><V>3</V><V>4</V><V>5</V><V FGCOLOR=\"Red\">6</V>"
+                            "</VS></ROW></ROWS></DISPLAYARRAY><WAITFOREVENT/>"
+                            "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>");
+    const QByteArray reply = m_runtime->readReply();
+    QVERIFY2(reply.startsWith("<TRIGGERED") && reply.contains("<SV>"), reply.constData());
+    // The answer waits behind the rows and the armed form: the rows are in the table by then.
+    auto *table = qobject_cast<TableView *>(m_form->findFieldByName("s_arr.c0")->parent());
+    QVERIFY(table);
+    const TableModel *model = table->tableModel();
+    QStringList first;
+    for (int c = 0; c < 6; ++c)
+        first << model->storedText(0, c);
+    QCOMPARE(first, (QStringList{"a & b", "<c>", "", "", "d", "A<"}));
+    QCOMPARE(model->storedText(1, 0), QString());
+    QCOMPARE(model->storedText(2, 5), QStringLiteral("6"));
+    QVERIFY(model->index(0, 3).data(Qt::BackgroundRole).isValid());
+    QCOMPARE(model->index(2, 5).data(TableModel::ForegroundNameRole).toString(), QStringLiteral("red"));
+    QVERIFY(!model->index(2, 4).data(Qt::BackgroundRole).isValid());
+    QVERIFY(incidentFiles(QStringLiteral("arraydrift")).isEmpty());
 }
 
 TESK_TEST_MAIN(tst_FieldsLoopback)

@@ -1,0 +1,33 @@
+// The session's road for bulk rows: a frame with array rows is parsed as a DOM without them,
+// the rows are read with a stream reader into batches, and each batch crosses to the screen
+// handler in one queued call where the DOM reader meets its ROWS element.
+#include "ProtocolHandler.h"
+
+#include "FrameRows.h"
+#include "ScreenHandler.h"
+
+#include <QMetaObject>
+
+bool ProtocolHandler::parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
+                                 int *errorColumn)
+{
+    if (frameRowsOfThisThread().read(frame) && document->setContent(frameRowsOfThisThread().takeSkeleton()))
+        return true;
+    // Not cut (no rows, or not well-formed): the whole frame, whose errors are reported as ever.
+    frameRowsOfThisThread().clear();
+    return document->setContent(frame, errorText, errorLine, errorColumn);
+}
+
+void ProtocolHandler::sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target)
+{
+    const int block = FrameRows::blockOf(rows);
+    QList<ArrayRowBatch> batches = block >= 0 ? frameRowsOfThisThread().takeBlock(block) : FrameRows::readRows(rows);
+    if (!target)
+        return;
+    for (ArrayRowBatch &batch : batches) {
+        batch.setTableName(tableName);
+        QMetaObject::invokeMethod(target, "setArrayRows", Qt::QueuedConnection, Q_ARG(ArrayRowBatch, batch));
+        // The screen handler's copy is then the only one: it frees the rows once they are shown.
+        batch = ArrayRowBatch();
+    }
+}
