@@ -893,10 +893,7 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
 bool FglForm::nextArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (TableView *view : enabledTables(m_context->fieldList())) {
-        ArrayPlace place;
-        if (!arrayPlace(view, place))
-            continue;
+    for (const auto &[view, place] : arrayPlaces(m_context->fieldList())) {
         const ArrayModels &models = place.models;
         const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (row + 1 >= view->enterableRows()) {
@@ -986,15 +983,11 @@ void FglForm::reportArrayDeadEnd(TableView *view, int row, int column, int rowCo
 void FglForm::prevArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (TableView *view : enabledTables(m_context->fieldList())) {
-        ArrayPlace place;
-        if (!arrayPlace(view, place))
-            continue;
-        const ArrayModels &models = place.models;
+    for (const auto &[view, place] : arrayPlaces(m_context->fieldList())) {
         const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (!inInputArray) {
             if (row >= 0 && row < rowCount)
-                view->setCurrentField(row + 1, qMax(currentModelColumn(view, models) + 1, 1), change);
+                view->setCurrentField(row + 1, qMax(currentModelColumn(view, place.models) + 1, 1), change);
             continue;
         }
         const int prevColumn = column - 1;
