@@ -430,7 +430,7 @@ bool FglForm::filterMouseRelease(QObject *watched, QMouseEvent *event)
             }
         }
         auto *view = qobject_cast<TableView *>(m_currentWidget.data());
-        if (state == Fgl::INPUTARRAY && view && view->openEditor && owner == view->openEditor.data())
+        if (state == Fgl::INPUTARRAY && view && view->currentEditor() && owner == view->currentEditor())
             runFieldButton(owner);
     }
     if (state == Fgl::INPUT || state == Fgl::CONSTRUCT) {

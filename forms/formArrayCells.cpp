@@ -59,9 +59,8 @@ QList<TableCursor> tableCursors(const QList<QWidget *> &widgets)
 
 QPair<int, int> arrayCell(TableView *view, const ArrayModels &models)
 {
-    if (view->eventCell.isValid() && view->eventCell.row() != -1) {
-        view->eventCellUsed = true;
-        const QModelIndex cell = toModel(models, view->eventCell);
+    if (view->eventCell().isValid() && view->eventCell().row() != -1) {
+        const QModelIndex cell = toModel(models, view->eventCell());
         return {cell.row(), cell.column()};
     }
     const QModelIndex current = toModel(models, view->currentIndex());

@@ -471,8 +471,8 @@ bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
         QWidget *widget = p_fglform->m_currentWidget;
         if (state == Fgl::CONSTRUCT || state == Fgl::INPUT || state == Fgl::INPUTARRAY) {
             if (auto *table = qobject_cast<TableView *>(widget)) {
-                if (state == Fgl::INPUTARRAY && table->openEditor)
-                    p_fglform->setFocusOnWidget(table->openEditor.data(), Qt::OtherFocusReason);
+                if (state == Fgl::INPUTARRAY && table->currentEditor())
+                    p_fglform->setFocusOnWidget(table->currentEditor(), Qt::OtherFocusReason);
             } else {
                 p_fglform->setFocusOnWidget(widget, Qt::OtherFocusReason);
             }

@@ -102,8 +102,8 @@ void sendKey(QWidget *target, const QKeyEvent *event)
 // else the table.
 QWidget *replayTarget(int state, QWidget *current, TableView *table)
 {
-    if (state == Fgl::INPUTARRAY && table && table->openEditor)
-        return table->openEditor.data();
+    if (state == Fgl::INPUTARRAY && table && table->currentEditor())
+        return table->currentEditor();
     return current;
 }
 
@@ -259,7 +259,7 @@ void ScreenHandler::waitForEvent()
         entry->setFocusOnWidget(current, Qt::OtherFocusReason);
         entry->replayNextClick();
     } else if (table && state == Fgl::INPUTARRAY) {
-        QWidget *editor = table->openEditor.data();
+        QWidget *editor = table->currentEditor();
         if (editor && editor->isVisible()) {
             QWidget *focus = editor->window()->focusWidget();
             if (!focus || (focus != editor && focus->isAncestorOf(editor)))
@@ -268,7 +268,7 @@ void ScreenHandler::waitForEvent()
         table->setUpdatesEnabled(true);
     } else if (table && state == Fgl::DISPLAYARRAY) {
         const QModelIndex currentCell = table->currentIndex();
-        if (table->rowEntryPending && currentCell.isValid() && entry->m_context) {
+        if (table->rowEntryPending() && currentCell.isValid() && entry->m_context) {
             entry->m_context->refreshInputArrayAttributes();
             int row = currentCell.row();
             if (entry->mIsSortAllowed) {
@@ -290,7 +290,7 @@ void ScreenHandler::waitForEvent()
                     found << resolved;
             }
             if (!found.isEmpty()) {
-                table->rowEntryPending = false;
+                table->setRowEntryPending(false);
                 entry->queueInitialActivationEvents(found);
             }
         }
@@ -608,7 +608,7 @@ void ScreenHandler::replayKeyboard()
             // Out of the buffer before it is sent: a nested event loop may clear the buffer.
             const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
             if (isArrayState(state) && table)
-                table->autoRepeatMove = key->isAutoRepeat();
+                table->setAutoRepeatMove(key->isAutoRepeat());
             if (state == Fgl::MENU) {
                 if (RingMenu *ring = form->menu())
                     sendKey(ring, key);
