@@ -255,9 +255,9 @@ bool LineEditDelegate::eventFilter(QObject *object, QEvent *event)
 void LineEditDelegate::textChanged(QString text)
 {
     auto *form = qobject_cast<FglForm *>(m_form.data());
-    if (!form || form->m_stateStack.isEmpty() || form->m_stateStack.last() != Fgl::INPUTARRAY)
+    if (!form || form->currentState() != Fgl::INPUTARRAY)
         return;
-    TableView *view = viewOf(form->m_currentWidget);
+    TableView *view = viewOf(form->currentWidget());
     if (!view || !view->currentEditor())
         return;
     auto *edit = qobject_cast<LineEdit *>(view->currentEditor());
