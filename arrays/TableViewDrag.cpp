@@ -78,28 +78,28 @@ bool TableView::disabledCellDrag(QMouseEvent *event)
 {
     FglForm *form = getForm();
     if (!form || !form->isEnabled() || !dialogDeclaresDragDrop()) {
-        m_mouse.setDragArmed(false);
+        m_mouse.dragArmed = false;
         return false;
     }
     const QPoint position = event->position().toPoint();
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const QModelIndex cell = indexAt(position);
-        m_mouse.setDragArmed(event->button() == Qt::LeftButton && cell.isValid());
-        if (m_mouse.dragArmed()) {
-            m_mouse.setPressedIndex(cell);
+        m_mouse.dragArmed = event->button() == Qt::LeftButton && cell.isValid();
+        if (m_mouse.dragArmed) {
+            m_mouse.pressedIndex = cell;
             m_mouse.dragStartPos = position;
         }
         return false;
     }
     case QEvent::MouseButtonRelease:
-        m_mouse.setDragArmed(false);
+        m_mouse.dragArmed = false;
         return false;
     case QEvent::MouseMove:
-        if (!m_mouse.dragArmed() || !(event->buttons() & Qt::LeftButton))
+        if (!m_mouse.dragArmed || !(event->buttons() & Qt::LeftButton))
             return false;
         if ((position - m_mouse.dragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
-            m_mouse.setDragArmed(false);
+            m_mouse.dragArmed = false;
             startCellDrag(m_mouse.dragStartPos);
         }
         return true;
@@ -110,14 +110,14 @@ bool TableView::disabledCellDrag(QMouseEvent *event)
 
 void TableView::startCellDrag(const QPoint &position)
 {
-    if (!m_mouse.pressedIndex().isValid() || !model())
+    if (!m_mouse.pressedIndex.isValid() || !model())
         return;
-    QMimeData *data = model()->mimeData({QModelIndex(m_mouse.pressedIndex())});
+    QMimeData *data = model()->mimeData({QModelIndex(m_mouse.pressedIndex)});
     if (!data)
         return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
-    const QRect rect = visualRect(m_mouse.pressedIndex());
+    const QRect rect = visualRect(m_mouse.pressedIndex);
     drag->setPixmap(viewport()->grab(rect));
     drag->setHotSpot(position - rect.topLeft());
     drag->exec(Qt::CopyAction, Qt::CopyAction);

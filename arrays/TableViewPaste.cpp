@@ -248,9 +248,9 @@ bool TableView::startPaste(const QString &text)
         return false;
     FglForm *form = getForm();
     const QModelIndex current = currentIndex();
-    if (!form || !m_array.inputArray() || form->currentState() != Fgl::INPUTARRAY || !current.isValid())
+    if (!form || !m_array.inputArray || form->currentState() != Fgl::INPUTARRAY || !current.isValid())
         return false;
-    if (m_paste.pasteStop())
+    if (m_paste.pasteStop)
         return true;
 
     int width = 0;
@@ -341,11 +341,11 @@ bool TableView::startPaste(const QString &text)
         dataRows = rows;
     }
 
-    if (current.row() + dataRows.size() > m_array.maxArrSize()) {
+    if (current.row() + dataRows.size() > m_array.maxArrSize) {
         showPasteError(tr("Einfügen nicht möglich: %1 Zeilen ab Zeile %2, die Liste fasst nur %3 Zeilen")
                            .arg(dataRows.size())
                            .arg(current.row() + 1)
-                           .arg(m_array.maxArrSize()));
+                           .arg(m_array.maxArrSize));
         return true;
     }
     if (!notPasted.isEmpty()) {
@@ -359,8 +359,8 @@ bool TableView::startPaste(const QString &text)
     m_paste.pasteStartRow = current.row();
     m_paste.pasteRowIndex = 0;
     m_paste.pasteColumnIndex = 0;
-    m_paste.setPasteStop(new PasteStop(this));
-    qApp->installEventFilter(m_paste.pasteStop());
+    m_paste.pasteStop = new PasteStop(this);
+    qApp->installEventFilter(m_paste.pasteStop);
     startPasteChain(current, model()->index(current.row(), targets.first()));
     return true;
 }
@@ -386,7 +386,7 @@ void TableView::startPasteChain(const QModelIndex &remembered, const QModelIndex
 
 void TableView::continuePaste()
 {
-    if (!m_paste.pasteStop())
+    if (!m_paste.pasteStop)
         return;
     FglForm *form = getForm();
     if (!form || !form->isWaitingForResponse() || form->dialog())
@@ -413,8 +413,8 @@ void TableView::continuePaste()
         const QStringList &row = m_paste.pasteRows.at(m_paste.pasteRowIndex);
 
         if (current == target) {
-            auto *editor = qobject_cast<LineEdit *>(m_editor.currentEditor());
-            if (!editor || m_editor.editorIndex() != QPersistentModelIndex(target) || editor->isReadOnly()) {
+            auto *editor = qobject_cast<LineEdit *>(m_editor.currentEditor.data());
+            if (!editor || m_editor.editorIndex != QPersistentModelIndex(target) || editor->isReadOnly()) {
                 abortPaste(tr("Einfügen abgebrochen: %1 nimmt keinen Text an").arg(label));
                 return;
             }
@@ -469,8 +469,8 @@ void TableView::continuePaste()
 
         // The program has answered the last move.
         bool kept = false;
-        if (auto *editor = qobject_cast<LineEdit *>(m_editor.currentEditor());
-            editor && m_editor.editorIndex() == QPersistentModelIndex(current)) {
+        if (auto *editor = qobject_cast<LineEdit *>(m_editor.currentEditor.data());
+            editor && m_editor.editorIndex == QPersistentModelIndex(current)) {
             kept = editor->text().trimmed().compare(m_paste.pasteLastValue.trimmed(), Qt::CaseInsensitive) == 0;
             const bool numeric = isNumericType(editor->dataType)
                                  || (editor->dataType == Fgl::CHAR && !editor->format.isEmpty());
@@ -513,7 +513,7 @@ void TableView::continuePaste()
 
 QString TableView::pasteEndedEarlyMessage() const
 {
-    if (!m_paste.pasteStop())
+    if (!m_paste.pasteStop)
         return QString();
     // The user must not take an interrupted paste for a complete one.
     return m_paste.pasteLastCell.isValid() ? tr("Einfügen abgebrochen nach %1").arg(pasteCellLabel(m_paste.pasteLastCell))
@@ -522,11 +522,11 @@ QString TableView::pasteEndedEarlyMessage() const
 
 void TableView::abortPaste(const QString &message)
 {
-    if (!m_paste.pasteStop())
+    if (!m_paste.pasteStop)
         return;
-    qApp->removeEventFilter(m_paste.pasteStop());
-    m_paste.pasteStop()->deleteLater();
-    m_paste.setPasteStop(nullptr);
+    qApp->removeEventFilter(m_paste.pasteStop);
+    m_paste.pasteStop->deleteLater();
+    m_paste.pasteStop = nullptr;
     m_paste.pasteRows.clear();
     m_paste.pasteColumns.clear();
     m_paste.pasteLastCell = QPersistentModelIndex();
