@@ -78,8 +78,7 @@ QWidget *LineEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         return nullptr;
 
     if (TableView *view = viewOf(parent ? parent->parentWidget() : nullptr)) {
-        view->currentEditor = editor;
-        view->editorIndex = index;
+        view->setCurrentEditor(editor, index);
         if (TESK::keyTraceEnabled()) {
             ProtocolTrace::record('E', QStringLiteral("editor col=%1 colName=%2 name=%3 ro=%4 cls=%5")
                                            .arg(index.column())
@@ -256,12 +255,12 @@ bool LineEditDelegate::eventFilter(QObject *object, QEvent *event)
 void LineEditDelegate::textChanged(QString text)
 {
     auto *form = qobject_cast<FglForm *>(m_form.data());
-    if (!form || form->m_stateStack.isEmpty() || form->m_stateStack.last() != Fgl::INPUTARRAY)
+    if (!form || form->currentState() != Fgl::INPUTARRAY)
         return;
-    TableView *view = viewOf(form->m_currentWidget);
-    if (!view || !view->currentEditor)
+    TableView *view = viewOf(form->currentWidget());
+    if (!view || !view->currentEditor())
         return;
-    auto *edit = qobject_cast<LineEdit *>(view->currentEditor.data());
+    auto *edit = qobject_cast<LineEdit *>(view->currentEditor());
     if (!edit)
         return;
     const int cursor = edit->cursorPosition();

@@ -155,7 +155,7 @@ QLabel *TableView::getColumnLabel(int column) const
 
 void TableView::setColumnDefaults(int col, int width, bool hidden)
 {
-    columnDefaults.insert(col, {width, hidden});
+    m_layout.columnDefaults.insert(col, {width, hidden});
 }
 
 bool TableView::isReadOnlyColumn(int col) const
@@ -173,9 +173,15 @@ int TableView::columnDataType(int col) const
 
 // ---- array count and size ----
 
+void TableView::setCurrentEditor(QWidget *editor, const QModelIndex &index)
+{
+    m_editor.currentEditor = editor;
+    m_editor.editorIndex = index;
+}
+
 void TableView::setArrCount(int count)
 {
-    arrCount = count;
+    m_array.arrCount = count;
     TableModel *model = tableModel();
     if (!model)
         return;
@@ -192,11 +198,11 @@ void TableView::setArrCount(int count)
 
 void TableView::setMaxArrSize(int size)
 {
-    maxArrSize = size;
+    m_array.maxArrSize = size;
     TableModel *model = tableModel();
     if (!model)
         return;
-    int target = qMax(1, arrCount);
+    int target = qMax(1, m_array.arrCount);
     if (model->isInputEnabled() && size > 0)
         target = 1;
     const int rows = model->rowCount();
@@ -207,19 +213,19 @@ void TableView::setMaxArrSize(int size)
 int TableView::enterableRows() const
 {
     const int rows = model() ? model()->rowCount() : 0;
-    if (inputArray && noNewLines)
-        return qMin(rows, qMax(1, arrCount));
+    if (m_array.inputArray && m_array.noNewLines)
+        return qMin(rows, qMax(1, m_array.arrCount));
     return rows;
 }
 
 bool TableView::checkBounds(QModelIndex index) const
 {
-    return index.row() >= 0 && (index.row() < maxArrSize || maxArrSize < 1);
+    return index.row() >= 0 && (index.row() < m_array.maxArrSize || m_array.maxArrSize < 1);
 }
 
 void TableView::setUnsortedFields(int row, QList<QString> texts)
 {
-    unsortedFields.insert(qBound(0, row, int(unsortedFields.size())), QStringList(texts));
+    m_unread.unsortedFields.insert(qBound(0, row, int(m_unread.unsortedFields.size())), QStringList(texts));
 }
 
 // ---- cell texts ----
@@ -303,18 +309,18 @@ void TableView::clearRowsFrom(int row)
 
 void TableView::markupEditorFor(const QModelIndex &index)
 {
-    if (currentEditor && editorIndex.isValid() && editorIndex == index)
-        QMetaObject::invokeMethod(currentEditor.data(), "markup", Qt::QueuedConnection);
+    if (m_editor.currentEditor && m_editor.editorIndex.isValid() && m_editor.editorIndex == index)
+        QMetaObject::invokeMethod(m_editor.currentEditor.data(), "markup", Qt::QueuedConnection);
 }
 
 QStringList TableView::cellReference(const QModelIndex &index) const
 {
     if (!index.isValid())
-        return {tableName, QStringLiteral("0"), QString()};
+        return {m_array.tableName, QStringLiteral("0"), QString()};
     QModelIndex source = index;
     if (const QSortFilterProxyModel *filter = filterModel(); filter && index.model() == filter)
         source = filter->mapToSource(index);
-    return {tableName, QString::number(source.row() + 1), getColumnName(index.column())};
+    return {m_array.tableName, QString::number(source.row() + 1), getColumnName(index.column())};
 }
 
 // ---- input mode ----
@@ -339,7 +345,7 @@ void TableView::setInputEnabled(bool enabled)
         }
         return;
     }
-    pasting = false;
+    m_paste.pasting = false;
     abortPaste(pasteEndedEarlyMessage());
     setSortingEnabled(true);
     horizontalHeader()->setSectionsClickable(true);
@@ -350,8 +356,8 @@ void TableView::setInputEnabled(bool enabled)
     setAlternatingRowColors(true);
     if (model) {
         model->setInputEnabled(false);
-        const int wanted = qMax(arrCount, model->pageSize());
-        if (inputArray && model->rowCount() < wanted)
+        const int wanted = qMax(m_array.arrCount, model->pageSize());
+        if (m_array.inputArray && model->rowCount() < wanted)
             model->insertRows(model->rowCount(), wanted - model->rowCount());
     }
 }
@@ -373,8 +379,8 @@ QSize TableView::sizeHint() const
     for (int c = 0; c < model->columnCount(); ++c) {
         if (isColumnHidden(c))
             continue;
-        if (c == stretchColumn)
-            width += columnDefaults.value(c).width;
+        if (c == m_layout.stretchColumn)
+            width += m_layout.columnDefaults.value(c).width;
         else
             width += columnWidth(c);
     }
@@ -390,7 +396,7 @@ void TableView::paintEvent(QPaintEvent *event)
     if (!source || !model())
         return;
     int rows = model()->rowCount();
-    if (!source->isInputEnabled() && inputArray)
+    if (!source->isInputEnabled() && m_array.inputArray)
         rows = qMax(rows, source->pageSize());
     const int columns = model()->columnCount();
     if (rows == 0 || columns == 0)
@@ -463,11 +469,11 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
     if (watched == viewport() && !isEnabled() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const int delta = wheel->angleDelta().y() * QApplication::wheelScrollLines()
-                * verticalScrollBar()->singleStep() + wheelRemainder;
-        wheelRemainder = delta % 120;
+                * verticalScrollBar()->singleStep() + m_mouse.wheelRemainder;
+        m_mouse.wheelRemainder = delta % 120;
         if (delta / 120 != 0) {
             verticalScrollBar()->setValue(verticalScrollBar()->value() - delta / 120);
-            wheelScrolled = true;
+            m_mouse.wheelScrolled = true;
         }
         return true;
     }
@@ -477,9 +483,9 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
 void TableView::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange && isEnabled() && wheelScrolled) {
-        wheelScrolled = false;
-        wheelRemainder = 0;
+    if (event->type() == QEvent::EnabledChange && isEnabled() && m_mouse.wheelScrolled) {
+        m_mouse.wheelScrolled = false;
+        m_mouse.wheelRemainder = 0;
         if (currentIndex().isValid())
             scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
     }
@@ -498,10 +504,10 @@ void TableView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    pressedIndex = cell;
-    mousePressing = true;
+    m_mouse.pressedIndex = cell;
+    m_mouse.mousePressing = true;
     QTableView::mousePressEvent(event);
-    mousePressing = false;
+    m_mouse.mousePressing = false;
 }
 
 QModelIndex TableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -528,8 +534,8 @@ QModelIndex TableView::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
 
 void TableView::playkey(QKeyEvent *event)
 {
-    if (currentEditor && event)
-        QCoreApplication::sendEvent(currentEditor.data(), event);
+    if (m_editor.currentEditor && event)
+        QCoreApplication::sendEvent(m_editor.currentEditor.data(), event);
 }
 
 void TableView::setCurrentColumn(int column)
@@ -605,7 +611,7 @@ void TableView::setLinesOf(const QModelIndex &cell)
 
 void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
 {
-    lastRecordedCell = current;
+    m_events.lastRecordedCell = current;
     FglForm *form = getForm();
     if (!form)
         return;
@@ -615,29 +621,29 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
     const bool input = inputMode();
     bool click = false;
     if (armed) {
-        pendingLeaveCount = 0;
-    } else if (!mousePressing) {
+        m_events.pendingLeaveCount = 0;
+    } else if (!m_mouse.mousePressing) {
         // A move while the program is busy reports nothing.
-        sendevents = true;
+        m_events.sendevents = true;
         return;
     } else {
         click = true;
         if (!input)
-            pendingLeaveCount = 0;
+            m_events.pendingLeaveCount = 0;
     }
 
     const bool rowChange = !previous.isValid() || previous.row() != current.row();
 
     // The spare row where the user types a new record.
     TableModel *source = tableModel();
-    if (rowChange && inputArray && !noNewLines && source && current.isValid()) {
+    if (rowChange && m_array.inputArray && !m_array.noNewLines && source && current.isValid()) {
         const int n = source->rowCount();
         const int row = filterModel()->mapToSource(current).row();
-        if (row == n - 1 && n < maxArrSize) {
+        if (row == n - 1 && n < m_array.maxArrSize) {
             source->insertRows(n, 1);
             if (TESK::keyTraceEnabled()) {
                 std::fprintf(stderr, "ARRAY-GROW: spare row appended after row=%d -> rowCount=%d (max=%d)\n",
-                             current.row(), source->rowCount(), maxArrSize);
+                             current.row(), source->rowCount(), m_array.maxArrSize);
                 std::fflush(stderr);
             }
         }
@@ -645,20 +651,20 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
 
     if (rowEventTraceEnabled() && rowChange) {
         std::fprintf(stderr, "ROWTRACE %s: row %d -> %d  ignoreFocus=%d sendevents=%d  (row events %s)\n",
-                     qPrintable(accessibleName()), previous.row(), current.row(), int(ignoreFocus),
-                     int(sendevents), ignoreFocus ? "SUPPRESSED" : "sent");
+                     qPrintable(accessibleName()), previous.row(), current.row(), int(m_events.ignoreFocus),
+                     int(m_events.sendevents), m_events.ignoreFocus ? "SUPPRESSED" : "sent");
     }
 
     QList<Fgl::Event> leave;
-    if (previous.column() >= 0 && sendevents && !ignoreFocus)
+    if (previous.column() >= 0 && m_events.sendevents && !m_events.ignoreFocus)
         probe(Fgl::AFTER_FIELD, previous.column(), QString(), leave);
-    if (rowChange && previous.row() >= 0 && !ignoreFocus)
+    if (rowChange && previous.row() >= 0 && !m_events.ignoreFocus)
         probe(Fgl::AFTER_ROW, -1, QString(), leave);
     if (armed || (click && !input))
-        sentCell = previous;
+        m_events.sentCell = previous;
 
     QList<Fgl::Event> entry;
-    if (rowChange && current.row() >= 0 && !ignoreFocus)
+    if (rowChange && current.row() >= 0 && !m_events.ignoreFocus)
         probe(Fgl::BEFORE_ROW, -1, QString(), entry);
     if (current.row() >= 0 && current.column() >= 0)
         probe(Fgl::BEFORE_FIELD, current.column(), QString(), entry);
@@ -669,15 +675,15 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
     Fgl::Event batch = batched(leave + entry);
 
     if (!(click && input) && current.row() >= 0) {
-        if (input && !leave.isEmpty() && sendevents && !autoRepeatMove) {
-            pendingCell = current;
-            pendingLeaveCount = int(leave.size());
+        if (input && !leave.isEmpty() && m_events.sendevents && !m_events.autoRepeatMove) {
+            m_events.pendingCell = current;
+            m_events.pendingLeaveCount = int(leave.size());
         } else if (rowChange || !leave.isEmpty()) {
-            sentCell = current;
+            m_events.sentCell = current;
         }
     }
 
-    if (!batch.id.isEmpty() && !autoRepeatMove && sendevents) {
+    if (!batch.id.isEmpty() && !m_events.autoRepeatMove && m_events.sendevents) {
         if (armed) {
             emit addToQueue(batch);
         } else {
@@ -693,8 +699,8 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
         }
     }
 
-    sendevents = true;
-    ignoreFocus = false;
+    m_events.sendevents = true;
+    m_events.ignoreFocus = false;
 }
 
 void TableView::placeCursor(const QModelIndex &index)
@@ -716,8 +722,8 @@ void TableView::disarmIfNoMove(bool moved)
 {
     // No currentChanged will come to reset them.
     if (!moved) {
-        ignoreFocus = false;
-        sendevents = true;
+        m_events.ignoreFocus = false;
+        m_events.sendevents = true;
     }
 }
 
@@ -730,8 +736,8 @@ void TableView::setCurrentField(int row, int column, bool sendEvents)
     FglForm *form = getForm();
     const bool armed = form && form->isWaitingForResponse();
 
-    sendevents = sendEvents;
-    const bool entryOwed = rowEntryPending;
+    m_events.sendevents = sendEvents;
+    const bool entryOwed = m_events.rowEntryPending;
     const QModelIndex current = currentIndex();
 
     if (target.isValid()
@@ -742,7 +748,7 @@ void TableView::setCurrentField(int row, int column, bool sendEvents)
             probe(Fgl::BEFORE_ROW, -1, QString(), found);
         probe(Fgl::BEFORE_FIELD, target.column(), QString(), found);
         if (!found.isEmpty() || source->isInputEnabled())
-            rowEntryPending = false;
+            m_events.rowEntryPending = false;
         if (form)
             form->queueInitialActivationEvents(found);
     } else if (target.isValid() && target != current && !armed) {
@@ -754,7 +760,7 @@ void TableView::setCurrentField(int row, int column, bool sendEvents)
                 form->queueInitialActivationEvents(found);
         }
     } else if (target.isValid() && armed && source->isInputEnabled()) {
-        rowEntryPending = false;
+        m_events.rowEntryPending = false;
     }
 
     if (!target.isValid())
@@ -796,7 +802,7 @@ void TableView::queueServerRowEvents(const QModelIndex &cell)
     if (cell.column() >= 0)
         probe(Fgl::BEFORE_FIELD, cell.column(), QString(), found);
     if (!inputMode() && !found.isEmpty())
-        rowEntryPending = false;
+        m_events.rowEntryPending = false;
     form->queueInitialActivationEvents(found);
 }
 
@@ -808,7 +814,7 @@ void TableView::resetDisplayArrayPosition()
     int column = currentIndex().column();
     if (column < 0 || column >= source->columnCount())
         column = 0;
-    rowEntryPending = true;
+    m_events.rowEntryPending = true;
     selectionModel()->setCurrentIndex(filterModel()->mapFromSource(source->index(0, column)),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     FglForm *form = getForm();
@@ -821,25 +827,25 @@ void TableView::resetDisplayArrayPosition()
 
 void TableView::batchEventConsumed()
 {
-    if (pendingLeaveCount > 0 && --pendingLeaveCount == 0)
-        sentCell = pendingCell;
+    if (m_events.pendingLeaveCount > 0 && --m_events.pendingLeaveCount == 0)
+        m_events.sentCell = m_events.pendingCell;
 }
 
 void TableView::queuedCellChangeSent(const Fgl::Event &event)
 {
     if (!event.cellMove || event.cell.model() != model())
         return;
-    sentCell = event.cell;
+    m_events.sentCell = event.cell;
     if (event.nextCell.isValid()) {
-        pendingCell = event.nextCell;
-        pendingLeaveCount = event.leaveCount;
+        m_events.pendingCell = event.nextCell;
+        m_events.pendingLeaveCount = event.leaveCount;
     }
 }
 
 void TableView::accept()
 {
     if (inputMode()) {
-        ignoreFocus = true;
+        m_events.ignoreFocus = true;
         emit nextfield();
         return;
     }
@@ -881,7 +887,7 @@ void TableView::insertRow()
     }
     qDebug() << "TableView::insertRow row:" << r << "column:" << c;
     const int count = form->m_context->option(QStringLiteral("ARRCOUNT"));
-    if (count >= maxArrSize) {
+    if (count >= m_array.maxArrSize) {
         const QString text = QStringLiteral("Max rows reached. Insert row failed.");
         qWarning().noquote() << text;
         form->error(text);
@@ -892,8 +898,8 @@ void TableView::insertRow()
     form->m_context->setOption(QStringLiteral("ARRCOUNT"), count + 1);
     noteChangedRow(r);
 
-    ignoreFocus = true;
-    sendevents = false;
+    m_events.ignoreFocus = true;
+    m_events.sendevents = false;
     placeCursor(model()->index(r, c));
 
     queueRowEditEvents({Fgl::BEFORE_ROW, Fgl::BEFORE_INSERT, Fgl::BEFORE_FIELD}, c);
@@ -920,13 +926,13 @@ void TableView::deleteRow()
         form->m_context->setOption(QStringLiteral("ARRCOUNT"), qMax(0, count - 1));
     noteChangedRow(r);
 
-    sendevents = false;
+    m_events.sendevents = false;
     placeCursor(QModelIndex());
     {
         const QSignalBlocker blocker(this);
         source->removeRows(sourceRow, 1);
     }
-    sendevents = false;
+    m_events.sendevents = false;
     placeCursor(model()->index(r > 0 ? r - 1 : 0, c));
 
     queueRowEditEvents({Fgl::AFTER_DELETE, Fgl::BEFORE_ROW, Fgl::BEFORE_FIELD}, c);

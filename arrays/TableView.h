@@ -9,6 +9,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
@@ -41,7 +42,8 @@ public:
     ~TableView() override;
 
     // The screen array's table name (also object and accessible name).
-    QString tableName;
+    QString tableName() const { return m_array.tableName; }
+    void setTableName(const QString &name) { m_array.tableName = name; }
 
     // Column information.
     void setColumnName(int col, QString name);
@@ -58,9 +60,20 @@ public:
 
     // Array count, size and input mode.
     void setArrCount(int count);
+    int arrCount() const { return m_array.arrCount; }
     void setMaxArrSize(int size);
+    int maxArrSize() const { return m_array.maxArrSize; }
     void setInputEnabled(bool enabled);
     int enterableRows() const;
+    // The view is the screen record of an INPUT ARRAY dialog.
+    bool inputArray() const { return m_array.inputArray; }
+    void setInputArray(bool input) { m_array.inputArray = input; }
+    // NONEWLINES: no rows beyond the array count.
+    bool noNewLines() const { return m_array.noNewLines; }
+    void setNoNewLines(bool noNewLines) { m_array.noNewLines = noNewLines; }
+    // The dead end of the last row was written down once.
+    bool deadEndReported() const { return m_array.deadEndReported; }
+    void setDeadEndReported(bool reported) { m_array.deadEndReported = reported; }
 
     // Cells.
     void setText(QString text, int row, int col);
@@ -102,57 +115,51 @@ public:
     QSize sizeHint() const override;
 
     // Records nothing in the system reads.
-    void setCurrMouseRow(int row) { currMouseRow = row; }
-    int getCurrMouseRow() const { return currMouseRow; }
-    void setCurrMouseColumn(int column) { currMouseColumn = column; }
-    int getCurrMouseColumn() const { return currMouseColumn; }
+    void setCurrMouseRow(int row) { m_unread.currMouseRow = row; }
+    int getCurrMouseRow() const { return m_unread.currMouseRow; }
+    void setCurrMouseColumn(int column) { m_unread.currMouseColumn = column; }
+    int getCurrMouseColumn() const { return m_unread.currMouseColumn; }
     void setUnsortedFields(int row, QList<QString> texts);
-    void clearUnsortedFields() { unsortedFields.clear(); }
+    void clearUnsortedFields() { m_unread.unsortedFields.clear(); }
 
-    // State shared with the form, the cell editors and the screen handler.
-    QPointer<QWidget> currentEditor;     // the cell editor created last
-    QPointer<QWidget> &openEditor = currentEditor;
-    QPersistentModelIndex editorIndex;   // the cell of currentEditor
-    QPersistentModelIndex sentCell;      // the cell the 4GL program was last told about
-    QPersistentModelIndex pendingCell;   // the cell entered by a batched move
-    QPersistentModelIndex eventCell;     // cell of the last row or field event
-    QModelIndex lastRecordedCell;        // cell that became current last
-    bool eventCellUsed = false;
-    int pendingLeaveCount = 0;
-    bool rowEntryPending = true;
-    bool ignoreFocus = false;
-    bool sendevents = false;
-    bool autoRepeatMove = false;
-    bool mousePressing = false;
-    bool inputArray = false;
-    bool noNewLines = false;
-    bool pasting = false;
-    bool deadEndReported = false;
-    bool deferredRowChange = false;
-    bool resetPosition = false;
-    int arrCount = 0;
-    int maxArrSize = 1;
-    int stretchColumn = -1;
-    QList<QStringList> unsortedFields;
-    int currMouseRow = 0;
-    int currMouseColumn = 0;
-    int wheelRemainder = 0;
-    bool wheelScrolled = false;
-    QPersistentModelIndex pressedIndex;
-    QHash<int, ColumnDefaults> columnDefaults;
+    // The cell editor created last (null once it is gone) and its cell.
+    QWidget *currentEditor() const { return m_editor.currentEditor.data(); }
+    QPersistentModelIndex editorIndex() const { return m_editor.editorIndex; }
+    void setCurrentEditor(QWidget *editor, const QModelIndex &index);
+
+    // Row and field events with the form (see fieldChanged).
+    QPersistentModelIndex sentCell() const { return m_events.sentCell; }
+    QPersistentModelIndex pendingCell() const { return m_events.pendingCell; }
+    int pendingLeaveCount() const { return m_events.pendingLeaveCount; }
+    QPersistentModelIndex eventCell() const { return m_events.eventCell; }
+    QModelIndex lastRecordedCell() const { return m_events.lastRecordedCell; }
+    void clearLastRecordedCell() { m_events.lastRecordedCell = QModelIndex(); }
+    bool rowEntryPending() const { return m_events.rowEntryPending; }
+    void setRowEntryPending(bool pending) { m_events.rowEntryPending = pending; }
+    bool ignoreFocus() const { return m_events.ignoreFocus; }
+    void setAutoRepeatMove(bool autoRepeat) { m_events.autoRepeatMove = autoRepeat; }
+    void setDeferredRowChange(bool deferred) { m_events.deferredRowChange = deferred; }
+    bool resetPosition() const { return m_events.resetPosition; }
+    void setResetPosition(bool reset) { m_events.resetPosition = reset; }
+
+    // Mouse, wheel and cell drag.
+    bool wheelScrolled() const { return m_mouse.wheelScrolled; }
+    QPersistentModelIndex pressedIndex() const { return m_mouse.pressedIndex; }
+    void setPressedIndex(const QModelIndex &index) { m_mouse.pressedIndex = index; }
+    bool dragArmed() const { return m_mouse.dragArmed; }
 
     // Column layout kept in settings.ini (widths, order, hidden columns, sort arrow).
     void applyStretchColumn();
     QString settingsGroupForLog() const;
-    bool layoutRestored = false;
-    bool layoutSaveEnabled = false;
-    bool applyingLayout = false;
-    bool sortRestoreDeferred = false;
-    QHash<int, int> pendingColumnWidths;
-    QTimer *columnWidthTimer = nullptr;
-    QList<QPointer<QLabel>> headerMenuLabels;
-    QAction *resetWidthsAction = nullptr;
-    QAction *resetLayoutAction = nullptr;
+    int stretchColumn() const { return m_layout.stretchColumn; }
+    void setStretchColumn(int column) { m_layout.stretchColumn = column; }
+    bool layoutRestored() const { return m_layout.layoutRestored; }
+    bool layoutSaveEnabled() const { return m_layout.layoutSaveEnabled; }
+    bool applyingLayout() const { return m_layout.applyingLayout; }
+    void setApplyingLayout(bool applying) { m_layout.applyingLayout = applying; }
+    QHash<int, int> pendingColumnWidths() const { return m_layout.pendingColumnWidths; }
+    QTimer *columnWidthTimer() const { return m_layout.columnWidthTimer; }
+    QAction *resetLayoutAction() const { return m_layout.resetLayoutAction; }
 
     // Copy to the clipboard.
     Q_INVOKABLE QString cellCopyText(QModelIndex index) const;
@@ -160,15 +167,10 @@ public:
     // Paste of a clipboard block into an input array, one cell at a time with the program.
     void abortPaste(const QString &message);
     static QList<QStringList> clipboardCells(const QString &text);
-    QList<QStringList> pasteRows;
-    QList<int> pasteColumns;
-    int pasteStartRow = 0;
-    int pasteRowIndex = 0;
-    int pasteColumnIndex = 0;
-    PasteStop *pasteStop = nullptr;
-    QPersistentModelIndex pasteLastCell;
-    QString pasteLastValue;
-    bool pasteRetried = false;
+    // The running paste's watch on user input; null while no paste runs.
+    PasteStop *pasteStop() const { return m_paste.pasteStop; }
+    bool pasting() const { return m_paste.pasting; }
+    void setPasting(bool pasting) { m_paste.pasting = pasting; }
 
     // Cell drag and drop between the arrays of one form.
     static void setCellDragReference(QMimeData *data, const QStringList &reference);
@@ -178,8 +180,6 @@ public:
     bool dropCell(const QMimeData *data, const QPoint &position);
     void startCellDrag(const QPoint &position);
     bool disabledCellDrag(QMouseEvent *event);
-    QPoint dragStartPos;
-    bool dragArmed = false;
 
 public slots:
     void saveSortOrder(int logicalIndex, Qt::SortOrder order);
@@ -243,6 +243,85 @@ private:
     QPointer<QWidget> m_form;
     QModelIndex m_mouseIndex;
     QHash<int, QString> m_columnNames;
+
+    struct EditorState
+    {
+        QPointer<QWidget> currentEditor;
+        QPersistentModelIndex editorIndex;
+    };
+    struct EventState
+    {
+        QPersistentModelIndex sentCell;    // the cell the 4GL program was last told about
+        QPersistentModelIndex pendingCell; // the cell entered by a batched move
+        QPersistentModelIndex eventCell;   // cell of the last row or field event
+        QModelIndex lastRecordedCell;      // cell that became current last
+        int pendingLeaveCount = 0;
+        bool rowEntryPending = true;
+        bool ignoreFocus = false;
+        bool sendevents = false;
+        bool autoRepeatMove = false;
+        bool deferredRowChange = false;
+        bool resetPosition = false;
+    };
+    struct ArrayState
+    {
+        QString tableName;
+        bool inputArray = false;
+        bool noNewLines = false;
+        bool deadEndReported = false;
+        int arrCount = 0;
+        int maxArrSize = 1;
+    };
+    struct MouseState
+    {
+        bool mousePressing = false;
+        int wheelRemainder = 0;
+        bool wheelScrolled = false;
+        QPersistentModelIndex pressedIndex;
+        QPoint dragStartPos;
+        bool dragArmed = false;
+    };
+    // Records nothing in the system reads.
+    struct UnreadRecords
+    {
+        QList<QStringList> unsortedFields;
+        int currMouseRow = 0;
+        int currMouseColumn = 0;
+    };
+    struct LayoutState
+    {
+        int stretchColumn = -1;
+        QHash<int, ColumnDefaults> columnDefaults;
+        bool layoutRestored = false;
+        bool layoutSaveEnabled = false;
+        bool applyingLayout = false;
+        bool sortRestoreDeferred = false;
+        QHash<int, int> pendingColumnWidths;
+        QTimer *columnWidthTimer = nullptr;
+        QList<QPointer<QLabel>> headerMenuLabels;
+        QAction *resetWidthsAction = nullptr;
+        QAction *resetLayoutAction = nullptr;
+    };
+    struct PasteState
+    {
+        bool pasting = false;
+        QList<QStringList> pasteRows;
+        QList<int> pasteColumns;
+        int pasteStartRow = 0;
+        int pasteRowIndex = 0;
+        int pasteColumnIndex = 0;
+        PasteStop *pasteStop = nullptr;
+        QPersistentModelIndex pasteLastCell;
+        QString pasteLastValue;
+        bool pasteRetried = false;
+    };
+    EditorState m_editor;
+    EventState m_events;
+    ArrayState m_array;
+    MouseState m_mouse;
+    UnreadRecords m_unread;
+    LayoutState m_layout;
+    PasteState m_paste;
 };
 
 // MD5 over the table name, the column count and each column's 4GL name (or label name):

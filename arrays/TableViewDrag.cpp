@@ -39,8 +39,8 @@ QMimeData *TableModel::mimeData(const QModelIndexList &indexes) const
             text = data(mouse, Qt::DisplayRole).toString().trimmed();
     }
     drag->setText(text);
-    if (view && view->pressedIndex.isValid())
-        TableView::setCellDragReference(drag, view->cellReference(view->pressedIndex));
+    if (view && view->pressedIndex().isValid())
+        TableView::setCellDragReference(drag, view->cellReference(view->pressedIndex()));
     return drag;
 }
 
@@ -78,29 +78,29 @@ bool TableView::disabledCellDrag(QMouseEvent *event)
 {
     FglForm *form = getForm();
     if (!form || !form->isEnabled() || !dialogDeclaresDragDrop()) {
-        dragArmed = false;
+        m_mouse.dragArmed = false;
         return false;
     }
     const QPoint position = event->position().toPoint();
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const QModelIndex cell = indexAt(position);
-        dragArmed = event->button() == Qt::LeftButton && cell.isValid();
-        if (dragArmed) {
-            pressedIndex = cell;
-            dragStartPos = position;
+        m_mouse.dragArmed = event->button() == Qt::LeftButton && cell.isValid();
+        if (m_mouse.dragArmed) {
+            m_mouse.pressedIndex = cell;
+            m_mouse.dragStartPos = position;
         }
         return false;
     }
     case QEvent::MouseButtonRelease:
-        dragArmed = false;
+        m_mouse.dragArmed = false;
         return false;
     case QEvent::MouseMove:
-        if (!dragArmed || !(event->buttons() & Qt::LeftButton))
+        if (!m_mouse.dragArmed || !(event->buttons() & Qt::LeftButton))
             return false;
-        if ((position - dragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
-            dragArmed = false;
-            startCellDrag(dragStartPos);
+        if ((position - m_mouse.dragStartPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_mouse.dragArmed = false;
+            startCellDrag(m_mouse.dragStartPos);
         }
         return true;
     default:
@@ -110,14 +110,14 @@ bool TableView::disabledCellDrag(QMouseEvent *event)
 
 void TableView::startCellDrag(const QPoint &position)
 {
-    if (!pressedIndex.isValid() || !model())
+    if (!m_mouse.pressedIndex.isValid() || !model())
         return;
-    QMimeData *data = model()->mimeData({QModelIndex(pressedIndex)});
+    QMimeData *data = model()->mimeData({QModelIndex(m_mouse.pressedIndex)});
     if (!data)
         return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
-    const QRect rect = visualRect(pressedIndex);
+    const QRect rect = visualRect(m_mouse.pressedIndex);
     drag->setPixmap(viewport()->grab(rect));
     drag->setHotSpot(position - rect.topLeft());
     drag->exec(Qt::CopyAction, Qt::CopyAction);

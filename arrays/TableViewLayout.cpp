@@ -100,10 +100,10 @@ QString labelName(const QLabel *label)
 
 void TableView::initLayoutPersistence()
 {
-    columnWidthTimer = new QTimer(this);
-    columnWidthTimer->setSingleShot(true);
-    columnWidthTimer->setInterval(400);
-    connect(columnWidthTimer, &QTimer::timeout, this, &TableView::flushPendingColumnWidths);
+    m_layout.columnWidthTimer = new QTimer(this);
+    m_layout.columnWidthTimer->setSingleShot(true);
+    m_layout.columnWidthTimer->setInterval(400);
+    connect(m_layout.columnWidthTimer, &QTimer::timeout, this, &TableView::flushPendingColumnWidths);
     connect(horizontalHeader(), SIGNAL(sectionResized(int,int,int)), this, SLOT(updateSectionWidth(int,int,int)));
     connect(horizontalHeader(), SIGNAL(sectionMoved(int,int,int)), this, SLOT(saveNewSectionOrder(int,int,int)));
     connect(horizontalHeader(), sortSignal, this, sortSlot);
@@ -116,7 +116,7 @@ bool TableView::headerEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
         // The end of a border drag writes at once instead of after the quiet time.
-        if (!pendingColumnWidths.isEmpty())
+        if (!m_layout.pendingColumnWidths.isEmpty())
             flushPendingColumnWidths();
         return false;
     case QEvent::ContextMenu:
@@ -137,7 +137,7 @@ QString TableView::settingsGroupForLog() const
 
 void TableView::saveSortOrder(int logicalIndex, Qt::SortOrder order)
 {
-    if (!layoutSaveEnabled || applyingLayout)
+    if (!m_layout.layoutSaveEnabled || m_layout.applyingLayout)
         return;
     FglForm *form = getForm();
     if (form && form->mIsSortAllowed) {
@@ -207,9 +207,9 @@ void TableView::restoreSortOrder()
                               .arg(index)
                               .arg(indicator)
                               .arg(count));
-    } else if (count == 0 && !indicator.isEmpty() && !sortRestoreDeferred) {
+    } else if (count == 0 && !indicator.isEmpty() && !m_layout.sortRestoreDeferred) {
         // The columns may only be there after this pass of the event loop; one retry.
-        sortRestoreDeferred = true;
+        m_layout.sortRestoreDeferred = true;
         appendSettingsLog(QStringLiteral("SORT restore deferred group=%1 table=%2 idx=%3 ind=%4 (no columns yet)")
                               .arg(group, accessibleName())
                               .arg(index)
@@ -251,27 +251,27 @@ void TableView::resetSort()
 void TableView::updateSectionWidth(int logicalIndex, int oldSize, int newSize)
 {
     Q_UNUSED(oldSize);
-    if (!layoutSaveEnabled || applyingLayout || logicalIndex == stretchColumn || logicalIndex < 0 || !isEnabled())
+    if (!m_layout.layoutSaveEnabled || m_layout.applyingLayout || logicalIndex == m_layout.stretchColumn || logicalIndex < 0 || !isEnabled())
         return;
     // Hiding a column resizes it to 0; that must not overwrite the width the user gave it.
     if (newSize <= 0)
         return;
     if (!getColumnLabel(logicalIndex))
         return;
-    pendingColumnWidths.insert(logicalIndex, newSize);
-    columnWidthTimer->start();
+    m_layout.pendingColumnWidths.insert(logicalIndex, newSize);
+    m_layout.columnWidthTimer->start();
 }
 
 void TableView::flushPendingColumnWidths()
 {
-    if (columnWidthTimer)
-        columnWidthTimer->stop();
-    if (pendingColumnWidths.isEmpty())
+    if (m_layout.columnWidthTimer)
+        m_layout.columnWidthTimer->stop();
+    if (m_layout.pendingColumnWidths.isEmpty())
         return;
     const TableSettingsController settings(this);
     if (settings.form && filterModel() && settings.model) {
         const QString group = settings.settingsGroup();
-        QList<int> columns = pendingColumnWidths.keys();
+        QList<int> columns = m_layout.pendingColumnWidths.keys();
         std::sort(columns.begin(), columns.end());
         QHash<QString, QVariant> values;
         for (int column : std::as_const(columns)) {
@@ -279,7 +279,7 @@ void TableView::flushPendingColumnWidths()
             // A label without a name would share one key with every other such column.
             if (name.isEmpty())
                 continue;
-            const int width = pendingColumnWidths.value(column);
+            const int width = m_layout.pendingColumnWidths.value(column);
             values.insert(settings.columnWidthKey(name), QString::number(width));
             appendSettingsLog(QStringLiteral("TABLE width-save group=%1 table=%2 column=%3 logical=%4 width=%5")
                                   .arg(group, accessibleName(), name)
@@ -288,7 +288,7 @@ void TableView::flushPendingColumnWidths()
         }
         TESK::writeSettingsToIni(group, values);
     }
-    pendingColumnWidths.clear();
+    m_layout.pendingColumnWidths.clear();
 }
 
 void TableView::saveNewSectionOrder(int logicalIndex, int oldVisualIndex, int newVisualIndex)
@@ -297,7 +297,7 @@ void TableView::saveNewSectionOrder(int logicalIndex, int oldVisualIndex, int ne
     Q_UNUSED(oldVisualIndex);
     Q_UNUSED(newVisualIndex);
     const TableSettingsController settings(this);
-    if (!layoutSaveEnabled || applyingLayout || !settings.form || !settings.model || settings.model->isInputEnabled())
+    if (!m_layout.layoutSaveEnabled || m_layout.applyingLayout || !settings.form || !settings.model || settings.model->isInputEnabled())
         return;
     const int bytes = settings.saveHeaderState(horizontalHeader());
     appendSettingsLog(QStringLiteral("TABLE state-save group=%1 table=%2 bytes=%3")
@@ -314,8 +314,8 @@ void TableView::stretchWidestColumn()
     int chosen = -1;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        const auto found = columnDefaults.constFind(logical);
-        if (found == columnDefaults.constEnd() || found->hidden)
+        const auto found = m_layout.columnDefaults.constFind(logical);
+        if (found == m_layout.columnDefaults.constEnd() || found->hidden)
             continue;
         if (found->width > widest) {
             widest = found->width;
@@ -323,14 +323,14 @@ void TableView::stretchWidestColumn()
         }
     }
     if (chosen >= 0)
-        stretchColumn = chosen;
+        m_layout.stretchColumn = chosen;
     applyStretchColumn();
 }
 
 void TableView::applyStretchColumn()
 {
-    if (stretchColumn >= 0 && stretchColumn < horizontalHeader()->count())
-        horizontalHeader()->setSectionResizeMode(stretchColumn, QHeaderView::Stretch);
+    if (m_layout.stretchColumn >= 0 && m_layout.stretchColumn < horizontalHeader()->count())
+        horizontalHeader()->setSectionResizeMode(m_layout.stretchColumn, QHeaderView::Stretch);
 }
 
 // ---- restore ----
@@ -338,14 +338,14 @@ void TableView::applyStretchColumn()
 void TableView::restorePersistentSettings()
 {
     MainFrame::teskdebug("TableView", "restorePersistentSettings", "");
-    if (layoutRestored)
+    if (m_layout.layoutRestored)
         return;
     const TableSettingsController settings(this);
     if (!settings.form || !model() || !filterModel() || !settings.model)
         return;
 
     QHeaderView *header = horizontalHeader();
-    applyingLayout = true;
+    m_layout.applyingLayout = true;
     header->blockSignals(true);
 
     const int columns = settings.model->columnCount();
@@ -407,9 +407,9 @@ void TableView::restorePersistentSettings()
         restoreSortOrder();
 
     header->blockSignals(false);
-    layoutRestored = true;
-    layoutSaveEnabled = true;
-    applyingLayout = false;
+    m_layout.layoutRestored = true;
+    m_layout.layoutSaveEnabled = true;
+    m_layout.applyingLayout = false;
 }
 
 // ---- header menu ----
@@ -419,17 +419,17 @@ void TableView::showHeaderMenu()
     TableModel *source = tableModel();
     FglForm *form = getForm();
     auto *menu = new ContextMenu(QString());
-    resetWidthsAction = new QAction(tr("Reset column widths"), menu);
-    resetLayoutAction = new QAction(tr("Reset table layout"), menu);
+    m_layout.resetWidthsAction = new QAction(tr("Reset column widths"), menu);
+    m_layout.resetLayoutAction = new QAction(tr("Reset table layout"), menu);
 
-    headerMenuLabels.clear();
+    m_layout.headerMenuLabels.clear();
     const int names = source ? int(source->columnNames.size()) : 0;
     for (int c = 0; c < names; ++c)
-        headerMenuLabels.append(getColumnLabel(c));
+        m_layout.headerMenuLabels.append(getColumnLabel(c));
 
     const QString group = settingsGroupForLog();
-    for (int c = 0; c < headerMenuLabels.size(); ++c) {
-        QLabel *label = headerMenuLabels.at(c).data();
+    for (int c = 0; c < m_layout.headerMenuLabels.size(); ++c) {
+        QLabel *label = m_layout.headerMenuLabels.at(c).data();
         if (!label || !form || source->columnNames.at(c).isEmpty())
             continue;
         if (const auto *formLabel = qobject_cast<Label *>(label); formLabel && formLabel->hidden)
@@ -445,12 +445,12 @@ void TableView::showHeaderMenu()
     connect(menu, SIGNAL(triggered(QAction*)), this, SLOT(writeSettings(QAction*)));
 
     menu->addSeparator();
-    menu->addAction(resetWidthsAction);
-    connect(resetWidthsAction, SIGNAL(triggered()), this, SLOT(resetSettings()));
+    menu->addAction(m_layout.resetWidthsAction);
+    connect(m_layout.resetWidthsAction, SIGNAL(triggered()), this, SLOT(resetSettings()));
     menu->addSeparator();
-    menu->addAction(resetLayoutAction);
+    menu->addAction(m_layout.resetLayoutAction);
     QPointer<ContextMenu> guard(menu);
-    connect(resetLayoutAction, &QAction::triggered, this, [this, guard] {
+    connect(m_layout.resetLayoutAction, &QAction::triggered, this, [this, guard] {
         resetLayout();
         if (guard)
             guard->close();
@@ -465,9 +465,9 @@ void TableView::writeSettings(QAction *action)
         return;
     const TableSettingsController settings(this);
     if (settings.form && !action->objectName().isEmpty()) {
-        for (int c = 0; c < headerMenuLabels.size(); ++c) {
+        for (int c = 0; c < m_layout.headerMenuLabels.size(); ++c) {
             // Guarded: the program may replace the form's labels while the menu is open.
-            QLabel *label = headerMenuLabels.at(c).data();
+            QLabel *label = m_layout.headerMenuLabels.at(c).data();
             if (!label || label->objectName() != action->objectName())
                 continue;
             const bool hidden = !action->isChecked();
@@ -490,27 +490,27 @@ void TableView::writeSettings(QAction *action)
 
 void TableView::resetSettings()
 {
-    columnWidthTimer->stop();
-    pendingColumnWidths.clear();
+    m_layout.columnWidthTimer->stop();
+    m_layout.pendingColumnWidths.clear();
     const TableSettingsController settings(this);
     if (!settings.form || !filterModel() || !settings.model)
         return;
     const QString group = settings.settingsGroup();
     const QHash<QString, QString> stored = TESK::readSettingsGroupFromIni(group);
-    const bool wasApplying = applyingLayout;
-    applyingLayout = true;
+    const bool wasApplying = m_layout.applyingLayout;
+    m_layout.applyingLayout = true;
 
     QHeaderView *header = horizontalHeader();
     QHash<QString, QVariant> cleared;
     for (int i = 0; i < header->count(); ++i) {
-        const int width = columnDefaults.value(i).width;
+        const int width = m_layout.columnDefaults.value(i).width;
         if (width > 0)
             header->resizeSection(i, width);
         const QString name = labelName(getColumnLabel(i));
         if (getColumnLabel(i) && stored.contains(settings.columnWidthKey(name)))
             cleared.insert(settings.columnWidthKey(name), QStringLiteral("0"));
     }
-    applyingLayout = wasApplying;
+    m_layout.applyingLayout = wasApplying;
     TESK::writeSettingsToIni(group, cleared);
     if (stored.contains(settings.tableKey(QStringLiteral("state"))))
         settings.saveHeaderState(header);
@@ -525,8 +525,8 @@ void TableView::resetLayout()
     if (!settings.form || !filterModel() || !settings.model)
         return;
     const VisibilitySettings::Overrides overrides = VisibilitySettings::loadOverrides(settings.form);
-    const bool wasApplying = applyingLayout;
-    applyingLayout = true;
+    const bool wasApplying = m_layout.applyingLayout;
+    m_layout.applyingLayout = true;
 
     QHeaderView *header = horizontalHeader();
     QHash<QString, QVariant> cleared;
@@ -535,7 +535,7 @@ void TableView::resetLayout()
         const QString name = labelName(getColumnLabel(i));
         if (name.isEmpty())
             continue;
-        const bool defaultHidden = columnDefaults.value(i).hidden;
+        const bool defaultHidden = m_layout.columnDefaults.value(i).hidden;
         const int choice = overrides.tableColumnOverride(accessibleName(), name, -1);
         if (choice < 0)
             continue;
@@ -543,7 +543,7 @@ void TableView::resetLayout()
         if ((choice > 0) != defaultHidden)
             setColumnHidden(i, defaultHidden);
     }
-    applyingLayout = wasApplying;
+    m_layout.applyingLayout = wasApplying;
     VisibilitySettings::saveOverrides(settings.form, cleared);
     resetSettings();
     appendSettingsLog(QStringLiteral("TABLE layout-reset group=%1 table=%2").arg(settings.settingsGroup(), accessibleName()));

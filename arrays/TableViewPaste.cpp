@@ -144,7 +144,7 @@ bool PasteStop::eventFilter(QObject *watched, QEvent *event)
 {
     Q_UNUSED(watched);
     // The paste's own inserts and moves are no user input.
-    if (!event->spontaneous() || view->pasteStop != this)
+    if (!event->spontaneous() || view->pasteStop() != this)
         return false;
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -248,9 +248,9 @@ bool TableView::startPaste(const QString &text)
         return false;
     FglForm *form = getForm();
     const QModelIndex current = currentIndex();
-    if (!form || !inputArray || form->currentState() != Fgl::INPUTARRAY || !current.isValid())
+    if (!form || !m_array.inputArray || form->currentState() != Fgl::INPUTARRAY || !current.isValid())
         return false;
-    if (pasteStop)
+    if (m_paste.pasteStop)
         return true;
 
     int width = 0;
@@ -341,11 +341,11 @@ bool TableView::startPaste(const QString &text)
         dataRows = rows;
     }
 
-    if (current.row() + dataRows.size() > maxArrSize) {
+    if (current.row() + dataRows.size() > m_array.maxArrSize) {
         showPasteError(tr("Einfügen nicht möglich: %1 Zeilen ab Zeile %2, die Liste fasst nur %3 Zeilen")
                            .arg(dataRows.size())
                            .arg(current.row() + 1)
-                           .arg(maxArrSize));
+                           .arg(m_array.maxArrSize));
         return true;
     }
     if (!notPasted.isEmpty()) {
@@ -354,13 +354,13 @@ bool TableView::startPaste(const QString &text)
             NotificationManager::Warning, warningToastMs);
     }
 
-    pasteRows = dataRows;
-    pasteColumns = targets;
-    pasteStartRow = current.row();
-    pasteRowIndex = 0;
-    pasteColumnIndex = 0;
-    pasteStop = new PasteStop(this);
-    qApp->installEventFilter(pasteStop);
+    m_paste.pasteRows = dataRows;
+    m_paste.pasteColumns = targets;
+    m_paste.pasteStartRow = current.row();
+    m_paste.pasteRowIndex = 0;
+    m_paste.pasteColumnIndex = 0;
+    m_paste.pasteStop = new PasteStop(this);
+    qApp->installEventFilter(m_paste.pasteStop);
     startPasteChain(current, model()->index(current.row(), targets.first()));
     return true;
 }
@@ -373,7 +373,7 @@ void TableView::startPasteChain(const QModelIndex &remembered, const QModelIndex
     QTimer::singleShot(0, this, [guard, from, to] {
         if (!guard)
             return;
-        if (guard->pasteStop && guard->currentIndex() == from && from != to) {
+        if (guard->pasteStop() && guard->currentIndex() == from && from != to) {
             guard->setCurrentIndex(to);
             FglForm *form = guard->getForm();
             // The move went to the program; its next input wait goes on.
@@ -386,7 +386,7 @@ void TableView::startPasteChain(const QModelIndex &remembered, const QModelIndex
 
 void TableView::continuePaste()
 {
-    if (!pasteStop)
+    if (!m_paste.pasteStop)
         return;
     FglForm *form = getForm();
     if (!form || !form->isWaitingForResponse() || form->dialog())
@@ -407,18 +407,18 @@ void TableView::continuePaste()
     };
 
     for (;;) {
-        const QModelIndex target = model()->index(pasteStartRow + pasteRowIndex, pasteColumns.value(pasteColumnIndex));
+        const QModelIndex target = model()->index(m_paste.pasteStartRow + m_paste.pasteRowIndex, m_paste.pasteColumns.value(m_paste.pasteColumnIndex));
         const QString label = pasteCellLabel(target);
         const QModelIndex current = currentIndex();
-        const QStringList &row = pasteRows.at(pasteRowIndex);
+        const QStringList &row = m_paste.pasteRows.at(m_paste.pasteRowIndex);
 
         if (current == target) {
-            auto *editor = qobject_cast<LineEdit *>(currentEditor.data());
-            if (!editor || editorIndex != QPersistentModelIndex(target) || editor->isReadOnly()) {
+            auto *editor = qobject_cast<LineEdit *>(m_editor.currentEditor.data());
+            if (!editor || m_editor.editorIndex != QPersistentModelIndex(target) || editor->isReadOnly()) {
                 abortPaste(tr("Einfügen abgebrochen: %1 nimmt keinen Text an").arg(label));
                 return;
             }
-            QString value = TESK::sanitizeFieldText(row.value(pasteColumnIndex), false, false);
+            QString value = TESK::sanitizeFieldText(row.value(m_paste.pasteColumnIndex), false, false);
             value.replace(QLatin1String("\r\n"), QLatin1String(" "));
             value.replace(QLatin1Char('\r'), QLatin1Char(' '));
             value.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -442,21 +442,21 @@ void TableView::continuePaste()
                 abortPaste(tr("Einfügen abgebrochen: \"%1\" passt nicht in %2").arg(value, label));
                 return;
             }
-            pasteLastCell = target;
-            pasteLastValue = value;
-            pasteRetried = false;
-            if (++pasteColumnIndex >= row.size()) {
-                pasteColumnIndex = 0;
-                ++pasteRowIndex;
+            m_paste.pasteLastCell = target;
+            m_paste.pasteLastValue = value;
+            m_paste.pasteRetried = false;
+            if (++m_paste.pasteColumnIndex >= row.size()) {
+                m_paste.pasteColumnIndex = 0;
+                ++m_paste.pasteRowIndex;
             }
-            if (pasteRowIndex >= pasteRows.size()) {
+            if (m_paste.pasteRowIndex >= m_paste.pasteRows.size()) {
                 abortPaste(QString());
                 return;
             }
-            const int nextRow = pasteStartRow + pasteRowIndex;
+            const int nextRow = m_paste.pasteStartRow + m_paste.pasteRowIndex;
             if (TableModel *source = tableModel(); source && nextRow >= source->rowCount())
                 source->insertRows(source->rowCount(), 1);
-            const QModelIndex next = model()->index(nextRow, pasteColumns.value(pasteColumnIndex));
+            const QModelIndex next = model()->index(nextRow, m_paste.pasteColumns.value(m_paste.pasteColumnIndex));
             if (!next.isValid()) {
                 abortPaste(tr("Einfügen abgebrochen nach %1").arg(label));
                 return;
@@ -469,17 +469,17 @@ void TableView::continuePaste()
 
         // The program has answered the last move.
         bool kept = false;
-        if (auto *editor = qobject_cast<LineEdit *>(currentEditor.data());
-            editor && editorIndex == QPersistentModelIndex(current)) {
-            kept = editor->text().trimmed().compare(pasteLastValue.trimmed(), Qt::CaseInsensitive) == 0;
+        if (auto *editor = qobject_cast<LineEdit *>(m_editor.currentEditor.data());
+            editor && m_editor.editorIndex == QPersistentModelIndex(current)) {
+            kept = editor->text().trimmed().compare(m_paste.pasteLastValue.trimmed(), Qt::CaseInsensitive) == 0;
             const bool numeric = isNumericType(editor->dataType)
                                  || (editor->dataType == Fgl::CHAR && !editor->format.isEmpty());
             if (!kept && numeric)
-                kept = comparisonForm(editor, editor->text()) == comparisonForm(editor, pasteLastValue);
+                kept = comparisonForm(editor, editor->text()) == comparisonForm(editor, m_paste.pasteLastValue);
         }
-        if (!pasteRetried && pasteLastCell.isValid() && QPersistentModelIndex(current) == pasteLastCell && kept) {
+        if (!m_paste.pasteRetried && m_paste.pasteLastCell.isValid() && QPersistentModelIndex(current) == m_paste.pasteLastCell && kept) {
             // Kept on the pasted cell once: move on again.
-            pasteRetried = true;
+            m_paste.pasteRetried = true;
             setCurrentIndex(target);
             if (form->isWaitingForResponse())
                 goOn();
@@ -487,8 +487,8 @@ void TableView::continuePaste()
         }
         int j = -1;
         if (current.row() == target.row()) {
-            for (int i = pasteColumnIndex + 1; i < pasteColumns.size(); ++i) {
-                if (pasteColumns.at(i) == current.column()) {
+            for (int i = m_paste.pasteColumnIndex + 1; i < m_paste.pasteColumns.size(); ++i) {
+                if (m_paste.pasteColumns.at(i) == current.column()) {
                     j = i;
                     break;
                 }
@@ -499,39 +499,39 @@ void TableView::continuePaste()
             return;
         }
         // The program jumped ahead in the row: fine while it skipped only empty cells.
-        for (int i = pasteColumnIndex; i < j; ++i) {
+        for (int i = m_paste.pasteColumnIndex; i < j; ++i) {
             const QString skipped = row.value(i).trimmed();
             if (!skipped.isEmpty()) {
                 abortPaste(tr("Einfügen abgebrochen: das Programm hat %1 übersprungen, \"%2\" ist nicht eingefügt")
-                               .arg(pasteCellLabel(model()->index(target.row(), pasteColumns.at(i))), skipped));
+                               .arg(pasteCellLabel(model()->index(target.row(), m_paste.pasteColumns.at(i))), skipped));
                 return;
             }
         }
-        pasteColumnIndex = j;
+        m_paste.pasteColumnIndex = j;
     }
 }
 
 QString TableView::pasteEndedEarlyMessage() const
 {
-    if (!pasteStop)
+    if (!m_paste.pasteStop)
         return QString();
     // The user must not take an interrupted paste for a complete one.
-    return pasteLastCell.isValid() ? tr("Einfügen abgebrochen nach %1").arg(pasteCellLabel(pasteLastCell))
+    return m_paste.pasteLastCell.isValid() ? tr("Einfügen abgebrochen nach %1").arg(pasteCellLabel(m_paste.pasteLastCell))
                                    : stopped();
 }
 
 void TableView::abortPaste(const QString &message)
 {
-    if (!pasteStop)
+    if (!m_paste.pasteStop)
         return;
-    qApp->removeEventFilter(pasteStop);
-    pasteStop->deleteLater();
-    pasteStop = nullptr;
-    pasteRows.clear();
-    pasteColumns.clear();
-    pasteLastCell = QPersistentModelIndex();
-    pasteLastValue.clear();
-    pasteRetried = false;
+    qApp->removeEventFilter(m_paste.pasteStop);
+    m_paste.pasteStop->deleteLater();
+    m_paste.pasteStop = nullptr;
+    m_paste.pasteRows.clear();
+    m_paste.pasteColumns.clear();
+    m_paste.pasteLastCell = QPersistentModelIndex();
+    m_paste.pasteLastValue.clear();
+    m_paste.pasteRetried = false;
     if (!message.isEmpty())
         showPasteError(message);
 }

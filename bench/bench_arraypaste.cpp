@@ -70,7 +70,7 @@ double teskPerCellUs()
     form.resize(600, 400);
     form.show();
     form.m_stateStack.append(Fgl::INPUTARRAY);
-    view->inputArray = true;
+    view->setInputArray(true);
     view->setInputEnabled(true);
     view->setEnabled(true);
     form.m_context->setOption(QStringLiteral("MAXARRSIZE"), 200);
@@ -85,7 +85,7 @@ double teskPerCellUs()
     timer.start();
     if (!view->startPaste(text))
         return -1;
-    while (view->pasteStop)
+    while (view->pasteStop())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     const qint64 ns = timer.nsecsElapsed();
     if (model->storedText(rows - 1, columns - 1) != QStringLiteral("v%1_%2").arg(rows - 1).arg(columns - 1))

@@ -54,7 +54,7 @@ int GanttWidget::draggedBarRow(const QDropEvent *event) const
     if (!m_table || event->source() != m_table || !event->mimeData())
         return -1;
     const QStringList reference = TableView::cellDragReference(event->mimeData());
-    if (reference.size() != 3 || reference.at(0) != m_table->tableName)
+    if (reference.size() != 3 || reference.at(0) != m_table->tableName())
         return -1;
     bool ok = false;
     const int n = reference.at(1).toInt(&ok);

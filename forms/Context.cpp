@@ -146,7 +146,7 @@ void Context::addScreenRecord(QWidget *screenRec, bool input)
         return;
     auto *view = qobject_cast<TableView *>(table);
     if (view)
-        view->inputArray = input;
+        view->setInputArray(input);
     if (QItemSelectionModel *selection = table->selectionModel()) {
         connect(selection, &QItemSelectionModel::currentRowChanged, this,
                 &Context::screenRecordRowChanged, Qt::UniqueConnection);
@@ -242,7 +242,7 @@ void Context::checkOptions()
             if (name == QLatin1String("MAXARRSIZE"))
                 view->setMaxArrSize(found.value());
             else if (name == QLatin1String("NONEWLINES"))
-                view->noNewLines = found.value() != 0;
+                view->setNoNewLines(found.value() != 0);
             else
                 view->setArrCount(found.value());
         }
@@ -268,7 +268,7 @@ void Context::screenRecordRowChanged(const QModelIndex &current, const QModelInd
         setOption(QStringLiteral("SCRLINE"), index.row() + 1);
         setOption(QStringLiteral("ARRLINE"), sourceRow(index) + 1);
         auto *view = qobject_cast<TableView *>(table);
-        if (state == Fgl::INPUTARRAY && view && current.row() >= view->arrCount)
+        if (state == Fgl::INPUTARRAY && view && current.row() >= view->arrCount())
             setOption(QStringLiteral("ARRCOUNT"), current.row() + 1);
     }
 }
@@ -287,9 +287,9 @@ void Context::refreshInputArrayAttributes()
     auto *view = attached.isEmpty() ? nullptr : qobject_cast<TableView *>(attached.first());
     if (!view)
         return;
-    const QModelIndex cell = view->lastRecordedCell;
+    const QModelIndex cell = view->lastRecordedCell();
     screenRecordRowChanged(cell, cell);
-    view->lastRecordedCell = QModelIndex();
+    view->clearLastRecordedCell();
 }
 
 bool Context::isSecretField(const QObject *field)

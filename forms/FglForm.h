@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class Action;
 class Actions;
@@ -319,6 +320,19 @@ public:
     void revertState(Fgl::State state);
     // The top of the dialog-state stack; 0 without a dialog.
     Fgl::State currentState() const;
+    const QList<Fgl::State> &stateStack() const { return m_stateStack; }
+    // The field the cursor is in; null when there is none or it is gone.
+    QWidget *currentWidget() const { return m_currentWidget.data(); }
+    // The events waiting for the program's next input request, oldest first.
+    const QList<Fgl::Event> &eventQueue() const { return m_eventQueue; }
+    void clearEventQueue() { m_eventQueue.clear(); }
+    // A nested dialog parks the waiting events and puts them back, unanswered, when it ends.
+    QList<Fgl::Event> takeEventQueue() { return std::exchange(m_eventQueue, {}); }
+    void appendParkedEvents(const QList<Fgl::Event> &events) { m_eventQueue.append(events); }
+    // The oldest waiting event: trimmed in place, dropped, or taken to be sent.
+    Fgl::Event &firstQueuedEvent() { return m_eventQueue.first(); }
+    void dropFirstQueuedEvent() { m_eventQueue.removeFirst(); }
+    Fgl::Event takeFirstQueuedEvent() { return m_eventQueue.takeFirst(); }
     // The BEFORE and AFTER FIELD handlers a move from field index from to index to passes.
     QList<Fgl::Event> getInputEvents(int from, int to, bool backwards, bool firstBefore, bool lastAfter);
     void queueResolvedEvent(const Fgl::Event &event, QWidget *widget);

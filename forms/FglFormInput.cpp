@@ -317,7 +317,7 @@ void FglForm::sendFieldChange()
     if (rowChangeSent)
         return;
     if (auto *view = qobject_cast<TableView *>(m_currentWidget.data())) {
-        view->deferredRowChange = false;
+        view->setDeferredRowChange(false);
         const Fgl::State state = currentState();
         auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
         QAbstractItemModel *source = proxy ? proxy->sourceModel() : view->model();
@@ -893,10 +893,7 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
 bool FglForm::nextArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (TableView *view : enabledTables(m_context->fieldList())) {
-        ArrayPlace place;
-        if (!arrayPlace(view, place))
-            continue;
+    for (const auto &[view, place] : arrayPlaces(m_context->fieldList())) {
         const ArrayModels &models = place.models;
         const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (row + 1 >= view->enterableRows()) {
@@ -905,12 +902,12 @@ bool FglForm::nextArrayField(bool change)
                 view->setCurrentField(row + 1, next + 1, change);
                 return true;
             }
-            if (view->inputArray && !view->pasting && rowCount < view->maxArrSize) {
+            if (view->inputArray() && !view->pasting() && rowCount < view->maxArrSize()) {
                 models.model->insertRows(rowCount, 1);
                 const int first = nextEnterableColumn(view, 0);
                 if (TESK::keyTraceEnabled()) {
                     std::fprintf(stderr, "ARRAY-GROW: end of array -> appended row %d (rowCount=%d max=%d), cursor to col %d\n",
-                                 rowCount, models.model->rowCount(), view->maxArrSize, first);
+                                 rowCount, models.model->rowCount(), view->maxArrSize(), first);
                     std::fflush(stderr);
                 }
                 if (first >= 0) {
@@ -923,14 +920,14 @@ bool FglForm::nextArrayField(bool change)
                 std::fprintf(stderr,
                              "NEXTFIELD-DROP: end of array - row=%d rowCount=%d enterable=%d curCol=%d arrCount=%d "
                              "max=%d inputArray=%d eventfield=(%d,%d)\n",
-                             row, rowCount, view->enterableRows(), current.column(), view->arrCount, view->maxArrSize,
-                             int(view->inputArray), view->eventCell.row(), view->eventCell.column());
+                             row, rowCount, view->enterableRows(), current.column(), view->arrCount(), view->maxArrSize(),
+                             int(view->inputArray()), view->eventCell().row(), view->eventCell().column());
                 std::fflush(stderr);
             }
-            if (view->inputArray) {
+            if (view->inputArray()) {
                 error(tr("Ende der Liste"));
-                if (!view->pasting && !view->deadEndReported) {
-                    view->deadEndReported = true;
+                if (!view->pasting() && !view->deadEndReported()) {
+                    view->setDeadEndReported(true);
                     reportArrayDeadEnd(view, row, column, rowCount, colCount);
                 }
             }
@@ -972,29 +969,25 @@ void FglForm::reportArrayDeadEnd(TableView *view, int row, int column, int rowCo
         QStringLiteral("TESK5 ARRAY DEAD END\nform      : %1\ntable     : %2\nrow       : %3 of rowCount %4 (max %5, "
                        "arrCount %6)\ncolumn    : %7 of %8\neventfield: %9,%10\neffect    : TAB/ENTER cannot leave "
                        "the last row - the user is trapped in the line until the module is reopened.")
-            .arg(m_formName, view->tableName)
+            .arg(m_formName, view->tableName())
             .arg(row)
             .arg(rowCount)
-            .arg(view->maxArrSize)
-            .arg(view->arrCount)
+            .arg(view->maxArrSize())
+            .arg(view->arrCount())
             .arg(view->currentIndex().column())
             .arg(colCount)
-            .arg(view->eventCell.row())
-            .arg(view->eventCell.column()));
+            .arg(view->eventCell().row())
+            .arg(view->eventCell().column()));
 }
 
 void FglForm::prevArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (TableView *view : enabledTables(m_context->fieldList())) {
-        ArrayPlace place;
-        if (!arrayPlace(view, place))
-            continue;
-        const ArrayModels &models = place.models;
+    for (const auto &[view, place] : arrayPlaces(m_context->fieldList())) {
         const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (!inInputArray) {
             if (row >= 0 && row < rowCount)
-                view->setCurrentField(row + 1, qMax(currentModelColumn(view, models) + 1, 1), change);
+                view->setCurrentField(row + 1, qMax(currentModelColumn(view, place.models) + 1, 1), change);
             continue;
         }
         const int prevColumn = column - 1;
@@ -1073,9 +1066,9 @@ QObject *FglForm::commitCellEditor()
     if (!screenRecord())
         return nullptr;
     auto *view = qobject_cast<TableView *>(m_currentWidget.data());
-    if (!view || !view->openEditor)
+    if (!view || !view->currentEditor())
         return nullptr;
-    QPointer<QWidget> editor = view->openEditor;
+    QPointer<QWidget> editor = view->currentEditor();
     const QModelIndex viewIndex = view->currentIndex();
     if (auto *line = qobject_cast<LineEdit *>(editor.data())) {
         // The view's row is a sorted row; the text belongs to the model row behind it.

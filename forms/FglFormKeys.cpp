@@ -162,11 +162,7 @@ void FglForm::nextrow(bool change)
 {
     MainFrame::teskdebug("FglForm", "nextrow", change ? "true" : "false");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (TableView *view : enabledTables(formElements())) {
-        if (!view->model())
-            continue;
-        const QModelIndex current = toModel(arrayModels(view), view->currentIndex());
-        const int r = current.row(), c = current.column();
+    for (const auto &[view, r, c] : tableCursors(formElements())) {
         if (inInputArray) {
             if (r + 1 < view->enterableRows())
                 view->setCurrentField(r + 2, c + 1, change);
@@ -180,11 +176,7 @@ void FglForm::prevrow(bool change)
 {
     MainFrame::teskdebug("FglForm", "prevrow", change ? "true" : "false");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (TableView *view : enabledTables(formElements())) {
-        if (!view->model())
-            continue;
-        const QModelIndex current = toModel(arrayModels(view), view->currentIndex());
-        const int r = current.row(), c = current.column();
+    for (const auto &[view, r, c] : tableCursors(formElements())) {
         const int firstEnterable = nextEnterableColumn(view, 0);
         int t = r;
         int k = c;
@@ -438,7 +430,7 @@ bool FglForm::filterMouseRelease(QObject *watched, QMouseEvent *event)
             }
         }
         auto *view = qobject_cast<TableView *>(m_currentWidget.data());
-        if (state == Fgl::INPUTARRAY && view && view->openEditor && owner == view->openEditor.data())
+        if (state == Fgl::INPUTARRAY && view && view->currentEditor() && owner == view->currentEditor())
             runFieldButton(owner);
     }
     if (state == Fgl::INPUT || state == Fgl::CONSTRUCT) {

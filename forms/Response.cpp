@@ -29,7 +29,7 @@ bool keepsOwnId(const QString &id)
 
 int currentState(const FglForm *form)
 {
-    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
+    return form ? int(form->currentState()) : 0;
 }
 
 bool isArrayState(int state)
@@ -143,8 +143,8 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
         m_form->m_bufferTouched = false;
 
     QString inField = event.inField;
-    if (inField.isEmpty() && m_form && m_form->m_currentWidget)
-        inField = WidgetHelper::getWidgetColName(m_form->m_currentWidget);
+    if (inField.isEmpty() && m_form && m_form->currentWidget())
+        inField = WidgetHelper::getWidgetColName(m_form->currentWidget());
     if (m_form && !inField.isEmpty() && !m_form->dialog()) {
         const RingMenu *menu = m_form->menu();
         if (!menu || !menu->isEnabled())

@@ -591,7 +591,7 @@ void XmlParser::handleTableColumn(const QDomNode &tableNode)
     // The model goes with its view.
     model->setParent(view);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    view->tableName = tabName;
+    view->setTableName(tabName);
     view->setAccessibleName(tabName);
     view->setObjectName(tabName);
     view->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -733,7 +733,7 @@ void XmlParser::handleMatrixColumn(const QDomNode &matrixNode)
     auto *model = new TableModel(std::max(0, pageSize), 1, nullptr);
     auto *view = new TableView(form);
     model->setParent(view);
-    view->tableName = name;
+    view->setTableName(name);
     view->setAccessibleName(name);
     view->setObjectName(name);
     auto *filter = new MyFilter(form ? static_cast<QObject *>(form) : view);

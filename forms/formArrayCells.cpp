@@ -34,11 +34,33 @@ bool arrayPlace(TableView *view, ArrayPlace &place)
     return true;
 }
 
+QList<TablePlace> arrayPlaces(const QList<QWidget *> &widgets)
+{
+    QList<TablePlace> places;
+    for (TableView *view : enabledTables(widgets)) {
+        TablePlace table{view, {}};
+        if (arrayPlace(view, table.place))
+            places << table;
+    }
+    return places;
+}
+
+QList<TableCursor> tableCursors(const QList<QWidget *> &widgets)
+{
+    QList<TableCursor> cursors;
+    for (TableView *view : enabledTables(widgets)) {
+        if (!view->model())
+            continue;
+        const QModelIndex current = toModel(arrayModels(view), view->currentIndex());
+        cursors << TableCursor{view, current.row(), current.column()};
+    }
+    return cursors;
+}
+
 QPair<int, int> arrayCell(TableView *view, const ArrayModels &models)
 {
-    if (view->eventCell.isValid() && view->eventCell.row() != -1) {
-        view->eventCellUsed = true;
-        const QModelIndex cell = toModel(models, view->eventCell);
+    if (view->eventCell().isValid() && view->eventCell().row() != -1) {
+        const QModelIndex cell = toModel(models, view->eventCell());
         return {cell.row(), cell.column()};
     }
     const QModelIndex current = toModel(models, view->currentIndex());

@@ -35,6 +35,24 @@ struct ArrayPlace
 
 // False for a table without a table model behind a sort proxy.
 bool arrayPlace(TableView *view, ArrayPlace &place);
+
+struct TablePlace
+{
+    TableView *view = nullptr;
+    ArrayPlace place;
+};
+// The enabled tables among the widgets that have a table model, with where their cursors stand.
+QList<TablePlace> arrayPlaces(const QList<QWidget *> &widgets);
+
+// A table's current cell in its model's 0-based numbers.
+struct TableCursor
+{
+    TableView *view = nullptr;
+    int row = -1;
+    int column = -1;
+};
+// The enabled tables among the widgets that have a model, with their current cells.
+QList<TableCursor> tableCursors(const QList<QWidget *> &widgets);
 // Row and column (0-based, of the table model) of the table's event cell, else its current cell.
 QPair<int, int> arrayCell(TableView *view, const ArrayModels &models);
 int currentModelColumn(TableView *view, const ArrayModels &models);

@@ -11,6 +11,7 @@
 // A replayed reproducer passes when the client lives, answers, and its resident memory stayed
 // below the limit throughout.
 #include "FakeRuntime.h"
+#include "FuzzedClient.h"
 #include "GuiFuzzer.h"
 #include "ProcessMemory.h"
 
@@ -51,18 +52,11 @@ public:
     bool start()
     {
         m_home = std::make_unique<QTemporaryDir>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home->path());
-        env.insert(QStringLiteral("TMPDIR"), m_home->path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TESK_INCIDENT_URLS"), QString());
-        env.remove(QStringLiteral("DISPLAY"));
         m_port = FakeRuntime::freePort();
         m_process = std::make_unique<QProcess>();
         m_process->setStandardOutputFile(QProcess::nullDevice());
         m_process->setStandardErrorFile(m_home->path() + QStringLiteral("/client.log"));
-        if (!FakeRuntime::startClient(*m_process, m_program, m_port, {}, env))
+        if (!FakeRuntime::startClient(*m_process, m_program, m_port, {}, FuzzedClient::environment(m_home->path())))
             return false;
         m_probe = std::make_unique<FakeRuntime>();
         if (!m_probe->connectToClient(m_port, 20000))
@@ -210,9 +204,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption clientOption(QStringLiteral("client"), QStringLiteral("The client program."),
-                                          QStringLiteral("path"), QStringLiteral(TESK5_PROGRAM));
+    const QCommandLineOption clientOption = FuzzedClient::addClientOption(parser);
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("First seed."), QStringLiteral("n"),
                                         QStringLiteral("1"));
     const QCommandLineOption sequencesOption(QStringLiteral("sequences"),
@@ -232,7 +224,7 @@ int main(int argc, char **argv)
     const QCommandLineOption maxRssOption(QStringLiteral("max-rss-mb"),
                                           QStringLiteral("Replay: the client's resident memory may not pass this."),
                                           QStringLiteral("MB"), QString::number(defaultMaxRssMb));
-    parser.addOptions({clientOption, seedOption, sequencesOption, minutesOption, connectionsOption, lengthOption,
+    parser.addOptions({seedOption, sequencesOption, minutesOption, connectionsOption, lengthOption,
                        outOption, replayOption, maxRssOption});
     parser.process(app);
     const QString program = parser.value(clientOption);

@@ -7,6 +7,7 @@
 //
 //   fuzz_settings_kills [--kills 1000] [--seed 1] [--client tesk5]
 #include "FakeRuntime.h"
+#include "FuzzedClient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -123,26 +124,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption clientOption(QStringLiteral("client"), QStringLiteral("The client program."),
-                                          QStringLiteral("path"), QStringLiteral(TESK5_PROGRAM));
+    const QCommandLineOption clientOption = FuzzedClient::addClientOption(parser);
     const QCommandLineOption killsOption(QStringLiteral("kills"), QStringLiteral("Kills to make."), QStringLiteral("n"),
                                          QStringLiteral("1000"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the kill moments."),
                                         QStringLiteral("n"), QStringLiteral("1"));
-    parser.addOptions({clientOption, killsOption, seedOption});
+    parser.addOptions({killsOption, seedOption});
     parser.process(app);
     const int kills = parser.value(killsOption).toInt();
     QRandomGenerator random(parser.value(seedOption).toUInt());
 
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("TMPDIR"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("TESK_INCIDENT_URLS"), QString());
-    environment.remove(QStringLiteral("DISPLAY"));
+    const QProcessEnvironment environment = FuzzedClient::environment(home.path());
     const QDir settingsDir(home.path() + QStringLiteral("/.tesk"));
     const QString settingsIni = settingsDir.filePath(QStringLiteral("settings.ini"));
     const QString localIni = settingsDir.filePath(QStringLiteral("settings-local.ini"));

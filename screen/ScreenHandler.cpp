@@ -358,7 +358,7 @@ FglForm *ScreenHandler::newestForm() const
 
 int ScreenHandler::topState(const FglForm *form)
 {
-    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
+    return form ? int(form->currentState()) : 0;
 }
 
 bool ScreenHandler::isMasterProgram() const
@@ -467,13 +467,13 @@ bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
         if (p_fglform && !p_fglform->hasFocus() && !p_fglform->isAncestorOf(QApplication::focusWidget()))
             QMetaObject::invokeMethod(this, "activeFocus", Qt::QueuedConnection);
     } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->b_dummy
-               && p_fglform->isEnabled() && p_fglform->m_currentWidget) {
+               && p_fglform->isEnabled() && p_fglform->currentWidget()) {
         const int state = topState(p_fglform.data());
-        QWidget *widget = p_fglform->m_currentWidget;
+        QWidget *widget = p_fglform->currentWidget();
         if (state == Fgl::CONSTRUCT || state == Fgl::INPUT || state == Fgl::INPUTARRAY) {
             if (auto *table = qobject_cast<TableView *>(widget)) {
-                if (state == Fgl::INPUTARRAY && table->openEditor)
-                    p_fglform->setFocusOnWidget(table->openEditor.data(), Qt::OtherFocusReason);
+                if (state == Fgl::INPUTARRAY && table->currentEditor())
+                    p_fglform->setFocusOnWidget(table->currentEditor(), Qt::OtherFocusReason);
             } else {
                 p_fglform->setFocusOnWidget(widget, Qt::OtherFocusReason);
             }

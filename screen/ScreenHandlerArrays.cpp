@@ -321,7 +321,7 @@ void ScreenHandler::loadArrayValues(QStringList values)
     TableModel *model = table ? table->tableModel() : nullptr;
     if (!model)
         return;
-    if (model->rowCount() > table->maxArrSize)
+    if (model->rowCount() > table->maxArrSize())
         model->removeRows(0, model->rowCount());
 
     QHeaderView *header = table->horizontalHeader();
@@ -369,7 +369,7 @@ void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_ar
         const QString tableName = name.section(QLatin1Char('.'), 0, 0);
         for (TableView *table : std::as_const(tables)) {
             TableModel *model = table->tableModel();
-            if (table->tableName != tableName || !model)
+            if (table->tableName() != tableName || !model)
                 continue;
             model->removeRows(0, model->rowCount());
             model->beginBulkFill();

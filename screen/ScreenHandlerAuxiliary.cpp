@@ -142,7 +142,7 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
         context.insert(QStringLiteral("doku"), url.toString());
     } else if (p_fglform) {
         context.insert(QStringLiteral("form"), p_fglform->formName());
-        context.insert(QStringLiteral("field"), WidgetHelper::getWidgetColName(p_fglform->m_currentWidget.data()));
+        context.insert(QStringLiteral("field"), WidgetHelper::getWidgetColName(p_fglform->currentWidget()));
     }
     m_lastHelpContext = context;
 

@@ -62,8 +62,7 @@ Context *ScreenHandler::getContext(int i_context)
     while (ql_context.size() - 1 < i_context) {
         FglForm *form = p_fglform.data();
         if (form && form->m_context) {
-            form->m_context->parkedEvents.append(form->m_eventQueue);
-            form->m_eventQueue.clear();
+            form->m_context->parkedEvents.append(form->takeEventQueue());
         }
         auto *context = new Context;
         if (!ql_context.isEmpty()) {
@@ -112,7 +111,7 @@ void ScreenHandler::freeContext(int i_context)
     if (!form)
         return;
     if (top && !top->parkedEvents.isEmpty()) {
-        form->m_eventQueue.append(top->parkedEvents);
+        form->appendParkedEvents(top->parkedEvents);
         top->parkedEvents.clear();
     }
     form->m_context = top;
@@ -177,7 +176,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
         } else if (type == QLatin1String("INPUT") && state == Fgl::INPUT) {
             form->revertState(Fgl::INPUT);
             freeContext(i_context);
-            form->m_eventQueue.clear();
+            form->clearEventQueue();
             form->m_registeredEvents.clear();
             commonEnd = false;
         } else if (type == QLatin1String("INPUTARRAY") && state == Fgl::INPUTARRAY) {
@@ -189,7 +188,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
             }
             form->revertState(Fgl::INPUTARRAY);
             freeContext(i_context);
-            form->m_eventQueue.clear();
+            form->clearEventQueue();
             form->m_registeredEvents.clear();
             if (ActionMenu *panel = form->actionMenu()) {
                 for (Action *action : form->findChildren<Action *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -210,7 +209,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
             form->revertState(Fgl::DISPLAYARRAY);
         }
         if (commonEnd) {
-            form->m_eventQueue.clear();
+            form->clearEventQueue();
             form->m_registeredEvents.clear();
             freeContext(i_context);
         }
@@ -306,7 +305,7 @@ void ScreenHandler::free(QString type)
         form->revertState(Fgl::DISPLAYARRAY);
     }
     if (clearQueue) {
-        form->m_eventQueue.clear();
+        form->clearEventQueue();
         form->m_registeredEvents.clear();
     }
 }

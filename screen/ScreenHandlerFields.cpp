@@ -366,8 +366,8 @@ void ScreenHandler::setFieldFocus(QString fieldName)
     } else if (upper == QLatin1String("PREVIOUS")) {
         form->prevfield(true);
     } else if (upper == QLatin1String("CURRENT")) {
-        if (form->m_currentWidget)
-            form->setCurrentField(form->m_currentWidget->objectName(), false);
+        if (form->currentWidget())
+            form->setCurrentField(form->currentWidget()->objectName(), false);
     } else {
         if (state == Fgl::INPUT || state == Fgl::CONSTRUCT) {
             for (QObject *object : form->formFieldsSnapshot()) {
@@ -388,7 +388,7 @@ void ScreenHandler::setCursorPosition(int pos)
     MainFrame::teskdebug("ScreenHandler", "setCursorPosition", "int pos");
     if (!p_fglform)
         return;
-    QWidget *field = p_fglform->m_currentWidget.data();
+    QWidget *field = p_fglform->currentWidget();
     if (auto *line = qobject_cast<QLineEdit *>(field); line && qobject_cast<LineEdit *>(field)) {
         line->setCursorPosition(qBound(0, pos, int(line->text().size())));
     } else if (auto *text = qobject_cast<TextEdit *>(field)) {

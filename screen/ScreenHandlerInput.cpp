@@ -50,7 +50,7 @@ QList<TableView *> contextTables(const FglForm *form)
 // The table of an array dialog: the current field when it is one, else the context's first.
 TableView *dialogTable(const FglForm *form)
 {
-    if (auto *table = qobject_cast<TableView *>(form->m_currentWidget))
+    if (auto *table = qobject_cast<TableView *>(form->currentWidget()))
         return table;
     const QList<TableView *> tables = contextTables(form);
     return tables.isEmpty() ? nullptr : tables.first();
@@ -102,8 +102,8 @@ void sendKey(QWidget *target, const QKeyEvent *event)
 // else the table.
 QWidget *replayTarget(int state, QWidget *current, TableView *table)
 {
-    if (state == Fgl::INPUTARRAY && table && table->openEditor)
-        return table->openEditor.data();
+    if (state == Fgl::INPUTARRAY && table && table->currentEditor())
+        return table->currentEditor();
     return current;
 }
 
@@ -183,9 +183,9 @@ void ScreenHandler::waitForEvent()
     if (newest && !m_shownForms.contains(newest) && !newest->dialog() && !newest->ringMenuPulldown()
         && !newest->b_dummy && !((newest->menu() || newest->actionMenu()) && topState(entry) == 0)) {
         showNewWindow(newest);
-        if (!newest->m_stateStack.isEmpty() && newest->m_context) {
+        if (!newest->stateStack().isEmpty() && newest->m_context) {
             newest->m_context->checkOptions();
-            auto *table = qobject_cast<TableView *>(newest->m_currentWidget);
+            auto *table = qobject_cast<TableView *>(newest->currentWidget());
             if (table && topState(newest) == Fgl::DISPLAYARRAY)
                 table->restoreSortOrder();
         }
@@ -248,18 +248,18 @@ void ScreenHandler::waitForEvent()
     const int state = topState(entry);
     TableView *table = isArrayState(state) ? dialogTable(entry) : nullptr;
 
-    if (!entry->m_eventQueue.isEmpty()) {
+    if (!entry->eventQueue().isEmpty()) {
         entry->b_getch_swin = true;
         processResponse();
         return;
     }
 
-    QWidget *current = entry->m_currentWidget;
+    QWidget *current = entry->currentWidget();
     if (current && !qobject_cast<TableView *>(current)) {
         entry->setFocusOnWidget(current, Qt::OtherFocusReason);
         entry->replayNextClick();
     } else if (table && state == Fgl::INPUTARRAY) {
-        QWidget *editor = table->openEditor.data();
+        QWidget *editor = table->currentEditor();
         if (editor && editor->isVisible()) {
             QWidget *focus = editor->window()->focusWidget();
             if (!focus || (focus != editor && focus->isAncestorOf(editor)))
@@ -268,7 +268,7 @@ void ScreenHandler::waitForEvent()
         table->setUpdatesEnabled(true);
     } else if (table && state == Fgl::DISPLAYARRAY) {
         const QModelIndex currentCell = table->currentIndex();
-        if (table->rowEntryPending && currentCell.isValid() && entry->m_context) {
+        if (table->rowEntryPending() && currentCell.isValid() && entry->m_context) {
             entry->m_context->refreshInputArrayAttributes();
             int row = currentCell.row();
             if (entry->mIsSortAllowed) {
@@ -290,21 +290,21 @@ void ScreenHandler::waitForEvent()
                     found << resolved;
             }
             if (!found.isEmpty()) {
-                table->rowEntryPending = false;
+                table->setRowEntryPending(false);
                 entry->queueInitialActivationEvents(found);
             }
         }
         table->setFocus(Qt::OtherFocusReason);
     }
 
-    if (!entry->m_eventQueue.isEmpty()) {
+    if (!entry->eventQueue().isEmpty()) {
         entry->b_getch_swin = true;
         processResponse();
         return;
     }
 
     if (state == Fgl::INPUTARRAY) {
-        if (auto *currentTable = qobject_cast<TableView *>(entry->m_currentWidget)) {
+        if (auto *currentTable = qobject_cast<TableView *>(entry->currentWidget())) {
             const int column = currentTable->currentIndex().column();
             if (column >= 0 && (currentTable->isReadOnlyColumn(column) || currentTable->isColumnHidden(column))) {
                 entry->b_getch_swin = true;
@@ -378,7 +378,7 @@ void ScreenHandler::processResponse()
     if (!form) {
         return;
     }
-    if (i64_recoveredAt != 0 && !form->m_eventQueue.isEmpty()) {
+    if (i64_recoveredAt != 0 && !form->eventQueue().isEmpty()) {
         const qint64 elapsed = now() - i64_recoveredAt;
         i64_recoveredAt = 0;
         if (elapsed <= 600000) {
@@ -398,8 +398,8 @@ void ScreenHandler::processResponse()
     // Ids the reply builder would refuse (it ends the client on them) are left out here: a
     // single event is dropped before the form is disarmed, so the program still waits for
     // input; a batched id keeps its usable parts.
-    while (!form->m_eventQueue.isEmpty() && form->b_getch_swin) {
-        Fgl::Event &first = form->m_eventQueue.first();
+    while (!form->eventQueue().isEmpty() && form->b_getch_swin) {
+        Fgl::Event &first = form->firstQueuedEvent();
         QStringList usable;
         const QStringList parts = first.id.split(QLatin1Char(','));
         int leaveCount = first.leaveCount;
@@ -424,16 +424,16 @@ void ScreenHandler::processResponse()
             first.leaveCount = qMax(0, leaveCount);
             break;
         }
-        form->m_eventQueue.removeFirst();
+        form->dropFirstQueuedEvent();
     }
-    if (form->m_eventQueue.isEmpty() || !form->b_getch_swin)
+    if (form->eventQueue().isEmpty() || !form->b_getch_swin)
         return;
     qs_lastDisarm = QStringLiteral("processResponse");
     form->b_getch_swin = false;
     if (isMasterProgram() && form->m_menuCommandSent)
         startLaunchAnimation();
 
-    const Fgl::Event event = form->m_eventQueue.takeFirst();
+    const Fgl::Event event = form->takeFirstQueuedEvent();
     if (event.cellMove) {
         for (TableView *table : contextTables(form))
             table->queuedCellChangeSent(event);
@@ -512,7 +512,7 @@ void ScreenHandler::clearEvents()
     MainFrame::teskdebug("ScreenHandler", "clearEvents", "");
     m_clearEvents = false;
     if (p_fglform)
-        p_fglform->m_eventQueue.clear();
+        p_fglform->clearEventQueue();
 }
 
 // ---- type-ahead ----
@@ -532,7 +532,7 @@ void ScreenHandler::sendBeforeEvents()
         replayKeyboard();
         return;
     }
-    auto *table = qobject_cast<TableView *>(form->m_currentWidget);
+    auto *table = qobject_cast<TableView *>(form->currentWidget());
     auto *proxy = table ? qobject_cast<QSortFilterProxyModel *>(table->model()) : nullptr;
     auto *model = proxy ? qobject_cast<TableModel *>(proxy->sourceModel()) : nullptr;
     const int column = table ? table->currentIndex().column() : -1;
@@ -571,7 +571,7 @@ void ScreenHandler::replayKeyboard()
         return;
     }
     const int state = topState(form);
-    QWidget *current = form->m_currentWidget;
+    QWidget *current = form->currentWidget();
     if (!current && state != Fgl::MENU) {
         if (!ql_keybuffer.isEmpty())
             keyTrace("KEYTRACE replay ABORT: no currentField, state=%d buf=%d t=%lld\n", state,
@@ -596,7 +596,7 @@ void ScreenHandler::replayKeyboard()
             QMetaObject::invokeMethod(this, "replayKeyboard", Qt::QueuedConnection);
             break;
         }
-        current = form->m_currentWidget;
+        current = form->currentWidget();
         auto *table = qobject_cast<TableView *>(current);
         const bool autoRepeatNav = key->isAutoRepeat() && isNavigationKey(key->key())
                                    && (state == Fgl::INPUT || state == Fgl::CONSTRUCT);
@@ -608,7 +608,7 @@ void ScreenHandler::replayKeyboard()
             // Out of the buffer before it is sent: a nested event loop may clear the buffer.
             const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
             if (isArrayState(state) && table)
-                table->autoRepeatMove = key->isAutoRepeat();
+                table->setAutoRepeatMove(key->isAutoRepeat());
             if (state == Fgl::MENU) {
                 if (RingMenu *ring = form->menu())
                     sendKey(ring, key);

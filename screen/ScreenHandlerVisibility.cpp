@@ -250,7 +250,7 @@ void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool 
         }
         const QList<QWidget *> fields = context->fieldList();
         if (fields.isEmpty() || !fields.contains(table))
-            table->resetPosition = true;
+            table->setResetPosition(true);
         context->addScreenRecord(table, true);
     }
     if (last && context->fieldList().size() == 1)

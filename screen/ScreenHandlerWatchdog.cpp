@@ -122,7 +122,7 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
     QStringList keyNames;
     for (const QKeyEvent *key : ql_keybuffer.keys())
         keyNames << QKeySequence(key->key()).toString(QKeySequence::PortableText);
-    QWidget *current = form->m_currentWidget;
+    QWidget *current = form->currentWidget();
     const QString firma = qs_firma.isEmpty() ? qs_companyId : qs_firma;
     QStringList lines = {
         QStringLiteral("TESK5 INPUT WATCHDOG INCIDENT"),
@@ -145,7 +145,7 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
             .arg(p_pid_p)
             .arg(programm_name, programm_name_run),
         QStringLiteral("handlers     : ") + handlers,
-        QStringLiteral("responseQueue: ") + QString::number(form->m_eventQueue.size()),
+        QStringLiteral("responseQueue: ") + QString::number(form->eventQueue().size()),
         QStringLiteral("keybuffer    : %1 keys held [%2]").arg(keys).arg(keyNames.join(QLatin1Char(','))),
         QStringLiteral("action       : auto-recovered (cleared buffer + re-armed b_getch_swin)"),
         QStringLiteral("----- recent protocol exchanges (newest last) -----"),

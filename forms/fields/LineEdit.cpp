@@ -201,7 +201,7 @@ bool LineEdit::pasteIntoArray(QClipboard::Mode mode)
     if (isReadOnly() || !parentWidget())
         return false;
     auto *table = qobject_cast<TableView *>(parentWidget()->parentWidget());
-    if (!table || table->openEditor.data() != this)
+    if (!table || table->currentEditor() != this)
         return false;
     return table->startPaste(QGuiApplication::clipboard()->text(mode));
 }

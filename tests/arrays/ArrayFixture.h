@@ -66,7 +66,7 @@ struct ArrayFixture
     void startDialog(bool input, int maxArrSize, int arrCount)
     {
         form->setState(input ? Fgl::INPUTARRAY : Fgl::DISPLAYARRAY);
-        view->inputArray = input;
+        view->setInputArray(input);
         view->setInputEnabled(input);
         view->setEnabled(true);
         context()->setOption(QStringLiteral("MAXARRSIZE"), maxArrSize);

@@ -38,7 +38,7 @@ private slots:
     void init()
     {
         array = std::make_unique<ArrayFixture>(4);
-        array->view->tableName = QStringLiteral("sa_items");
+        array->view->setTableName(QStringLiteral("sa_items"));
         for (int r = 0; r < 4; ++r)
             array->view->setText(QStringLiteral(" cell %1 ").arg(r), r, 0);
         array->form->show();
@@ -62,7 +62,7 @@ private slots:
 
     void dragDataCarriesTextAndReference()
     {
-        array->view->pressedIndex = array->filter->index(1, 0);
+        array->view->setPressedIndex(array->filter->index(1, 0));
         array->view->setMouseModelIndex(array->filter->index(3, 0));
         std::unique_ptr<QMimeData> data(array->filter->mimeData({array->filter->index(1, 0)}));
         QVERIFY(data);
@@ -128,30 +128,30 @@ private slots:
 
         // Without the handler the press arms nothing and moves pass.
         sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        QVERIFY(!array->view->dragArmed);
+        QVERIFY(!array->view->dragArmed());
         QVERIFY(!sendMouse(QEvent::MouseMove, near, Qt::NoButton, Qt::LeftButton));
 
         declareDragDrop(*array);
         sendMouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
-        QVERIFY(!array->view->dragArmed);
+        QVERIFY(!array->view->dragArmed());
         // The viewport's events of the disabled view reach it.
         QMouseEvent press(QEvent::MouseButtonPress, at, array->view->viewport()->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, {});
         QCoreApplication::sendEvent(array->view->viewport(), &press);
-        QVERIFY(array->view->dragArmed);
-        QCOMPARE(array->view->pressedIndex, QPersistentModelIndex(array->filter->index(1, 1)));
+        QVERIFY(array->view->dragArmed());
+        QCOMPARE(array->view->pressedIndex(), QPersistentModelIndex(array->filter->index(1, 1)));
         // A move below the drag distance starts nothing but is swallowed.
         QVERIFY(QApplication::startDragDistance() > 1);
         QVERIFY(sendMouse(QEvent::MouseMove, near, Qt::NoButton, Qt::LeftButton));
-        QVERIFY(array->view->dragArmed);
+        QVERIFY(array->view->dragArmed());
         sendMouse(QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton);
-        QVERIFY(!array->view->dragArmed);
+        QVERIFY(!array->view->dragArmed());
 
         // Far enough: the drag of the pressed cell starts.
         sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         const QPoint far = at + QPoint(QApplication::startDragDistance(), 1);
         QVERIFY(sendMouse(QEvent::MouseMove, far, Qt::NoButton, Qt::LeftButton));
-        QVERIFY(!array->view->dragArmed);
+        QVERIFY(!array->view->dragArmed());
         auto *drag = array->view->findChild<QDrag *>();
         QVERIFY(drag);
         QCOMPARE(TableView::cellDragReference(drag->mimeData()), (QStringList{"sa_items", "2", "b"}));

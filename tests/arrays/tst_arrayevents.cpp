@@ -63,12 +63,12 @@ private slots:
         QCOMPARE(array->option("SCRLINE"), 1);
         QCOMPARE(array->option("ARRLINE"), 1);
         // Two leave events are owed before the new cell counts as told.
-        QCOMPARE(array->view->pendingLeaveCount, 1 + 1);
-        QCOMPARE(array->view->pendingCell, QPersistentModelIndex(array->filter->index(1, 0)));
+        QCOMPARE(array->view->pendingLeaveCount(), 1 + 1);
+        QCOMPARE(array->view->pendingCell(), QPersistentModelIndex(array->filter->index(1, 0)));
         array->view->batchEventConsumed();
-        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(0, 0)));
+        QCOMPARE(array->view->sentCell(), QPersistentModelIndex(array->filter->index(0, 0)));
         array->view->batchEventConsumed();
-        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(1, 0)));
+        QCOMPARE(array->view->sentCell(), QPersistentModelIndex(array->filter->index(1, 0)));
     }
 
     void moveInsideRowSendsFieldEventsOnly()
@@ -112,7 +112,7 @@ private slots:
 
         // Nor does an auto-repeated key replayed from the type-ahead buffer.
         array->form->setWaitingForResponse(true);
-        array->view->autoRepeatMove = true;
+        array->view->setAutoRepeatMove(true);
         QTest::keyClick(array->view, Qt::Key_Down);
         QCOMPARE(array->view->currentIndex().row(), 2);
         QCOMPARE(spy.count(), 0);
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(array->view->currentIndex().row(), 2);
         // Not sent now: the click's event goes to the form's queue for the next input wait.
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(2, 0)));
+        QCOMPARE(array->view->sentCell(), QPersistentModelIndex(array->filter->index(2, 0)));
         QCOMPARE(array->option("ARRLINE"), 1);
     }
 
@@ -143,16 +143,16 @@ private slots:
         move.nextCell = array->filter->index(2, 1);
         move.leaveCount = 2;
         array->view->queuedCellChangeSent(move);
-        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(1, 0)));
-        QCOMPARE(array->view->pendingCell, QPersistentModelIndex(array->filter->index(2, 1)));
-        QCOMPARE(array->view->pendingLeaveCount, 2);
+        QCOMPARE(array->view->sentCell(), QPersistentModelIndex(array->filter->index(1, 0)));
+        QCOMPARE(array->view->pendingCell(), QPersistentModelIndex(array->filter->index(2, 1)));
+        QCOMPARE(array->view->pendingLeaveCount(), 2);
 
         // A cell of another table is none of this view's business.
         ArrayFixture other(2);
         move.cell = other.filter->index(0, 0);
         move.nextCell = other.filter->index(1, 0);
         array->view->queuedCellChangeSent(move);
-        QCOMPARE(array->view->sentCell, QPersistentModelIndex(array->filter->index(1, 0)));
+        QCOMPARE(array->view->sentCell(), QPersistentModelIndex(array->filter->index(1, 0)));
     }
 
     void spareRow_data()
@@ -173,7 +173,7 @@ private slots:
         QFETCH(bool, noNewLines);
         QFETCH(int, expected);
         array->startDialog(true, maxArrSize, rows);
-        array->view->noNewLines = noNewLines;
+        array->view->setNoNewLines(noNewLines);
         array->placeQuietly(rows - 2, 0);
 
         QTest::keyClick(array->view, Qt::Key_Down);
@@ -195,7 +195,7 @@ private slots:
         ArrayFixture fresh(3);
         fresh.form->m_context->setOption(QStringLiteral("ARRCOUNT"), 1);
         fresh.view->setCurrentIndex(fresh.filter->index(0, 0));
-        QCOMPARE(fresh.view->maxArrSize, 1);
+        QCOMPARE(fresh.view->maxArrSize(), 1);
         QTest::ignoreMessage(QtWarningMsg, "Max rows reached. Insert row failed.");
         fresh.view->insertRow();
         QCOMPARE(fresh.model->rowCount(), 3);
@@ -289,7 +289,7 @@ private slots:
         input.view->accept();
         QCOMPARE(inputActions.count(), 0);
         QCOMPARE(inputNext.count(), 1);
-        QVERIFY(input.view->ignoreFocus);
+        QVERIFY(input.view->ignoreFocus());
     }
 
     void serverPlacement()
@@ -304,13 +304,13 @@ private slots:
         array->view->setArrLine(0);
         QCOMPARE(array->view->currentIndex().row(), 0);
 
-        array->view->rowEntryPending = true;
+        array->view->setRowEntryPending(true);
         array->view->setArrLine(2);
         QCOMPARE(array->view->currentIndex().row(), 2);
         QCOMPARE(array->option("ARRLINE"), 3);
         QCOMPARE(array->option("SCRLINE"), 3);
         // Its entry handlers are queued as the dialog's entry events, so the row entry is paid.
-        QVERIFY(!array->view->rowEntryPending);
+        QVERIFY(!array->view->rowEntryPending());
         QCOMPARE(spy.count(), 0);
     }
 

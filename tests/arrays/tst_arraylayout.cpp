@@ -31,7 +31,7 @@ struct LayoutArray : ArrayFixture
         this->form->setFormName(form);
         view->setAccessibleName(tableName);
         view->setObjectName(tableName);
-        view->tableName = tableName;
+        view->setTableName(tableName);
         for (int c = 0; c < columns.size(); ++c) {
             auto *label = new Label(columns.at(c).toUpper(), this->form.get());
             label->setObjectName(QStringLiteral("l_") + columns.at(c));
@@ -273,7 +273,7 @@ private slots:
         QTRY_VERIFY((lines += linesWith(newLogLines(), "SORT restore")).size() >= 2);
         QCOMPARE(lines, (QStringList{"SORT restore deferred group=f_orders table=sa_orders idx=1 ind=ASC (no columns yet)",
                                      "SORT restore dropped group=f_orders table=sa_orders idx=1 ind=ASC columns=0"}));
-        QVERIFY(array.view->layoutRestored);
+        QVERIFY(array.view->layoutRestored());
         // It waited once only.
         array.view->restoreSortOrder();
         QCOMPARE(newLogLines(), QStringList{"SORT restore dropped group=f_orders table=sa_orders idx=1 ind=ASC columns=0"});
@@ -283,7 +283,7 @@ private slots:
         // Without a stored arrow nothing waits.
         writeIni("");
         LayoutArray empty({});
-        QTRY_VERIFY(empty.view->layoutRestored);
+        QTRY_VERIFY(empty.view->layoutRestored());
         QCOMPARE(linesWith(newLogLines(), "SORT restore"),
                  QStringList{"SORT restore dropped group=f_orders table=sa_orders idx=0 ind= columns=0"});
         QCoreApplication::processEvents();
@@ -298,8 +298,8 @@ private slots:
         array.view->restorePersistentSettings();
         newLogLines();
         QHeaderView *header = array.view->horizontalHeader();
-        QCOMPARE(array.view->columnWidthTimer->interval(), 400);
-        array.view->columnWidthTimer->setInterval(100);
+        QCOMPARE(array.view->columnWidthTimer()->interval(), 400);
+        array.view->columnWidthTimer()->setInterval(100);
         header->resizeSection(1, 90);
         header->resizeSection(1, 95);
         header->resizeSection(1, 101);
@@ -309,7 +309,7 @@ private slots:
                  QStringList{"TABLE width-save group=f_orders table=sa_orders column=l_b logical=1 width=101"});
 
         // A mouse release on the header writes at once.
-        array.view->columnWidthTimer->setInterval(60000);
+        array.view->columnWidthTimer()->setInterval(60000);
         header->resizeSection(0, 77);
         QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(stored(formName, "sa_orders/l_a/columnWidth"), QStringLiteral("77"));
@@ -318,17 +318,17 @@ private slots:
     void widthsThatAreNotStored()
     {
         LayoutArray array(abc);
-        array.view->stretchColumn = 2;
+        array.view->setStretchColumn(2);
         array.view->restorePersistentSettings();
         array.model->setColumnLabel(0, nullptr);
         newLogLines();
         // Stretch column, a column without label, and changes while the view changes itself.
         array.view->updateSectionWidth(2, 60, 120);
         array.view->updateSectionWidth(0, 60, 120);
-        array.view->applyingLayout = true;
+        array.view->setApplyingLayout(true);
         array.view->updateSectionWidth(1, 60, 120);
-        array.view->applyingLayout = false;
-        QVERIFY(array.view->pendingColumnWidths.isEmpty());
+        array.view->setApplyingLayout(false);
+        QVERIFY(array.view->pendingColumnWidths().isEmpty());
         array.view->flushPendingColumnWidths();
         QVERIFY(newLogLines().isEmpty());
     }
@@ -342,7 +342,7 @@ private slots:
         array.view->setColumnDefaults(3, 70, false);
         array.view->stretchWidestColumn();
         // The hidden wider column never stretches; on a tie the first stays.
-        QCOMPARE(array.view->stretchColumn, 2);
+        QCOMPARE(array.view->stretchColumn(), 2);
         QCOMPARE(array.view->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
     }
 
@@ -391,7 +391,7 @@ private slots:
         if (!applied)
             QVERIFY2(ignored.first().contains(QStringLiteral("savedColumns=3 actualColumns=%1").arg(later.size())),
                      qPrintable(ignored.first()));
-        QVERIFY(array.view->layoutSaveEnabled);
+        QVERIFY(array.view->layoutSaveEnabled());
     }
 
     void userChoiceBeatsFormHidingOnRestore()
@@ -468,9 +468,9 @@ private slots:
 
         // Reset table layout: the form's order and visibility, and the menu closes.
         header->moveSection(1, 0);
-        const QPoint at = menu->actionGeometry(array.view->resetLayoutAction).center();
+        const QPoint at = menu->actionGeometry(array.view->resetLayoutAction()).center();
         QTest::mouseMove(menu, at);
-        QTRY_COMPARE(menu->activeAction(), array.view->resetLayoutAction);
+        QTRY_COMPARE(menu->activeAction(), array.view->resetLayoutAction());
         QTest::mouseClick(menu, Qt::LeftButton, {}, at);
         QTRY_VERIFY(!menu->isVisible());
         QVERIFY(!array.view->isColumnHidden(0));
@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(linesWith(newLogLines(), "width-reset"),
                  QStringList{"TABLE width-reset group=f_orders table=sa_orders stored=2"});
         // The reset itself is no user change; the next start uses the form's widths.
-        QVERIFY(array.view->pendingColumnWidths.isEmpty());
+        QVERIFY(array.view->pendingColumnWidths().isEmpty());
         LayoutArray later(abc);
         later.view->restorePersistentSettings();
         QCOMPARE(later.view->horizontalHeader()->sectionSize(0), 60);

@@ -145,7 +145,7 @@ private slots:
         QVERIFY(!array->view->startPaste(QString()));
         // One value with a line break goes through the chain.
         QVERIFY(array->view->startPaste(QStringLiteral("abc\n")));
-        QTRY_VERIFY(!array->view->pasteStop);
+        QTRY_VERIFY(!array->view->pasteStop());
         QCOMPARE(cell(0, 0), QStringLiteral("abc"));
         QVERIFY(shown().isEmpty());
     }
@@ -179,7 +179,7 @@ private slots:
         cursorAt(row, column);
         QVERIFY(array->view->startPaste(text));
         QCOMPARE(shown(), QStringList{message});
-        QVERIFY(!array->view->pasteStop);
+        QVERIFY(!array->view->pasteStop());
         QCoreApplication::processEvents();
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -193,7 +193,7 @@ private slots:
         cursorAt(0, 0);
         // "Pre" names the only column starting with it; "X" matches nothing and is reported.
         QVERIFY(array->view->startPaste(QStringLiteral("Menge\tPre\tX\n2\t3,50\tq\n4\t1\tr\n5\t6\n")));
-        QTRY_VERIFY_WITH_TIMEOUT(!array->view->pasteStop, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!array->view->pasteStop(), 10000);
         QCOMPARE(shown(), QStringList{"2 Nicht eingefügt, keine passende Eingabespalte: X"});
         QCOMPARE(cell(0, 0), QString());
         QCOMPARE(cell(0, 1), QStringLiteral("2"));
@@ -219,7 +219,7 @@ private slots:
         program.screen = &screen;
         cursorAt(0, 0);
         QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc\nd\te\tf\n")));
-        QTRY_VERIFY(!array->view->pasteStop);
+        QTRY_VERIFY(!array->view->pasteStop());
         QCOMPARE(shown(), QStringList{});
         const QStringList expected{"a", "b", "c", "d", "e", "f"};
         for (int i = 0; i < expected.size(); ++i)
@@ -253,7 +253,7 @@ private slots:
         };
         cursorAt(0, 0);
         QVERIFY(array->view->startPaste(text));
-        QTRY_VERIFY(!array->view->pasteStop);
+        QTRY_VERIFY(!array->view->pasteStop());
         QCOMPARE(cell(0, 0), QStringLiteral("a"));
         QCOMPARE(cell(0, 1), QString());
         QCOMPARE(cell(0, 2), preis);
@@ -274,7 +274,7 @@ private slots:
         };
         cursorAt(0, 0);
         QVERIFY(array->view->startPaste(QStringLiteral("a\tb")));
-        QTRY_VERIFY(!array->view->pasteStop);
+        QTRY_VERIFY(!array->view->pasteStop());
         QCOMPARE(backs, 2);
         QCOMPARE(shown(),
                  QStringList{"1 Einfügen abgebrochen vor Zeile 1, Spalte Menge: das Programm hat den Cursor versetzt"});
@@ -305,7 +305,7 @@ private slots:
         };
         cursorAt(0, 2);
         QVERIFY(array->view->startPaste(QStringLiteral("12,5\n3\n")));
-        QTRY_VERIFY(!array->view->pasteStop);
+        QTRY_VERIFY(!array->view->pasteStop());
         QCOMPARE(shown(), QStringList{});
         QCOMPARE(cell(1, 2), QStringLiteral("3"));
     }
@@ -315,7 +315,7 @@ private slots:
         build();
         cursorAt(0, 1);
         QVERIFY(array->view->startPaste(QStringLiteral("12345678901\t1")));
-        QTRY_VERIFY(!array->view->pasteStop);
+        QTRY_VERIFY(!array->view->pasteStop());
         QCOMPARE(shown(), QStringList{"1 Einfügen abgebrochen: \"12345678901\" passt nicht in Zeile 1, Spalte Menge"});
     }
 
@@ -329,13 +329,13 @@ private slots:
         cursorAt(0, 0);
         QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc")));
         QTRY_COMPARE(program.received.size(), 1);
-        QVERIFY(array->view->pasteStop);
+        QVERIFY(array->view->pasteStop());
         QWindow *window = array->form->windowHandle();
 
         QTest::keyClick(window, Qt::Key_Shift);
-        QVERIFY(array->view->pasteStop);
+        QVERIFY(array->view->pasteStop());
         QTest::keyClick(window, Qt::Key_Escape);
-        QVERIFY(!array->view->pasteStop);
+        QVERIFY(!array->view->pasteStop());
         QCOMPARE(shown(), QStringList{"1 Einfügen abgebrochen"});
 
         // The program's answer after the stop types nothing more.
@@ -349,7 +349,7 @@ private slots:
         QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc")));
         QTRY_COMPARE(program.received.size(), 2);
         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(!array->view->pasteStop);
+        QVERIFY(!array->view->pasteStop());
         QCOMPARE(shown(), QStringList{"1 Einfügen abgebrochen"});
     }
 
@@ -364,7 +364,7 @@ private slots:
         // The program left the INPUT ARRAY in its AFTER FIELD.
         array->form->m_stateStack.removeLast();
         program.answer();
-        QVERIFY(!array->view->pasteStop);
+        QVERIFY(!array->view->pasteStop());
         QCOMPARE(shown(), QStringList{"1 Einfügen abgebrochen nach Zeile 1, Spalte Artikel"});
 
         // The program ends: its window goes while the paste waits.

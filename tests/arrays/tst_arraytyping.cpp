@@ -24,7 +24,7 @@ private slots:
         array.form->setCurrentWidget(array.view);
         array.placeQuietly(0, 0);
 
-        QPointer<QWidget> editor = array.view->currentEditor;
+        QPointer<QWidget> editor = array.view->currentEditor();
         QVERIFY(editor);
         QTRY_COMPARE(QApplication::focusWidget(), editor.data());
 
@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(array.option("ARRLINE"), 1);
         // The value stays where it was typed, and the new row's editor has the focus.
         QCOMPARE(array.model->storedText(0, 0), QStringLiteral("Bolt M8"));
-        QTRY_COMPARE(QApplication::focusWidget(), array.view->currentEditor.data());
+        QTRY_COMPARE(QApplication::focusWidget(), array.view->currentEditor());
     }
 };
 

@@ -33,8 +33,8 @@ private slots:
         QVERIFY(!view.isEnabled());
         QCOMPARE(view.focusPolicy(), Qt::NoFocus);
         QCOMPARE(view.selectionBehavior(), QAbstractItemView::SelectRows);
-        QVERIFY(view.rowEntryPending);
-        QCOMPARE(view.maxArrSize, 1);
+        QVERIFY(view.rowEntryPending());
+        QCOMPARE(view.maxArrSize(), 1);
         QCOMPARE(view.sizeHint(), QSize(0, 0));
         // No sort arrow before the program sorted.
         QCOMPARE(view.horizontalHeader()->sortIndicatorSection(), -1);
@@ -43,7 +43,7 @@ private slots:
     void noNewLinesKeepsCursorInCountedRows()
     {
         array->startDialog(true, 10, 3);
-        array->view->noNewLines = true;
+        array->view->setNoNewLines(true);
         array->placeQuietly(0, 0);
         QCOMPARE(array->model->rowCount(), 5);
         QCOMPARE(array->view->enterableRows(), 3);
@@ -161,7 +161,7 @@ private slots:
         header.setHeaderColor(QColor(Qt::blue));
         QCOMPARE(headerChanged.count(), 1);
 
-        array->view->tableName = QStringLiteral("sa_items");
+        array->view->setTableName(QStringLiteral("sa_items"));
         QCOMPARE(array->view->cellReference(array->filter->index(2, 1)),
                  (QStringList{QStringLiteral("sa_items"), QStringLiteral("3"), QStringLiteral("b")}));
         QCOMPARE(array->view->cellReference(QModelIndex()),
@@ -178,7 +178,7 @@ private slots:
     void displayModeOfInputDialogFillsPage()
     {
         ArrayFixture fixture(3);
-        fixture.view->inputArray = true;
+        fixture.view->setInputArray(true);
         fixture.model->removeRows(0, 3);
         fixture.view->setInputEnabled(false);
         QCOMPARE(fixture.model->rowCount(), 3);
@@ -190,7 +190,7 @@ private slots:
         array->view->setColumnWidth(1, 60);
         array->view->setColumnWidth(2, 300);
         array->view->setColumnDefaults(2, 70, false);
-        array->view->stretchColumn = 2;
+        array->view->setStretchColumn(2);
         array->view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         array->view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         const int frame = 2 * array->view->frameWidth();
@@ -213,9 +213,9 @@ private slots:
                           QPoint(0, -120 * 4), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(tall.view->viewport(), &wheel);
         QVERIFY(tall.view->verticalScrollBar()->value() > before);
-        QVERIFY(tall.view->wheelScrolled);
+        QVERIFY(tall.view->wheelScrolled());
         tall.view->setEnabled(true);
-        QVERIFY(!tall.view->wheelScrolled);
+        QVERIFY(!tall.view->wheelScrolled());
         QCOMPARE(tall.view->verticalScrollBar()->value(), 0);
     }
 

@@ -22,7 +22,7 @@ private:
     {
         array->form->setCurrentWidget(array->view);
         array->placeQuietly(row, column);
-        return qobject_cast<LineEdit *>(array->view->currentEditor.data());
+        return qobject_cast<LineEdit *>(array->view->currentEditor());
     }
 
 private slots:
@@ -45,7 +45,7 @@ private slots:
     {
         LineEdit *editor = openEditor(1, 0);
         QVERIFY(editor);
-        QCOMPARE(array->view->editorIndex, QPersistentModelIndex(array->filter->index(1, 0)));
+        QCOMPARE(array->view->editorIndex(), QPersistentModelIndex(array->filter->index(1, 0)));
         QVERIFY(editor->isEnabled());
         QVERIFY(editor->styleSheet().contains(QStringLiteral("border-top-style: none")));
     }
@@ -113,7 +113,7 @@ private slots:
         QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QCoreApplication::sendEvent(editor, &out);
         QCoreApplication::processEvents();
-        QVERIFY(array->view->currentEditor);
+        QVERIFY(array->view->currentEditor());
         QCOMPARE(array->view->indexWidget(array->filter->index(0, 1)), editor);
     }
 
@@ -148,7 +148,7 @@ private slots:
         array->view->setItemDelegateForColumn(1, delegate);
         array->form->setCurrentWidget(array->view);
         array->placeQuietly(2, 1);
-        auto *combo = qobject_cast<ComboBox *>(array->view->currentEditor.data());
+        auto *combo = qobject_cast<ComboBox *>(array->view->currentEditor());
         QVERIFY(combo);
         QCOMPARE(combo->count(), 2);
         QCOMPARE(combo->itemText(1), QStringLiteral("Closed"));

@@ -65,6 +65,24 @@ bool quietFor(HilfeChatClient &client, int ms)
     return !emitted;
 }
 
+// A client with a spy on each of its signals.
+struct SpiedClient
+{
+    HilfeChatClient client;
+    QSignalSpy progress{&client, &HilfeChatClient::progress};
+    QSignalSpy ready{&client, &HilfeChatClient::answerReady};
+    QSignalSpy failed{&client, &HilfeChatClient::answerError};
+};
+
+// The server holds back its status answer (`answer`) until a piece is released: the client's
+// check, started by the port, is pending once this returns true.
+[[nodiscard]] bool holdStatusAnswer(LoopbackHttpServer &server, const QByteArray &answer)
+{
+    server.setResponse("/hilfe/status", stream({"", answer}, true));
+    HilfeChatClient::setLocalPort(server.port());
+    return QTest::qWaitFor([&server]() { return server.heldResponses() == 1; });
+}
+
 } // namespace
 
 class tst_HilfeChat : public QObject
@@ -163,9 +181,7 @@ void tst_HilfeChat::newPortChecksAtOnce()
 
 void tst_HilfeChat::secondCallbackReplacesTheFirst()
 {
-    m_server->setResponse("/hilfe/status", stream({"", "{\"aktiv\": true}"}, true));
-    HilfeChatClient::setLocalPort(m_server->port());
-    QTRY_COMPARE(m_server->heldResponses(), 1);
+    QVERIFY(holdStatusAnswer(*m_server, "{\"aktiv\": true}"));
     QStringList ran;
     HilfeChatClient::checkStatus([&ran]() { ran << "first"; });
     HilfeChatClient::checkStatus([&ran]() { ran << "second"; });
@@ -177,9 +193,7 @@ void tst_HilfeChat::secondCallbackReplacesTheFirst()
 
 void tst_HilfeChat::inactiveServiceIsKnownUntilThePortChanges()
 {
-    m_server->setResponse("/hilfe/status", stream({"", "{\"aktiv\": false}"}, true));
-    HilfeChatClient::setLocalPort(m_server->port());
-    QTRY_COMPARE(m_server->heldResponses(), 1);
+    QVERIFY(holdStatusAnswer(*m_server, "{\"aktiv\": false}"));
     int called = 0;
     HilfeChatClient::checkStatus([&called]() { ++called; });
     StderrCapture log;
@@ -222,17 +236,13 @@ void tst_HilfeChat::failedCheckWaitsAMinute()
 
 void tst_HilfeChat::answerForAnOldPortIsIgnored()
 {
-    m_server->setResponse("/hilfe/status", stream({"", "{\"aktiv\": true}"}, true));
-    HilfeChatClient::setLocalPort(m_server->port());
-    QTRY_COMPARE(m_server->heldResponses(), 1);
+    QVERIFY(holdStatusAnswer(*m_server, "{\"aktiv\": true}"));
     int called = 0;
     HilfeChatClient::checkStatus([&called]() { ++called; });
 
     LoopbackHttpServer newer(404);
     QVERIFY(newer.listen());
-    newer.setResponse("/hilfe/status", stream({"", "{\"aktiv\": false}"}, true));
-    HilfeChatClient::setLocalPort(newer.port());
-    QTRY_COMPARE(newer.heldResponses(), 1);
+    QVERIFY(holdStatusAnswer(newer, "{\"aktiv\": false}"));
     // The old forward's "active" comes too: it counts for nothing, and writes no status.
     StderrCapture log;
     m_server->releasePiece();
@@ -322,10 +332,8 @@ void tst_HilfeChat::partialEventWaitsForItsEnd()
                                   "ne\",\"status\":\"ok\",\"antwort\":\"zwei\"}\r", "\n\r\n"},
                                  true));
     HilfeChatClient::setLocalPort(m_server->port());
-    HilfeChatClient client;
-    QSignalSpy progress(&client, &HilfeChatClient::progress);
-    QSignalSpy ready(&client, &HilfeChatClient::answerReady);
-    QSignalSpy failed(&client, &HilfeChatClient::answerError);
+    SpiedClient chat;
+    auto &[client, progress, ready, failed] = chat;
     client.ask({}, {}, QStringLiteral("?"), 1);
     QTRY_COMPARE(progress.size(), 1);
     QCOMPARE(ready.size(), 0);
@@ -379,10 +387,8 @@ void tst_HilfeChat::oversizedEventEndsTheQuestion()
     const QByteArray huge = "data: {\"type\":\"progress\",\"message\":\"" + QByteArray(1024 * 1024 + 10, 'x') + "\"}\n\n";
     m_server->setResponse("/hilfe/frage", stream({huge, sseEvent("{\"type\":\"done\",\"status\":\"ok\"}")}));
     HilfeChatClient::setLocalPort(m_server->port());
-    HilfeChatClient client;
-    QSignalSpy progress(&client, &HilfeChatClient::progress);
-    QSignalSpy ready(&client, &HilfeChatClient::answerReady);
-    QSignalSpy failed(&client, &HilfeChatClient::answerError);
+    SpiedClient chat;
+    auto &[client, progress, ready, failed] = chat;
     client.ask({}, {}, QStringLiteral("?"), 5);
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
     QVERIFY(!failed.first().at(1).toString().isEmpty());
@@ -398,10 +404,8 @@ void tst_HilfeChat::abortSendsNothing()
                                                   sseEvent("{\"type\":\"done\",\"status\":\"ok\"}")},
                                                  true));
     HilfeChatClient::setLocalPort(m_server->port());
-    HilfeChatClient client;
-    QSignalSpy progress(&client, &HilfeChatClient::progress);
-    QSignalSpy ready(&client, &HilfeChatClient::answerReady);
-    QSignalSpy failed(&client, &HilfeChatClient::answerError);
+    SpiedClient chat;
+    auto &[client, progress, ready, failed] = chat;
     client.ask({}, {}, QStringLiteral("?"), 9);
     QTRY_COMPARE(progress.size(), 1);
     client.abort();

@@ -4,7 +4,7 @@
 
 #include "Dialog.h"
 #include "HtmlEditor.h"
-#include "ModalDriver.h"
+#include "ModalDialogs.h"
 #include "ScreenHandler.h"
 #include "TestFiles.h"
 #include "WebBrowser.h"
@@ -219,7 +219,7 @@ void tst_HtmlEditor::picturesSitBesideTheFile()
     writeBytes(tempPath("B-2.png"), "earlier");
     HtmlEditor *editor = open(QStringLiteral("B.main.html"), "<p>x</p>");
     for (const QString &source : {png, jpeg, png}) {
-        whenDialogOpens<QFileDialog>([source](QFileDialog *dialog) {
+        whenModalOpens<QFileDialog>([source](QFileDialog *dialog) {
             chooseFile(dialog, source);
         });
         editor->appendScreenshot();
@@ -231,7 +231,7 @@ void tst_HtmlEditor::picturesSitBesideTheFile()
     QCOMPARE(readBytes(tempPath("B-4.png")), QByteArray("PNG bytes"));
 
     // A cancelled choice inserts nothing.
-    whenDialogOpens<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
+    whenModalOpens<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     editor->appendScreenshot();
     QCOMPARE(pictureNames(editor->textArea()).size(), 3);
 }

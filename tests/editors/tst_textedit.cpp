@@ -4,7 +4,7 @@
 
 #include "Dialog.h"
 #include "FrontCallReply.h"
-#include "ModalDriver.h"
+#include "ModalDialogs.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "TestFiles.h"
@@ -456,7 +456,7 @@ void tst_TextEdit::saveAs()
     QTemporaryDir out;
     const QString path = out.filePath(target);
     QString suggested;
-    whenDialogOpens<QFileDialog>([&](QFileDialog *dialog) {
+    whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
         suggested = dialog->selectedFiles().value(0);
         chooseFile(dialog, path);
     });

@@ -5,7 +5,7 @@
 #include "Dialog.h"
 #include "HilfeChatClient.h"
 #include "LoopbackHttpServer.h"
-#include "ModalDriver.h"
+#include "ModalDialogs.h"
 #include "MyWebBrowser.h"
 #include "Settings.h"
 #include "TestFiles.h"
@@ -331,7 +331,7 @@ void tst_WebBrowser::printing()
     const QString pdf = out.filePath("druck.pdf");
     bool asked = false;
     if (!refused) {
-        whenDialogOpens<QPrintDialog>([&](QPrintDialog *dialog) {
+        whenModalOpens<QPrintDialog>([&](QPrintDialog *dialog) {
             asked = true;
             // The dialog prints to a PDF file when there is no printer; its file field names it.
             for (QLineEdit *field : dialog->findChildren<QLineEdit *>()) {
@@ -393,7 +393,7 @@ void tst_WebBrowser::saveAs()
     WebBrowser *browser = newBrowser();
     browser->loadUrl(QUrl(address));
     QString suggested;
-    whenDialogOpens<QFileDialog>([&](QFileDialog *dialog) {
+    whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
         suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         // The user has agreed to replace the file that is there.
         dialog->setOption(QFileDialog::DontConfirmOverwrite);

@@ -102,7 +102,7 @@ struct ArrayFixture
     ArrayFixture(FormFixture &f, int rows, int columns)
     {
         view = new TableView;
-        view->tableName = QStringLiteral("s_rec");
+        view->setTableName(QStringLiteral("s_rec"));
         model = new TableModel(rows, columns, view);
         proxy = new MyFilter(view);
         proxy->setSourceModel(model);

@@ -173,7 +173,7 @@ void tst_Context::displayArrayTable()
 
     QVERIFY(fixture.view->horizontalHeader()->sectionsMovable());
     QVERIFY(fixture.view->isEnabled());
-    QVERIFY(!fixture.view->inputArray);
+    QVERIFY(!fixture.view->inputArray());
     QCOMPARE(fixture.view->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(fixture.view->selectionModel()->selectedRows().first().row(), 0);
     QVERIFY(fixture.context->hasOption(QStringLiteral("ARRLINE")));
@@ -186,7 +186,7 @@ void tst_Context::inputArrayTable()
     fixture.view->horizontalHeader()->setSectionsMovable(false);
     fixture.context->addScreenRecord(fixture.view, true);
     QVERIFY(!fixture.view->horizontalHeader()->sectionsMovable());
-    QVERIFY(fixture.view->inputArray);
+    QVERIFY(fixture.view->inputArray());
     QVERIFY(fixture.view->selectionModel()->selectedRows().isEmpty());
 }
 
@@ -234,7 +234,7 @@ void tst_Context::arrCountOption()
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), 7);
     QCOMPARE(fixture.context->option(QStringLiteral("ARRCOUNT")), 7);
     QCOMPARE(fixture.context->arrCountChanged, withTable);
-    QCOMPARE(fixture.view->arrCount, withTable ? 7 : 0);
+    QCOMPARE(fixture.view->arrCount(), withTable ? 7 : 0);
 }
 
 void tst_Context::optionsReachTables()
@@ -245,17 +245,17 @@ void tst_Context::optionsReachTables()
     fixture.context->setOption(QStringLiteral("NONEWLINES"), 1);
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), 3);
     fixture.context->setOption(QStringLiteral("SOMETHING_ELSE"), 9);
-    QCOMPARE(fixture.view->maxArrSize, 1);
+    QCOMPARE(fixture.view->maxArrSize(), 1);
     fixture.context->addScreenRecord(fixture.view, true);
     fixture.context->checkOptions();
-    QCOMPARE(fixture.view->maxArrSize, 50);
-    QVERIFY(fixture.view->noNewLines);
-    QCOMPARE(fixture.view->arrCount, 3);
+    QCOMPARE(fixture.view->maxArrSize(), 50);
+    QVERIFY(fixture.view->noNewLines());
+    QCOMPARE(fixture.view->arrCount(), 3);
 
     fixture.context->setOption(QStringLiteral("NONEWLINES"), 0);
-    QVERIFY(!fixture.view->noNewLines);
+    QVERIFY(!fixture.view->noNewLines());
     fixture.context->setOption(QStringLiteral("MAXARRSIZE"), 20);
-    QCOMPARE(fixture.view->maxArrSize, 20);
+    QCOMPARE(fixture.view->maxArrSize(), 20);
 }
 
 void tst_Context::cursorOptionsFollowTheTable_data()
@@ -296,7 +296,7 @@ void tst_Context::spareRowRaisesArrCount()
     // Row index 3 is the spare row after the three program rows.
     fixture.view->setCurrentIndex(fixture.proxy->index(3, 0));
     QCOMPARE(fixture.context->option(QStringLiteral("ARRCOUNT")), 4);
-    QCOMPARE(fixture.view->arrCount, 4);
+    QCOMPARE(fixture.view->arrCount(), 4);
     QCOMPARE(fixture.context->option(QStringLiteral("ARRLINE")), 4);
 }
 
@@ -312,7 +312,7 @@ void tst_Context::refreshUsesRecordedCellOnce()
     fixture.view->fieldChanged(fixture.proxy->index(3, 0), QModelIndex());
     fixture.context->refreshInputArrayAttributes();
     QCOMPARE(fixture.context->option(QStringLiteral("SCRLINE")), 4);
-    QVERIFY(!fixture.view->lastRecordedCell.isValid());
+    QVERIFY(!fixture.view->lastRecordedCell().isValid());
 
     // Nothing recorded since: the options stay.
     fixture.context->setOption(QStringLiteral("SCRLINE"), 2);

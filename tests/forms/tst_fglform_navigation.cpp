@@ -336,9 +336,9 @@ void TestFglFormNavigation::inputArrayEnd()
 
     FormFixture f;
     ArrayFixture a(f, rows, 3);
-    a.view->inputArray = true;
-    a.view->maxArrSize = max;
-    a.view->pasting = pasting;
+    a.view->setInputArray(true);
+    a.view->setMaxArrSize(max);
+    a.view->setPasting(pasting);
     f.form->setState(Fgl::INPUTARRAY);
     f.form->setCurrentWidget(a.view);
     a.view->setCurrentIndex(a.proxy->index(rows - 1, column));
@@ -346,7 +346,7 @@ void TestFglFormNavigation::inputArrayEnd()
     for (int i = 0; i < tries; ++i)
         f.form->nextfield(true);
     QCOMPARE(a.model->rowCount(), rowsAfter);
-    QCOMPARE(a.view->deadEndReported, deadEnd);
+    QCOMPARE(a.view->deadEndReported(), deadEnd);
     QStringList written = incidents.entryList({"arraydeadend_*"}, QDir::Files);
     for (const QString &name : before)
         written.removeAll(name);
@@ -380,7 +380,7 @@ void TestFglFormNavigation::cellEditorIsWrittenToTheModelRow()
     a.view->openPersistentEditor(top);
     auto *editor = a.view->findChild<LineEdit *>();
     QVERIFY(editor);
-    a.view->openEditor = editor;
+    a.view->setCurrentEditor(editor, top);
     editor->setText(QStringLiteral("changed"));
 
     QCOMPARE(f.form->commitCellEditor(), editor);
@@ -410,7 +410,7 @@ void TestFglFormNavigation::acceptInAnInputArray()
     QVERIFY(editor);
     editor->setObjectName("amount");
     editor->setText("12");
-    a.view->openEditor = editor;
+    a.view->setCurrentEditor(editor, cell);
 
     f.form->accept();
     // The open cell is written back and left before the row and the input.
@@ -450,16 +450,16 @@ void TestFglFormNavigation::displayArrayRowChangeReportsModelRow()
 
     f.form->rowChangeTimer->start(500);
     f.form->sendFieldChange();
-    QCOMPARE(a.view->lastRecordedCell.model(), a.model);
-    QCOMPARE(a.view->lastRecordedCell.row(), 2);
-    QCOMPARE(a.view->lastRecordedCell.column(), 1);
+    QCOMPARE(a.view->lastRecordedCell().model(), a.model);
+    QCOMPARE(a.view->lastRecordedCell().row(), 2);
+    QCOMPARE(a.view->lastRecordedCell().column(), 1);
     QVERIFY(f.form->rowChangeSent);
     QVERIFY(!f.form->rowChangeTimer->isActive());
 
     // Sent once until the key handling clears the mark.
-    a.view->lastRecordedCell = QModelIndex();
+    a.view->clearLastRecordedCell();
     f.form->sendFieldChange();
-    QVERIFY(!a.view->lastRecordedCell.isValid());
+    QVERIFY(!a.view->lastRecordedCell().isValid());
 }
 
 void TestFglFormNavigation::cellReference()

@@ -317,7 +317,7 @@ void tst_XmlParser::tableColumns()
     XmlParser *parser = parse(fixture(QStringLiteral("orders.xml")));
     auto *view = parser->findChild<TableView *>(QStringLiteral("s_orders"));
     QVERIFY(view);
-    QCOMPARE(view->tableName, QStringLiteral("s_orders"));
+    QCOMPARE(view->tableName(), QStringLiteral("s_orders"));
     QCOMPARE(view->accessibleName(), QStringLiteral("s_orders"));
     QVERIFY(view->isVisibleTo(parser));
     QCOMPARE(view->model()->rowCount(), 6);
@@ -354,7 +354,7 @@ void tst_XmlParser::tableColumns()
 
     QModelIndex cell = view->model()->index(1, 1);
     view->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
-    QCOMPARE(view->lastRecordedCell, cell);
+    QCOMPARE(view->lastRecordedCell(), cell);
 }
 
 void tst_XmlParser::tableHeaderLabelsFromForm()

@@ -71,15 +71,15 @@ void tst_FieldVisibility::enablingScreenRecords()
 {
     f->handler->setFormOpts(QStringLiteral("INPUTARRAY"), true, 0);
     TableView *table = f->table();
-    table->resetPosition = false;
+    table->setResetPosition(false);
     f->handler->setScreenRecordEnabled(QStringLiteral("s_arr.*"), true, true);
-    QVERIFY(table->resetPosition);
+    QVERIFY(table->resetPosition());
     QCOMPARE(f->handler->getCurrentContext()->fieldList(), QList<QWidget *>{table});
     QCOMPARE(f->form->m_currentWidget.data(), table);
     // The second time the table is already in the dialog: the flag is not set again.
-    table->resetPosition = false;
+    table->setResetPosition(false);
     f->handler->setScreenRecordEnabled(QStringLiteral("s_arr.*"), true, true);
-    QVERIFY(!table->resetPosition);
+    QVERIFY(!table->resetPosition());
     QCOMPARE(f->handler->getCurrentContext()->fieldList().size(), 1);
 }
 

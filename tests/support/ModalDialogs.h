@@ -1,38 +1,37 @@
 #pragma once
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QDialog>
 #include <QLabel>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
-// Runs `act` on the modal dialog of type T once it shows; after the deadline any modal
-// window is rejected, so a dialog that never shows cannot hang the test.
+class QFileDialog;
+
+// Answers a modal dialog the code under test is about to run: polls for the application's
+// modal window and hands it to `act` once it is visible; `act` returns false when it is not
+// the dialog it waits for (polling goes on). After the deadline whatever modal window is up is
+// rejected, so a dialog that never shows cannot hang the test.
+void whenModalOpens(const std::function<bool(QWidget *)> &act, int deadlineMs = 10000);
+
+// The same for the modal dialog of type T.
 template <typename T>
-void whenModalOpens(std::function<void(T *)> act, int deadlineMs = 10000)
+void whenModalOpens(const std::function<void(T *)> &act, int deadlineMs = 10000)
 {
-    auto *poll = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(deadlineMs);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
+    whenModalOpens(
+        [act](QWidget *modal) {
+            auto *dialog = qobject_cast<T *>(modal);
+            if (!dialog)
+                return false;
             act(dialog);
-        } else if (deadline->hasExpired()) {
-            poll->stop();
-            poll->deleteLater();
-            if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                modal->reject();
-        }
-    });
-    poll->start(10);
+            return true;
+        },
+        deadlineMs);
 }
+
+// Chooses path in a file dialog as a user types it into the name field, and accepts it.
+void chooseFile(QFileDialog *dialog, const QString &path);
 
 // True when a visible top-level dialog of type T shows a label whose text starts with
 // `start`; that dialog is closed when `close` is set.

@@ -1,4 +1,4 @@
-#include "ModalDriver.h"
+#include "ModalDialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -9,10 +9,10 @@
 
 #include <memory>
 
-void whenModalOpens(const std::function<bool(QWidget *)> &act, int timeoutMs)
+void whenModalOpens(const std::function<bool(QWidget *)> &act, int deadlineMs)
 {
     auto *poll = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto deadline = std::make_shared<QDeadlineTimer>(deadlineMs);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline]() {
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible() && act(modal)) {
