@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -332,13 +333,13 @@ QJsonObject AiAssistantPanel::themeColours()
     const QString panel = dark ? ThemeColors::applyThemeColor(QStringLiteral("FglForm LineEdit:disabled"),
                                                               QStringLiteral("background-color"), QStringLiteral("#f7f7f7"))
                                : QStringLiteral("#f7f7f7");
-    const QString text = dark ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
+    const QString foreground = dark ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
     return QJsonObject{
         {QStringLiteral("bg"), bg},
         {QStringLiteral("panel"), panel},
         {QStringLiteral("frage-bg"), panel},
-        {QStringLiteral("frage-text"), text},
-        {QStringLiteral("text"), text},
+        {QStringLiteral("frage-text"), foreground},
+        {QStringLiteral("text"), foreground},
         {QStringLiteral("line"), QStringLiteral("#afafaf")},
         {QStringLiteral("input-bg"), dark ? hex(ThemeColors::inputFieldBackground()) : QStringLiteral("#ffffff")},
         {QStringLiteral("code-bg"), bg},

@@ -10,6 +10,7 @@
 #include "HilfeChatClient.h"
 #include "LineEdit.h"
 #include "LoopbackHttpServer.h"
+#include "PageScript.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 
@@ -28,19 +29,6 @@ const char *const customerForm = R"xml(<Form name="f_kunde" width="40" height="4
 <FormField name="k.nr_kunde" colName="nr_kunde" sqlTabName="k" sqlType="CHAR(10)" fieldId="0">
  <Edit width="10" posX="0" posY="0" gridWidth="10"/></FormField>
 </Grid></VBox></Form>)xml";
-
-QVariant js(QWebEngineView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
-        qWarning("no answer from the page");
-    return result;
-}
 
 QString answerText(QWebEngineView *view)
 {
