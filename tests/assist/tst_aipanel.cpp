@@ -13,6 +13,7 @@
 #include "PageScript.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
+#include "ThemeColors.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
@@ -70,6 +71,7 @@ private slots:
     void titlesThatAreNoSignal();
     void textsAreShownAsText();
     void gatewayFailureEndsTheWait();
+    void themeReachesThePage();
     void helpHistoryKeepsTheLastTen();
 
 private:
@@ -336,7 +338,33 @@ void tst_AiPanel::gatewayFailureEndsTheWait()
     QCOMPARE(body.value("question").toString(), QStringLiteral("Wie geht es AS1?"));
     QCOMPARE(body.value("context").toObject().value("module").toString(), QStringLiteral("Modul"));
     QCOMPARE(js(m_panel->view(), "document.getElementById('q').value").toString(), QString());
+
+    // The same question again is a new signal, and a new request.
+    js(m_panel->view(), "document.getElementById('q').value = 'Wie geht es AS1?'; document.getElementById('send').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(gateway.requestsFor("/ai/ask").size(), 2, 15000);
     QSettings().remove(QStringLiteral("AI"));
+}
+
+void tst_AiPanel::themeReachesThePage()
+{
+    const auto variable = [this](const char *name) {
+        return js(m_panel->view(), QStringLiteral("getComputedStyle(document.documentElement).getPropertyValue('--%1').trim()")
+                                       .arg(QLatin1String(name)))
+            .toString();
+    };
+    // The load applied the light colours.
+    QCOMPARE(ThemeColors::isDarkMode(), false);
+    QTRY_COMPARE(variable("bg"), QStringLiteral("#ffffff"));
+    QCOMPARE(variable("accent"), ThemeColors::briselBlue().name());
+    QCOMPARE(variable("line"), QStringLiteral("#afafaf"));
+
+    ThemeColors::setDarkMode(true);
+    m_panel->applyTheme();
+    QTRY_COMPARE(variable("accent"), QStringLiteral("#3794ff"));
+    QCOMPARE(variable("bg"), ThemeColors::backgroundColor().name());
+    QCOMPARE(variable("panel"), ThemeColors::inputFieldBackgroundDisabled().name());
+    QCOMPARE(variable("text"), QStringLiteral("#ffffff"));
+    ThemeColors::setDarkMode(false);
 }
 
 void tst_AiPanel::helpHistoryKeepsTheLastTen()
