@@ -73,7 +73,7 @@ void tst_AiContext::init()
     QDomDocument document;
     QVERIFY(document.setContent(QByteArray(customerForm)));
     m_handler->currForm()->setFormLayout(document);
-    m_handler->currForm()->setFormName(QStringLiteral(" f_kunde "));
+    m_handler->currForm()->setFormName(QStringLiteral("f_kunde"));
     m_handler->setFirmaAndDatabase(QStringLiteral("01"), QStringLiteral("brisel"));
     m_handler->setWindowContext(QStringLiteral("Verkauf"), QString(), QString());
 }
