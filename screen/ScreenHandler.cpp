@@ -277,6 +277,12 @@ QString ScreenHandler::contextCompanyId() const
     return m_company.isEmpty() ? m_windowCompany : m_company;
 }
 
+QString ScreenHandler::moduleContext() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_moduleContext;
+}
+
 QString ScreenHandler::envValue(const QString &name) const
 {
     QMutexLocker lock(&m_stateMutex);

@@ -188,6 +188,8 @@ public:
     QString programName() const;
     QString database() const;
     QString contextCompanyId() const;
+    // The module context of the last setWindowContext that gave one.
+    QString moduleContext() const;
     // The ENV pairs of PROGRAMSTARTUP ("A4GL_VERSION", "XML_VERSION"); missing names read empty.
     QString envValue(const QString &name) const;
     QHash<QString, QString> environment() const;

@@ -6,6 +6,7 @@
 #include "ChartWidget.h"
 #include "KpiGraphWidget.h"
 #include "OlapWidget.h"
+#include "PageScript.h"
 #include "Screenshot.h"
 #include "ThemeColors.h"
 
@@ -24,20 +25,6 @@ void writeTemp(const QString &name, const QByteArray &content)
     QFile file(QDir::temp().filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
-}
-
-// The value of a script in the page, waited for with a deadline.
-QVariant js(QWebEngineView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
-        qWarning("no answer from the page");
-    return result;
 }
 
 // The drawn chart option as JSON.
