@@ -395,7 +395,7 @@ void tst_LoginHelp::verify()
         QCOMPARE(modified.size(), spoil.startsWith(QLatin1String("modified")) ? count : 0);
         if (!modified.isEmpty())
             QCOMPARE(modified.first(), QStringLiteral("[modified] lib/part00.so"));
-        QCOMPARE(lines.contains(moreLine), !moreLine.isEmpty());
+        QCOMPARE(lines.filter(QStringLiteral("… and ")), moreLine.isEmpty() ? QStringList() : QStringList{moreLine});
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{QString(), "Full report in verify.log"}));
     } else {
         QCOMPARE(lines.size(), 1);

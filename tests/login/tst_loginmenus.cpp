@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -127,7 +128,7 @@ QString optionTicks(LoginForm *form)
 }
 
 // The ticked entry of each display choice after the menu opened: "scale:1.00 field:1.10 ...".
-QString displayTicks(LoginForm *form)
+QString displayChoiceTicks(LoginForm *form)
 {
     emit form->displayMenu()->aboutToShow();
     QStringList parts;
@@ -183,21 +184,46 @@ Dialog *visibleDialog(const QString &textStart)
     return nullptr;
 }
 
-QWidget *visibleOfficeWindow(int count = 1)
+// A shown office window other than `besides`.
+QWidget *visibleOfficeWindow(const QWidget *besides = nullptr)
 {
-    QList<QWidget *> found;
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QLatin1String("officeProgramWindow") && top->isVisible())
-            found << top;
+        if (top->objectName() == QLatin1String("officeProgramWindow") && top->isVisible() && top != besides)
+            return top;
     }
-    return found.size() >= count ? found.at(count - 1) : nullptr;
+    return nullptr;
 }
 
+// The update check the Help menu starts, answered at once with "no update".
+class FakeUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakeUpdateCheck(bool interactive)
+        : interactive(interactive)
+    {
+    }
+
+    bool interactive;
+
+public slots:
+    void searchForUpdate() { emit checkFinished(false); }
+
+signals:
+    void checkFinished(bool updateStarted);
+};
+
+// Keys go to the active window: asked again until the window manager made it so.
 bool activate(QWidget *window)
 {
-    window->activateWindow();
-    window->raise();
-    return QTest::qWaitForWindowActive(window);
+    return QTest::qWaitFor(
+        [window] {
+            if (QApplication::activeWindow() != window)
+                window->activateWindow();
+            return QApplication::activeWindow() == window;
+        },
+        10000);
 }
 
 } // namespace
@@ -304,7 +330,7 @@ void tst_LoginMenus::freshSettings()
     // The first-run number format is stored at once.
     QCOMPARE(local(QString(), "screenFormat"), mask);
     QCOMPARE(local(QString(), "setDBMONEY"), QStringLiteral(","));
-    QCOMPARE(displayTicks(form),
+    QCOMPARE(displayChoiceTicks(form),
              QStringLiteral("scale:1.00 field:1.10 font:10 button:100% animation:From the &right zebra:0"));
     QCOMPARE(tick(form->themeMenuActions().at(1)), QStringLiteral("1"));
 }
@@ -346,18 +372,16 @@ void tst_LoginMenus::helpMenuEntries()
 
 void tst_LoginMenus::helpEntriesReachTheirServices()
 {
-    QList<std::pair<bool, QString>> checks;
-    LoginForm::setUpdateCheckFactory([&checks](bool interactive, const QString &source) {
-        checks.append({interactive, source});
-        auto *check = new QObject;
-        QTimer::singleShot(0, check, &QObject::deleteLater);
-        return check;
+    QList<bool> checks;
+    LoginForm::setUpdateCheckFactory([&checks](bool interactive, const QString &) {
+        checks.append(interactive);
+        return new FakeUpdateCheck(interactive);
     });
     LoginForm *form = openWindow();
 
     entryAt(form, "&Help/&Search for Update")->trigger();
-    QTRY_COMPARE(checks.size(), 1);
-    QVERIFY(checks.first().first);
+    // Asked for by the user: the check may ask back.
+    QTRY_COMPARE(checks, QList<bool>{true});
     LoginForm::setUpdateCheckFactory({});
 
     entryAt(form, "&Help/&About TESK")->trigger();
@@ -455,9 +479,9 @@ void tst_LoginMenus::handlersStore_data()
     QTest::newRow("1234,56 after 1234.56")
         << QStringList{} << QStringList{"&Options/&Number Format/1234.56", "&Options/&Number Format/1234,56"}
         << QStringList{"screenFormat=-", "setDBMONEY=,"} << "update:1 remember:1 number:0010 tree:1 menu:0 container:1 tabs:0";
-    QTest::newRow("a format without | writes only screenFormat")
-        << QStringList{"local:setDBMONEY=."} << QStringList{"setFormat:##&.&&"}
-        << QStringList{"screenFormat=##&.&&", "setDBMONEY=."} << "update:1 remember:1 number:0000 tree:1 menu:0 container:1 tabs:0";
+    QTest::newRow("a format without | writes only screenFormat, the ticks stay")
+        << QStringList{"local:screenFormat=--", "local:setDBMONEY=."} << QStringList{"setFormat:##&.&&"}
+        << QStringList{"screenFormat=##&.&&", "setDBMONEY=."} << "update:1 remember:1 number:0001 tree:1 menu:0 container:1 tabs:0";
     QTest::newRow("pulldown style writes menu and hides remember")
         << QStringList{} << QStringList{"&Options/&Main Menu Style/&Pulldown (Menu Bar)"}
         << QStringList{"startMenuPosition=menu"} << "update:1 remember:1(hidden) number:1000 tree:0 menu:1 container:1 tabs:0";
@@ -568,10 +592,10 @@ void tst_LoginMenus::displayTicks()
     LoginForm *form = openWindow();
     // Read at each opening, not when the menu was built.
     applySettings(settings);
-    QCOMPARE(displayTicks(form), ticks);
+    QCOMPARE(displayChoiceTicks(form), ticks);
     // Back in container mode the animation shows again at the next opening.
     ContainerManager::instance()->setMdiEnabled(true);
-    QVERIFY(!displayTicks(form).contains(QLatin1String("(hidden)")));
+    QVERIFY(!displayChoiceTicks(form).contains(QLatin1String("(hidden)")));
 }
 
 void tst_LoginMenus::displaySetters_data()
@@ -816,7 +840,7 @@ void tst_LoginMenus::officeWindow()
         // A second window, left with other choices, does not take the first one's Apply.
         entryAt(form, "&Options/&Change Default Office Software")->trigger();
         QWidget *newer = nullptr;
-        QTRY_VERIFY((newer = visibleOfficeWindow(2)));
+        QTRY_VERIFY((newer = visibleOfficeWindow(window)));
         newer->findChild<QComboBox *>(QStringLiteral("documentProgramBox"))->setCurrentIndex(1);
         newer->findChild<QComboBox *>(QStringLiteral("tableProgramBox"))->setCurrentIndex(1);
         window->findChild<QPushButton *>(QStringLiteral("officeApplyButton"))->click();

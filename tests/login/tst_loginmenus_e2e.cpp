@@ -78,7 +78,8 @@ void tst_LoginMenus_e2e::menusWithRealKeys()
     // Options, Number Format, its last entry "1234.56".
     QVERIFY(DesktopClient::key(QStringLiteral("alt+o")));
     QVERIFY(DesktopClient::key(QStringLiteral("n")));
-    QVERIFY(DesktopClient::key(QStringLiteral("End")));
+    // Up wraps to the last entry whether or not the first one is already chosen.
+    QVERIFY(DesktopClient::key(QStringLiteral("Up")));
     QVERIFY(DesktopClient::key(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(localValue("screenFormat"), QStringLiteral("--"), 15000);
     QCOMPARE(localValue("setDBMONEY"), QStringLiteral("."));
