@@ -123,7 +123,10 @@ void LoginForm::aboutTESK(QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 8);
     auto *logo = new QLabel(about);
-    logo->setPixmap(QPixmap(QStringLiteral(":pics/BRISEL_11_logo-about.png")));
+    // Scaled so that the title beside it fits into the fixed width.
+    const QPixmap picture(QStringLiteral(":pics/BRISEL_11_logo-about.png"));
+    if (!picture.isNull())
+        logo->setPixmap(picture.scaledToHeight(60, Qt::SmoothTransformation));
     header->addWidget(logo, 0, Qt::AlignTop);
     header->addSpacing(12);
     auto *titles = new QVBoxLayout;

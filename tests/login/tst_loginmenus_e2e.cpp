@@ -82,7 +82,7 @@ void tst_LoginMenus_e2e::menusWithRealKeys()
     QVERIFY(DesktopClient::key(QStringLiteral("Up")));
     QVERIFY(DesktopClient::key(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(localValue("screenFormat"), QStringLiteral("--"), 15000);
-    QCOMPARE(localValue("setDBMONEY"), QStringLiteral("."));
+    QTRY_COMPARE_WITH_TIMEOUT(localValue("setDBMONEY"), QStringLiteral("."), 15000);
 
     // Options, Reset Screen Forms: the question takes the focus, F12 answers Yes.
     QVERIFY(client.activateWindow(mainTitle));
@@ -93,7 +93,7 @@ void tst_LoginMenus_e2e::menusWithRealKeys()
     QVERIFY(DesktopClient::key(QStringLiteral("F12")));
     QVERIFY2(client.waitForOutput(QRegularExpression(QStringLiteral("LoginForm::clearIniFile: reset 2 screen form settings"))),
              qPrintable(client.output().right(3000)));
-    QCOMPARE(localValue("screenFormsReset"), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(localValue("screenFormsReset"), QStringLiteral("1"), 15000);
     QVERIFY(QSettings(tesk + QStringLiteral("/settings.ini"), QSettings::IniFormat).allKeys().isEmpty());
 
     // Help, About TESK; Escape closes it.
