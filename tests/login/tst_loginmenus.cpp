@@ -250,6 +250,8 @@ private slots:
     void displaySetters_data();
     void displaySetters();
     void toastWaitsForTheLastPick();
+    void fieldWidthSteps_data();
+    void fieldWidthSteps();
     void theme_data();
     void theme();
     void resetScreenForms_data();
@@ -703,6 +705,37 @@ void tst_LoginMenus::toastWaitsForTheLastPick()
     QCOMPARE(TESK::getGraphicSettings(), 0);
     QCOMPARE(toasts.size(), 2);
     QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("Rendering setting changed. Please restart TESK to apply."));
+}
+
+void tst_LoginMenus::fieldWidthSteps_data()
+{
+    // The stored factor, the texts given to setFactorWidth in order ("reset" for resetFactor),
+    // and the factor stored afterwards.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("wider") << "1.1" << QStringList{"0.3"} << "1.4";
+    QTest::newRow("narrower") << "1.1" << QStringList{"-0.2"} << "0.9";
+    QTest::newRow("every minus counts once") << "1.5" << QStringList{"--0.5"} << "1";
+    QTest::newRow("from the default") << "" << QStringList{"0.1"} << "1.2";
+    QTest::newRow("reset") << "1.7" << QStringList{"reset"} << "1";
+}
+
+void tst_LoginMenus::fieldWidthSteps()
+{
+    QFETCH(QString, before);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, after);
+    if (!before.isEmpty())
+        applySettings({QStringLiteral("local:Brisel AG/fieldSizeFactor=") + before});
+    LoginForm *form = openWindow();
+    for (const QString &step : steps) {
+        if (step == QLatin1String("reset"))
+            form->resetFactor();
+        else
+            form->setFactorWidth(step);
+    }
+    QCOMPARE(local(QStringLiteral("Brisel AG"), "fieldSizeFactor"), after);
 }
 
 void tst_LoginMenus::theme_data()
