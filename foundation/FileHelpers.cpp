@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -19,6 +20,16 @@ QString md5hashfromfile(QString path)
     if (!hash.addData(&file))
         return QStringLiteral("-1");
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QString privateDirectory(const QString &name)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString dir = (base.isEmpty() ? QDir::homePath() + QStringLiteral("/.tesk") : base) + QLatin1Char('/') + name;
+    if (!QDir().mkpath(dir))
+        return QString();
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
 }
 
 QString removeUmlauts(QString path)

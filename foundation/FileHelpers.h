@@ -12,6 +12,12 @@ QString md5hashfromfile(QString path);
 // the given path when the copy fails.
 QString removeUmlauts(QString path);
 
+// A folder of the client's own data directory (the local data location, else ~/.tesk) for
+// files that must not lie in the shared temporary directory, where another local user could
+// read or swap them: created when missing and readable by the user only. Empty when it cannot
+// be created.
+QString privateDirectory(const QString &name);
+
 // Start-up clean-up hook.
 void cleanupFiles();
 

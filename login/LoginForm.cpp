@@ -10,12 +10,14 @@
 #include "DownloadManager.h"
 #include "HostsData.h"
 #include "LoginPasswordStore.h"
+#include "LoginSettingValues.h"
 #include "LoginSlots.h"
 #include "MainFrame.h"
 #include "MakerMessage.h"
 #include "MasterUpdate.h"
 #include "NetBirdInstaller.h"
 #include "NotificationManager.h"
+#include "OptionsTab.h"
 #include "QuickSupport.h"
 #include "Settings.h"
 #include "SplashScreen.h"
@@ -29,6 +31,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QErrorMessage>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -68,20 +71,6 @@ QObject *makeUpdateCheck(bool interactive, const QString &fetchedSource)
     auto *manager = new DownloadManager(interactive);
     manager->setPrefetchedSource(fetchedSource);
     return manager;
-}
-
-// Settings of settings-local.ini that tick a box when they parse as one of the values.
-bool parsesAsOneOf(const QString &text, std::initializer_list<int> values)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        return false;
-    for (int candidate : values) {
-        if (value == candidate)
-            return true;
-    }
-    return false;
 }
 
 // Carries the end of one update check, with the reason it was started for, to the gate.
@@ -151,7 +140,7 @@ LoginForm::LoginForm(QWidget *parent)
     bool portOk = false;
     const int sshPort = sshPortText.trimmed().toInt(&portOk);
     m_portEdit->setText(portOk && sshPort >= 1 ? QString::number(sshPort) : QStringLiteral("22"));
-    m_debugBox->setChecked(parsesAsOneOf(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("debugTESK")), {1}));
+    m_debugBox->setChecked(LoginSettings::parsesAsOneOf(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("debugTESK")), {1}));
 
     auto *methodBox = new QGroupBox(QStringLiteral("Connection Method:"), adminPage);
     m_proxyButton = new QRadioButton(QStringLiteral("Proxy"), methodBox);
@@ -186,8 +175,8 @@ LoginForm::LoginForm(QWidget *parent)
     m_repgenBox = new QCheckBox(tr("Repgen"), templateBox);
     m_dokgenBox = new QCheckBox(tr("Dokgen"), templateBox);
     // An absent key reads "-1": ticked, like an explicit 1.
-    m_repgenBox->setChecked(parsesAsOneOf(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("rpgTemplates")), {1, -1}));
-    m_dokgenBox->setChecked(parsesAsOneOf(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("dgTemplates")), {1, -1}));
+    m_repgenBox->setChecked(LoginSettings::parsesAsOneOf(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("rpgTemplates")), {1, -1}));
+    m_dokgenBox->setChecked(LoginSettings::parsesAsOneOf(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("dgTemplates")), {1, -1}));
     connect(m_repgenBox, &QCheckBox::clicked, this, &LoginForm::forceOpenWithLibre);
     connect(m_dokgenBox, &QCheckBox::clicked, this, &LoginForm::forceOpenWithLibre);
     auto *templateRow = new QHBoxLayout(templateBox);
@@ -266,7 +255,17 @@ LoginForm::LoginForm(QWidget *parent)
                            ThemeColors::tabBackgroundActive().name(), ThemeColors::tabBackgroundHover().name()));
 }
 
-LoginForm::~LoginForm() = default;
+LoginForm::~LoginForm()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_ownWindows))
+        delete window.data();
+}
+
+void LoginForm::keepWindow(QWidget *window)
+{
+    m_ownWindows.removeAll(nullptr);
+    m_ownWindows.append(window);
+}
 
 void LoginForm::showEvent(QShowEvent *event)
 {
@@ -296,16 +295,6 @@ ClientSocket *LoginForm::currentProxySocket() const
 QString LoginForm::userName() const
 {
     return m_userEdit->text();
-}
-
-void LoginForm::createMenu(QMenuBar *bar)
-{
-    Q_UNUSED(bar);
-    // The options and help menus are built with their settings windows; until then only the
-    // debug toggle exists, for the main window's debug window.
-    m_debugAction = new QAction(tr("&Toggle Debug"), this);
-    m_debugAction->setCheckable(true);
-    connect(m_debugAction, &QAction::toggled, this, &LoginForm::debugToggle);
 }
 
 void LoginForm::loadSettings()
@@ -422,6 +411,13 @@ void LoginForm::debugToggle(bool checked)
 
 void LoginForm::font()
 {
+    auto *options = new OptionsTab();
+    options->setAttribute(Qt::WA_DeleteOnClose);
+    options->setWindowTitle(tr("TESK - Font Settings"));
+    connect(options, &OptionsTab::showMessage, this, &LoginForm::showMessage);
+    options->move(QCursor::pos());
+    keepWindow(options);
+    options->show();
 }
 
 void LoginForm::okPressed()
@@ -908,16 +904,20 @@ void LoginForm::showUpdateError()
 
 void LoginForm::changeGraphicSettings()
 {
-    TESK::saveGraphicSettings(m_softwareRenderingBox->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
-    NotificationManager::instance()->showInfo(tr("Rendering setting changed. Please restart TESK to apply."), 5000);
+    if (!reportWrite(TESK::saveGraphicSettings(m_softwareRenderingBox->isChecked() ? QStringLiteral("0")
+                                                                                      : QStringLiteral("1"))))
+        return;
+    NotificationManager::instance()->showInfo(tr("Rendering setting changed. Please restart TESK to apply."),
+                                              toastDurationMs);
 }
 
 void LoginForm::forceOpenWithLibre()
 {
-    TESK::saveSettingsToLocalIni(QString(), QStringLiteral("rpgTemplates"),
-                                 m_repgenBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    TESK::saveSettingsToLocalIni(QString(), QStringLiteral("dgTemplates"),
-                                 m_dokgenBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const bool repgen = TESK::saveSettingsToLocalIni(QString(), QStringLiteral("rpgTemplates"),
+                                                     m_repgenBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const bool dokgen = TESK::saveSettingsToLocalIni(QString(), QStringLiteral("dgTemplates"),
+                                                     m_dokgenBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    reportWrite(repgen && dokgen);
 }
 
 void LoginForm::sendMessageWidget()

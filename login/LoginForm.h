@@ -5,16 +5,23 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <QList>
+#include <QPair>
+
 #include <functional>
 
 class ClientSocket;
 class MakerMessage;
 class QAction;
+class QActionGroup;
 class QCheckBox;
+class QComboBox;
 class QErrorMessage;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QRadioButton;
+class QTimer;
 class TSSH;
 class WebSocketTransport;
 
@@ -52,6 +59,26 @@ public:
     QErrorMessage *errorBox() const { return m_errorBox; }
     QAction *connectAction() const { return m_connectAction; }
     QAction *debugAction() const { return m_debugAction; }
+
+    // The menus of the main window's menu bar ("&Options" and "&Help"; null without one) and
+    // the actions whose ticks the handlers change.
+    QMenu *optionsMenu() const { return m_optionsMenu; }
+    QMenu *helpMenu() const { return m_helpMenu; }
+    QMenu *displayMenu() const { return m_displayMenu; }
+    QMenu *windowAnimationMenu() const { return m_windowAnimationMenu; }
+    QAction *autoUpdateMenuAction() const { return autoUpdateAction; }
+    QAction *rememberMainMenuAction() const { return rememberMenuAction; }
+    QList<QAction *> numberFormatMenuActions() const { return numberFormatActions; }
+    QAction *containerMenuAction() const { return containerModeAction; }
+    QAction *tabsMenuAction() const { return m_tabsModeAction; }
+    QAction *treeStyleAction() const { return treeMenuAction; }
+    QAction *menuBarStyleAction() const { return menuBarMenuAction; }
+    QAction *zebraRowsMenuAction() const { return m_zebraRowsAction; }
+    QList<QAction *> themeMenuActions() const { return {themeAutomaticAction, themeLightAction, themeDarkAction}; }
+    // The timer of sliderToast: null until the first change; a test may fire it at once.
+    QTimer *sliderToastTimer() const { return toastTimer; }
+    static constexpr int sliderToastDelayMs = 500;
+    static constexpr int toastDurationMs = 5000;
 
     // State of the current attempt and of the update gate.
     bool isLoginInProgress() const { return loginInProgress; }
@@ -131,12 +158,63 @@ public slots:
     void openTesk3();
     void openQuickSupport();
     void hosts();
+    void showDocumentation();
+    // The About window with the given parent (none from the menu); returns once it is shown.
+    void aboutTESK(QWidget *parent = nullptr);
+
+    // Local preferences of the options menu.
+    void setAutoUpdate();
+    void setRememberMenu();
+    void removeIni();
+    void clearIniFile();
+    void setFormat(QString text);
+    void toggleMdiMode(bool enabled);
+    void setMainMenuStyle(const QString &menuType);
+    void updateMainMenuChecks();
+    void setOfficeInstallation();
+    // Stores the boxes of the office window built last.
+    void saveOfficeInstallation();
+    void saveSettingsOnServer();
+    void convertTextToIso();
+    void welcomeBar();
+
+    // Display settings and theme.
+    void saveScaleFactor(int value);
+    void saveFieldWidth(int value);
+    void saveFontSize(int value);
+    void saveButtonSize(int value);
+    void saveWindowAnimation(int index);
+    void saveZebraRows(bool on);
+    void sliderToast(const QString &text);
+    void setThemeAutomatic();
+    void setThemeLight();
+    void setThemeDark();
+    void updateThemeMenuChecks();
+    void showThemeRestartMessage();
+    void resetFactor();
+    void setFactorWidth(QString text);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    using ChoiceGetter = std::function<int()>;
+    using ChoiceSetter = void (LoginForm::*)(int);
+    using ChoiceFormatter = std::function<QString(int)>;
+
     void createMenu(QMenuBar *bar);
+    void createOptionsMenu(QMenuBar *bar);
+    void createHelpMenu(QMenuBar *bar);
+    QMenu *addChoiceMenu(const QString &label, int first, int last, int step, const ChoiceFormatter &formatter,
+                         const ChoiceGetter &getter, ChoiceSetter setter);
+    void refreshDisplayChoices();
+    void applyNumberFormatTicks(const QString &screenFormat, const QString &separator);
+    void setContainerTicks(bool containerMode);
+    void storeOfficeChoice(QComboBox *tableBox, QComboBox *documentBox);
+    // The warning toast of a setting that could not be written; false passes through.
+    bool reportWrite(bool written);
+    // A window of the login window's own that has no parent: it goes with the login window.
+    void keepWindow(QWidget *window);
     void recordLogin(const QString &server, const QString &user, const QString &password, int port,
                      const QString &application);
     void startSshRoad(const QString &server, const QString &user, const QString &password, int port,
@@ -168,6 +246,29 @@ private:
     QAction *m_cancelAction = nullptr;
     QAction *m_debugAction = nullptr;
     MakerMessage *m_makerMessage = nullptr;
+
+    // Options and help menus.
+    QMenu *m_optionsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QMenu *m_displayMenu = nullptr;
+    QMenu *m_windowAnimationMenu = nullptr;
+    QAction *autoUpdateAction = nullptr;
+    QAction *rememberMenuAction = nullptr;
+    QList<QAction *> numberFormatActions;
+    QAction *containerModeAction = nullptr;
+    QAction *m_tabsModeAction = nullptr;
+    QAction *treeMenuAction = nullptr;
+    QAction *menuBarMenuAction = nullptr;
+    QAction *m_zebraRowsAction = nullptr;
+    QAction *themeAutomaticAction = nullptr;
+    QAction *themeLightAction = nullptr;
+    QAction *themeDarkAction = nullptr;
+    QList<QPair<ChoiceGetter, QActionGroup *>> choiceGroups;
+    QTimer *toastTimer = nullptr;
+    QString toastText;
+    QPointer<QComboBox> documentProgramBox;
+    QPointer<QComboBox> tableProgramBox;
+    QList<QPointer<QWidget>> m_ownWindows;
 
     WebSocketTransport *webSocketTransport = nullptr; // owned (child)
     QPointer<TSSH> sshSession;

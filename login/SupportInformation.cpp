@@ -1,6 +1,7 @@
 #include "SupportInformation.h"
 
 #include "FileDialogs.h"
+#include "FileHelpers.h"
 #include "LoginNotice.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QWidget>
 
@@ -33,12 +33,8 @@ QByteArray SupportInformation::reportText(const QByteArray &diagnostics, int exi
 QString SupportInformation::workFilePath()
 {
     // Not the shared temporary directory: another local user could read or swap the file there.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    const QString dir = (base.isEmpty() ? QDir::homePath() + QStringLiteral("/.tesk") : base)
-                        + QStringLiteral("/support");
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir + QStringLiteral("/qtdiag_output.log");
+    const QString dir = TESK::privateDirectory(QStringLiteral("support"));
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/qtdiag_output.log");
 }
 
 void SupportInformation::collect(QWidget *parent)

@@ -6,6 +6,7 @@
 #include "FglForm.h"
 #include "FileDialogs.h"
 #include "FileTransfer.h"
+#include "FileHelpers.h"
 #include "FrontCallReply.h"
 #include "LineEditDelegate.h"
 #include "MainFrame.h"
@@ -58,13 +59,7 @@ ParentInfo parentInfo(const QWidget *parent)
 // readable by the user only, not the shared temporary directory where others could swap it.
 QString privateCopyDirectory()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    const QString dir = (base.isEmpty() ? QDir::homePath() + QStringLiteral("/.tesk") : base)
-                        + QStringLiteral("/openfile");
-    if (!QDir().mkpath(dir))
-        return QString();
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+    return TESK::privateDirectory(QStringLiteral("openfile"));
 }
 
 // A copy of the chosen file under a fresh five-digit name with the file's suffix; the chosen

@@ -2,6 +2,7 @@
 // the preview, and the closed flag the waiting program's session reads.
 #include "TestMain.h"
 
+#include "BrowserWindows.h"
 #include "Dialog.h"
 #include "HtmlEditor.h"
 #include "ModalDialogs.h"
@@ -28,16 +29,6 @@ Dialog *visibleDialog(const QString &title)
             return dialog;
     }
     return nullptr;
-}
-
-QList<WebBrowser *> visibleBrowsers()
-{
-    QList<WebBrowser *> found;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *browser = qobject_cast<WebBrowser *>(top); browser && browser->isVisible())
-            found << browser;
-    }
-    return found;
 }
 
 // The names of the pictures in the document, in order.

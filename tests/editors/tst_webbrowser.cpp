@@ -2,6 +2,7 @@
 // printing and saving of local files, and its stored size.
 #include "TestMain.h"
 
+#include "BrowserWindows.h"
 #include "Dialog.h"
 #include "HilfeChatClient.h"
 #include "LoopbackHttpServer.h"
@@ -28,20 +29,6 @@
 #include <memory>
 
 namespace {
-
-// Runs a script in the page and waits for its result.
-QVariant evaluate(WebBrowser *browser, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    browser->view()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&done]() { return done; }, 20000))
-        qWarning("script gave no result");
-    return result;
-}
 
 bool loadAndWait(WebBrowser *browser, const QUrl &url)
 {
