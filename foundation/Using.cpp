@@ -257,6 +257,8 @@ MaskShape maskShape(const QString &mask)
     return *shapes.insert(mask, shapeOf(mask));
 }
 
+QString formatNumber(const QString &mask, const QString &value, bool negative);
+
 QString usingWithParentheses(const MaskShape &shape, const QString &value, bool negative)
 {
     if (!shape.closed)
@@ -264,7 +266,10 @@ QString usingWithParentheses(const MaskShape &shape, const QString &value, bool 
     if (!isNumberText(viewOf(charsWithoutCommas(value))))
         return value;
 
-    QString result = shape.prefix + fgl_using_string(shape.inner, value, false) + shape.suffix;
+    const QString digits = formatNumber(shape.inner, value, false);
+    QString result;
+    result.reserve(shape.prefix.size() + digits.size() + shape.suffix.size());
+    result.append(shape.prefix).append(digits).append(shape.suffix);
     if (negative)
         return result;
     if (result.contains(QLatin1Char('(')) && result.contains(QLatin1Char(')'))) {
@@ -274,16 +279,15 @@ QString usingWithParentheses(const MaskShape &shape, const QString &value, bool 
     return result;
 }
 
-} // namespace
-
-QString fgl_using_string(QString mask, QString value, bool negative)
+// The number engine on references: the values pass through several steps for every cell.
+QString formatNumber(const QString &mask, const QString &value, bool negative)
 {
     const MaskShape shape = maskShape(mask);
     if (shape.parentheses)
         return usingWithParentheses(shape, value, negative);
 
     const auto overflow = [&mask] { return QString(mask.size(), QLatin1Char('*')); };
-    QString v = value.trimmed();
+    QStringView v = QStringView(value).trimmed();
     if (!isNumberText(viewOf(charsWithoutCommas(v))))
         return value;
 
@@ -291,8 +295,12 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     const QStringView intMask = dot < 0 ? QStringView(mask) : QStringView(mask).left(dot);
     const QStringView fracMask = dot < 0 ? QStringView() : QStringView(mask).mid(shape.fracFrom, shape.fracSize);
 
-    if (v.contains(QLatin1Char('e'), Qt::CaseInsensitive) && !expandExponent(v, &v))
-        return overflow();
+    QString expanded;
+    if (v.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        if (!expandExponent(v.toString(), &expanded))
+            return overflow();
+        v = expanded;
+    }
 
     const NumberSettings &settings = numberSettings();
     const QChar dbMoneyDecimal = settings.dbMoneyDecimal;
@@ -430,9 +438,16 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     return std::move(text).trimmed(); // trims in place
 }
 
+} // namespace
+
+QString fgl_using_string(QString mask, QString value, bool negative)
+{
+    return formatNumber(mask, value, negative);
+}
+
 QString fgl_using(QString mask, QString value)
 {
-    return fgl_using_string(mask, value, isNegativeNumber(value));
+    return formatNumber(mask, value, isNegativeNumber(value));
 }
 
 QString usingDatePattern(QString mask)
@@ -460,12 +475,12 @@ QString usingFunc(QString format, QString value, Fgl::DataType type, QString pic
     switch (type) {
     case SMALLINT: case INTEGER: case FLOAT: case SMALLFLOAT: case DECIMAL: case SERIAL:
     case MONEY: case BYTE:
-        if (format.trimmed().isEmpty()) {
+        if (QStringView(format).trimmed().isEmpty()) {
             // As fgl_convert_money, with DBMONEY as last read.
             const QChar decimal = numberSettings().dbMoneyDecimal;
             return decimal.isNull() ? value : value.replace(QLatin1Char('.'), decimal);
         }
-        return fgl_using(format, value);
+        return formatNumber(format, value, isNegativeNumber(value));
     case DATE:
         return fgl_using_date(format, value);
     default:
