@@ -37,6 +37,7 @@ const int warmRounds = benchSize(7, 2);
 QByteArray formEnvelope(const QByteArray &window, int fields)
 {
     QByteArray grid;
+    QByteArray links;
     QByteArray fieldList;
     for (int i = 0; i < fields; ++i) {
         const QByteArray n = QByteArray::number(i);
@@ -44,11 +45,13 @@ QByteArray formEnvelope(const QByteArray &window, int fields)
                 "<FormField name=\"formonly.f" + n + "\" colName=\"f" + n + "\" sqlTabName=\"formonly\" "
                 "sqlType=\"CHAR(20)\" fieldId=\"" + n + "\" tabIndex=\"" + QByteArray::number(i + 1) + "\">"
                 "<Edit posX=\"12\" posY=\"" + n + "\" gridWidth=\"20\" width=\"20\"/></FormField>";
+        links += "<Link colName=\"f" + n + "\" fieldIdRef=\"" + n + "\"/>";
         fieldList += "<FIELD NAME=\"f" + n + "\"/>";
     }
     return "<OPENWINDOWWITHFORM WINDOW=\"" + window + "\" SOURCE=\"" + window + "f\" ID=\"1\" X=\"1\" Y=\"1\" "
            "H=\"20\" W=\"80\"><FORM name=\"" + window + "f\" width=\"40\" height=\"" + QByteArray::number(fields)
-           + "\"><Grid>" + grid + "</Grid></FORM></OPENWINDOWWITHFORM>"
+           + "\"><VBox><Grid>" + grid + "</Grid></VBox><RecordView tabName=\"formonly\">" + links
+           + "</RecordView></FORM></OPENWINDOWWITHFORM>"
              "<INPUT CONTEXT=\"1\" WRAP=\"0\"><BEFORE_FIELD_EVENT FIELD=\"f0\" ID=\"11\"/><FIELDLIST>"
            + fieldList + "</FIELDLIST></INPUT><WAITFOREVENT/>";
 }
@@ -62,8 +65,10 @@ double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, in
     runtime.sendEnvelope(envelopeId, programId, commands);
     const QByteArray reply = runtime.readReply();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (!reply.contains("ID=\"11\""))
+    if (!reply.contains("ID=\"11\"")) {
+        std::printf("no BEFORE FIELD reply; received: %s\n", reply.left(300).constData());
         return -1;
+    }
     runtime.sendEnvelope(envelopeId + 1, programId,
                          "<FREE TYPE=\"INPUT\" CONTEXT=\"1\"/><CLOSEWINDOW WINDOW=\"" + window + "\"/>");
     return ms;
