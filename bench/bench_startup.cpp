@@ -1,5 +1,11 @@
 // Time from process start to the listening port of the real client, median of 10 starts, next
-// to a bare Qt program that only opens a listening socket. The figures are for reading.
+// to two floors: a bare Qt program that only opens a listening socket, and a QApplication that
+// shows a window and listens. Then the private memory of each when idle, the shared objects it
+// maps and which of the web engine's, QML's and OpenGL's it maps before any web view exists.
+// The platform is QT_QPA_PLATFORM when set (xcb under an X server shows the GL libraries),
+// else offscreen. The figures are for reading.
+//
+//   bench_startup [PATH]   PATH: another build of tesk5 to measure instead of this one
 
 #include "BenchSize.h"
 #include "TestEnvironment.h"
@@ -12,7 +18,10 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSet>
 #include <QThread>
+#include <QWidget>
+#include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,12 +37,57 @@ quint16 freePort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-// Milliseconds until a connection to the port succeeds; -1 when it never does.
-double timeToPort(const QString &program, const QStringList &arguments, quint16 port)
+// What a process holds when idle.
+struct Idle
+{
+    qint64 privateKiB = -1;   // Private_Clean + Private_Dirty
+    int sharedObjects = 0;    // distinct .so files mapped
+    QStringList heavy;        // web engine, QML, Quick and OpenGL libraries among them
+};
+
+Idle idleOf(qint64 pid)
+{
+    Idle idle;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        idle.privateKiB = 0;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Private_"))
+                idle.privateKiB += line.simplified().split(' ').value(1).toLongLong();
+        }
+    }
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QSet<QByteArray> objects;
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf('/');
+            if (slash >= 0 && line.contains(".so"))
+                objects.insert(line.mid(slash));
+        }
+    }
+    idle.sharedObjects = int(objects.size());
+    static const char *const heavyNames[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libQt6OpenGL",
+                                             "libLLVM", "libGLX_mesa", "_dri.so", "libgallium", "libEGL_mesa"};
+    for (const QByteArray &object : std::as_const(objects)) {
+        for (const char *name : heavyNames) {
+            if (object.contains(name)) {
+                idle.heavy.append(QString::fromLocal8Bit(object.mid(object.lastIndexOf('/') + 1)));
+                break;
+            }
+        }
+    }
+    idle.heavy.sort();
+    return idle;
+}
+
+// Milliseconds until a connection to the port succeeds; -1 when it never does. With `idle`,
+// what the process holds once it has been left alone a moment after that.
+double timeToPort(const QString &program, const QStringList &arguments, quint16 port, Idle *idle = nullptr)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TESK_LISTEN_PORT"), QString::number(port));
     env.insert(QStringLiteral("TESK_INCIDENT_URLS"), QString());
     process.setProcessEnvironment(env);
@@ -51,6 +105,10 @@ double timeToPort(const QString &program, const QStringList &arguments, quint16 
         if (process.state() == QProcess::NotRunning)
             break;
         QThread::usleep(500);
+    }
+    if (idle && result >= 0) {
+        QThread::msleep(benchSmall() ? 300 : 2000);
+        *idle = idleOf(process.processId());
     }
     process.terminate();
     if (!process.waitForFinished(5000)) {
@@ -87,24 +145,57 @@ int main(int argc, char *argv[])
             return 1;
         return app.exec();
     }
+    if (argc == 3 && qstrcmp(argv[1], "--window-floor") == 0) {
+        QApplication app(argc, argv);
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, quint16(QByteArray(argv[2]).toUInt())))
+            return 1;
+        return app.exec();
+    }
     TestEnvironment environment;
     QCoreApplication app(argc, argv);
-    // A private installation: the client's working directory is then below TMPDIR.
+    // A private installation: the client's working directory is then below TMPDIR. Another
+    // build of the client may be named to compare with.
+    const QString source = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TESK5_PROGRAM);
     const QString program = environment.tmp() + QStringLiteral("/inst/bin/tesk5");
     QDir().mkpath(environment.tmp() + QStringLiteral("/inst/bin"));
-    if (!QFile::copy(QStringLiteral(TESK5_PROGRAM), program)) {
-        std::printf("bench_startup: cannot copy %s\n", TESK5_PROGRAM);
+    if (!QFile::copy(source, program)) {
+        std::printf("bench_startup: cannot copy %s\n", qPrintable(source));
         return 1;
     }
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    QFile::setPermissions(program, QFile::permissions(source));
 
     const double client = median(program, {}, false);
     const double floor = median(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor")}, true);
+    const double windowFloor =
+        median(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-floor")}, true);
     std::printf("start to listening port, median of %d starts: tesk5 %.1f ms, bare Qt listener %.1f ms", starts,
                 client, floor);
     if (client > 0 && floor > 0)
         std::printf(", ratio %.1f", client / floor);
+    std::printf("; QApplication with a window %.1f ms", windowFloor);
+    if (client > 0 && windowFloor > 0)
+        std::printf(", ratio %.1f", client / windowFloor);
     std::printf("\n");
+
+    Idle clientIdle;
+    Idle floorIdle;
+    const quint16 clientPort = freePort();
+    timeToPort(program, {}, clientPort, &clientIdle);
+    const quint16 floorPort = freePort();
+    timeToPort(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-floor"), QString::number(floorPort)},
+               floorPort, &floorIdle);
+    std::printf("private memory when idle: tesk5 %.1f MiB, QApplication with a window %.1f MiB", clientIdle.privateKiB / 1024.0,
+                floorIdle.privateKiB / 1024.0);
+    if (clientIdle.privateKiB > 0 && floorIdle.privateKiB > 0)
+        std::printf(", ratio %.1f", double(clientIdle.privateKiB) / double(floorIdle.privateKiB));
+    std::printf("\nshared objects mapped when idle: tesk5 %d, QApplication with a window %d\n", clientIdle.sharedObjects,
+                floorIdle.sharedObjects);
+    std::printf("web engine, QML and OpenGL libraries mapped by tesk5 when idle: %s\n",
+                clientIdle.heavy.isEmpty() ? "none" : qPrintable(clientIdle.heavy.join(QStringLiteral(", "))));
     // A client that never listens is a failure to start, not a figure.
     return client > 0 ? 0 : 1;
 }

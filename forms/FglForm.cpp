@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDomDocument>
+#include <QDomNodeList>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -246,14 +247,54 @@ void FglForm::resetFieldSettings()
 
 // ---- layout, geometry and chrome ----
 
+namespace {
+
+// A table's columns are the only descriptors of a form that belong to a table view.
+bool hasTableColumns(const QDomDocument &document)
+{
+    const QDomNodeList tables = document.elementsByTagName(QStringLiteral("Table"));
+    for (int i = 0; i < tables.count(); ++i) {
+        if (!tables.at(i).firstChildElement().isNull())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void FglForm::setFormLayout(QDomDocument const &document)
 {
     MainFrame::teskdebug("FglForm", "setFormLayout", "const QDomDocument& docLayout");
     retireCurrentLayout();
 
+    // The form widget gets its place, parent and style sheets before the first field exists:
+    // each of them set on the finished tree would polish every field of it again. Whether the
+    // form scrolls depends on its tables, known for sure only once it is built; the document
+    // tells beforehand, and a wrong guess is put right below.
     auto *parser = new XmlParser(this);
-    parser->parseForm(document.cloneNode(true).toDocument());
     m_formWidget = parser->getFormWidget();
+    const auto putIntoScrollArea = [this] {
+        auto *scroll = new QScrollArea(m_frame);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: transparent; }"));
+        scroll->setWidgetResizable(true);
+        scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setFrameShape(QFrame::NoFrame);
+        m_mainRowLayout->addWidget(scroll);
+        m_formWidget->setObjectName(QStringLiteral("viewport"));
+        m_formWidget->setStyleSheet(QStringLiteral("#viewport { background-color: transparent; }"));
+        m_formWidget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
+        scroll->setWidget(m_formWidget);
+        m_scrollArea = scroll;
+    };
+    const bool tableGuessed = hasTableColumns(document);
+    if (tableGuessed)
+        m_mainRowLayout->addWidget(m_formWidget);
+    else
+        putIntoScrollArea();
+    // Out-of-range geometry is clamped in the document itself: each caller hands over its own.
+    parser->parseForm(document);
     const QList<QObject *> fields = parser->getFieldList();
     for (QObject *field : fields)
         m_fieldWidgets.append(QPointer<QObject>(field));
@@ -266,22 +307,19 @@ void FglForm::setFormLayout(QDomDocument const &document)
             break;
         }
     }
-    if (m_hasTable) {
+    if (m_hasTable && !tableGuessed) {
+        QScrollArea *scroll = m_scrollArea;
+        m_scrollArea = nullptr;
+        scroll->takeWidget();
+        m_formWidget->setObjectName(QString());
+        m_formWidget->setStyleSheet(QString());
+        m_formWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_mainRowLayout->removeWidget(scroll);
+        delete scroll;
         m_mainRowLayout->addWidget(m_formWidget);
-    } else {
-        m_formWidget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
-        auto *scroll = new QScrollArea(this);
-        scroll->setWidget(m_formWidget);
-        scroll->setWidgetResizable(true);
-        scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setFocusPolicy(Qt::NoFocus);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: transparent; }"));
-        m_scrollArea = scroll;
-        m_mainRowLayout->addWidget(scroll);
-        m_formWidget->setObjectName(QStringLiteral("viewport"));
-        m_formWidget->setStyleSheet(QStringLiteral("#viewport { background-color: transparent; }"));
+    } else if (!m_hasTable && tableGuessed) {
+        m_mainRowLayout->removeWidget(m_formWidget);
+        putIntoScrollArea();
     }
     wireFormWidgets();
 }

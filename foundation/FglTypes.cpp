@@ -40,18 +40,21 @@ void Env::insert(const QString &name, const QString &value)
 {
     QWriteLocker locker(&m_lock);
     m_values.insert(name, value);
+    m_changes.fetch_add(1, std::memory_order_release);
 }
 
 void Env::remove(const QString &name)
 {
     QWriteLocker locker(&m_lock);
     m_values.remove(name);
+    m_changes.fetch_add(1, std::memory_order_release);
 }
 
 void Env::clear()
 {
     QWriteLocker locker(&m_lock);
     m_values.clear();
+    m_changes.fetch_add(1, std::memory_order_release);
 }
 
 QStringList Env::keys() const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // The shared vocabulary of the 4GL side: column types, events and handlers, dialog states
 // and the 4GL environment the server sends at program start-up. No user interface here.
 namespace Fgl {
@@ -106,10 +108,14 @@ public:
     void clear();
     QStringList keys() const;
     QHash<QString, QString> snapshot() const;
+    // Grows with every change: what a reader derives from the environment stays valid while
+    // this stays the same. Read it before the values.
+    quint64 changes() const { return m_changes.load(std::memory_order_acquire); }
 
 private:
     mutable QReadWriteLock m_lock;
     QHash<QString, QString> m_values;
+    std::atomic<quint64> m_changes{0};
 };
 
 extern Env env;

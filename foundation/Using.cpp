@@ -3,6 +3,7 @@
 #include "FglDates.h"
 
 #include <QDate>
+#include <QHash>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -168,20 +169,107 @@ bool isNegativeNumber(const QString &value)
     return false;
 }
 
-QString usingWithParentheses(const QString &mask, const QString &value, bool negative)
+// What the engines read of the 4GL environment; read again only after the environment
+// changed, not for every value. One copy per thread: protocol threads format too.
+struct NumberSettings
 {
-    const qsizetype open = mask.indexOf(QLatin1Char('('));
-    const qsizetype close = mask.indexOf(QLatin1Char(')'), open + 1);
-    if (close < 0)
+    quint64 changes = ~quint64(0);
+    QChar dbMoneyDecimal;  // null when DBMONEY names none
+    bool commaDecimal = false;
+    QString dbDatePattern; // DBDATE as a QDate pattern
+};
+
+const NumberSettings &numberSettings()
+{
+    thread_local NumberSettings settings;
+    // The counter first: a change while reading makes the next call read again.
+    const quint64 changes = env.changes();
+    if (settings.changes != changes) {
+        settings.dbMoneyDecimal = dbMoneyDecimalSeparator(env.value(QStringLiteral("DBMONEY")));
+        settings.commaDecimal = (settings.dbMoneyDecimal.isNull() || settings.dbMoneyDecimal == QLatin1Char(','))
+            && env.value(QStringLiteral("A4GL_NUMERIC")).trimmed() == QLatin1String(",");
+        settings.dbDatePattern = dbDateToFormat(env.value(QStringLiteral("DBDATE")));
+        settings.changes = changes;
+    }
+    return settings;
+}
+
+// A number mask taken apart once: a column formats all its values with the same mask.
+struct MaskShape
+{
+    bool parentheses = false; // both "(" and ")" somewhere
+    bool closed = false;      // a ")" after the first "("
+    QString inner;            // between them: the mask of the digits
+    QString prefix;           // up to and with the "("
+    QString suffix;           // from the ")" on
+    qsizetype dot = -1;
+    qsizetype fracFrom = 0;   // the fraction mask, trimmed, within the mask
+    qsizetype fracSize = 0;
+    qsizetype capacity = 0;   // placeholders left of the point
+    bool sign = false;
+    bool dollar = false;
+};
+
+constexpr qsizetype maxCachedMasks = 64;
+
+MaskShape shapeOf(const QString &mask)
+{
+    MaskShape shape;
+    shape.parentheses = mask.contains(QLatin1Char('(')) && mask.contains(QLatin1Char(')'));
+    if (shape.parentheses) {
+        const qsizetype open = mask.indexOf(QLatin1Char('('));
+        const qsizetype close = mask.indexOf(QLatin1Char(')'), open + 1);
+        shape.closed = close >= 0;
+        if (shape.closed) {
+            shape.inner = mask.mid(open + 1, close - open - 1);
+            if (mask.count(QLatin1Char('(')) > 1 && mask.count(QLatin1Char(')')) == 1)
+                shape.inner.replace(QLatin1Char('('), QLatin1Char('#'));
+            shape.prefix = mask.left(open + 1);
+            shape.suffix = mask.mid(close);
+        }
+        return shape;
+    }
+    shape.dot = mask.indexOf(QLatin1Char('.'));
+    const QStringView intMask = shape.dot < 0 ? QStringView(mask) : QStringView(mask).left(shape.dot);
+    if (shape.dot >= 0) {
+        const QStringView after = QStringView(mask).mid(shape.dot + 1);
+        const QStringView fracMask = after.trimmed();
+        shape.fracFrom = shape.dot + 1 + (fracMask.isEmpty() ? 0 : fracMask.data() - after.data());
+        shape.fracSize = fracMask.size();
+    }
+    shape.capacity = std::count_if(intMask.cbegin(), intMask.cend(), isPlaceholder);
+    for (QChar c : mask) {
+        const char16_t u = c.unicode();
+        shape.sign = shape.sign || u == '(' || u == ')' || u == '+' || u == '-';
+        shape.dollar = shape.dollar || u == '$';
+    }
+    return shape;
+}
+
+MaskShape maskShape(const QString &mask)
+{
+    thread_local QHash<QString, MaskShape> shapes;
+    const auto found = shapes.constFind(mask);
+    if (found != shapes.constEnd())
+        return *found;
+    if (shapes.size() >= maxCachedMasks)
+        shapes.clear();
+    return *shapes.insert(mask, shapeOf(mask));
+}
+
+QString formatNumber(const QString &mask, const QString &value, bool negative);
+
+QString usingWithParentheses(const MaskShape &shape, const QString &value, bool negative)
+{
+    if (!shape.closed)
         return QString();
     if (!isNumberText(viewOf(charsWithoutCommas(value))))
         return value;
 
-    QString inner = mask.mid(open + 1, close - open - 1);
-    if (mask.count(QLatin1Char('(')) > 1 && mask.count(QLatin1Char(')')) == 1)
-        inner.replace(QLatin1Char('('), QLatin1Char('#'));
-
-    QString result = mask.left(open + 1) + fgl_using_string(inner, value, false) + mask.mid(close);
+    const QString digits = formatNumber(shape.inner, value, false);
+    QString result;
+    result.reserve(shape.prefix.size() + digits.size() + shape.suffix.size());
+    result.append(shape.prefix).append(digits).append(shape.suffix);
     if (negative)
         return result;
     if (result.contains(QLatin1Char('(')) && result.contains(QLatin1Char(')'))) {
@@ -191,28 +279,32 @@ QString usingWithParentheses(const QString &mask, const QString &value, bool neg
     return result;
 }
 
-} // namespace
-
-QString fgl_using_string(QString mask, QString value, bool negative)
+// The number engine on references: the values pass through several steps for every cell.
+QString formatNumber(const QString &mask, const QString &value, bool negative)
 {
-    if (mask.contains(QLatin1Char('(')) && mask.contains(QLatin1Char(')')))
-        return usingWithParentheses(mask, value, negative);
+    const MaskShape shape = maskShape(mask);
+    if (shape.parentheses)
+        return usingWithParentheses(shape, value, negative);
 
     const auto overflow = [&mask] { return QString(mask.size(), QLatin1Char('*')); };
-    QString v = value.trimmed();
+    QStringView v = QStringView(value).trimmed();
     if (!isNumberText(viewOf(charsWithoutCommas(v))))
         return value;
 
-    const qsizetype dot = mask.indexOf(QLatin1Char('.'));
+    const qsizetype dot = shape.dot;
     const QStringView intMask = dot < 0 ? QStringView(mask) : QStringView(mask).left(dot);
-    const QStringView fracMask = dot < 0 ? QStringView() : QStringView(mask).mid(dot + 1).trimmed();
+    const QStringView fracMask = dot < 0 ? QStringView() : QStringView(mask).mid(shape.fracFrom, shape.fracSize);
 
-    if (v.contains(QLatin1Char('e'), Qt::CaseInsensitive) && !expandExponent(v, &v))
-        return overflow();
+    QString expanded;
+    if (v.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        if (!expandExponent(v.toString(), &expanded))
+            return overflow();
+        v = expanded;
+    }
 
-    const QChar dbMoneyDecimal = dbMoneyDecimalSeparator(env.value(QStringLiteral("DBMONEY")));
-    const bool commaDecimal = (dbMoneyDecimal.isNull() || dbMoneyDecimal == QLatin1Char(','))
-        && env.value(QStringLiteral("A4GL_NUMERIC")).trimmed() == QLatin1String(",");
+    const NumberSettings &settings = numberSettings();
+    const QChar dbMoneyDecimal = settings.dbMoneyDecimal;
+    const bool commaDecimal = settings.commaDecimal;
     const qsizetype separator = commaDecimal
         ? v.lastIndexOf(QLatin1Char(','))
         : std::max(v.lastIndexOf(QLatin1Char('.')), v.lastIndexOf(QLatin1Char(',')));
@@ -230,17 +322,8 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     if (intDigits.size() >= integerField)
         return overflow(); // would not fit the integer field; never show a cut number
 
-    const qsizetype capacity = std::count_if(intMask.cbegin(), intMask.cend(), isPlaceholder);
-    qsizetype need = intDigits.size();
-    bool sign = false;
-    bool dollar = false;
-    for (QChar c : mask) {
-        const char16_t u = c.unicode();
-        sign = sign || u == '(' || u == ')' || u == '+' || u == '-';
-        dollar = dollar || u == '$';
-    }
-    need += (sign ? 1 : 0) + (dollar ? 1 : 0);
-    if (capacity < need)
+    const qsizetype need = intDigits.size() + (shape.sign ? 1 : 0) + (shape.dollar ? 1 : 0);
+    if (shape.capacity < need)
         return overflow();
 
     // Integer part, right to left; a marker is a leading-area comma resolved below.
@@ -355,9 +438,16 @@ QString fgl_using_string(QString mask, QString value, bool negative)
     return std::move(text).trimmed(); // trims in place
 }
 
+} // namespace
+
+QString fgl_using_string(QString mask, QString value, bool negative)
+{
+    return formatNumber(mask, value, negative);
+}
+
 QString fgl_using(QString mask, QString value)
 {
-    return fgl_using_string(mask, value, isNegativeNumber(value));
+    return formatNumber(mask, value, isNegativeNumber(value));
 }
 
 QString usingDatePattern(QString mask)
@@ -374,9 +464,7 @@ QString fgl_using_date(QString mask, QString value)
     const QDate date = getDate(value);
     if (!date.isValid())
         return QString();
-    const QString pattern = mask.trimmed().isEmpty()
-        ? dbDateToFormat(env.value(QStringLiteral("DBDATE")))
-        : usingDatePattern(mask);
+    const QString pattern = mask.trimmed().isEmpty() ? numberSettings().dbDatePattern : usingDatePattern(mask);
     return date.toString(pattern);
 }
 
@@ -387,7 +475,12 @@ QString usingFunc(QString format, QString value, Fgl::DataType type, QString pic
     switch (type) {
     case SMALLINT: case INTEGER: case FLOAT: case SMALLFLOAT: case DECIMAL: case SERIAL:
     case MONEY: case BYTE:
-        return format.trimmed().isEmpty() ? fgl_convert_money(value) : fgl_using(format, value);
+        if (QStringView(format).trimmed().isEmpty()) {
+            // As fgl_convert_money, with DBMONEY as last read.
+            const QChar decimal = numberSettings().dbMoneyDecimal;
+            return decimal.isNull() ? value : value.replace(QLatin1Char('.'), decimal);
+        }
+        return formatNumber(format, value, isNegativeNumber(value));
     case DATE:
         return fgl_using_date(format, value);
     default:

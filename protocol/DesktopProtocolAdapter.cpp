@@ -644,16 +644,21 @@ void DesktopProtocolAdapter::onOpenWindowWithFormCommand(const QDomElement &elem
                                   Q_ARG(QString, m_session->encodeXMLFile(element.text())), Q_ARG(bool, true));
         return;
     }
+    // The form goes over as the document read from the envelope: the GUI thread lays it out
+    // without reading its text again. The text is kept for a later DISPLAY FORM.
+    const auto layOut = [this, &window](const QDomNode &form) {
+        const QDomDocument document = ProtocolParser::formDocument(form);
+        QMetaObject::invokeMethod(screenHandler, "handleAubitFormDocument", Qt::QueuedConnection,
+                                  Q_ARG(QString, window), Q_ARG(QString, document.toString(1)),
+                                  Q_ARG(QDomDocument, document));
+    };
     if (first.tagName() == QLatin1String("FORM")) {
-        QMetaObject::invokeMethod(screenHandler, "handleAubitForm", Qt::QueuedConnection, Q_ARG(QString, window),
-                                  Q_ARG(QString, ProtocolParser::formDocumentText(first)), Q_ARG(bool, true));
+        layOut(first);
         return;
     }
     for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (node.nodeName() != QLatin1String("FORM"))
-            continue;
-        QMetaObject::invokeMethod(screenHandler, "handleAubitForm", Qt::QueuedConnection, Q_ARG(QString, window),
-                                  Q_ARG(QString, ProtocolParser::formDocumentText(node)), Q_ARG(bool, true));
+        if (node.nodeName() == QLatin1String("FORM"))
+            layOut(node);
     }
 }
 

@@ -48,12 +48,17 @@ bool ProtocolParser::protocolTraceOn()
     return on;
 }
 
-QString ProtocolParser::formDocumentText(const QDomNode &form)
+QDomDocument ProtocolParser::formDocument(const QDomNode &form)
 {
     QDomImplementation implementation;
     QDomDocument document(implementation.createDocumentType(QStringLiteral("FORM"), QString(), QString()));
     document.appendChild(document.importNode(form, true));
-    return document.toString(1);
+    return document;
+}
+
+QString ProtocolParser::formDocumentText(const QDomNode &form)
+{
+    return formDocument(form).toString(1);
 }
 
 bool ProtocolParser::handleCommandElement(const QDomElement &element)

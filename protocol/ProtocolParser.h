@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDomDocument>
 #include <QDomElement>
 #include <QList>
 #include <QObject>
@@ -87,7 +88,8 @@ public:
     static QString attributeOr(const QDomElement &element, const QStringList &names, const QString &fallback);
     static int toInt(const QString &text);
     static bool protocolTraceOn();
-    // A FORM element written out as its own document whose document type names FORM.
+    // A FORM element as its own document whose document type names FORM; as text.
+    static QDomDocument formDocument(const QDomNode &form);
     static QString formDocumentText(const QDomNode &form);
 
 signals:

@@ -323,6 +323,8 @@ public slots:
     void setWindowTitle(QString title);
     void handleXMLForm(QString formName, QString xmlFormString, bool openWindow);
     void handleAubitForm(QString formName, QString xmlFormString, bool openWindow);
+    // An open window's form as read from the envelope; recorded as handleAubitForm.
+    void handleAubitFormDocument(QString formName, QString xmlFormString, QDomDocument document);
     void displayForm(QString formName);
     void setAttributes(QString field, QString attribute, QString value);
     void setElementHidden(QString name, bool hidden);

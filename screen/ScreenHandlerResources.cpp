@@ -358,6 +358,14 @@ void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, boo
     p_fglform->setFormLayout(doc);
 }
 
+void ScreenHandler::handleAubitFormDocument(QString formName, QString xmlFormString, QDomDocument document)
+{
+    const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, QStringLiteral("true")});
+    m_formTexts.insert(formName, xmlFormString);
+    if (p_fglform)
+        p_fglform->setFormLayout(document);
+}
+
 void ScreenHandler::applyResourceDocuments(FglForm *form)
 {
     if (!form)

@@ -18,6 +18,9 @@ private slots:
     void dateMask();
     void usingFunc_data();
     void usingFunc();
+    void environmentChange_data();
+    void environmentChange();
+    void manyMasks();
 };
 
 void TestUsing::init()
@@ -204,6 +207,80 @@ void TestUsing::usingFunc()
     Fgl::env.insert(QStringLiteral("DBDATE"), QStringLiteral("DMY4/"));
 
     QCOMPARE(Fgl::usingFunc(format, value, Fgl::DataType(type), picture), expected);
+}
+
+// The engines keep what they read of the environment until it changes: each change must show in
+// the very next value. "NAME=value" sets, "NAME" removes, "*" clears.
+void TestUsing::environmentChange_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("expectedBefore");
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QString>("expectedAfter");
+
+    QTest::newRow("DBMONEY decimal comma in a mask")
+        << int(Fgl::DECIMAL) << "###,##&.&&" << "1234.5" << QStringList{"DBMONEY=$."} << "1,234.50"
+        << QStringList{"DBMONEY=EUR,"} << "1.234,50";
+    QTest::newRow("DBMONEY decimal comma without a mask")
+        << int(Fgl::MONEY) << "" << "12.5" << QStringList{"DBMONEY=$."} << "12.5" << QStringList{"DBMONEY=EUR,"}
+        << "12,5";
+    QTest::newRow("DBMONEY removed") << int(Fgl::DECIMAL) << "##&.&&" << "12.5" << QStringList{"DBMONEY=EUR,"}
+                                     << "12,50" << QStringList{"DBMONEY"} << "12.50";
+    QTest::newRow("environment cleared") << int(Fgl::INTEGER) << "" << "12.5" << QStringList{"DBMONEY=EUR,"}
+                                         << "12,5" << QStringList{"*"} << "12.5";
+    QTest::newRow("DBDATE separator for a date without mask")
+        << int(Fgl::DATE) << "" << "1.2.24" << QStringList{"DBDATE=DMY4/"} << "01/02/2024"
+        << QStringList{"DBDATE=DMY4-"} << "01-02-2024";
+    QTest::newRow("DBDATE order for a date without mask")
+        << int(Fgl::DATE) << "" << "13/02/2024" << QStringList{"DBDATE=DMY4/"} << "13/02/2024"
+        << QStringList{"DBDATE=MDY4/"} << "";
+}
+
+void TestUsing::environmentChange()
+{
+    QFETCH(int, type);
+    QFETCH(QString, format);
+    QFETCH(QString, value);
+    QFETCH(QStringList, before);
+    QFETCH(QString, expectedBefore);
+    QFETCH(QStringList, change);
+    QFETCH(QString, expectedAfter);
+    const auto apply = [](const QStringList &settings) {
+        for (const QString &setting : settings) {
+            const qsizetype equals = setting.indexOf(QLatin1Char('='));
+            if (setting == QLatin1String("*"))
+                Fgl::env.clear();
+            else if (equals < 0)
+                Fgl::env.remove(setting);
+            else
+                Fgl::env.insert(setting.left(equals), setting.mid(equals + 1));
+        }
+    };
+
+    apply(before);
+    QCOMPARE(Fgl::usingFunc(format, value, Fgl::DataType(type), QString()), expectedBefore);
+    QCOMPARE(Fgl::usingFunc(format, value, Fgl::DataType(type), QString()), expectedBefore);
+    apply(change);
+    QCOMPARE(Fgl::usingFunc(format, value, Fgl::DataType(type), QString()), expectedAfter);
+}
+
+// More distinct masks than the engine keeps taken apart: each still formats as its own.
+void TestUsing::manyMasks()
+{
+    Fgl::env.insert(QStringLiteral("DBMONEY"), QStringLiteral("$."));
+    for (int round = 0; round < 2; ++round) {
+        for (int width = 1; width <= 200; ++width) {
+            const QString mask(width, QLatin1Char('&'));
+            QCOMPARE(Fgl::usingFunc(mask, QStringLiteral("7"), Fgl::INTEGER, QString()),
+                     QString(width - 1, QLatin1Char('0')) + QLatin1Char('7'));
+            QCOMPARE(Fgl::usingFunc(QStringLiteral("(") + mask + QStringLiteral(")"), QStringLiteral("7"),
+                                    Fgl::INTEGER, QString()),
+                     QStringLiteral(" ") + QString(width - 1, QLatin1Char('0')) + QStringLiteral("7 "));
+        }
+    }
 }
 
 TESK_TEST_MAIN_CORE(TestUsing)
