@@ -3,7 +3,7 @@
 #include "TestMain.h"
 
 #include "MarkdownEditor.h"
-#include "ModalDriver.h"
+#include "ModalDialogs.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
@@ -65,7 +65,7 @@ const QString fieldBody = QStringLiteral("\n\nDescription of this field.\n\n## U
 // Answers the next question box with `button` and counts it.
 void answerQuestion(QMessageBox::StandardButton button, int *asked)
 {
-    whenDialogOpens<QMessageBox>([button, asked](QMessageBox *box) {
+    whenModalOpens<QMessageBox>([button, asked](QMessageBox *box) {
         ++*asked;
         box->button(button)->click();
     });
@@ -391,7 +391,7 @@ void tst_MarkdownEditor::okWithoutServerKeepsTheEditor()
     m_editor->show();
     QTest::keyClicks(m_editor->sourceEditor(), QStringLiteral("x"));
     QString warning;
-    whenDialogOpens<QMessageBox>([&warning](QMessageBox *box) {
+    whenModalOpens<QMessageBox>([&warning](QMessageBox *box) {
         warning = box->windowTitle() + QStringLiteral(": ") + box->text();
         box->button(QMessageBox::Ok)->click();
     });
