@@ -17,27 +17,33 @@ endif()
 
 # Called once every target exists (end of the top-level CMakeLists.txt).
 function(tesk_tsan_instrument)
-  if(NOT TESK_TSAN)
-    return()
+  if(TESK_TSAN)
+    tesk_instrument_folders(tsan "${TESK_TSAN_FLAGS}" ${TESK_TSAN_FOLDERS})
   endif()
+endfunction()
+
+# tesk_instrument_folders(<suffix> <flags> <folder>...): the programs and libraries of those
+# folders get the flags, the rest of the tree is built as in the normal build (its compiler
+# cache serves them).
+function(tesk_instrument_folders suffix flags)
   # A precompiled header is used only with the flags it was made with: instrumented targets
   # get instrumented copies.
-  _tesk_pch_owner(tesk_pch_core_tsan Qt6::Core ${TESK_PCH_CORE})
-  _tesk_pch_owner(tesk_pch_widgets_tsan Qt6::Widgets ${TESK_PCH_WIDGETS})
-  foreach(target tesk_pch_core_tsan tesk_pch_widgets_tsan)
-    target_compile_options(${target} PRIVATE ${TESK_TSAN_FLAGS})
+  _tesk_pch_owner(tesk_pch_core_${suffix} Qt6::Core ${TESK_PCH_CORE})
+  _tesk_pch_owner(tesk_pch_widgets_${suffix} Qt6::Widgets ${TESK_PCH_WIDGETS})
+  foreach(target tesk_pch_core_${suffix} tesk_pch_widgets_${suffix})
+    target_compile_options(${target} PRIVATE ${flags})
   endforeach()
-  foreach(folder ${TESK_TSAN_FOLDERS})
+  foreach(folder ${ARGN})
     get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
       get_target_property(type ${target} TYPE)
       if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
         continue()
       endif()
-      target_compile_options(${target} PRIVATE ${TESK_TSAN_FLAGS})
+      target_compile_options(${target} PRIVATE ${flags})
       get_target_property(pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
       if(pch STREQUAL "tesk_pch_core" OR pch STREQUAL "tesk_pch_widgets")
-        set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${pch}_tsan)
+        set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${pch}_${suffix})
       endif()
     endforeach()
   endforeach()

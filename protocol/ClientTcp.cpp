@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QWidget>
 
 #include <netinet/in.h>
@@ -81,6 +82,7 @@ void ClientTcp::releaseFreeMemory()
 {
     if (!m_sockets.isEmpty())
         return;
+    QPixmapCache::clear();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

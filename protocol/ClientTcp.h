@@ -53,6 +53,8 @@ private:
     void forgetSocket(QObject *socket);
     // Once no connection is left, the heap's free pages go back to the system: every session
     // thread allocated in an arena of its own, which the allocator keeps after the thread ends.
+    // The shared pixmap cache goes first: it filled up to its limit with the closed forms'
+    // button icons and style pixmaps, each under a key no later form asks for again.
     void releaseFreeMemory();
 
     QPointer<ClientSocket> m_currentSocket;
