@@ -42,6 +42,16 @@ int modelColumns(const TableView *table)
     return model ? model->columnCount() : 0;
 }
 
+// The column of field i of a record named "tab.*" whose delegate names none. A record may
+// list its columns in another order than the table shows them: each value goes under its own.
+int recordColumn(const TableView *table, int column, int i)
+{
+    if (column >= 0)
+        return column;
+    const int columns = modelColumns(table);
+    return columns > 1 ? i : columns - 1;
+}
+
 // The first values of a dropped row, as the incident shows them.
 QString rowPreview(const QStringList &values)
 {
@@ -115,12 +125,7 @@ void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldVa
             TableView *table = columnTable(fields.at(i), &column);
             if (!table)
                 continue;
-            // A record may list its columns in another order than the table shows them: each
-            // value goes under its own column.
-            if (column < 0) {
-                const int columns = modelColumns(table);
-                column = columns > 1 ? i : columns - 1;
-            }
+            column = recordColumn(table, column, i);
             table->setText(fieldValues.at(i), row, column);
         }
         return;
@@ -239,10 +244,7 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
             TableView *table = columnTable(fields.at(i), &column);
             if (!table)
                 continue;
-            if (column < 0) {
-                const int columns = modelColumns(table);
-                column = columns > 1 ? i : columns - 1;
-            }
+            column = recordColumn(table, column, i);
             TableRows &entry = rowsFor(targets, table);
             entry.columns.append(column);
             entry.valueIndexes.append(i);
