@@ -57,8 +57,7 @@ void tst_SupportInformation::collectInto(const QString &target)
             dialog->reject();
             return;
         }
-        dialog->selectFile(target);
-        static_cast<QDialog *>(dialog)->accept();
+        chooseFile(dialog, target);
     });
     // The login window outlives the call; its notices are its children.
     m_parent.reset(new QWidget);

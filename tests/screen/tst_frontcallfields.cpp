@@ -6,6 +6,7 @@
 #include "FglForm.h"
 #include "FrontCallReply.h"
 #include "LineEditDelegate.h"
+#include "ModalDialogs.h"
 #include "Progress.h"
 #include "ScopedHome.h"
 #include "ScreenHandler.h"
@@ -66,13 +67,12 @@ void answerFileDialog(const QString &path, QString *caption = nullptr, QString *
             dialog->reject();
             return;
         }
-        dialog->selectFile(path);
         // Saving over an existing file asks first; the user says yes.
         QTimer::singleShot(0, []() {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->button(QMessageBox::Yes)->click();
         });
-        static_cast<QDialog *>(dialog)->accept();
+        chooseFile(dialog, path);
     });
 }
 
