@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +107,20 @@ private:
     quint16 m_port = 0;
     int m_probeEnvelope = 1;
 };
+
+// Every thread's stack of a running process, when gdb is installed.
+void saveStacks(qint64 pid, const QString &file)
+{
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || pid <= 0)
+        return;
+    QProcess process;
+    process.setStandardOutputFile(file);
+    process.start(gdb, {QStringLiteral("-batch"), QStringLiteral("-p"), QString::number(pid), QStringLiteral("-ex"),
+                        QStringLiteral("thread apply all bt")});
+    if (!process.waitForFinished(60000))
+        process.kill();
+}
 
 // Sends the steps, interleaved as recorded, over fresh connections; replies are read and dropped.
 void play(Client &client, const QList<Sent> &steps, int connections)
@@ -280,10 +295,17 @@ int main(int argc, char **argv)
             QFile save(file);
             if (save.open(QIODevice::WriteOnly))
                 save.write(reproducer(steps));
-            std::printf("%s at seed %llu: %s (client log %s)\n", died ? "death" : "freeze",
-                        static_cast<unsigned long long>(seed), qPrintable(file), qPrintable(client.logPath()));
-            std::fflush(stdout);
+            // A frozen client's threads show where it waits; gdb is optional.
+            if (frozen)
+                saveStacks(client.pid(), file.chopped(4) + QStringLiteral(".stacks"));
+            // The client's log goes with the reproducer: its HOME is removed at the restart.
+            const QString log = file.chopped(4) + QStringLiteral(".log");
             client.stop();
+            QFile::remove(log);
+            QFile::copy(client.logPath(), log);
+            std::printf("%s at seed %llu: %s (client log %s)\n", died ? "death" : "freeze",
+                        static_cast<unsigned long long>(seed), qPrintable(file), qPrintable(log));
+            std::fflush(stdout);
             if (!client.start()) {
                 std::fprintf(stderr, "fuzz_gui: the client did not start again\n");
                 return 2;
