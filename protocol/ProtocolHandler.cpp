@@ -26,6 +26,8 @@
 namespace {
 
 const QByteArray envelopeEnd = QByteArrayLiteral("</ENVELOPE>");
+// Bytes behind the last envelope that are copied out, so that the envelope can keep the buffer.
+constexpr qsizetype keptTailBytes = 64 * 1024;
 
 // Large files travel Base64-encoded inside one envelope, so the bound is far above any frame
 // a runtime sends; it only stops a peer that never closes its envelope.
@@ -77,6 +79,11 @@ void ProtocolHandler::setRecordReplayOptions(const QStringList &arguments)
 void ProtocolHandler::appendInput(const QByteArray &bytes)
 {
     QMutexLocker locker(&inputMutex);
+    // Shared, not copied: the caller lets its copy go, and a large line is then held once.
+    if (inputBuffer.isEmpty()) {
+        inputBuffer = bytes;
+        return;
+    }
     // Grown by doubling through reserve(), which reallocates in place; append() alone moves a
     // growing buffer into a new one and holds both at once, twice the memory of a large frame.
     const qsizetype needed = inputBuffer.size() + bytes.size();
@@ -242,11 +249,10 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
     // the batch, not N times it.
     QList<QByteArray> frames;
     qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = buffer.indexOf(envelopeEnd, from);
-        if (at < 0)
-            break;
+    qsizetype at = buffer.indexOf(envelopeEnd);
+    while (at >= 0) {
         const qsizetype end = at + envelopeEnd.size();
+        const qsizetype next = buffer.indexOf(envelopeEnd, end);
         // Garbage or an envelope that never closed sits in front of the start of this one:
         // it becomes a frame of its own (which fails to parse and is reported), so it costs
         // no more than itself and the envelope behind it is still served.
@@ -255,8 +261,19 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
             frames.append(garbageFrame(buffer, from, start));
             from = start;
         }
+        if (next < 0 && buffer.size() - end <= keptTailBytes) {
+            // The last envelope takes the buffer's own bytes, in place when nothing else
+            // holds them: a large frame is not held twice.
+            QByteArray rest = buffer.mid(end);
+            QByteArray frame = std::exchange(buffer, std::move(rest));
+            frame.truncate(end);
+            frame.remove(0, from);
+            frames.append(std::move(frame));
+            return frames;
+        }
         frames.append(buffer.mid(from, end - from));
         from = end;
+        at = next;
     }
     if (from > 0)
         buffer.remove(0, from);
@@ -362,6 +379,12 @@ void ProtocolHandler::runBatch()
         snapshot = text.toUtf8();
     }
 
+    if (!replayFlag) {
+        // Cut from the buffer itself, not from a copy shared with it: the last envelope then
+        // keeps the buffer's bytes instead of copying them. Only this thread takes input out.
+        QMutexLocker locker(&inputMutex);
+        snapshot = std::exchange(inputBuffer, QByteArray());
+    }
     const qsizetype before = snapshot.size();
     QList<QByteArray> frames = cutEnvelopes(snapshot);
     const qsizetype consumed = before - snapshot.size();
@@ -370,7 +393,10 @@ void ProtocolHandler::runBatch()
     QByteArray droppedStart;
     {
         QMutexLocker locker(&inputMutex);
-        inputBuffer.remove(0, qMin(consumed, inputBuffer.size()));
+        if (!replayFlag)
+            inputBuffer.prepend(std::exchange(snapshot, QByteArray())); // what arrived meanwhile goes behind
+        else
+            inputBuffer.remove(0, qMin(consumed, inputBuffer.size()));
         unframed = inputBuffer.size();
         if (unframed > s_maxUnframedBytes) {
             droppedStart = inputBuffer.left(120);
@@ -403,29 +429,39 @@ void ProtocolHandler::runBatch()
 
 void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
 {
-    QString repaired = sanitizeUnescapedAmp(QString::fromUtf8(frameBytes));
-    frameBytes = QByteArray();
+    const auto releaseRows = qScopeGuard([] { frameRowsOfThisThread().clear(); });
+    QDomDocument document;
+    QString repaired;
+    QString frame;
     int replaced = 0;
     qint64 firstPos = -1;
-    QString frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
-    const auto releaseRows = qScopeGuard([] { frameRowsOfThisThread().clear(); });
-    if (replaced > 0) {
-        const QString near = frame.mid(qMax<qint64>(0, firstPos - 60), 120);
-        fprintf(stderr, "ProtocolHandler: %d XML-forbidden control char(s) replaced by space, first near:\n%s\n",
-                replaced, near.toUtf8().constData());
-    }
+    if (parseRowsFrame(frameBytes, &document)) {
+        // Only the record and the traces want the frame as text.
+        if (recordFlag || TESK::protocolTraceEnabled() || (MainFrame::b_debugmodus && MainFrame::lastmainframe))
+            frame = QString::fromUtf8(frameBytes);
+        frameBytes = QByteArray();
+    } else {
+        repaired = sanitizeUnescapedAmp(QString::fromUtf8(frameBytes));
+        frameBytes = QByteArray();
+        frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
+        if (replaced > 0) {
+            const QString near = frame.mid(qMax<qint64>(0, firstPos - 60), 120);
+            fprintf(stderr, "ProtocolHandler: %d XML-forbidden control char(s) replaced by space, first near:\n%s\n",
+                    replaced, near.toUtf8().constData());
+        }
 
-    QDomDocument document;
-    QString errorText;
-    int errorLine = 0;
-    int errorColumn = 0;
-    if (!parseFrame(frame, &document, &errorText, &errorLine, &errorColumn)) {
-        fprintf(stderr, "ProtocolHandler: XML parse error '%s' at line %d col %d \xE2\x80\x94 frame skipped:\n%.800s\n",
-                errorText.toUtf8().constData(), errorLine, errorColumn, frame.toUtf8().constData());
-        qDebug().noquote() << QStringLiteral("MISSMATCH : ") + frame;
-        if (replaced > 0)
-            reportXmlControlChars(nullptr, repaired, frame, firstPos, replaced);
-        return;
+        QString errorText;
+        int errorLine = 0;
+        int errorColumn = 0;
+        if (!parseFrame(frame, &document, &errorText, &errorLine, &errorColumn)) {
+            fprintf(stderr,
+                    "ProtocolHandler: XML parse error '%s' at line %d col %d \xE2\x80\x94 frame skipped:\n%.800s\n",
+                    errorText.toUtf8().constData(), errorLine, errorColumn, frame.toUtf8().constData());
+            qDebug().noquote() << QStringLiteral("MISSMATCH : ") + frame;
+            if (replaced > 0)
+                reportXmlControlChars(nullptr, repaired, frame, firstPos, replaced);
+            return;
+        }
     }
 
     if (recordFlag) {
