@@ -20,14 +20,20 @@
 #include <QScopeGuard>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 namespace {
 
 const QByteArray envelopeEnd = QByteArrayLiteral("</ENVELOPE>");
-// Bytes behind the last envelope that are copied out, so that the envelope can keep the buffer.
+// Bytes besides the largest envelope of a batch that are copied out, so that it can keep the buffer.
 constexpr qsizetype keptTailBytes = 64 * 1024;
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Large files travel Base64-encoded inside one envelope, so the bound is far above any frame
 // a runtime sends; it only stops a peer that never closes its envelope.
@@ -80,8 +86,10 @@ void ProtocolHandler::appendInput(const QByteArray &bytes)
 {
     QMutexLocker locker(&inputMutex);
     // Shared, not copied: the caller lets its copy go, and a large line is then held once.
-    if (inputBuffer.isEmpty()) {
+    // Blanks left behind the last envelope mean nothing to the cut and are let go.
+    if (std::all_of(inputBuffer.cbegin(), inputBuffer.cend(), isSpaceByte)) {
         inputBuffer = bytes;
+        m_scannedBytes = 0;
         return;
     }
     // Grown by doubling through reserve(), which reallocates in place; append() alone moves a
@@ -186,11 +194,6 @@ namespace {
 
 const QByteArray envelopeStart = QByteArrayLiteral("<ENVELOPE");
 
-bool isSpaceByte(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The last "<ENVELOPE" start tag in [from, before), or -1. "<ENVELOPES" and the like do not count.
 qsizetype lastEnvelopeStart(const QByteArray &buffer, qsizetype from, qsizetype before)
 {
@@ -248,11 +251,13 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
     // One forward scan and one removal at the end: cutting N envelopes costs the length of
     // the batch, not N times it.
     QList<QByteArray> frames;
+    // The largest envelope may take the buffer's own bytes instead of a copy of them.
+    qsizetype largest = -1;
+    qsizetype largestFrom = 0;
+    qsizetype largestEnd = 0;
     qsizetype from = 0;
-    qsizetype at = buffer.indexOf(envelopeEnd);
-    while (at >= 0) {
+    for (qsizetype at = buffer.indexOf(envelopeEnd); at >= 0; at = buffer.indexOf(envelopeEnd, from)) {
         const qsizetype end = at + envelopeEnd.size();
-        const qsizetype next = buffer.indexOf(envelopeEnd, end);
         // Garbage or an envelope that never closed sits in front of the start of this one:
         // it becomes a frame of its own (which fails to parse and is reported), so it costs
         // no more than itself and the envelope behind it is still served.
@@ -261,22 +266,32 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
             frames.append(garbageFrame(buffer, from, start));
             from = start;
         }
-        if (next < 0 && buffer.size() - end <= keptTailBytes) {
-            // The last envelope takes the buffer's own bytes, in place when nothing else
-            // holds them: a large frame is not held twice.
-            QByteArray rest = buffer.mid(end);
-            QByteArray frame = std::exchange(buffer, std::move(rest));
-            frame.truncate(end);
-            frame.remove(0, from);
-            frames.append(std::move(frame));
-            return frames;
+        if (end - from > largestEnd - largestFrom) {
+            if (largest >= 0)
+                frames[largest] = buffer.mid(largestFrom, largestEnd - largestFrom);
+            largest = frames.size();
+            largestFrom = from;
+            largestEnd = end;
+            frames.append(QByteArray());
+        } else {
+            frames.append(buffer.mid(from, end - from));
         }
-        frames.append(buffer.mid(from, end - from));
         from = end;
-        at = next;
     }
-    if (from > 0)
+    if (largest < 0)
+        return frames;
+    if (buffer.size() - (largestEnd - largestFrom) > keptTailBytes) {
+        // Much else in the buffer: a frame keeping it all would hold that as well.
+        frames[largest] = buffer.mid(largestFrom, largestEnd - largestFrom);
         buffer.remove(0, from);
+        return frames;
+    }
+    // In place when nothing else holds the buffer: a large frame is not held twice.
+    QByteArray rest = buffer.mid(from);
+    QByteArray frame = std::exchange(buffer, std::move(rest));
+    frame.truncate(largestEnd);
+    frame.remove(0, largestFrom);
+    frames[largest] = std::move(frame);
     return frames;
 }
 
