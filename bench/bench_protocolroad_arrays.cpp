@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -254,6 +255,11 @@ int runClient(int rows)
     QString check = QStringLiteral("no-table");
     const auto settled = [&form, &check, rows] {
         auto *table = form ? form->findChild<TableView *>(QStringLiteral("s_arr")) : nullptr;
+        if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+            std::printf("settling: form %d table %d rows %d\n", form ? 1 : 0, table ? 1 : 0,
+                        table ? table->tableModel()->rowCount() : -1);
+            std::fflush(stdout);
+        }
         if (!table)
             return true;
         const TableModel *model = table->tableModel();
@@ -275,6 +281,9 @@ int runClient(int rows)
         form->setFormLayout(document);
         form->resize(1000, 600);
         form->show();
+        // Painted before the baseline: the window's backing store is no part of the rows' cost.
+        if (!QTest::qWaitForWindowExposed(form))
+            std::printf("(window not exposed)\n");
         QCoreApplication::processEvents();
         return true;
     }, settled);
@@ -368,6 +377,9 @@ int runFloor(int rows)
     view.setModel(&model);
     view.resize(1000, 600);
     view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        std::printf("(window not exposed)\n");
+    QCoreApplication::processEvents();
     FloorServer server;
     server.model = &model;
     if (!server.listen(QHostAddress::LocalHost)) {
