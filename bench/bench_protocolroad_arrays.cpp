@@ -261,7 +261,7 @@ int runClient(int rows)
             std::fflush(stdout);
         }
         if (!table)
-            return true;
+            return false; // the runtime lets go after its own deadline, and the check says so
         const TableModel *model = table->tableModel();
         if (model->rowCount() != rows)
             return false;
