@@ -327,9 +327,10 @@ void tst_FrameRows::bytesAreCutAsTheirText_data()
     const QByteArray wide = "<MESSAGE TEXT='\xE2\x82\xAC\xF0\x9F\x98\x80'/>";
     QTest::newRow("non-ASCII before, inside and after the rows")
         << frameOf(QString::fromUtf8(wide + "<DISPLAYARRAY>" + rows + rows + "</DISPLAYARRAY>" + wide)) << true;
-    // Pieces of 64 KiB are decoded one by one: characters of two to four bytes across their ends.
-    for (int shift = 0; shift < 4; ++shift) {
-        const QByteArray padding = QByteArray(64 * 1024 - 60 + shift, 'p');
+    // Pieces of 64 KiB are decoded one by one: the end of the first piece falls among the cells,
+    // on every byte of their pattern of 16 (characters of two, three and four bytes).
+    for (int shift = 0; shift < 16; ++shift) {
+        const QByteArray padding = QByteArray(64 * 1024 - 200 + shift, 'p');
         QByteArray cells;
         for (int i = 0; i < 40; ++i)
             cells += "<V>\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xBC</V>";
