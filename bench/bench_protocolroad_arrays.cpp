@@ -24,10 +24,12 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QPointer>
 #include <QProcess>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -110,6 +112,8 @@ struct Runtime
     QByteArray arrays;
     std::atomic<bool> started{false}; // the start-up envelope is out
     std::atomic<bool> ready{false};   // the form is up: send the arrays
+    std::atomic<bool> measured{false}; // the reply is in: the connection stays until released
+    std::atomic<bool> released{false};
     qint64 nanos = 0;
     qint64 baselineKiB = 0;
     bool ok = true;
@@ -175,18 +179,25 @@ struct Runtime
             received += socket.readAll();
         }
         nanos = timer.nsecsElapsed();
+        ok = received.contains(replyEnd);
+        // The screen may still be taking the last batches; closing now would close the form.
+        measured = true;
+        QElapsedTimer settling;
+        settling.start();
+        while (!released && settling.elapsed() < 120000)
+            QThread::msleep(5);
         sampling = false;
         sampler->wait();
         delete sampler;
-        ok = received.contains(replyEnd);
         if (qEnvironmentVariableIsSet("BENCH_TRACE"))
             { std::printf("received: %s\n", received.left(400).constData()); std::fflush(stdout); }
     }
 };
 
 // Runs the runtime and serves this thread's events until it is done; `prepare` runs once the
-// start-up envelope is out and says when the receiver is ready.
-void runRuntime(Runtime &runtime, const std::function<bool()> &prepare)
+// start-up envelope is out and says when the receiver is ready, `settled` once the reply is in
+// and says when the receiver has done all its work.
+void runRuntime(Runtime &runtime, const std::function<bool()> &prepare, const std::function<bool()> &settled)
 {
     QThread *thread = QThread::create([&runtime] { runtime.run(); });
     thread->start();
@@ -199,8 +210,11 @@ void runRuntime(Runtime &runtime, const std::function<bool()> &prepare)
         if (prepare())
             runtime.ready = true;
     }
-    while (!thread->isFinished())
+    while (!thread->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (runtime.measured && !runtime.released && settled())
+            runtime.released = true;
+    }
     thread->wait();
     delete thread;
 }
@@ -237,7 +251,24 @@ int runClient(int rows)
     runtime.port = mainFrame.clientTcp()->serverPort();
     runtime.sendStartup = true;
     runtime.arrays = arrayEnvelopes(rows, &arrayBytes);
-    FglForm *form = nullptr;
+    QPointer<FglForm> form;
+    QString check = QStringLiteral("no-table");
+    const auto settled = [&form, &check, rows] {
+        auto *table = form ? form->findChild<TableView *>(QStringLiteral("s_arr")) : nullptr;
+        if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+            std::printf("settling: form %d table %d rows %d\n", form ? 1 : 0, table ? 1 : 0,
+                        table ? table->tableModel()->rowCount() : -1);
+            std::fflush(stdout);
+        }
+        if (!table)
+            return false; // the runtime lets go after its own deadline, and the check says so
+        const TableModel *model = table->tableModel();
+        if (model->rowCount() != rows)
+            return false;
+        check = model->storedText(rows - 1, 9) == QString::fromUtf8(cell(rows, 9)) ? QStringLiteral("ok")
+                                                                                   : QStringLiteral("wrong-content");
+        return true;
+    };
     runRuntime(runtime, [&form] {
         ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
         if (!handler || !handler->currForm())
@@ -250,18 +281,12 @@ int runClient(int rows)
         form->setFormLayout(document);
         form->resize(1000, 600);
         form->show();
+        // Painted before the baseline: the window's backing store is no part of the rows' cost.
+        if (!QTest::qWaitForWindowExposed(form))
+            std::printf("(window not exposed)\n");
         QCoreApplication::processEvents();
         return true;
-    });
-    QString check = QStringLiteral("no-table");
-    if (form) {
-        if (auto *table = form->findChild<TableView *>(QStringLiteral("s_arr"))) {
-            const TableModel *model = table->tableModel();
-            check = model->rowCount() == rows && model->storedText(rows - 1, 9) == QString::fromUtf8(cell(rows, 9))
-                        ? QStringLiteral("ok")
-                        : QStringLiteral("wrong-content");
-        }
-    }
+    }, settled);
     printResult("client", rows, runtime, arrayBytes, check);
     return runtime.ok ? 0 : 1;
 }
@@ -352,6 +377,9 @@ int runFloor(int rows)
     view.setModel(&model);
     view.resize(1000, 600);
     view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        std::printf("(window not exposed)\n");
+    QCoreApplication::processEvents();
     FloorServer server;
     server.model = &model;
     if (!server.listen(QHostAddress::LocalHost)) {
@@ -362,7 +390,7 @@ int runFloor(int rows)
     Runtime runtime;
     runtime.port = server.serverPort();
     runtime.arrays = arrayEnvelopes(rows, &arrayBytes);
-    runRuntime(runtime, [] { return true; });
+    runRuntime(runtime, [] { return true; }, [] { return true; });
     const QString check = model.rowCount() == rows && model.cellText(rows - 1, 9) == QString::fromUtf8(cell(rows, 9))
                               ? QStringLiteral("ok")
                               : QStringLiteral("wrong-content");

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString program)
     : QTcpSocket(parent)
@@ -75,15 +76,24 @@ void ClientSocket::readClient()
         if (pendingInput.size() >= pendingReadAhead && (held || startedCount != finishedCount))
             break;
         if (canReadLine()) {
-            pendingInput.append(readLine());
+            QByteArray line = readLine();
+            if (!partialLine.isEmpty())
+                line = std::exchange(partialLine, QByteArray()).append(line);
+            pendingInput.append(line);
             continue;
         }
-        if (bytesAvailable() > ProtocolHandler::s_maxUnframedBytes) {
+        const qint64 lineBytes = partialLine.size() + bytesAvailable();
+        if (lineBytes > ProtocolHandler::s_maxUnframedBytes) {
             // Said at once: a peer that never sends the line feed must still show up.
-            reportDroppedLine(bytesAvailable());
+            reportDroppedLine(lineBytes);
+            partialLine.clear();
             discardingLine = true;
             continue;
         }
+        // The start of a long line leaves the socket's buffer as it comes: kept there and read
+        // out whole at its end, it would be held twice for a moment.
+        if (bytesAvailable() > 0)
+            partialLine.append(readAll());
         break;
     }
     startProtocolHandler();
@@ -177,6 +187,7 @@ void ClientSocket::shutdown()
     }
     abort();
     pendingInput.clear();
+    partialLine.clear();
     if (startedCount == finishedCount)
         deleteLater();
 }

@@ -45,6 +45,7 @@ private:
     void reportDroppedLine(qint64 held);
 
     QByteArray pendingInput;
+    QByteArray partialLine; // the start of a line whose line feed has not come yet
     static constexpr qsizetype pendingReadAhead = 4 * 1024 * 1024;
     int startedCount = 0;
     int finishedCount = 0;

@@ -174,6 +174,31 @@ QString sanitizeXmlControlChars(const QString &text, int *count, qint64 *firstPo
     return result;
 }
 
+bool frameNeedsRepair(QByteArrayView utf8)
+{
+    const char *data = utf8.data();
+    const qsizetype size = utf8.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = uchar(data[i]);
+        // The common byte is plain text: one comparison.
+        if (c > '&' && c != 0xEF)
+            continue;
+        if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
+            return true;
+        // U+FFFE and U+FFFF.
+        if (c == 0xEF && i + 2 < size && uchar(data[i + 1]) == 0xBF && (uchar(data[i + 2]) & 0xFE) == 0xBE)
+            return true;
+        if (c != '&')
+            continue;
+        // A reference is all ASCII and fits into the 14 bytes from its '&', so the bytes read as
+        // Latin-1 give the same answers the decoded text would.
+        const QString reference = QString::fromLatin1(data + i, qMin<qsizetype>(16, size - i));
+        if (!isReferenceAt(reference, 0) || forbiddenCharRefLength(reference, 0) > 0)
+            return true;
+    }
+    return false;
+}
+
 QString xmlFrameExcerpt(const QString &frame, qint64 pos, qint64 before, qint64 after)
 {
     const qint64 from = qMax<qint64>(0, pos - before);

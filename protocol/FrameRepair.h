@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 class ScreenHandler;
@@ -18,6 +19,10 @@ QString sanitizeXmlControlChars(const QString &text, int *count, qint64 *firstPo
 
 // Length of the forbidden numeric character reference starting at `start` ("&" to ";"), or 0.
 qint64 forbiddenCharRefLength(const QString &text, qint64 start);
+
+// True when the UTF-8 frame holds anything the two repairs above would change: a bare '&', a
+// forbidden character or a reference to one.
+bool frameNeedsRepair(QByteArrayView utf8);
 
 // Printable excerpt around a position with control characters escaped.
 QString xmlFrameExcerpt(const QString &frame, qint64 pos, qint64 before, qint64 after);

@@ -1,6 +1,8 @@
 #include "FrameRows.h"
 
+#include <QByteArrayView>
 #include <QDomProcessingInstruction>
+#include <QStringDecoder>
 #include <QStringView>
 #include <QXmlStreamReader>
 
@@ -12,12 +14,19 @@ const QString FrameRows::blockTarget = QStringLiteral("tesk-rows");
 namespace {
 
 // The stream reader over the frame, fed in pieces: given the whole text at once it would hold
-// copies of it several times the frame's size.
+// copies of it several times the frame's size. The frame is text or UTF-8 bytes; bytes are
+// decoded piece by piece, so that no UTF-16 copy of the whole frame exists.
 class FrameReader
 {
 public:
     explicit FrameReader(const QString &frame)
-        : m_frame(frame)
+        : m_text(&frame)
+    {
+        feed();
+    }
+    explicit FrameReader(const QByteArray &frame)
+        : m_bytes(&frame)
+        , m_decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
     {
         feed();
     }
@@ -29,7 +38,7 @@ public:
         for (;;) {
             const QXmlStreamReader::TokenType token = m_reader.readNext();
             if (token != QXmlStreamReader::Invalid || m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError
-                || m_fed >= m_frame.size())
+                || m_fed >= sourceSize())
                 return token;
             feed();
         }
@@ -52,20 +61,54 @@ public:
     }
     QXmlStreamReader &reader() { return m_reader; }
 
+    // The position in the frame of the reader's character offset `offset`, which never goes
+    // back between calls; -1 when the bytes are no valid UTF-8, where characters and bytes
+    // cannot be matched.
+    qsizetype framePosition(qint64 offset)
+    {
+        if (m_text)
+            return offset;
+        if (m_decoder.hasError())
+            return -1;
+        const char *data = m_bytes->constData();
+        while (m_countedChars < offset && m_countedBytes < m_fed) {
+            const uchar c = uchar(data[m_countedBytes++]);
+            // A lead byte begins a character; four bytes make a surrogate pair.
+            if ((c & 0xC0) != 0x80)
+                m_countedChars += c >= 0xF0 ? 2 : 1;
+            while (m_countedBytes < m_fed && (uchar(data[m_countedBytes]) & 0xC0) == 0x80)
+                ++m_countedBytes;
+        }
+        return m_countedChars == offset ? m_countedBytes : -1;
+    }
+    bool decodingFailed() const { return m_bytes && m_decoder.hasError(); }
+
 private:
+    qsizetype sourceSize() const { return m_text ? m_text->size() : m_bytes->size(); }
+
     void feed()
     {
-        qsizetype size = qMin<qsizetype>(64 * 1024, m_frame.size() - m_fed);
+        qsizetype size = qMin<qsizetype>(64 * 1024, sourceSize() - m_fed);
+        if (m_bytes) {
+            // The decoder keeps a character cut between two pieces for the next one.
+            m_reader.addData(QString(m_decoder.decode(QByteArrayView(*m_bytes).sliced(m_fed, size))));
+            m_fed += size;
+            return;
+        }
         // A pair of surrogates stays together.
-        if (m_fed + size < m_frame.size() && m_frame.at(m_fed + size - 1).isHighSurrogate())
+        if (m_fed + size < m_text->size() && m_text->at(m_fed + size - 1).isHighSurrogate())
             --size;
         // As text: the encoding a declaration names is not the frame's any more.
-        m_reader.addData(m_frame.mid(m_fed, size));
+        m_reader.addData(m_text->mid(m_fed, size));
         m_fed += size;
     }
 
-    const QString &m_frame;
+    const QString *m_text = nullptr;
+    const QByteArray *m_bytes = nullptr;
+    QStringDecoder m_decoder;
     qsizetype m_fed = 0;
+    qint64 m_countedChars = 0;
+    qsizetype m_countedBytes = 0;
     QXmlStreamReader m_reader;
 };
 
@@ -208,6 +251,48 @@ bool readBlock(FrameReader &in, QList<ArrayRowBatch> *batches)
     return ended;
 }
 
+// The frame's own character, and the pieces it is cut into, for text and for UTF-8 bytes alike.
+char16_t frameChar(const QString &frame, qsizetype at)
+{
+    return frame.at(at).unicode();
+}
+char16_t frameChar(const QByteArray &frame, qsizetype at)
+{
+    return uchar(frame.at(at));
+}
+qsizetype lastEndTagStart(const QString &frame, qsizetype from)
+{
+    return frame.lastIndexOf(QLatin1String("</"), from);
+}
+qsizetype lastEndTagStart(const QByteArray &frame, qsizetype from)
+{
+    return frame.lastIndexOf(QByteArrayView("</"), from);
+}
+void appendPiece(QString &to, const QString &frame, qsizetype from, qsizetype size)
+{
+    to.append(QStringView(frame).mid(from, size));
+}
+void appendPiece(QByteArray &to, const QByteArray &frame, qsizetype from, qsizetype size)
+{
+    to.append(QByteArrayView(frame).sliced(from, size));
+}
+void appendInstruction(QString &to, const QString &text)
+{
+    to.append(text);
+}
+void appendInstruction(QByteArray &to, const QString &text)
+{
+    to.append(text.toUtf8());
+}
+QString skeletonText(QString &&skeleton)
+{
+    return std::move(skeleton);
+}
+QString skeletonText(QByteArray &&skeleton)
+{
+    return QString::fromUtf8(skeleton);
+}
+
 } // namespace
 
 void FrameRows::clear()
@@ -216,15 +301,13 @@ void FrameRows::clear()
     m_blocks.clear();
 }
 
-bool FrameRows::read(const QString &frame)
+template<typename Frame>
+bool FrameRows::readFrame(const Frame &frame)
 {
     clear();
-    // A declared entity would be expanded by rules of its own; such a frame goes the DOM road.
-    if (!frame.contains(QLatin1String("<ROWS")) || frame.contains(QLatin1String("<!DOCTYPE")))
-        return false;
     FrameReader in(frame);
     QXmlStreamReader &reader = in.reader();
-    QString skeleton;
+    Frame skeleton;
     qsizetype copied = 0;
     int depth = 0;
     bool inCommands = false;
@@ -249,41 +332,61 @@ bool FrameRows::read(const QString &frame)
         }
         if (depth != 4 || !rowsCommand || name != QLatin1String("ROWS"))
             continue;
-        const qsizetype contentStart = reader.characterOffset();
+        const qsizetype contentStart = in.framePosition(reader.characterOffset());
         QList<ArrayRowBatch> batches;
-        if (!readBlock(in, &batches)) {
+        if (contentStart < 0 || !readBlock(in, &batches)) {
             failed = true;
             break;
         }
         --depth;
-        const qsizetype end = reader.characterOffset();
+        const qsizetype end = in.framePosition(reader.characterOffset());
         // The offsets must sit on the ends of the two tags, else the frame is not cut at all.
-        if (contentStart < 2 || contentStart > end || end > frame.size()
-            || frame.at(contentStart - 1) != QLatin1Char('>') || frame.at(end - 1) != QLatin1Char('>')) {
+        if (contentStart < 2 || contentStart > end || end > frame.size() || frameChar(frame, contentStart - 1) != '>'
+            || frameChar(frame, end - 1) != '>') {
             failed = true;
             break;
         }
-        if (frame.at(contentStart - 2) == QLatin1Char('/'))
+        if (frameChar(frame, contentStart - 2) == '/')
             continue; // <ROWS/>: nothing inside
-        const qsizetype endTag = frame.lastIndexOf(QLatin1String("</"), end - 1);
+        const qsizetype endTag = lastEndTagStart(frame, end - 1);
         if (endTag < contentStart) {
             failed = true;
             break;
         }
         if (skeleton.isEmpty())
             skeleton.reserve(qMin<qsizetype>(frame.size(), 64 * 1024));
-        skeleton.append(QStringView(frame).mid(copied, contentStart - copied));
-        skeleton.append(QStringLiteral("<?%1 %2?>").arg(blockTarget).arg(m_blocks.size()));
+        appendPiece(skeleton, frame, copied, contentStart - copied);
+        appendInstruction(skeleton, QStringLiteral("<?%1 %2?>").arg(blockTarget).arg(m_blocks.size()));
         m_blocks.append(std::move(batches));
         copied = endTag;
     }
-    if (failed || reader.hasError() || m_blocks.isEmpty()) {
+    if (failed || reader.hasError() || in.decodingFailed() || m_blocks.isEmpty()) {
         clear();
         return false;
     }
-    skeleton.append(QStringView(frame).mid(copied));
-    m_skeleton = std::move(skeleton);
+    appendPiece(skeleton, frame, copied, frame.size() - copied);
+    m_skeleton = skeletonText(std::move(skeleton));
     return true;
+}
+
+bool FrameRows::read(const QString &frame)
+{
+    // A declared entity would be expanded by rules of its own; such a frame goes the DOM road.
+    if (!frame.contains(QLatin1String("<ROWS")) || frame.contains(QLatin1String("<!DOCTYPE"))) {
+        clear();
+        return false;
+    }
+    return readFrame(frame);
+}
+
+bool FrameRows::read(const QByteArray &frame)
+{
+    // A byte order mark stays the text road's, which keeps it as a character.
+    if (!frame.contains("<ROWS") || frame.contains("<!DOCTYPE") || frame.startsWith("\xEF\xBB\xBF")) {
+        clear();
+        return false;
+    }
+    return readFrame(frame);
 }
 
 int FrameRows::blockOf(const QDomElement &rows)

@@ -2,6 +2,7 @@
 
 #include "ArrayRowBatch.h"
 
+#include <QByteArray>
 #include <QDomElement>
 #include <QList>
 #include <QString>
@@ -30,6 +31,9 @@ public:
     // reader takes (a document type declaration included): the caller parses the frame whole,
     // which also reports any error as before.
     bool read(const QString &frame);
+    // The same from the frame's UTF-8 bytes, which are then read without a UTF-16 copy of the
+    // whole frame; bytes that are no valid UTF-8 are not cut.
+    bool read(const QByteArray &frame);
     // The frame without the cut row blocks, once.
     QString takeSkeleton() { return std::exchange(m_skeleton, QString()); }
     void clear();
@@ -43,6 +47,9 @@ public:
     static QList<ArrayRowBatch> readRows(const QDomElement &rows);
 
 private:
+    template<typename Frame>
+    bool readFrame(const Frame &frame);
+
     QString m_skeleton;
     QList<QList<ArrayRowBatch>> m_blocks;
 };

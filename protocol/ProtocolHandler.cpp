@@ -20,12 +20,20 @@
 #include <QScopeGuard>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 namespace {
 
 const QByteArray envelopeEnd = QByteArrayLiteral("</ENVELOPE>");
+// Bytes besides the largest envelope of a batch that are copied out, so that it can keep the buffer.
+constexpr qsizetype keptTailBytes = 64 * 1024;
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Large files travel Base64-encoded inside one envelope, so the bound is far above any frame
 // a runtime sends; it only stops a peer that never closes its envelope.
@@ -77,6 +85,13 @@ void ProtocolHandler::setRecordReplayOptions(const QStringList &arguments)
 void ProtocolHandler::appendInput(const QByteArray &bytes)
 {
     QMutexLocker locker(&inputMutex);
+    // Shared, not copied: the caller lets its copy go, and a large line is then held once.
+    // Blanks left behind the last envelope mean nothing to the cut and are let go.
+    if (std::all_of(inputBuffer.cbegin(), inputBuffer.cend(), isSpaceByte)) {
+        inputBuffer = bytes;
+        m_scannedBytes = 0;
+        return;
+    }
     // Grown by doubling through reserve(), which reallocates in place; append() alone moves a
     // growing buffer into a new one and holds both at once, twice the memory of a large frame.
     const qsizetype needed = inputBuffer.size() + bytes.size();
@@ -179,11 +194,6 @@ namespace {
 
 const QByteArray envelopeStart = QByteArrayLiteral("<ENVELOPE");
 
-bool isSpaceByte(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The last "<ENVELOPE" start tag in [from, before), or -1. "<ENVELOPES" and the like do not count.
 qsizetype lastEnvelopeStart(const QByteArray &buffer, qsizetype from, qsizetype before)
 {
@@ -241,11 +251,12 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
     // One forward scan and one removal at the end: cutting N envelopes costs the length of
     // the batch, not N times it.
     QList<QByteArray> frames;
+    // The largest envelope may take the buffer's own bytes instead of a copy of them.
+    qsizetype largest = -1;
+    qsizetype largestFrom = 0;
+    qsizetype largestEnd = 0;
     qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = buffer.indexOf(envelopeEnd, from);
-        if (at < 0)
-            break;
+    for (qsizetype at = buffer.indexOf(envelopeEnd); at >= 0; at = buffer.indexOf(envelopeEnd, from)) {
         const qsizetype end = at + envelopeEnd.size();
         // Garbage or an envelope that never closed sits in front of the start of this one:
         // it becomes a frame of its own (which fails to parse and is reported), so it costs
@@ -255,11 +266,32 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
             frames.append(garbageFrame(buffer, from, start));
             from = start;
         }
-        frames.append(buffer.mid(from, end - from));
+        if (end - from > largestEnd - largestFrom) {
+            if (largest >= 0)
+                frames[largest] = buffer.mid(largestFrom, largestEnd - largestFrom);
+            largest = frames.size();
+            largestFrom = from;
+            largestEnd = end;
+            frames.append(QByteArray());
+        } else {
+            frames.append(buffer.mid(from, end - from));
+        }
         from = end;
     }
-    if (from > 0)
+    if (largest < 0)
+        return frames;
+    if (buffer.size() - (largestEnd - largestFrom) > keptTailBytes) {
+        // Much else in the buffer: a frame keeping it all would hold that as well.
+        frames[largest] = buffer.mid(largestFrom, largestEnd - largestFrom);
         buffer.remove(0, from);
+        return frames;
+    }
+    // In place when nothing else holds the buffer: a large frame is not held twice.
+    QByteArray rest = buffer.mid(from);
+    QByteArray frame = std::exchange(buffer, std::move(rest));
+    frame.truncate(largestEnd);
+    frame.remove(0, largestFrom);
+    frames[largest] = std::move(frame);
     return frames;
 }
 
@@ -362,6 +394,12 @@ void ProtocolHandler::runBatch()
         snapshot = text.toUtf8();
     }
 
+    if (!replayFlag) {
+        // Cut from the buffer itself, not from a copy shared with it: the last envelope then
+        // keeps the buffer's bytes instead of copying them. Only this thread takes input out.
+        QMutexLocker locker(&inputMutex);
+        snapshot = std::exchange(inputBuffer, QByteArray());
+    }
     const qsizetype before = snapshot.size();
     QList<QByteArray> frames = cutEnvelopes(snapshot);
     const qsizetype consumed = before - snapshot.size();
@@ -370,7 +408,10 @@ void ProtocolHandler::runBatch()
     QByteArray droppedStart;
     {
         QMutexLocker locker(&inputMutex);
-        inputBuffer.remove(0, qMin(consumed, inputBuffer.size()));
+        if (!replayFlag)
+            inputBuffer.prepend(std::exchange(snapshot, QByteArray())); // what arrived meanwhile goes behind
+        else
+            inputBuffer.remove(0, qMin(consumed, inputBuffer.size()));
         unframed = inputBuffer.size();
         if (unframed > s_maxUnframedBytes) {
             droppedStart = inputBuffer.left(120);
@@ -403,29 +444,39 @@ void ProtocolHandler::runBatch()
 
 void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
 {
-    QString repaired = sanitizeUnescapedAmp(QString::fromUtf8(frameBytes));
-    frameBytes = QByteArray();
+    const auto releaseRows = qScopeGuard([] { frameRowsOfThisThread().clear(); });
+    QDomDocument document;
+    QString repaired;
+    QString frame;
     int replaced = 0;
     qint64 firstPos = -1;
-    QString frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
-    const auto releaseRows = qScopeGuard([] { frameRowsOfThisThread().clear(); });
-    if (replaced > 0) {
-        const QString near = frame.mid(qMax<qint64>(0, firstPos - 60), 120);
-        fprintf(stderr, "ProtocolHandler: %d XML-forbidden control char(s) replaced by space, first near:\n%s\n",
-                replaced, near.toUtf8().constData());
-    }
+    if (parseRowsFrame(frameBytes, &document)) {
+        // Only the record and the traces want the frame as text.
+        if (recordFlag || TESK::protocolTraceEnabled() || (MainFrame::b_debugmodus && MainFrame::lastmainframe))
+            frame = QString::fromUtf8(frameBytes);
+        frameBytes = QByteArray();
+    } else {
+        repaired = sanitizeUnescapedAmp(QString::fromUtf8(frameBytes));
+        frameBytes = QByteArray();
+        frame = sanitizeXmlControlChars(repaired, &replaced, &firstPos);
+        if (replaced > 0) {
+            const QString near = frame.mid(qMax<qint64>(0, firstPos - 60), 120);
+            fprintf(stderr, "ProtocolHandler: %d XML-forbidden control char(s) replaced by space, first near:\n%s\n",
+                    replaced, near.toUtf8().constData());
+        }
 
-    QDomDocument document;
-    QString errorText;
-    int errorLine = 0;
-    int errorColumn = 0;
-    if (!parseFrame(frame, &document, &errorText, &errorLine, &errorColumn)) {
-        fprintf(stderr, "ProtocolHandler: XML parse error '%s' at line %d col %d \xE2\x80\x94 frame skipped:\n%.800s\n",
-                errorText.toUtf8().constData(), errorLine, errorColumn, frame.toUtf8().constData());
-        qDebug().noquote() << QStringLiteral("MISSMATCH : ") + frame;
-        if (replaced > 0)
-            reportXmlControlChars(nullptr, repaired, frame, firstPos, replaced);
-        return;
+        QString errorText;
+        int errorLine = 0;
+        int errorColumn = 0;
+        if (!parseFrame(frame, &document, &errorText, &errorLine, &errorColumn)) {
+            fprintf(stderr,
+                    "ProtocolHandler: XML parse error '%s' at line %d col %d \xE2\x80\x94 frame skipped:\n%.800s\n",
+                    errorText.toUtf8().constData(), errorLine, errorColumn, frame.toUtf8().constData());
+            qDebug().noquote() << QStringLiteral("MISSMATCH : ") + frame;
+            if (replaced > 0)
+                reportXmlControlChars(nullptr, repaired, frame, firstPos, replaced);
+            return;
+        }
     }
 
     if (recordFlag) {

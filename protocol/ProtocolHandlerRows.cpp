@@ -1,8 +1,10 @@
 // The session's road for bulk rows: a frame with array rows is parsed as a DOM without them,
-// the rows are read with a stream reader into batches, and each batch crosses to the screen
+// the rows are read with a stream reader into batches (from the frame's bytes when it needs no
+// repair, else from its repaired text), and each batch crosses to the screen
 // handler in one queued call where the DOM reader meets its ROWS element.
 #include "ProtocolHandler.h"
 
+#include "FrameRepair.h"
 #include "FrameRows.h"
 #include "ScreenHandler.h"
 
@@ -16,6 +18,15 @@ bool ProtocolHandler::parseFrame(const QString &frame, QDomDocument *document, Q
     // Not cut (no rows, or not well-formed): the whole frame, whose errors are reported as ever.
     frameRowsOfThisThread().clear();
     return document->setContent(frame, errorText, errorLine, errorColumn);
+}
+
+bool ProtocolHandler::parseRowsFrame(const QByteArray &frameBytes, QDomDocument *document)
+{
+    if (!frameNeedsRepair(frameBytes) && frameRowsOfThisThread().read(frameBytes)
+        && document->setContent(frameRowsOfThisThread().takeSkeleton()))
+        return true;
+    frameRowsOfThisThread().clear();
+    return false;
 }
 
 void ProtocolHandler::sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target)

@@ -22,6 +22,8 @@ private slots:
     void controlCharRepair_data();
     void controlCharRepair();
     void unchangedFrameIsNotCopied();
+    void byteCheckAgreesWithRepairs_data();
+    void byteCheckAgreesWithRepairs();
     void forbiddenReferenceLength_data();
     void forbiddenReferenceLength();
     void excerptEscapes_data();
@@ -112,6 +114,41 @@ void tst_FrameRepair::unchangedFrameIsNotCopied()
     const QString noAmp = QStringLiteral("<A/>");
     QCOMPARE(sanitizeXmlControlChars(frame, nullptr, nullptr).constData(), frame.constData());
     QCOMPARE(sanitizeUnescapedAmp(noAmp).constData(), noAmp.constData());
+}
+
+void tst_FrameRepair::byteCheckAgreesWithRepairs_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("plain") << QByteArray("<V>abc</V>");
+    QTest::newRow("the five entities") << QByteArray("&amp;&lt;&gt;&quot;&apos;");
+    QTest::newRow("entity of the wrong case") << QByteArray("&AMP;");
+    QTest::newRow("bare ampersand") << QByteArray("a & b");
+    QTest::newRow("ampersand at the very end") << QByteArray("a&");
+    QTest::newRow("allowed references") << QByteArray("&#65;&#x41;&#10;&#x10FFFF;");
+    QTest::newRow("forbidden references") << QByteArray("&#1;");
+    QTest::newRow("forbidden hex reference") << QByteArray("x&#xFFFE;y");
+    QTest::newRow("reference beyond the last code point") << QByteArray("&#1114112;");
+    QTest::newRow("upper-case X") << QByteArray("&#X41;");
+    QTest::newRow("reference too long to be one") << QByteArray("&#0000000000065;");
+    QTest::newRow("longest reference that is one") << QByteArray("&#0000000065;");
+    QTest::newRow("reference cut by the end") << QByteArray("&#65");
+    QTest::newRow("reference with a non-ASCII digit") << QByteArray("&#\xD9\xA1;");
+    QTest::newRow("tab, line feed, return") << QByteArray("a\tb\nc\rd");
+    QTest::newRow("control character") << QByteArray("a\x01" "b");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3);
+    QTest::newRow("U+FFFE and U+FFFF") << QByteArray("a\xEF\xBF\xBE b \xEF\xBF\xBF");
+    QTest::newRow("U+FFFD and U+FEFF stay") << QByteArray("\xEF\xBF\xBD\xEF\xBB\xBF");
+    QTest::newRow("non-ASCII text") << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC \xF0\x9F\x98\x80");
+    QTest::newRow("invalid UTF-8") << QByteArray("a\xFF\xC3(b\xEF\xBF");
+}
+
+void tst_FrameRepair::byteCheckAgreesWithRepairs()
+{
+    // Whatever the byte check says, the two repairs of the decoded text must say the same.
+    QFETCH(QByteArray, frame);
+    const QString text = QString::fromUtf8(frame);
+    const bool changed = sanitizeXmlControlChars(sanitizeUnescapedAmp(text), nullptr, nullptr) != text;
+    QCOMPARE(frameNeedsRepair(frame), changed);
 }
 
 void tst_FrameRepair::forbiddenReferenceLength_data()

@@ -67,6 +67,8 @@ private slots:
     void malformedFrameIsSkippedAsBefore_data();
     void malformedFrameIsSkippedAsBefore();
     void batchesAreCutByRowsAndBytes();
+    void bytesAreCutAsTheirText_data();
+    void bytesAreCutAsTheirText();
 
 private:
     // The frame through the session (listener road) and the same frame as a DOM through the
@@ -176,6 +178,10 @@ void tst_FrameRows::streamRoadTellsWhatTheDomRoadTold_data()
         << QStringLiteral("<WAITFOREVENT><ROWS><?tesk-rows 0?><ROW SUBSCRIPT='1'><VS><V>r</V></VS></ROW></ROWS>"
                           "</WAITFOREVENT>")
         << QStringList{"setArrayBuffer(0, r)"};
+    QTest::newRow("a bare ampersand and a control character among the rows")
+        << "<DISPLAYARRAY>" + fieldList
+               + "<ROWS><ROW SUBSCRIPT='1'><VS><V>a & b</V><V>c\x01" "d&#2;</V></VS></ROW></ROWS></DISPLAYARRAY>"
+        << QStringList{"setArrayBuffer(0, s_arr.*, a & b|c d )"};
     QTest::newRow("more rows than one batch holds")
         << "<DISPLAYARRAY ARRCOUNT='2500'>" + fieldList + "<ROWS>" + manyRows(2500) + "</ROWS></DISPLAYARRAY>"
         << QStringList{};
@@ -289,6 +295,70 @@ void tst_FrameRows::batchesAreCutByRowsAndBytes()
     QCOMPARE(batches.at(0).values(FrameRows::batchRows - 1), (QStringList{"a1024", "b & 1024"}));
     QCOMPARE(batches.at(1).value(3, 0), wide);
     QCOMPARE(batches.at(2).valueCount(0), 0);
+}
+
+namespace {
+
+// What a reader made of a frame: the skeleton, then every block's rows.
+QStringList readingOf(FrameRows &rows)
+{
+    QStringList result{rows.takeSkeleton()};
+    for (int block = 0;; ++block) {
+        const QList<ArrayRowBatch> batches = rows.takeBlock(block);
+        if (batches.isEmpty())
+            break;
+        for (const ArrayRowBatch &batch : batches) {
+            for (int r = 0; r < batch.rowCount(); ++r)
+                result.append(QString::number(batch.rowIndex(r)) + QLatin1Char(':') + batch.values(r).join('|'));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void tst_FrameRows::bytesAreCutAsTheirText_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("bytesCut"); // false: the bytes are left to the text road
+
+    const QByteArray rows = "<ROWS><ROW SUBSCRIPT='1'><VS><V>Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC</V>"
+                            "<V>\xF0\x9F\x98\x80</V></VS></ROW></ROWS>";
+    const QByteArray wide = "<MESSAGE TEXT='\xE2\x82\xAC\xF0\x9F\x98\x80'/>";
+    QTest::newRow("non-ASCII before, inside and after the rows")
+        << frameOf(QString::fromUtf8(wide + "<DISPLAYARRAY>" + rows + rows + "</DISPLAYARRAY>" + wide)) << true;
+    // Pieces of 64 KiB are decoded one by one: the end of the first piece falls among the cells,
+    // on every byte of their pattern of 16 (characters of two, three and four bytes).
+    for (int shift = 0; shift < 16; ++shift) {
+        const QByteArray padding = QByteArray(64 * 1024 - 200 + shift, 'p');
+        QByteArray cells;
+        for (int i = 0; i < 40; ++i)
+            cells += "<V>\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xBC</V>";
+        QTest::addRow("characters across pieces, shifted by %d", shift)
+            << frameOf(QString::fromUtf8("<MESSAGE TEXT='" + padding + "\xE2\x82\xAC'/><WAITFOREVENT><ROWS>"
+                                         "<ROW SUBSCRIPT='2'><VS>" + cells + "</VS></ROW></ROWS></WAITFOREVENT>"))
+            << true;
+    }
+    QByteArray invalid = frameOf("<DISPLAYARRAY>" + QString::fromUtf8(rows) + "</DISPLAYARRAY>");
+    invalid.replace("Gr", "G\xFF");
+    QTest::newRow("no valid UTF-8") << invalid << false;
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + frameOf("<DISPLAYARRAY>" + QString::fromUtf8(rows) + "</DISPLAYARRAY>")
+                                     << false;
+}
+
+void tst_FrameRows::bytesAreCutAsTheirText()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, bytesCut);
+    FrameRows fromText;
+    QVERIFY(fromText.read(QString::fromUtf8(frame)));
+    FrameRows fromBytes;
+    QCOMPARE(fromBytes.read(frame), bytesCut);
+    if (!bytesCut) {
+        QVERIFY(fromBytes.takeSkeleton().isEmpty());
+        return;
+    }
+    QCOMPARE(readingOf(fromBytes), readingOf(fromText));
 }
 
 TESK_TEST_MAIN(tst_FrameRows)
