@@ -52,9 +52,12 @@ public:
     }
 
     // Every field gets a BEFORE FIELD handler "b<i>" and an AFTER FIELD handler "a<i>".
-    void registerFieldHandlers()
+    // BEFORE and AFTER FIELD handlers for every field but the one named skipped.
+    void registerFieldHandlers(const QString &skipped = QString())
     {
         for (int i = 0; i < fields.size(); ++i) {
+            if (fields.at(i)->objectName() == skipped)
+                continue;
             form->addFormEvent(handler(Fgl::BEFORE_FIELD, QStringLiteral("b%1").arg(i), fields.at(i)->objectName()));
             form->addFormEvent(handler(Fgl::AFTER_FIELD, QStringLiteral("a%1").arg(i), fields.at(i)->objectName()));
         }

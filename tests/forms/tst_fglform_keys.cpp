@@ -390,7 +390,7 @@ void TestFglFormKeys::emptyComboOpensOnce()
     f.form->setCurrentWidget(combo);
     f.form->setFocusOnWidget(combo);
     QTRY_VERIFY(combo->view()->isVisible());
-    QCOMPARE(f.form->autoPopupCombo().data(), combo);
+    QCOMPARE(f.form->autoPopupCombo(), combo);
 
     // Entering it again while it still is the current field does not open it again.
     combo->hidePopup();

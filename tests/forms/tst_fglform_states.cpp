@@ -169,12 +169,8 @@ void TestFglFormStates::getInputEvents()
 
     FormFixture f(5);
     f.form->setState(Fgl::INPUT);
-    f.registerFieldHandlers();
     // Field 1 without handlers of its own.
-    f.form->eventStack().last().erase(std::remove_if(f.form->eventStack().last().begin(),
-                                                     f.form->eventStack().last().end(),
-                                                     [](const Fgl::Event &e) { return e.attribute == "f1"; }),
-                                      f.form->eventStack().last().end());
+    f.registerFieldHandlers(QStringLiteral("f1"));
     f.form->setCurrentWidget(f.fields.at(current));
 
     QStringList got;
