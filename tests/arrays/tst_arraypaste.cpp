@@ -77,11 +77,15 @@ private:
         array->form->show();
         // The dialog starts, then the program registers its handlers for it.
         array->startDialog(true, maxArrSize, 3);
-        if (events) {
-            for (const char *name : {"artikel", "menge", "preis"})
-                array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
-        }
+        if (events)
+            registerHandlers();
         array->form->setCurrentWidget(array->view);
+    }
+
+    void registerHandlers()
+    {
+        for (const char *name : {"artikel", "menge", "preis"})
+            array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
     }
 
     void cursorAt(int row, int column) { array->placeQuietly(row, column); }
@@ -369,6 +373,7 @@ private slots:
 
         // The program ends: its window goes while the paste waits.
         array->form->setState(Fgl::INPUTARRAY);
+        registerHandlers();
         toasts->clear();
         cursorAt(1, 0);
         QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc")));
