@@ -555,7 +555,7 @@ bool TableView::rowEventTraceEnabled()
 Fgl::Event TableView::formHandler(const Fgl::Event &probe) const
 {
     FglForm *form = getForm();
-    if (!form || form->m_eventStack.isEmpty())
+    if (!form || form->eventStack().isEmpty())
         return probe;
     // No widget: a field probe names its column, and the form would otherwise match the
     // handler against the table's own name.
@@ -597,16 +597,16 @@ Fgl::Event TableView::batched(const QList<Fgl::Event> &events)
 void TableView::setLinesOf(const QModelIndex &cell)
 {
     FglForm *form = getForm();
-    if (!form || !form->m_context || !cell.isValid())
+    if (!form || !form->context() || !cell.isValid())
         return;
     int arrayRow = cell.row();
-    if (form->mIsSortAllowed) {
+    if (form->isSortAllowed()) {
         if (const QSortFilterProxyModel *filter = filterModel(); filter && cell.model() == filter)
             arrayRow = filter->mapToSource(cell).row();
     }
-    form->m_context->refreshInputArrayAttributes();
-    form->m_context->setOption(QStringLiteral("SCRLINE"), cell.row() + 1);
-    form->m_context->setOption(QStringLiteral("ARRLINE"), arrayRow + 1);
+    form->context()->refreshInputArrayAttributes();
+    form->context()->setOption(QStringLiteral("SCRLINE"), cell.row() + 1);
+    form->context()->setOption(QStringLiteral("ARRLINE"), arrayRow + 1);
 }
 
 void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
@@ -818,10 +818,10 @@ void TableView::resetDisplayArrayPosition()
     selectionModel()->setCurrentIndex(filterModel()->mapFromSource(source->index(0, column)),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     FglForm *form = getForm();
-    if (form && form->m_context) {
-        form->m_context->refreshInputArrayAttributes();
-        form->m_context->setOption(QStringLiteral("SCRLINE"), 1);
-        form->m_context->setOption(QStringLiteral("ARRLINE"), 1);
+    if (form && form->context()) {
+        form->context()->refreshInputArrayAttributes();
+        form->context()->setOption(QStringLiteral("SCRLINE"), 1);
+        form->context()->setOption(QStringLiteral("ARRLINE"), 1);
     }
 }
 
@@ -858,7 +858,7 @@ void TableView::accept()
 void TableView::noteChangedRow(int row)
 {
     // The reply re-sends the rows of the screen record from the first changed one on.
-    Context *context = getForm() ? getForm()->m_context : nullptr;
+    Context *context = getForm() ? getForm()->context() : nullptr;
     if (context && (context->firstChangedRow == 0 || context->firstChangedRow > row + 1))
         context->firstChangedRow = row + 1;
 }
@@ -877,7 +877,7 @@ void TableView::insertRow()
     FglForm *form = getForm();
     TableModel *source = tableModel();
     const QModelIndex current = currentIndex();
-    if (!form || !form->m_context || !source)
+    if (!form || !form->context() || !source)
         return;
     const int r = current.row();
     const int c = current.column();
@@ -886,7 +886,7 @@ void TableView::insertRow()
         return;
     }
     qDebug() << "TableView::insertRow row:" << r << "column:" << c;
-    const int count = form->m_context->option(QStringLiteral("ARRCOUNT"));
+    const int count = form->context()->option(QStringLiteral("ARRCOUNT"));
     if (count >= m_array.maxArrSize) {
         const QString text = QStringLiteral("Max rows reached. Insert row failed.");
         qWarning().noquote() << text;
@@ -895,7 +895,7 @@ void TableView::insertRow()
     }
     const int sourceRow = filterModel()->mapToSource(current).row();
     source->insertRows(sourceRow, 1);
-    form->m_context->setOption(QStringLiteral("ARRCOUNT"), count + 1);
+    form->context()->setOption(QStringLiteral("ARRCOUNT"), count + 1);
     noteChangedRow(r);
 
     m_events.ignoreFocus = true;
@@ -910,7 +910,7 @@ void TableView::deleteRow()
     FglForm *form = getForm();
     TableModel *source = tableModel();
     const QModelIndex current = currentIndex();
-    if (!form || !form->m_context || !source)
+    if (!form || !form->context() || !source)
         return;
     const int r = current.row();
     const int c = current.column();
@@ -920,10 +920,10 @@ void TableView::deleteRow()
         return;
     }
     // Only a row the program counts lowers ARRCOUNT; the spare row is not one of them.
-    const int count = form->m_context->option(QStringLiteral("ARRCOUNT"));
+    const int count = form->context()->option(QStringLiteral("ARRCOUNT"));
     const int sourceRow = filterModel()->mapToSource(current).row();
     if (sourceRow < count)
-        form->m_context->setOption(QStringLiteral("ARRCOUNT"), qMax(0, count - 1));
+        form->context()->setOption(QStringLiteral("ARRCOUNT"), qMax(0, count - 1));
     noteChangedRow(r);
 
     m_events.sendevents = false;

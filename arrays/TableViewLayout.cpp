@@ -140,7 +140,7 @@ void TableView::saveSortOrder(int logicalIndex, Qt::SortOrder order)
     if (!m_layout.layoutSaveEnabled || m_layout.applyingLayout)
         return;
     FglForm *form = getForm();
-    if (form && form->mIsSortAllowed) {
+    if (form && form->isSortAllowed()) {
         std::fputs(">>> saveSortOrder: no ON KEY F29 in this dialog -> ignoring header sort\n", stderr);
         std::fflush(stderr);
         return;

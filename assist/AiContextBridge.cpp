@@ -52,7 +52,7 @@ QJsonObject AiContextBridge::buildContext(ScreenHandler *handler, const QString 
     if (!form)
         return context;
     context.insert(QStringLiteral("form"), form->formName());
-    const QWidget *current = form->m_currentWidget.data();
+    const QWidget *current = form->currentWidget();
     context.insert(QStringLiteral("selected_field"), current ? current->objectName() : QString());
     const QString number = customerNumber(form);
     if (!number.isEmpty()) {

@@ -43,7 +43,7 @@ QString clipboardText()
 double teskPerCellUs()
 {
     FglForm form(QStringLiteral("w_bench"), 0, 0);
-    form.m_context = new Context(&form);
+    form.setContext(new Context(&form));
     auto *model = new TableModel(10, columns, &form);
     auto *filter = new MyFilter(&form);
     auto *view = new TableView(&form);
@@ -69,11 +69,11 @@ double teskPerCellUs()
     form.setCentralWidget(view);
     form.resize(600, 400);
     form.show();
-    form.m_stateStack.append(Fgl::INPUTARRAY);
+    form.setState(Fgl::INPUTARRAY);
     view->setInputArray(true);
     view->setInputEnabled(true);
     view->setEnabled(true);
-    form.m_context->setOption(QStringLiteral("MAXARRSIZE"), 200);
+    form.context()->setOption(QStringLiteral("MAXARRSIZE"), 200);
     view->setMaxArrSize(200);
     view->setArrCount(1);
     form.setCurrentWidget(view);

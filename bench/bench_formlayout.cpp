@@ -71,7 +71,7 @@ double formMs(int fields, bool duplicateIds, int *listed)
     form.setFormLayout(document);
     form.adjustSize();
     const double elapsed = msSince(timer);
-    *listed = form.m_fieldWidgets.size();
+    *listed = form.fieldWidgets().size();
     return elapsed;
 }
 

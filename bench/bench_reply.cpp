@@ -74,8 +74,7 @@ qsizetype bareWriter(const QList<QStringList> &rows)
 void measure(int rowCount)
 {
     FglForm form(QStringLiteral("w_bench"), 0, 0);
-    form.m_stateStack.append(Fgl::INPUTARRAY);
-    form.m_eventStack.append(QList<Fgl::Event>());
+    form.setState(Fgl::INPUTARRAY);
     auto *view = new TableView(&form);
     auto *model = new TableModel(rowCount, columnCount, view);
     auto *proxy = new MyFilter(view);
@@ -98,7 +97,7 @@ void measure(int rowCount)
     context.state = Fgl::INPUTARRAY;
     context.addScreenRecord(view, true);
     context.setOption(QStringLiteral("ARRCOUNT"), rowCount);
-    form.m_context = &context;
+    form.setContext(&context);
 
     Fgl::Event accept;
     accept.id = QStringLiteral("ACCEPT");
@@ -106,7 +105,7 @@ void measure(int rowCount)
     const qint64 replyNs = bestOf([&]() { return Response::replyText(accept, &form, 1).size(); }, &replySize);
     qsizetype floorSize = 0;
     const qint64 floorNs = bestOf([&]() { return bareWriter(texts); }, &floorSize);
-    form.m_context = nullptr;
+    form.setContext(nullptr);
 
     std::printf("%6d rows: reply %8.2f ms (%lld chars), bare writer %7.2f ms (%lld chars), ratio %.2f\n",
                 rowCount, replyNs / 1e6, static_cast<long long>(replySize), floorNs / 1e6,

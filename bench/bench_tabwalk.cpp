@@ -32,9 +32,9 @@ int main(int argc, char *argv[])
     auto *root = new QWidget;
     auto *layout = new QVBoxLayout(root);
     form.setCentralWidget(root);
-    form.m_formWidget = root;
+    form.setFormWidget(root);
     auto *context = new Context(&form);
-    form.m_context = context;
+    form.setContext(context);
     // WRAP keeps the walk going round instead of accepting on the last field.
     context->setOption(QStringLiteral("WRAP"), 1);
     form.setState(Fgl::INPUT);
@@ -58,19 +58,19 @@ int main(int argc, char *argv[])
     }
     form.show();
     QCoreApplication::processEvents();
-    form.b_getch_swin = true;
+    form.setWaitingForResponse(true);
     form.setCurrentWidget(widgets.first());
 
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < presses; ++i) {
-        QTest::keyClick(form.m_currentWidget.data(), Qt::Key_Tab);
+        QTest::keyClick(form.currentWidget(), Qt::Key_Tab);
         // What the screen handler does with the batch: take it, then answer the queued focus calls.
-        form.m_eventQueue.clear();
+        form.clearEventQueue();
         QCoreApplication::processEvents();
     }
     const qint64 formNs = timer.nsecsElapsed();
-    const QString landed = form.m_currentWidget ? form.m_currentWidget->objectName() : QString();
+    const QString landed = form.currentWidget() ? form.currentWidget()->objectName() : QString();
 
     // The floor: Qt moving the focus along its own chain of the same widgets, in a plain window
     // (the form itself never lets Qt move the focus).

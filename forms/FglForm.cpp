@@ -65,10 +65,10 @@ QString withoutSubscript(QString name)
 FglForm::FglForm(QString name, int, int, QWidget *parent)
     : QMainWindow(parent, Qt::WindowFlags())
 {
-    m_keyRepeatClock.start();
-    rowChangeTimer = new QTimer(this);
-    rowChangeTimer->setSingleShot(true);
-    connect(rowChangeTimer, &QTimer::timeout, this, &FglForm::sendFieldChange);
+    m_localMove.m_keyRepeatClock.start();
+    m_input.rowChangeTimer = new QTimer(this);
+    m_input.rowChangeTimer->setSingleShot(true);
+    connect(m_input.rowChangeTimer, &QTimer::timeout, this, &FglForm::sendFieldChange);
 
     setAttribute(Qt::WA_KeyCompression);
     setWindowModality(Qt::NonModal);
@@ -77,17 +77,17 @@ FglForm::FglForm(QString name, int, int, QWidget *parent)
 
     if (!name.isEmpty())
         m_windowName = name;
-    b_dummy = name == QLatin1String("dummy_brisel");
+    m_life.b_dummy = name == QLatin1String("dummy_brisel");
 
     buildFrame();
 
-    m_stateStack.append(Fgl::State(0));
-    m_eventStack.append(QList<Fgl::Event>());
-    m_sendFieldValues = true;
-    mIsSortAllowed = true;
-    m_bufferTouched = false;
-    m_lastCursor = 1;
-    b_allowClose = false;
+    m_input.m_stateStack.append(Fgl::State(0));
+    m_input.m_eventStack.append(QList<Fgl::Event>());
+    m_input.m_sendFieldValues = true;
+    m_input.mIsSortAllowed = true;
+    m_input.m_bufferTouched = false;
+    m_input.m_lastCursor = 1;
+    m_life.b_allowClose = false;
     m_dialog.clear();
     setCurrentWidget(nullptr);
 
@@ -111,7 +111,7 @@ FglForm::FglForm(QString name, int, int, QWidget *parent)
 
 FglForm::~FglForm()
 {
-    m_destroying = true;
+    m_life.m_destroying = true;
     MainFrame::teskdebug("FglForm", "~FglForm", "");
     if (FormLifecycleManager *lifecycle = FormLifecycleManager::instance())
         lifecycle->notifyFormDestroyed(this);
@@ -122,14 +122,14 @@ FglForm::~FglForm()
                 QObject::disconnect(child, nullptr, handler, nullptr);
         }
     }
-    delete m_actionDefaults.data();
+    delete m_menus.m_actionDefaults.data();
 }
 
 QStringList FglForm::currentCellReference() const
 {
     const Fgl::State state = currentState();
     if (state == Fgl::INPUTARRAY || state == Fgl::DISPLAYARRAY) {
-        if (auto *view = qobject_cast<TableView *>(m_currentWidget.data()))
+        if (auto *view = qobject_cast<TableView *>(m_input.m_currentWidget.data()))
             return view->cellReference(view->currentIndex());
     }
     return {QString(), QStringLiteral("0"), QString()};
@@ -189,7 +189,7 @@ QList<QObject *> FglForm::findFieldsByName(QString name) const
     const QString record = star >= 0 ? name.left(star) : name;
     const QList<QObject *> snapshot = formFieldsSnapshot();
     QList<QObject *> result;
-    for (const Fgl::Link &link : m_screenRecords.value(record)) {
+    for (const Fgl::Link &link : m_fields.m_screenRecords.value(record)) {
         if (link.fieldIdRef >= 0 && link.fieldIdRef < snapshot.size())
             result << snapshot.at(link.fieldIdRef);
     }
@@ -200,12 +200,12 @@ QObject *FglForm::findFieldById(int id) const
 {
     if (id == -1)
         return nullptr;
-    if (!m_fieldWidgets.isEmpty()) {
-        if (id < 0 || id >= m_fieldWidgets.size()) {
+    if (!m_fields.m_fieldWidgets.isEmpty()) {
+        if (id < 0 || id >= m_fields.m_fieldWidgets.size()) {
             qWarning("Invalid FieldId");
             return nullptr;
         }
-        return m_fieldWidgets.at(id).data();
+        return m_fields.m_fieldWidgets.at(id).data();
     }
     // A form without layout: the fields of the program's newest dialog.
     Context *context = m_screenHandler ? m_screenHandler->getCurrentContext() : nullptr;
@@ -221,7 +221,7 @@ void FglForm::addField(const QString &name, int id)
 {
     // A field outside every screen record: found by its plain name.
     m_fieldIds.insert(name, id);
-    m_screenRecords[QString()].append(Fgl::Link{name, id});
+    m_fields.m_screenRecords[QString()].append(Fgl::Link{name, id});
 }
 
 void FglForm::resetFieldSettings()
@@ -229,7 +229,7 @@ void FglForm::resetFieldSettings()
     const VisibilitySettings::Overrides overrides = VisibilitySettings::loadOverrides(this);
     QHash<QString, QVariant> cleared;
     QStringList names;
-    for (FormField *descriptor : std::as_const(m_fglFields)) {
+    for (FormField *descriptor : std::as_const(m_fields.m_fglFields)) {
         if (!descriptor)
             continue;
         const QString name = descriptor->colName();
@@ -272,7 +272,7 @@ void FglForm::setFormLayout(QDomDocument const &document)
     // form scrolls depends on its tables, known for sure only once it is built; the document
     // tells beforehand, and a wrong guess is put right below.
     auto *parser = new XmlParser(this);
-    m_formWidget = parser->getFormWidget();
+    m_fields.m_formWidget = parser->getFormWidget();
     const auto putIntoScrollArea = [this] {
         auto *scroll = new QScrollArea(m_frame);
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: transparent; }"));
@@ -281,44 +281,44 @@ void FglForm::setFormLayout(QDomDocument const &document)
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setFrameShape(QFrame::NoFrame);
-        m_mainRowLayout->addWidget(scroll);
-        m_formWidget->setObjectName(QStringLiteral("viewport"));
-        m_formWidget->setStyleSheet(QStringLiteral("#viewport { background-color: transparent; }"));
-        m_formWidget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
-        scroll->setWidget(m_formWidget);
-        m_scrollArea = scroll;
+        m_chrome.m_mainRowLayout->addWidget(scroll);
+        m_fields.m_formWidget->setObjectName(QStringLiteral("viewport"));
+        m_fields.m_formWidget->setStyleSheet(QStringLiteral("#viewport { background-color: transparent; }"));
+        m_fields.m_formWidget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
+        scroll->setWidget(m_fields.m_formWidget);
+        m_chrome.m_scrollArea = scroll;
     };
     const bool tableGuessed = hasTableColumns(document);
     if (tableGuessed)
-        m_mainRowLayout->addWidget(m_formWidget);
+        m_chrome.m_mainRowLayout->addWidget(m_fields.m_formWidget);
     else
         putIntoScrollArea();
     // Out-of-range geometry is clamped in the document itself: each caller hands over its own.
     parser->parseForm(document);
     const QList<QObject *> fields = parser->getFieldList();
     for (QObject *field : fields)
-        m_fieldWidgets.append(QPointer<QObject>(field));
-    m_fglFields.append(parser->getFglFields());
-    m_inputWidgets.append(parser->getFieldListConst());
+        m_fields.m_fieldWidgets.append(QPointer<QObject>(field));
+    m_fields.m_fglFields.append(parser->getFglFields());
+    m_fields.m_inputWidgets.append(parser->getFieldListConst());
 
-    for (FormField *descriptor : std::as_const(m_fglFields)) {
+    for (FormField *descriptor : std::as_const(m_fields.m_fglFields)) {
         if (descriptor && qobject_cast<QTableView *>(descriptor->parent())) {
-            m_hasTable = true;
+            m_fields.m_hasTable = true;
             break;
         }
     }
-    if (m_hasTable && !tableGuessed) {
-        QScrollArea *scroll = m_scrollArea;
-        m_scrollArea = nullptr;
+    if (m_fields.m_hasTable && !tableGuessed) {
+        QScrollArea *scroll = m_chrome.m_scrollArea;
+        m_chrome.m_scrollArea = nullptr;
         scroll->takeWidget();
-        m_formWidget->setObjectName(QString());
-        m_formWidget->setStyleSheet(QString());
-        m_formWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        m_mainRowLayout->removeWidget(scroll);
+        m_fields.m_formWidget->setObjectName(QString());
+        m_fields.m_formWidget->setStyleSheet(QString());
+        m_fields.m_formWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_chrome.m_mainRowLayout->removeWidget(scroll);
         delete scroll;
-        m_mainRowLayout->addWidget(m_formWidget);
-    } else if (!m_hasTable && tableGuessed) {
-        m_mainRowLayout->removeWidget(m_formWidget);
+        m_chrome.m_mainRowLayout->addWidget(m_fields.m_formWidget);
+    } else if (!m_fields.m_hasTable && tableGuessed) {
+        m_chrome.m_mainRowLayout->removeWidget(m_fields.m_formWidget);
         putIntoScrollArea();
     }
     wireFormWidgets();
@@ -326,36 +326,36 @@ void FglForm::setFormLayout(QDomDocument const &document)
 
 void FglForm::restoreDeferredTableSettings()
 {
-    if (m_tableSettingsRestored || !m_formWidget)
+    if (m_fields.m_tableSettingsRestored || !m_fields.m_formWidget)
         return;
-    const QList<TableView *> tables = m_formWidget->findChildren<TableView *>();
+    const QList<TableView *> tables = m_fields.m_formWidget->findChildren<TableView *>();
     for (TableView *table : tables)
         table->restorePersistentSettings();
-    m_tableSettingsRestored = true;
+    m_fields.m_tableSettingsRestored = true;
 }
 
 void FglForm::restoreDeferredTableSettings(const QList<TableView *> &tables)
 {
-    if (m_tableSettingsRestored)
+    if (m_fields.m_tableSettingsRestored)
         return;
     for (TableView *table : tables) {
         if (table)
             table->restorePersistentSettings();
     }
-    m_tableSettingsRestored = true;
+    m_fields.m_tableSettingsRestored = true;
 }
 
 void FglForm::applyVisibilityOverrides()
 {
     ScreenHandler *handler = screenHandler();
-    if (m_destroying || !handler)
+    if (m_life.m_destroying || !handler)
         return;
     const VisibilitySettings::Overrides overrides = VisibilitySettings::loadOverrides(this);
     const QSet<QLabel *> headers = tableColumnHeaderLabels();
 
     QList<std::pair<QString, bool>> records;
     QSet<QString> seen;
-    for (const QPointer<QObject> &entry : std::as_const(m_fieldWidgets)) {
+    for (const QPointer<QObject> &entry : std::as_const(m_fields.m_fieldWidgets)) {
         QObject *object = entry.data();
         if (!object)
             continue;
@@ -381,7 +381,7 @@ void FglForm::applyVisibilityOverrides()
         handler->setFieldHidden(record.first, record.second);
 
     QSet<QString> applied;
-    for (const QPointer<QObject> &entry : std::as_const(m_fieldWidgets)) {
+    for (const QPointer<QObject> &entry : std::as_const(m_fields.m_fieldWidgets)) {
         auto *delegate = qobject_cast<LineEditDelegate *>(entry.data());
         if (!delegate || delegate->column < 0)
             continue;
@@ -408,16 +408,16 @@ void FglForm::applyVisibilityOverrides()
 
 void FglForm::refitToContentIfScrolling()
 {
-    if (!(mdiMode || m_tabHosted))
+    if (!(m_window.mdiMode || m_window.m_tabHosted))
         return;
-    const bool contentKnown = m_contentWidth >= 0 && m_contentHeight >= 0;
-    if (!(contentKnown || m_hostingInserted) || !m_formWidget || m_refitPass > 2)
+    const bool contentKnown = m_window.m_contentWidth >= 0 && m_window.m_contentHeight >= 0;
+    if (!(contentKnown || m_window.m_hostingInserted) || !m_fields.m_formWidget || m_window.m_refitPass > 2)
         return;
-    ++m_refitPass;
-    QWidget *measured = m_scrollArea ? m_scrollArea->widget() : m_formWidget.data();
+    ++m_window.m_refitPass;
+    QWidget *measured = m_chrome.m_scrollArea ? m_chrome.m_scrollArea->widget() : m_fields.m_formWidget.data();
     if (!measured || !measured->layout())
         return;
-    const QSize have = m_scrollArea ? m_scrollArea->viewport()->size() : m_formWidget->size();
+    const QSize have = m_chrome.m_scrollArea ? m_chrome.m_scrollArea->viewport()->size() : m_fields.m_formWidget->size();
     const QSize occupied = formOccupiedExtent(measured);
     const QSize hint = measured->sizeHint();
     const QSize minHint = measured->minimumSizeHint();
@@ -436,14 +436,14 @@ void FglForm::refitToContentIfScrolling()
         QStringLiteral("settings.log"),
         QStringLiteral("FORM refit key=%1 pass=%2 have=%3 need=%4 occupied=%5 widget=%6 hint=%7 minHint=%8 form=%9 -> %10")
             .arg(settingsKey())
-            .arg(m_refitPass)
+            .arg(m_window.m_refitPass)
             .arg(pair(have), pair(need), pair(occupied), pair(measured->size()), pair(hint), pair(minHint),
                  pair(size()), pair(target)));
     if (growth.isNull())
         return;
     QPointer<FglForm> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->m_destroying)
+        if (self && !self->m_life.m_destroying)
             self->refitToContentIfScrolling();
     });
     for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
@@ -452,7 +452,7 @@ void FglForm::refitToContentIfScrolling()
             return;
         }
     }
-    if (m_tabHosted) {
+    if (m_window.m_tabHosted) {
         if (auto *hosting = qobject_cast<HostingWindow *>(window())) {
             hosting->growBy(growth);
             return;
@@ -473,7 +473,7 @@ void FglForm::saveFieldSettings(QAction *action)
     const bool hide = !action->isChecked();
     const QString entryName = action->objectName();
     int start = 0;
-    for (FormField *descriptor : std::as_const(m_fglFields)) {
+    for (FormField *descriptor : std::as_const(m_fields.m_fglFields)) {
         if (descriptor && descriptor->colName() == entryName) {
             start = descriptor->tabIndex();
             break;
@@ -487,11 +487,11 @@ void FglForm::saveFieldSettings(QAction *action)
     }
     // The fields after a caption follow it in the tab order up to the next caption, whose
     // column name carries "txx_".
-    for (qsizetype i = 0; i < m_fglFields.size(); ++i) {
-        if (!m_fglFields.at(i) || m_fglFields.at(i)->tabIndex() != start + 1)
+    for (qsizetype i = 0; i < m_fields.m_fglFields.size(); ++i) {
+        if (!m_fields.m_fglFields.at(i) || m_fields.m_fglFields.at(i)->tabIndex() != start + 1)
             continue;
-        for (qsizetype j = i; j < m_fglFields.size(); ++j) {
-            FormField *follower = m_fglFields.at(j);
+        for (qsizetype j = i; j < m_fields.m_fglFields.size(); ++j) {
+            FormField *follower = m_fields.m_fglFields.at(j);
             if (!follower)
                 continue;
             const QString name = follower->colName();
@@ -508,7 +508,7 @@ void FglForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     QTimer::singleShot(0, this, [this] {
-        if (m_destroying)
+        if (m_life.m_destroying)
             return;
         restoreDeferredTableSettings();
         applyVisibilityOverrides();
@@ -519,11 +519,11 @@ void FglForm::showEvent(QShowEvent *event)
 
 void FglForm::resizeEvent(QResizeEvent *event)
 {
-    m_lastWindowPos = pos();
+    m_window.m_lastWindowPos = pos();
     scheduleOnScreenCheck();
     if (m_header)
         m_header->resize(width(), headerHeight);
-    if (!m_tabHosted && m_sizeRestored)
+    if (!m_window.m_tabHosted && m_window.m_sizeRestored)
         scheduleGeometrySave();
     QMainWindow::resizeEvent(event);
 }
@@ -531,11 +531,11 @@ void FglForm::resizeEvent(QResizeEvent *event)
 void FglForm::closeEvent(QCloseEvent *event)
 {
     fprintf(stderr, "%s FglForm::closeEvent() for %s mdiMode=%d b_allowClose=%d\n", TESK::logStamp(),
-            qPrintable(m_formName), mdiMode ? 1 : 0, b_allowClose ? 1 : 0);
+            qPrintable(m_formName), m_window.mdiMode ? 1 : 0, m_life.b_allowClose ? 1 : 0);
     fflush(stderr);
-    if (!b_dummy)
+    if (!m_life.b_dummy)
         writeSettingsLocal();
-    if (b_allowClose
+    if (m_life.b_allowClose
         || FormLifecycleManager::instance()->requestClose(this, FormLifecycleManager::UserRequestedXButton,
                                                           "FglForm::closeEvent")) {
         QMainWindow::closeEvent(event);
@@ -546,9 +546,9 @@ void FglForm::closeEvent(QCloseEvent *event)
 
 void FglForm::wireFormWidgets()
 {
-    if (!m_formWidget)
+    if (!m_fields.m_formWidget)
         return;
-    const QList<QWidget *> elements = m_formWidget->findChildren<QWidget *>();
+    const QList<QWidget *> elements = m_fields.m_formWidget->findChildren<QWidget *>();
     for (QWidget *widget : elements) {
         widget->installEventFilter(this);
         if (auto *line = qobject_cast<LineEdit *>(widget)) {
@@ -590,38 +590,38 @@ void FglForm::wireFormWidgets()
 
 void FglForm::retireCurrentLayout()
 {
-    if (!m_formWidget && !m_scrollArea)
+    if (!m_fields.m_formWidget && !m_chrome.m_scrollArea)
         return;
     MainFrame::teskdebug(QStringLiteral("FglForm"), QStringLiteral("retireCurrentLayout"),
                          QStringLiteral("fields=%1 fgl=%2 recordView=%3")
-                             .arg(m_fieldWidgets.size())
-                             .arg(m_fglFields.size())
-                             .arg(m_screenRecords.size()));
-    m_fieldWidgets.clear();
-    m_fglFields.clear();
-    m_inputWidgets.clear();
-    m_screenRecords.clear();
+                             .arg(m_fields.m_fieldWidgets.size())
+                             .arg(m_fields.m_fglFields.size())
+                             .arg(m_fields.m_screenRecords.size()));
+    m_fields.m_fieldWidgets.clear();
+    m_fields.m_fglFields.clear();
+    m_fields.m_inputWidgets.clear();
+    m_fields.m_screenRecords.clear();
     // The links point into the field list of the form they came with; kept across a new form
     // they would resolve a field name to another form's field.
-    m_currentWidget = nullptr;
-    m_hasTable = false;
-    if (m_scrollArea) {
-        m_mainRowLayout->removeWidget(m_scrollArea);
-        m_scrollArea->hide();
-        m_scrollArea->deleteLater();
-        m_scrollArea = nullptr;
-    } else if (m_formWidget) {
-        m_mainRowLayout->removeWidget(m_formWidget);
-        m_formWidget->hide();
-        m_formWidget->deleteLater();
+    m_input.m_currentWidget = nullptr;
+    m_fields.m_hasTable = false;
+    if (m_chrome.m_scrollArea) {
+        m_chrome.m_mainRowLayout->removeWidget(m_chrome.m_scrollArea);
+        m_chrome.m_scrollArea->hide();
+        m_chrome.m_scrollArea->deleteLater();
+        m_chrome.m_scrollArea = nullptr;
+    } else if (m_fields.m_formWidget) {
+        m_chrome.m_mainRowLayout->removeWidget(m_fields.m_formWidget);
+        m_fields.m_formWidget->hide();
+        m_fields.m_formWidget->deleteLater();
     }
-    m_formWidget = nullptr;
+    m_fields.m_formWidget = nullptr;
 }
 
 QSet<QLabel *> FglForm::tableColumnHeaderLabels() const
 {
     QSet<QLabel *> labels;
-    for (const QPointer<QObject> &entry : m_fieldWidgets) {
+    for (const QPointer<QObject> &entry : m_fields.m_fieldWidgets) {
         auto *delegate = qobject_cast<LineEditDelegate *>(entry.data());
         if (!delegate)
             continue;
@@ -635,15 +635,15 @@ QSet<QLabel *> FglForm::tableColumnHeaderLabels() const
 
 QScrollArea *FglForm::scrollArea() const
 {
-    return m_scrollArea.data();
+    return m_chrome.m_scrollArea.data();
 }
 
 const Fgl::Link *FglForm::findLink(const QString &name, bool preferWidgets, const QList<QObject *> *snapshot) const
 {
     const int dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
-        const auto record = m_screenRecords.constFind(name.left(dot));
-        if (record == m_screenRecords.constEnd())
+        const auto record = m_fields.m_screenRecords.constFind(name.left(dot));
+        if (record == m_fields.m_screenRecords.constEnd())
             return nullptr;
         const QString column = name.mid(dot + 1);
         for (const Fgl::Link &link : record.value()) {
@@ -654,7 +654,7 @@ const Fgl::Link *FglForm::findLink(const QString &name, bool preferWidgets, cons
     }
     // A cell delegate answers only when no field widget of that name exists.
     const Fgl::Link *delegateMatch = nullptr;
-    for (auto record = m_screenRecords.constBegin(); record != m_screenRecords.constEnd(); ++record) {
+    for (auto record = m_fields.m_screenRecords.constBegin(); record != m_fields.m_screenRecords.constEnd(); ++record) {
         for (const Fgl::Link &link : record.value()) {
             if (link.colName != name)
                 continue;

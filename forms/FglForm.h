@@ -108,8 +108,8 @@ public:
     void setWindowId(int id) { m_windowId = id; }
 
     // Armed while the runtime waits for the user's next event (b_getch_swin).
-    bool isWaitingForResponse() const { return b_getch_swin; }
-    void setWaitingForResponse(bool waiting) { b_getch_swin = waiting; }
+    bool isWaitingForResponse() const { return m_input.b_getch_swin; }
+    void setWaitingForResponse(bool waiting) { m_input.b_getch_swin = waiting; }
 
     // ---- input engine ----
     bool screenRecord() const;
@@ -206,51 +206,109 @@ public:
     QString startMenuPosition() const { return m_startMenuPosition; }
     void setStartMenuPosition(const QString &value) { m_startMenuPosition = value; }
 
-    // ---- state shared with the screen handler, the key filter and the window management ----
-    QList<Fgl::State> m_stateStack;
-    QList<QList<Fgl::Event>> m_eventStack;
-    QList<Fgl::Event> m_registeredEvents;
-    QList<Fgl::Event> m_eventQueue;
-    bool b_getch_swin = false;
-    bool mIsSortAllowed = true;
-    Context *m_context = nullptr;
-    // Guarded: the server can delete the field widgets of a form at any time.
-    QPointer<QWidget> m_currentWidget;
-    int m_lastCursor = 1;
-    QTimer *rowChangeTimer = nullptr;
-    bool rowChangeSent = false;
-    bool m_sendFieldValues = true;
-    bool m_bufferTouched = false;
-    bool m_menuCommandSent = false;
-    bool m_fieldOrderOption = false;
-    bool m_userActionPending = false;
-    // The field's focus and marking are on their way through the event loop.
-    bool m_focusPending = false;
+    // ---- dialog state shared with the screen handler, the key filter and the reply ----
+    // Handlers of each dialog on the stack, innermost last.
+    const QList<QList<Fgl::Event>> &eventStack() const { return m_input.m_eventStack; }
+    const QList<Fgl::Event> &registeredEvents() const { return m_input.m_registeredEvents; }
+    void clearRegisteredEvents() { m_input.m_registeredEvents.clear(); }
+    // False while the program sorts its arrays itself (ON KEY F29).
+    bool isSortAllowed() const { return m_input.mIsSortAllowed; }
+    void setSortAllowed(bool allowed) { m_input.mIsSortAllowed = allowed; }
+    Context *context() const { return m_input.m_context; }
+    void setContext(Context *context) { m_input.m_context = context; }
+    int lastCursor() const { return m_input.m_lastCursor; }
+    QTimer *rowChangeTimer() const { return m_input.rowChangeTimer; }
+    bool rowChangeSent() const { return m_input.rowChangeSent; }
+    void setRowChangeSent(bool sent) { m_input.rowChangeSent = sent; }
+    bool sendFieldValues() const { return m_input.m_sendFieldValues; }
+    void setSendFieldValues(bool send) { m_input.m_sendFieldValues = send; }
+    bool bufferTouched() const { return m_input.m_bufferTouched; }
+    bool menuCommandSent() const { return m_input.m_menuCommandSent; }
+    void setMenuCommandSent(bool sent) { m_input.m_menuCommandSent = sent; }
+    // FIELD_ORDER CONSTRAINED.
+    bool fieldOrderOption() const { return m_input.m_fieldOrderOption; }
+    void setFieldOrderOption(bool constrained) { m_input.m_fieldOrderOption = constrained; }
+    bool userActionPending() const { return m_input.m_userActionPending; }
+    void setUserActionPending(bool pending) { m_input.m_userActionPending = pending; }
+    bool focusPending() const { return m_input.m_focusPending; }
+    void clearPendingClick() { m_input.m_pendingClick = nullptr; }
+    // Set by the screen handler while it shows buffered text of a busy program in the field.
+    void setEchoingTypeAhead(bool echoing) { m_input.m_echoingTypeAhead = echoing; }
+    QWidget *autoPopupCombo() const { return m_input.m_autoPopupCombo.data(); }
+    const QList<QPointer<QWidget>> &inputBlockedWidgets() const { return m_input.m_inputBlockedWidgets; }
 
-    QList<QPointer<QObject>> m_fieldWidgets;
-    QList<FormField *> m_fglFields;
-    QList<QWidget *> m_inputWidgets;
-    QHash<QString, QList<Fgl::Link>> m_screenRecords;
-    QPointer<QWidget> m_formWidget;
-    QPointer<QWidget> m_pendingClick;
+    // ---- moves the form makes itself while the program is busy ----
+    const QList<QPointer<QWidget>> &localMovePath() const { return m_localMove.m_localMovePath; }
+    void appendLocalMove(QWidget *widget) { m_localMove.m_localMovePath.append(widget); }
+    void setLocalMoveMode(bool on) { m_localMove.m_localMoveMode = on; }
+    int lastArrayKey() const { return m_localMove.m_lastArrayKey; }
+    // Tests drive it: the next array key counts as a fresh press.
+    void forgetArrayKeyRepeat() { m_localMove.m_arrayKeyClock.invalidate(); }
 
-    bool mdiMode = false;
-    bool m_tabHosted = false;
-    QString m_containerContextId;
-    bool m_placementAnchor = false;
-    bool m_sizeRestored = false;
+    // ---- fields of the form ----
+    const QList<QPointer<QObject>> &fieldWidgets() const { return m_fields.m_fieldWidgets; }
+    void addFieldWidget(QObject *field) { m_fields.m_fieldWidgets.append(QPointer<QObject>(field)); }
+    const QList<FormField *> &fglFields() const { return m_fields.m_fglFields; }
+    void addFglField(FormField *field) { m_fields.m_fglFields.append(field); }
+    const QList<QWidget *> &inputWidgets() const { return m_fields.m_inputWidgets; }
+    void addInputWidget(QWidget *widget) { m_fields.m_inputWidgets.append(widget); }
+    const QHash<QString, QList<Fgl::Link>> &screenRecords() const { return m_fields.m_screenRecords; }
+    void addScreenRecordLink(const QString &record, const Fgl::Link &link) { m_fields.m_screenRecords[record].append(link); }
+    void setScreenRecord(const QString &record, const QList<Fgl::Link> &links) { m_fields.m_screenRecords.insert(record, links); }
+    QWidget *formWidget() const { return m_fields.m_formWidget.data(); }
+    // Tests give a form a widget tree without parsing a form file.
+    void setFormWidget(QWidget *widget) { m_fields.m_formWidget = widget; }
+    bool hasTable() const { return m_fields.m_hasTable; }
+
+    // ---- where the window is shown and how big ----
+    bool mdiMode() const { return m_window.mdiMode; }
+    bool isTabHosted() const { return m_window.m_tabHosted; }
+    bool isPlacementAnchor() const { return m_window.m_placementAnchor; }
+    void setPlacementAnchor(bool anchor) { m_window.m_placementAnchor = anchor; }
+    bool sizeRestored() const { return m_window.m_sizeRestored; }
+    void setSizeRestored(bool restored) { m_window.m_sizeRestored = restored; }
     // Content size the form needs; negative while not set.
-    int m_contentWidth = -1;
-    int m_contentHeight = -1;
+    int contentWidth() const { return m_window.m_contentWidth; }
+    int contentHeight() const { return m_window.m_contentHeight; }
+    void setContentSize(const QSize &size)
+    {
+        m_window.m_contentWidth = size.width();
+        m_window.m_contentHeight = size.height();
+    }
+    void setHostingInserted(bool inserted) { m_window.m_hostingInserted = inserted; }
+    int refitPass() const { return m_window.m_refitPass; }
+    bool isVisualMaximized() const { return m_window.m_visualMaximized; }
+    bool sizeFromContent() const { return m_window.m_sizeFromContent; }
+    qint64 snapAllowedAfter() const { return m_window.m_snapAllowedAfter; }
+    // Delays of the geometry steps; tests shorten them.
+    void setSaveEnableDelayMs(int ms) { m_window.m_saveEnableDelayMs = ms; }
+    void setSnapGraceMs(int ms) { m_window.m_snapGraceMs = ms; }
 
-    QString m_formName;
-    QString customerLogoPath;
-    bool b_dummy = false;
-    bool b_allowClose = false;
-    bool m_destroying = false;
-    QWidget *m_brandingWidget = nullptr;
-    QPointer<ScreenHandler> m_screenHandler;
+    // ---- life of the window ----
+    // The placeholder form of the screen handler ("dummy_brisel").
+    bool isDummy() const { return m_life.b_dummy; }
+    void setDummy(bool dummy) { m_life.b_dummy = dummy; }
+    bool allowClose() const { return m_life.b_allowClose; }
+    void setAllowClose(bool allow) { m_life.b_allowClose = allow; }
+    bool isDestroying() const { return m_life.m_destroying; }
 
+    // ---- chrome ----
+    QString customerLogoPath() const { return m_chrome.customerLogoPath; }
+    QWidget *brandingWidget() const { return m_chrome.m_brandingWidget; }
+    QHBoxLayout *mainRowLayout() const { return m_chrome.m_mainRowLayout; }
+    QVBoxLayout *frameLayout() const { return m_chrome.m_frameLayout; }
+    QToolButton *helpButton() const { return m_chrome.m_helpButton; }
+    QWidget *startMenuSplitter() const { return m_chrome.m_startMenuSplitter; }
+
+    // ---- option events of the running MENU and the action defaults ----
+    const QList<Fgl::Event> &menuOptionEvents() const { return m_menus.m_menuOptionEvents; }
+    void addMenuOptionEvent(const Fgl::Event &event) { m_menus.m_menuOptionEvents.append(event); }
+    const QList<Fgl::Event> &dialogOptionEvents() const { return m_menus.m_dialogOptionEvents; }
+    void addDialogOptionEvent(const Fgl::Event &event) { m_menus.m_dialogOptionEvents.append(event); }
+    void addPulldownOptionEvent(const Fgl::Event &event) { m_menus.m_pulldownOptionEvents.append(event); }
+    Actions *actionDefaults() const;
+    void setActionDefaults(Actions *defaults);
+    bool isMenuEnabled() const { return m_menus.m_menuEnabled; }
 
     // ---- form window frame, form layout and field visibility ----
     void retireCurrentLayout();
@@ -264,27 +322,6 @@ public:
     // The disabled table that currently receives forwarded drag events.
     TableView *dragTable() const;
     QTimer *settingsSaveTimer() const { return m_settingsSaveTimer; }
-
-    bool m_hasTable = false;
-    bool m_hostingInserted = false;
-    int m_refitPass = 0;
-    bool m_tableSettingsRestored = false;
-    QHBoxLayout *m_mainRowLayout = nullptr;
-    QVBoxLayout *m_frameLayout = nullptr;
-    QPointer<QScrollArea> m_scrollArea;
-    QElapsedTimer m_keyRepeatClock;
-    QPoint m_lastWindowPos;
-    bool m_visualMaximized = false;
-    bool m_visualMaximizing = false;
-    QRect m_visualMaximizeRect;
-    bool m_snapMoving = false;
-    bool m_sizeFromContent = false;
-    ContainerGroup *m_group = nullptr;
-    qint64 m_snapAllowedAfter = 0;
-    // Delays of the geometry steps; tests shorten them.
-    int m_saveEnableDelayMs = 1500;
-    int m_snapGraceMs = 2000;
-    QToolButton *m_helpButton = nullptr;
 
 public slots:
     void fieldEvent(Fgl::Event event, QWidget *widget = nullptr);
@@ -320,19 +357,19 @@ public:
     void revertState(Fgl::State state);
     // The top of the dialog-state stack; 0 without a dialog.
     Fgl::State currentState() const;
-    const QList<Fgl::State> &stateStack() const { return m_stateStack; }
+    const QList<Fgl::State> &stateStack() const { return m_input.m_stateStack; }
     // The field the cursor is in; null when there is none or it is gone.
-    QWidget *currentWidget() const { return m_currentWidget.data(); }
+    QWidget *currentWidget() const { return m_input.m_currentWidget.data(); }
     // The events waiting for the program's next input request, oldest first.
-    const QList<Fgl::Event> &eventQueue() const { return m_eventQueue; }
-    void clearEventQueue() { m_eventQueue.clear(); }
+    const QList<Fgl::Event> &eventQueue() const { return m_input.m_eventQueue; }
+    void clearEventQueue() { m_input.m_eventQueue.clear(); }
     // A nested dialog parks the waiting events and puts them back, unanswered, when it ends.
-    QList<Fgl::Event> takeEventQueue() { return std::exchange(m_eventQueue, {}); }
-    void appendParkedEvents(const QList<Fgl::Event> &events) { m_eventQueue.append(events); }
+    QList<Fgl::Event> takeEventQueue() { return std::exchange(m_input.m_eventQueue, {}); }
+    void appendParkedEvents(const QList<Fgl::Event> &events) { m_input.m_eventQueue.append(events); }
     // The oldest waiting event: trimmed in place, dropped, or taken to be sent.
-    Fgl::Event &firstQueuedEvent() { return m_eventQueue.first(); }
-    void dropFirstQueuedEvent() { m_eventQueue.removeFirst(); }
-    Fgl::Event takeFirstQueuedEvent() { return m_eventQueue.takeFirst(); }
+    Fgl::Event &firstQueuedEvent() { return m_input.m_eventQueue.first(); }
+    void dropFirstQueuedEvent() { m_input.m_eventQueue.removeFirst(); }
+    Fgl::Event takeFirstQueuedEvent() { return m_input.m_eventQueue.takeFirst(); }
     // The BEFORE and AFTER FIELD handlers a move from field index from to index to passes.
     QList<Fgl::Event> getInputEvents(int from, int to, bool backwards, bool firstBefore, bool lastAfter);
     void queueResolvedEvent(const Fgl::Event &event, QWidget *widget);
@@ -348,17 +385,6 @@ public:
     bool isEnterable(const QWidget *widget) const;
     // The key fills an auto-next field, so the cursor moves on once the field has it.
     bool keyMovesOn(const QObject *watched, const QKeyEvent *event) const;
-
-    QPointer<QWidget> m_autoPopupCombo;
-    // Set by the screen handler while it shows buffered text of a busy program in the field.
-    bool m_echoingTypeAhead = false;
-    QList<QPointer<QWidget>> m_localMovePath;
-    bool m_localMoveMode = false;
-    bool m_comboListPressed = false;
-    QElapsedTimer m_arrayKeyClock;
-    int m_lastArrayKey = 0;
-    bool m_userResized = false;
-    QList<QPointer<QWidget>> m_inputBlockedWidgets;
 
 public slots:
     Fgl::Event getFormEvent(Fgl::Event event, QWidget *widget);
@@ -461,6 +487,111 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The dialogs the program runs on the form and what its next input request answers.
+    struct InputState
+    {
+        QList<Fgl::State> m_stateStack;
+        QList<QList<Fgl::Event>> m_eventStack;
+        QList<Fgl::Event> m_registeredEvents;
+        QList<Fgl::Event> m_eventQueue;
+        bool b_getch_swin = false;
+        bool mIsSortAllowed = true;
+        Context *m_context = nullptr;
+        // Guarded: the server can delete the field widgets of a form at any time.
+        QPointer<QWidget> m_currentWidget;
+        int m_lastCursor = 1;
+        QTimer *rowChangeTimer = nullptr;
+        bool rowChangeSent = false;
+        bool m_sendFieldValues = true;
+        bool m_bufferTouched = false;
+        bool m_menuCommandSent = false;
+        bool m_fieldOrderOption = false;
+        bool m_userActionPending = false;
+        // The field's focus and marking are on their way through the event loop.
+        bool m_focusPending = false;
+        QPointer<QWidget> m_pendingClick;
+        bool m_echoingTypeAhead = false;
+        QPointer<QWidget> m_autoPopupCombo;
+        bool m_comboListPressed = false;
+        QList<QPointer<QWidget>> m_inputBlockedWidgets;
+    };
+    struct LocalMoveState
+    {
+        QList<QPointer<QWidget>> m_localMovePath;
+        bool m_localMoveMode = false;
+        QElapsedTimer m_arrayKeyClock;
+        int m_lastArrayKey = 0;
+        QElapsedTimer m_keyRepeatClock;
+    };
+    struct FieldLists
+    {
+        QList<QPointer<QObject>> m_fieldWidgets;
+        QList<FormField *> m_fglFields;
+        QList<QWidget *> m_inputWidgets;
+        QHash<QString, QList<Fgl::Link>> m_screenRecords;
+        QPointer<QWidget> m_formWidget;
+        bool m_hasTable = false;
+        bool m_tableSettingsRestored = false;
+    };
+    struct PlacementState
+    {
+        bool mdiMode = false;
+        bool m_tabHosted = false;
+        QString m_containerContextId;
+        bool m_placementAnchor = false;
+        bool m_sizeRestored = false;
+        int m_contentWidth = -1;
+        int m_contentHeight = -1;
+        bool m_hostingInserted = false;
+        int m_refitPass = 0;
+        QPoint m_lastWindowPos;
+        bool m_visualMaximized = false;
+        bool m_visualMaximizing = false;
+        QRect m_visualMaximizeRect;
+        bool m_snapMoving = false;
+        bool m_sizeFromContent = false;
+        bool m_userResized = false;
+        ContainerGroup *m_group = nullptr;
+        qint64 m_snapAllowedAfter = 0;
+        int m_saveEnableDelayMs = 1500;
+        int m_snapGraceMs = 2000;
+    };
+    struct LifeState
+    {
+        bool b_dummy = false;
+        bool b_allowClose = false;
+        bool m_destroying = false;
+    };
+    struct ChromeState
+    {
+        QString customerLogoPath;
+        QWidget *m_brandingWidget = nullptr;
+        QHBoxLayout *m_mainRowLayout = nullptr;
+        QVBoxLayout *m_frameLayout = nullptr;
+        QPointer<QScrollArea> m_scrollArea;
+        QToolButton *m_helpButton = nullptr;
+        bool m_defaultStatusBar = true;
+        QWidget *m_startMenuSplitter = nullptr;
+    };
+    struct MenuState
+    {
+        // Option events of the running MENU, one list per menu kind.
+        QList<Fgl::Event> m_menuOptionEvents;
+        QList<Fgl::Event> m_dialogOptionEvents;
+        QList<Fgl::Event> m_pulldownOptionEvents;
+        // Guarded: the screen handler may own it.
+        QPointer<Actions> m_actionDefaults;
+        bool m_menuEnabled = false;
+    };
+    InputState m_input;
+    LocalMoveState m_localMove;
+    FieldLists m_fields;
+    PlacementState m_window;
+    LifeState m_life;
+    ChromeState m_chrome;
+    MenuState m_menus;
+    QString m_formName;
+    QPointer<ScreenHandler> m_screenHandler;
     QString m_windowName;
     QStringList m_currentCell;
     QStringList m_lastTableDrop;
@@ -513,19 +644,10 @@ public:
     // the form's central widget, and the widget then sits in the central widget.
     void addToMainRow(QWidget *widget);
     void setHeaderLogo(QPixmap pixmap);
-    bool defaultStatusBar() const { return m_defaultStatusBar; }
+    bool defaultStatusBar() const { return m_chrome.m_defaultStatusBar; }
     void setDefaultStatusBar(const bool &value);
-    bool m_defaultStatusBar = true;
     // Draws the hard copy onto a printer that is already set up; false when there is no picture.
     static bool printHardCopyTo(QPrinter *printer, QWidget *widget);
-    // Option events of the running MENU, one list per menu kind.
-    QList<Fgl::Event> m_menuOptionEvents;
-    QList<Fgl::Event> m_dialogOptionEvents;
-    QList<Fgl::Event> m_pulldownOptionEvents;
-    // Guarded: the screen handler may own it.
-    QPointer<Actions> m_actionDefaults;
-    bool m_menuEnabled = false;
-    QWidget *m_startMenuSplitter = nullptr;
 
 public slots:
     void setStartMenu(QDomDocument doc);

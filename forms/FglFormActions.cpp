@@ -168,10 +168,10 @@ void FglForm::addFormAction(QString name, QString text, QString comment, QString
 void FglForm::setActions(QDomDocument document)
 {
     MainFrame::teskdebug("FglForm", "setActions", "QDomDocument actionDefaults");
-    if (!m_actionDefaults)
-        m_actionDefaults = new Actions(this);
-    m_actionDefaults->parseFile(document);
-    for (Action *action : m_actionDefaults->getActionList())
+    if (!m_menus.m_actionDefaults)
+        m_menus.m_actionDefaults = new Actions(this);
+    m_menus.m_actionDefaults->parseFile(document);
+    for (Action *action : m_menus.m_actionDefaults->getActionList())
         addFormAction(action);
 }
 
@@ -233,8 +233,8 @@ void FglForm::checkActions()
         m_ringMenuPulldown->update();
     }
 
-    if (isDialogState(currentState()) && !m_eventStack.isEmpty()) {
-        const QList<Fgl::Event> handlers = m_eventStack.last();
+    if (isDialogState(currentState()) && !m_input.m_eventStack.isEmpty()) {
+        const QList<Fgl::Event> handlers = m_input.m_eventStack.last();
         for (Action *action : formActions) {
             for (const Fgl::Event &handler : handlers) {
                 if ((handler.type != Fgl::ON_ACTION && handler.type != Fgl::ONKEY && handler.type != Fgl::ARRAY_ACTION)
@@ -340,8 +340,8 @@ QAction *FglForm::enabledActionForShortcut(const QKeySequence &sequence) const
 void FglForm::actionEvent(QActionEvent *event)
 {
     QMainWindow::actionEvent(event);
-    if (m_helpButton && !m_destroying)
-        m_helpButton->setVisible(enabledActionForShortcut(QKeySequence(Qt::Key_F1)) != nullptr);
+    if (m_chrome.m_helpButton && !m_life.m_destroying)
+        m_chrome.m_helpButton->setVisible(enabledActionForShortcut(QKeySequence(Qt::Key_F1)) != nullptr);
 }
 
 void FglForm::actionTriggered()
@@ -362,13 +362,13 @@ void FglForm::actionTriggered()
     }
     if (handleGuiAction(action))
         return;
-    m_menuCommandSent = true;
+    m_input.m_menuCommandSent = true;
     if (ScreenHandler *handler = m_screenHandler.data())
         handler->p_lastTriggeredButton = RingMenuPulldown::buttonForAction(action);
     Fgl::Event event;
     event.type = Fgl::ON_ACTION;
-    if (!m_eventStack.isEmpty()) {
-        for (const Fgl::Event &handler : m_eventStack.last()) {
+    if (!m_input.m_eventStack.isEmpty()) {
+        for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
             if (handler.type != Fgl::ONKEY)
                 continue;
             if (handler.attribute.compare(action->name(), Qt::CaseInsensitive) == 0
@@ -380,8 +380,8 @@ void FglForm::actionTriggered()
     }
     event.attribute = action->name();
     const Fgl::State state = currentState();
-    if ((state == Fgl::INPUT || state == Fgl::CONSTRUCT || state == Fgl::INPUTARRAY) && m_currentWidget)
-        event.inField = WidgetHelper::getWidgetColName(m_currentWidget);
+    if ((state == Fgl::INPUT || state == Fgl::CONSTRUCT || state == Fgl::INPUTARRAY) && m_input.m_currentWidget)
+        event.inField = WidgetHelper::getWidgetColName(m_input.m_currentWidget);
     fieldEvent(event, nullptr);
 }
 
@@ -400,8 +400,8 @@ bool FglForm::handleGuiAction(Action *action)
         }
         return true;
     }
-    if (!m_eventStack.isEmpty()) {
-        for (const Fgl::Event &handler : m_eventStack.last()) {
+    if (!m_input.m_eventStack.isEmpty()) {
+        for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
             if ((handler.type == Fgl::MENUACTION || handler.type == Fgl::ON_ACTION || handler.type == Fgl::ONKEY)
                 && handler.attribute == name)
                 return false;
@@ -409,8 +409,8 @@ bool FglForm::handleGuiAction(Action *action)
     }
     if (leaving) {
         std::fprintf(stderr, "%s FglForm::handleGuiAction no 4GL handler for '%s' on %s contextDepth=%d handlersInContext=%d state=%d\n",
-                     TESK::logStamp(), qPrintable(name), qPrintable(m_windowName), int(m_eventStack.size()),
-                     m_eventStack.isEmpty() ? -1 : int(m_eventStack.last().size()), int(currentState()));
+                     TESK::logStamp(), qPrintable(name), qPrintable(m_windowName), int(m_input.m_eventStack.size()),
+                     m_input.m_eventStack.isEmpty() ? -1 : int(m_input.m_eventStack.last().size()), int(currentState()));
         const QByteArray origin = QStringLiteral("FglForm::handleGuiAction/%1").arg(name).toLocal8Bit();
         if (lifecycle)
             lifecycle->requestClose(this, FormLifecycleManager::UserRequestedMenuButton, origin.constData());
@@ -621,9 +621,9 @@ void FglForm::addToMainRow(QWidget *widget)
 {
     if (!widget)
         return;
-    if (m_mainRowLayout && centralWidget() == m_frame) {
-        if (m_mainRowLayout->indexOf(widget) < 0)
-            m_mainRowLayout->addWidget(widget);
+    if (m_chrome.m_mainRowLayout && centralWidget() == m_frame) {
+        if (m_chrome.m_mainRowLayout->indexOf(widget) < 0)
+            m_chrome.m_mainRowLayout->addWidget(widget);
         return;
     }
     QWidget *host = centralWidget() ? centralWidget() : this;
@@ -637,7 +637,7 @@ void FglForm::removeMenu()
 {
     MainFrame::teskdebug("FglForm", "removeMenu", "");
     // Called when a ring MENU ends: its options are no longer answered.
-    m_menuOptionEvents.clear();
+    m_menus.m_menuOptionEvents.clear();
     if (m_ringMenus.size() <= 1)
         return;
     RingMenu *top = m_ringMenus.takeLast();
@@ -660,21 +660,21 @@ void FglForm::setMenuEnabled(bool enable)
             QMetaObject::invokeMethod(ring, "setFocus", Qt::QueuedConnection);
         onRingMenuChanged();
     }
-    m_menuEnabled = enable;
+    m_menus.m_menuEnabled = enable;
 }
 
 void FglForm::setDialog(Dialog *dialog)
 {
     MainFrame::teskdebug("FglForm", "setDialog", "Dialog *dialog");
     if (!dialog)
-        m_dialogOptionEvents.clear();
+        m_menus.m_dialogOptionEvents.clear();
     m_dialog = dialog;
 }
 
 void FglForm::setRingMenuPulldown(RingMenuPulldown *pulldown)
 {
     if (!pulldown)
-        m_pulldownOptionEvents.clear();
+        m_menus.m_pulldownOptionEvents.clear();
     m_ringMenuPulldown = pulldown;
 }
 
@@ -704,7 +704,7 @@ void FglForm::setActionMenu(ActionMenu *panel)
     m_actionMenu = panel;
     addToMainRow(panel);
     connect(panel, &ActionMenu::buttonsChanged, this, &FglForm::onActionMenuChanged, Qt::UniqueConnection);
-    setActionMenuEnabled(!m_menuEnabled);
+    setActionMenuEnabled(!m_menus.m_menuEnabled);
 }
 
 void FglForm::setActionMenuEnabled(bool enable)
@@ -735,7 +735,7 @@ int panelHeight(QWidget *panel, const Buttons &buttons)
 // Grows the enclosing window so that the form gets at least that height.
 static void fitFormHeight(FglForm *form, int height)
 {
-    if (form->m_tabHosted) {
+    if (form->isTabHosted()) {
         if (auto *hosting = qobject_cast<HostingWindow *>(form->window())) {
             if (form->height() < height)
                 hosting->growBy(QSize(0, height - form->height()));
@@ -758,7 +758,7 @@ static void fitFormHeight(FglForm *form, int height)
 
 void FglForm::onActionMenuChanged()
 {
-    if ((!mdiMode && !m_tabHosted) || !m_actionMenu)
+    if ((!m_window.mdiMode && !m_window.m_tabHosted) || !m_actionMenu)
         return;
     const int height = panelHeight(m_actionMenu, m_actionMenu->buttons());
     m_actionMenu->setMinimumHeight(height);
@@ -768,7 +768,7 @@ void FglForm::onActionMenuChanged()
 void FglForm::onRingMenuChanged()
 {
     RingMenu *ring = menu();
-    if ((!mdiMode && !m_tabHosted) || !ring)
+    if ((!m_window.mdiMode && !m_window.m_tabHosted) || !ring)
         return;
     const int height = panelHeight(ring, ring->buttons());
     ring->setMinimumHeight(height);
@@ -777,9 +777,19 @@ void FglForm::onRingMenuChanged()
 
 void FglForm::applyActionMenuMinimumHeight()
 {
-    if (!mdiMode)
+    if (!m_window.mdiMode)
         return;
     onActionMenuChanged();
     if (RingMenu *ring = menu(); ring && !ring->isHidden())
         onRingMenuChanged();
+}
+
+Actions *FglForm::actionDefaults() const
+{
+    return m_menus.m_actionDefaults.data();
+}
+
+void FglForm::setActionDefaults(Actions *defaults)
+{
+    m_menus.m_actionDefaults = defaults;
 }

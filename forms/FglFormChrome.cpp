@@ -62,10 +62,10 @@ void FglForm::setHeaderLogo(QString path)
 
 void FglForm::setLogo(QString path)
 {
-    customerLogoPath = path;
+    m_chrome.customerLogoPath = path;
     TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
                               QStringLiteral("LOGO setLogo form=%1 path='%2' mdiMode=%3 hasParent=%4")
-                                  .arg(m_windowName, path, QString::number(int(mdiMode)),
+                                  .arg(m_windowName, path, QString::number(int(m_window.mdiMode)),
                                        QString::number(int(parentWidget() != nullptr))));
     if (!path.isEmpty()) {
         const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -114,19 +114,19 @@ void FglForm::setLogo(QString path)
 
 void FglForm::showBranding(bool show, const QString &version)
 {
-    if (!m_brandingWidget) {
+    if (!m_chrome.m_brandingWidget) {
         qDebug() << "FglForm::showBranding - m_brandingWidget is null!";
         return;
     }
     if (!show) {
-        m_brandingWidget->hide();
+        m_chrome.m_brandingWidget->hide();
         return;
     }
     if (!version.isEmpty()) {
-        if (auto *label = m_brandingWidget->findChild<QLabel *>(QStringLiteral("versionLabel")))
+        if (auto *label = m_chrome.m_brandingWidget->findChild<QLabel *>(QStringLiteral("versionLabel")))
             label->setText(version);
     }
-    m_brandingWidget->show();
+    m_chrome.m_brandingWidget->show();
     qDebug() << "FglForm::showBranding - showing branding widget";
 }
 
@@ -186,7 +186,7 @@ void FglForm::setStartMenu(QDomDocument doc)
         view->setMaximumWidth(321);
         view->setFont(QFont(QStringLiteral("Open Sans Semibold"), 10));
         splitter->setContentsMargins(0, 0, 0, 0);
-        m_startMenuSplitter = splitter;
+        m_chrome.m_startMenuSplitter = splitter;
         addToMainRow(splitter);
         startMenu->applyExpandedFromSettings();
     } else if (m_startMenuPosition == QLatin1String("menu")) {
@@ -304,7 +304,7 @@ void FglForm::addHelpActions(QMenu *menu, QWidget *widget)
         return;
     QAction *moduleHelp = enabledActionForShortcut(QKeySequence(Qt::Key_F1));
     QAction *fieldHelp = nullptr;
-    if (widget && widget == m_currentWidget.data())
+    if (widget && widget == m_input.m_currentWidget.data())
         fieldHelp = enabledActionForShortcut(QKeySequence(Qt::Key_F2));
     if (!moduleHelp && !fieldHelp)
         return;
@@ -437,18 +437,18 @@ void FglForm::createStatusBar()
     MainFrame::teskdebug("FglForm", "createStatusBar", "");
     auto *bar = new StatusBar(this);
     setStatusBar(bar);
-    m_helpButton = new QToolButton(bar);
-    m_helpButton->setText(QStringLiteral("?"));
-    QFont bold = m_helpButton->font();
+    m_chrome.m_helpButton = new QToolButton(bar);
+    m_chrome.m_helpButton->setText(QStringLiteral("?"));
+    QFont bold = m_chrome.m_helpButton->font();
     bold.setWeight(QFont::Bold);
-    m_helpButton->setFont(bold);
-    m_helpButton->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("?")) + 8);
-    m_helpButton->setToolTip(tr("Hilfe (F1)"));
-    m_helpButton->setAutoRaise(true);
-    m_helpButton->setFocusPolicy(Qt::NoFocus);
-    m_helpButton->hide();
-    bar->addPermanentWidget(m_helpButton);
-    connect(m_helpButton, &QToolButton::clicked, this, [this] {
+    m_chrome.m_helpButton->setFont(bold);
+    m_chrome.m_helpButton->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("?")) + 8);
+    m_chrome.m_helpButton->setToolTip(tr("Hilfe (F1)"));
+    m_chrome.m_helpButton->setAutoRaise(true);
+    m_chrome.m_helpButton->setFocusPolicy(Qt::NoFocus);
+    m_chrome.m_helpButton->hide();
+    bar->addPermanentWidget(m_chrome.m_helpButton);
+    connect(m_chrome.m_helpButton, &QToolButton::clicked, this, [this] {
         if (QAction *action = enabledActionForShortcut(QKeySequence(Qt::Key_F1)))
             action->activate(QAction::Trigger);
     });
@@ -525,14 +525,14 @@ void FglForm::buildFrame()
     m_colorBar->setFixedHeight(3);
     m_colorBar->setAutoFillBackground(true);
     m_colorBar->hide();
-    m_frameLayout = new QVBoxLayout(m_frame);
-    m_frameLayout->setSpacing(2);
-    m_frameLayout->setContentsMargins(0, headerHeight, 0, 0);
-    m_mainRowLayout = new QHBoxLayout;
+    m_chrome.m_frameLayout = new QVBoxLayout(m_frame);
+    m_chrome.m_frameLayout->setSpacing(2);
+    m_chrome.m_frameLayout->setContentsMargins(0, headerHeight, 0, 0);
+    m_chrome.m_mainRowLayout = new QHBoxLayout;
     setAccessibleName(QStringLiteral("FGLFORM"));
     setObjectName(QStringLiteral("FGLFORM"));
-    m_frameLayout->addLayout(m_mainRowLayout);
-    m_frameLayout->addWidget(m_colorBar);
+    m_chrome.m_frameLayout->addLayout(m_chrome.m_mainRowLayout);
+    m_chrome.m_frameLayout->addWidget(m_colorBar);
 
     auto *header = new BrandingHeader(12, 43, m_frame);
     m_header = header;
@@ -544,18 +544,18 @@ void FglForm::buildFrame()
     m_header->raise();
 
     const QColor gold = ThemeColors::brandingGold();
-    m_brandingWidget = new QWidget(m_frame);
-    m_brandingWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *brandingLayout = new QVBoxLayout(m_brandingWidget);
+    m_chrome.m_brandingWidget = new QWidget(m_frame);
+    m_chrome.m_brandingWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *brandingLayout = new QVBoxLayout(m_chrome.m_brandingWidget);
     brandingLayout->setAlignment(Qt::AlignCenter);
     brandingLayout->setSpacing(10);
-    auto *number = new QLabel(QStringLiteral("12"), m_brandingWidget);
+    auto *number = new QLabel(QStringLiteral("12"), m_chrome.m_brandingWidget);
     QFont numberFont(QStringLiteral("Open Sans"), 140);
     numberFont.setWeight(QFont::Light);
     number->setFont(numberFont);
     number->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(gold.name()));
     number->setAlignment(Qt::AlignCenter);
-    auto *about = new QLabel(m_brandingWidget);
+    auto *about = new QLabel(m_chrome.m_brandingWidget);
     const QPixmap aboutPicture(QStringLiteral(":pics/BRISEL_11_logo-about.png"));
     if (!aboutPicture.isNull()) {
         about->setPixmap(aboutPicture.scaledToHeight(50, Qt::SmoothTransformation));
@@ -567,7 +567,7 @@ void FglForm::buildFrame()
         about->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(gold.name()));
     }
     about->setAlignment(Qt::AlignCenter);
-    auto *version = new QLabel(m_brandingWidget);
+    auto *version = new QLabel(m_chrome.m_brandingWidget);
     version->setObjectName(QStringLiteral("versionLabel"));
     version->setAlignment(Qt::AlignCenter);
     brandingLayout->addStretch();
@@ -575,8 +575,8 @@ void FglForm::buildFrame()
     brandingLayout->addWidget(about);
     brandingLayout->addWidget(version);
     brandingLayout->addStretch();
-    m_mainRowLayout->insertWidget(0, m_brandingWidget, 1);
-    m_brandingWidget->hide();
+    m_chrome.m_mainRowLayout->insertWidget(0, m_chrome.m_brandingWidget, 1);
+    m_chrome.m_brandingWidget->hide();
 
     followTheme(this, [this, version] {
         m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")

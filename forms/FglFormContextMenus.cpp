@@ -90,7 +90,7 @@ void FglForm::addDialogActions(QMenu *menu)
     // The program may arm the form while the menu is open.
     auto refresh = [this, entries] {
         for (const auto &entry : entries)
-            entry.first->setEnabled(b_getch_swin && entry.second && entry.second->isEnabled());
+            entry.first->setEnabled(m_input.b_getch_swin && entry.second && entry.second->isEnabled());
     };
     refresh();
     auto *timer = new QTimer(menu);
@@ -105,7 +105,7 @@ QMenu *FglForm::createMenuHideShowFields(QObject *parent)
     Q_UNUSED(parent);
     auto *menu = new ContextMenu(QStringLiteral("Show/Hide Fields"));
     const QSet<QLabel *> headers = tableColumnHeaderLabels();
-    for (FormField *descriptor : std::as_const(m_fglFields)) {
+    for (FormField *descriptor : std::as_const(m_fields.m_fglFields)) {
         if (!descriptor)
             continue;
         auto *label = qobject_cast<Label *>(findFieldByName(descriptor->colName()));
@@ -188,7 +188,7 @@ bool FglForm::showInputContextMenu(QObject *watched, QMouseEvent *event)
         }
     };
     if (tableParent) {
-        if (state == Fgl::DISPLAYARRAY && tableParent == m_currentWidget.data())
+        if (state == Fgl::DISPLAYARRAY && tableParent == m_input.m_currentWidget.data())
             addDialogActions(menu);
         addTableMenuEntries(menu, tableParent, event->position().toPoint());
     } else if (dialogWithFields && field) {

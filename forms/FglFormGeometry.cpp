@@ -76,14 +76,14 @@ QRect availableGeometryForForm(const QWidget *widget)
 
 QString FglForm::settingsKey() const
 {
-    if (mdiMode && !m_containerContextId.isEmpty()) {
-        if (TESK::isCorruptSettingsKey(m_containerContextId)) {
+    if (m_window.mdiMode && !m_window.m_containerContextId.isEmpty()) {
+        if (TESK::isCorruptSettingsKey(m_window.m_containerContextId)) {
             fprintf(stderr, "FglForm::settingsKey() WARNING: Corrupted containerContextId detected: %s\n",
-                    m_containerContextId.toUtf8().constData());
+                    m_window.m_containerContextId.toUtf8().constData());
             fflush(stderr);
             return m_formName;
         }
-        return QString(m_containerContextId).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral("--")
+        return QString(m_window.m_containerContextId).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral("--")
                + m_formName;
     }
     return m_formName;
@@ -106,8 +106,8 @@ void FglForm::restoreWindowSize()
 {
     if (SplashScreen *splash = SplashScreen::instance())
         splash->finish(this);
-    if (!m_tableSettingsRestored && m_formWidget)
-        restoreDeferredTableSettings(m_formWidget->findChildren<TableView *>());
+    if (!m_fields.m_tableSettingsRestored && m_fields.m_formWidget)
+        restoreDeferredTableSettings(m_fields.m_formWidget->findChildren<TableView *>());
 
     const QRect area = availableGeometryForForm(this);
     const int fx = frameGeometry().width() - width();
@@ -122,54 +122,54 @@ void FglForm::restoreWindowSize()
     const QString savedMaximized = saved.value(QStringLiteral("windowIsMaximized"));
     appendSettingsLog(QStringLiteral("FORM restore key=%1 mdi=%2 savedSize=%3x%4 savedMaximized=%5")
                           .arg(key)
-                          .arg(mdiMode ? 1 : 0)
+                          .arg(m_window.mdiMode ? 1 : 0)
                           .arg(savedWidth, savedHeight, savedMaximized));
     const bool hasSavedSize = saved.contains(QStringLiteral("width")) && saved.contains(QStringLiteral("height"));
     const int width0 = savedWidth.toInt();
     const int height0 = savedHeight.toInt();
 
-    const bool standalone = !mdiMode && !m_tabHosted;
+    const bool standalone = !m_window.mdiMode && !m_window.m_tabHosted;
     int chrome = (standalone ? chromeHeight : 0) + (m_colorBar && !m_colorBar->isHidden() ? 3 : 0);
     int actionWidth = actionMenu() && !actionMenu()->isHidden() ? actionMenu()->sizeHint().width() : 0;
 
     if (hasSavedSize && width0 > 0 && height0 > 0) {
-        m_contentWidth = -1;
-        m_contentHeight = -1;
-        if (!m_formWidget) {
+        m_window.m_contentWidth = -1;
+        m_window.m_contentHeight = -1;
+        if (!m_fields.m_formWidget) {
             resize(width0, height0);
             return;
         }
-        m_formWidget->adjustSize();
+        m_fields.m_formWidget->adjustSize();
         resize(capWidth(width0), capHeight(height0));
         appendSettingsLog(QStringLiteral("FORM restore apply-size key=%1 size=%2 source=saved")
                               .arg(key, sizeText(width(), height())));
     } else {
-        if (!m_formWidget)
+        if (!m_fields.m_formWidget)
             return;
         int chrome2 = chrome + 2;
         if (!standalone) {
             actionWidth = actionMenu() ? actionMenu()->sizeHint().width() : 120;
             const int charWidth = std::max(1, fontMetrics().averageCharWidth());
-            const int gridWidth = int(std::lround(m_formWidget->property("formWidth").toInt() * charWidth
+            const int gridWidth = int(std::lround(m_fields.m_formWidget->property("formWidth").toInt() * charWidth
                                                   * TESK::getFieldSizeFactor()));
-            const int gridHeight = m_formWidget->property("formHeight").toInt() * fontMetrics().height();
-            m_formWidget->updateGeometry();
-            if (QLayout *layout = m_formWidget->layout())
+            const int gridHeight = m_fields.m_formWidget->property("formHeight").toInt() * fontMetrics().height();
+            m_fields.m_formWidget->updateGeometry();
+            if (QLayout *layout = m_fields.m_formWidget->layout())
                 layout->activate();
-            m_formWidget->adjustSize();
-            const QSize hint = m_formWidget->sizeHint();
-            const QSize minHint = m_formWidget->minimumSizeHint();
+            m_fields.m_formWidget->adjustSize();
+            const QSize hint = m_fields.m_formWidget->sizeHint();
+            const QSize minHint = m_fields.m_formWidget->minimumSizeHint();
             int contentHeight = std::max(hint.height(), minHint.height());
             if (contentHeight <= 0)
-                contentHeight = std::max(0, m_formWidget->height());
-            else if (m_formWidget->height() > 0 && m_formWidget->height() >= contentHeight)
-                contentHeight = m_formWidget->height();
+                contentHeight = std::max(0, m_fields.m_formWidget->height());
+            else if (m_fields.m_formWidget->height() > 0 && m_fields.m_formWidget->height() >= contentHeight)
+                contentHeight = m_fields.m_formWidget->height();
             int contentWidth = hint.width() >= 401 ? hint.width() : std::max(gridWidth, hint.width());
-            for (TableView *table : m_formWidget->findChildren<TableView *>()) {
+            for (TableView *table : m_fields.m_formWidget->findChildren<TableView *>()) {
                 if (table->isHidden())
                     continue;
                 const QSize wants = table->sizeHint();
-                const QPoint at = table->mapTo(m_formWidget.data(), QPoint(0, 0));
+                const QPoint at = table->mapTo(m_fields.m_formWidget.data(), QPoint(0, 0));
                 if (wants.width() > 0 && contentWidth < at.x() + wants.width()) {
                     contentWidth = std::max(contentWidth + std::max(0, wants.width() - table->width()),
                                             at.x() + wants.width());
@@ -193,26 +193,26 @@ void FglForm::restoreWindowSize()
             }
             if (auto *bar = findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly))
                 chrome2 += bar->sizeHint().height();
-            m_sizeFromContent = true;
+            m_window.m_sizeFromContent = true;
             const int h = capHeight(std::max(350, std::max(20, chrome2) + std::max(ring, contentHeight)));
             const int w = capWidth(std::max(400, contentWidth + actionWidth + 20));
-            m_contentWidth = w;
-            m_contentHeight = h;
+            m_window.m_contentWidth = w;
+            m_window.m_contentHeight = h;
             resize(w, h);
             appendSettingsLog(QStringLiteral("FORM restore apply-size key=%1 size=%2 source=content").arg(key, sizeText(w, h)));
             appendSettingsLog(QStringLiteral("FORM restore fit key=%1 widget=%2 hint=%3 minHint=%4 content=%5 grid=%6 ring=%7 chrome=%8")
-                                  .arg(key, sizeText(m_formWidget->width(), m_formWidget->height()),
+                                  .arg(key, sizeText(m_fields.m_formWidget->width(), m_fields.m_formWidget->height()),
                                        sizeText(hint.width(), hint.height()), sizeText(minHint.width(), minHint.height()),
                                        sizeText(contentWidth, contentHeight), sizeText(gridWidth, gridHeight))
                                   .arg(ring)
                                   .arg(chrome2));
         } else {
-            m_formWidget->updateGeometry();
-            if (QLayout *layout = m_formWidget->layout()) {
+            m_fields.m_formWidget->updateGeometry();
+            if (QLayout *layout = m_fields.m_formWidget->layout()) {
                 layout->activate();
                 layout->update();
             }
-            m_formWidget->adjustSize();
+            m_fields.m_formWidget->adjustSize();
             int actionHeight = 0;
             if (actionMenu() && !actionMenu()->isHidden()) {
                 actionMenu()->updateGeometry();
@@ -221,8 +221,8 @@ void FglForm::restoreWindowSize()
                 if (actionWidth == 0)
                     actionWidth = actionMenu()->width();
             }
-            int fw = m_formWidget->width();
-            int fh = m_formWidget->height();
+            int fw = m_fields.m_formWidget->width();
+            int fh = m_fields.m_formWidget->height();
             if (fw <= 199) {
                 fw = 600;
                 fh = std::max(fh, 400);
@@ -231,12 +231,12 @@ void FglForm::restoreWindowSize()
                 fw = std::max(fw, 600);
             }
             qDebug() << "restoreWindowSize: formWidget size:" << fw << "x" << fh << "actionMenu w:" << actionWidth
-                     << "h:" << actionHeight << "hasTable:" << (m_hasTable ? "true" : "false");
+                     << "h:" << actionHeight << "hasTable:" << (m_fields.m_hasTable ? "true" : "false");
             int w = actionWidth + fw;
             int h = chrome2 + std::max(actionHeight, fh);
             int pageWidth = 0;
             int pageHeight = 0;
-            for (QTabWidget *tabs : m_formWidget->findChildren<QTabWidget *>()) {
+            for (QTabWidget *tabs : m_fields.m_formWidget->findChildren<QTabWidget *>()) {
                 for (int i = 0; i < tabs->count(); ++i) {
                     QWidget *page = tabs->widget(i);
                     page->adjustSize();
@@ -258,7 +258,7 @@ void FglForm::restoreWindowSize()
     readSettingsLocal();
 
     if (savedMaximized == QLatin1String("1")) {
-        if (mdiMode) {
+        if (m_window.mdiMode) {
             QPointer<FglForm> self(this);
             QTimer::singleShot(0, [self, key] {
                 if (!self)
@@ -268,18 +268,18 @@ void FglForm::restoreWindowSize()
                     appendSettingsLog(QStringLiteral("FORM restore maximize key=%1 mdi=1 -> subwindow showMaximized()").arg(key));
                 }
             });
-        } else if (!m_tabHosted) {
-            m_visualMaximized = true;
+        } else if (!m_window.m_tabHosted) {
+            m_window.m_visualMaximized = true;
             QTimer::singleShot(0, this, &FglForm::applyVisualMaximize);
         }
     }
 
     const bool noSavedX = saved.value(QStringLiteral("posX")).isEmpty();
-    if (!m_placementAnchor && noSavedX) {
+    if (!m_window.m_placementAnchor && noSavedX) {
         FglForm *anchor = nullptr;
         if (ScreenHandler *handler = m_screenHandler.data()) {
             for (const QPointer<FglForm> &form : std::as_const(handler->ql_forms)) {
-                if (form && form != this && form->m_placementAnchor)
+                if (form && form != this && form->m_window.m_placementAnchor)
                     anchor = form.data();
             }
         }
@@ -298,11 +298,11 @@ void FglForm::restoreWindowSize()
             else if (height() + anchorFrame.bottom() + 2 * anchorFrame.top() < available)
                 y = top;
             move(x, y);
-            m_lastWindowPos = pos();
+            m_window.m_lastWindowPos = pos();
         }
     }
 
-    if (m_placementAnchor && !mdiMode) {
+    if (m_window.m_placementAnchor && !m_window.mdiMode) {
         const QString posX = saved.value(QStringLiteral("posX"));
         const QString posY = saved.value(QStringLiteral("posY"));
         const bool unplaced = posX.isEmpty() || posY.isEmpty() || (posX == QLatin1String("0") && posY == QLatin1String("0"));
@@ -315,28 +315,28 @@ void FglForm::restoreWindowSize()
                     if (x < 0)
                         x = container->x() + container->width() + 10;
                     move(x, container->y());
-                    m_lastWindowPos = pos();
+                    m_window.m_lastWindowPos = pos();
                     return;
                 }
             });
         }
     }
 
-    QTimer::singleShot(m_saveEnableDelayMs, this, [this] {
+    QTimer::singleShot(m_window.m_saveEnableDelayMs, this, [this] {
         keepFrameOnScreen();
-        m_sizeRestored = true;
-        if (!mdiMode && !m_tabHosted)
-            m_snapAllowedAfter = QDateTime::currentMSecsSinceEpoch() + m_snapGraceMs;
+        m_window.m_sizeRestored = true;
+        if (!m_window.mdiMode && !m_window.m_tabHosted)
+            m_window.m_snapAllowedAfter = QDateTime::currentMSecsSinceEpoch() + m_window.m_snapGraceMs;
     });
     // A tab-hosted form is shown by its hosting window; shown here it would flash as a window.
-    if (!m_tabHosted)
+    if (!m_window.m_tabHosted)
         show();
 }
 
 void FglForm::readSettingsLocal()
 {
     MainFrame::teskdebug(QStringLiteral("FglForm"), QStringLiteral("readSettingsLocal"), m_formName);
-    if (m_tabHosted)
+    if (m_window.m_tabHosted)
         return;
     const QString key = settingsKey();
     const QHash<QString, QString> saved = TESK::readSettingsGroupFromIni(key);
@@ -350,12 +350,12 @@ void FglForm::readSettingsLocal()
     int h = savedHeight > 100 ? savedHeight : height();
     const bool bothSaved = savedWidth > 100 && savedHeight > 100;
 
-    if (mdiMode) {
+    if (m_window.mdiMode) {
         if (bothSaved)
             resize(w, h);
         QTimer::singleShot(0, this, [this, x, y] {
             move(x, y);
-            m_lastWindowPos = pos();
+            m_window.m_lastWindowPos = pos();
         });
         return;
     }
@@ -375,7 +375,7 @@ void FglForm::readSettingsLocal()
         const QRect area = availableGeometryForForm(this);
         if (!area.isValid()) {
             move(x, y);
-            m_lastWindowPos = pos();
+            m_window.m_lastWindowPos = pos();
             return;
         }
         QMargins margins = wmFrameMargins(this);
@@ -387,7 +387,7 @@ void FglForm::readSettingsLocal()
         move(ax, ay);
         *placed = QPoint(ax, ay);
         // Saving is still off here, yet a close now must save where the window really is.
-        m_lastWindowPos = pos();
+        m_window.m_lastWindowPos = pos();
         appendSettingsLog(QStringLiteral("FORM restore-clamp key=%1 saved=%2,%3 -> applied=%4,%5 frame=%6 screen=%7 "
                                          "frameMargins=l%8t%9r%10b%11")
                               .arg(key)
@@ -404,7 +404,7 @@ void FglForm::readSettingsLocal()
     QTimer::singleShot(200, this, [this, key, placed] {
         if (isVisible() && pos() != *placed) {
             move(*placed);
-            m_lastWindowPos = pos();
+            m_window.m_lastWindowPos = pos();
         }
         const QRect area = availableGeometryForForm(this);
         const QRect frame = frameGeometry();
@@ -424,7 +424,7 @@ void FglForm::readSettingsLocal()
         if (dx == 0 && dy == 0)
             return;
         move(pos() + QPoint(dx, dy));
-        m_lastWindowPos = pos();
+        m_window.m_lastWindowPos = pos();
         appendSettingsLog(QStringLiteral("FORM safety-shift key=%1 frameBefore=%2,%3 %4 avail=%5,%6 %7 delta=%8,%9")
                               .arg(key)
                               .arg(frame.x())
@@ -441,13 +441,13 @@ void FglForm::readSettingsLocal()
 void FglForm::writeSettingsLocal()
 {
     const QString key = settingsKey();
-    if (b_dummy) {
+    if (m_life.b_dummy) {
         fprintf(stderr, "  Skipping - b_dummy is true\n");
         fflush(stderr);
         appendSettingsLog(QStringLiteral("FORM save skipped key=%1 reason=dummy").arg(key));
         return;
     }
-    if (m_tabHosted) {
+    if (m_window.m_tabHosted) {
         auto *host = qobject_cast<HostingWindow *>(window());
         if (!host)
             return;
@@ -464,10 +464,10 @@ void FglForm::writeSettingsLocal()
         return;
     }
 
-    QPoint position = m_lastWindowPos;
+    QPoint position = m_window.m_lastWindowPos;
     QSize size = this->size();
     bool subMaximized = false;
-    if (mdiMode) {
+    if (m_window.mdiMode) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
             position = sub->pos();
             size = sub->size();
@@ -482,21 +482,21 @@ void FglForm::writeSettingsLocal()
             fflush(stderr);
             appendSettingsLog(QStringLiteral("FORM save warning key=%1 reason=no-subwindow-parent").arg(key));
         }
-        m_visualMaximized = false;
-        m_visualMaximizeRect = QRect();
-    } else if (m_visualMaximized) {
+        m_window.m_visualMaximized = false;
+        m_window.m_visualMaximizeRect = QRect();
+    } else if (m_window.m_visualMaximized) {
         const QRect now = geometry();
-        const QRect &applied = m_visualMaximizeRect;
+        const QRect &applied = m_window.m_visualMaximizeRect;
         const bool still = applied.isValid() && std::abs(applied.left() - now.left()) <= 2
                            && std::abs(applied.top() - now.top()) <= 2 && std::abs(applied.right() - now.right()) <= 2
                            && std::abs(applied.bottom() - now.bottom()) <= 2;
         if (!still) {
-            m_visualMaximized = false;
-            m_visualMaximizeRect = QRect();
+            m_window.m_visualMaximized = false;
+            m_window.m_visualMaximizeRect = QRect();
         }
     }
-    const bool maximized = isMaximized() || subMaximized || m_visualMaximized;
-    const bool programOwned = mdiMode && m_contentWidth >= 0 && m_contentHeight >= 0 && !m_userResized;
+    const bool maximized = isMaximized() || subMaximized || m_window.m_visualMaximized;
+    const bool programOwned = m_window.mdiMode && m_window.m_contentWidth >= 0 && m_window.m_contentHeight >= 0 && !m_window.m_userResized;
     WindowState state;
     state.geometry = QRect(position, size);
     state.maximized = maximized;
@@ -504,7 +504,7 @@ void FglForm::writeSettingsLocal()
     WindowStateStore::save(key, state);
     appendSettingsLog(QStringLiteral("FORM save key=%1 mdi=%2 maximized=%3 pos=%4,%5 size=%6 sizeOwner=%7")
                           .arg(key)
-                          .arg(mdiMode ? 1 : 0)
+                          .arg(m_window.mdiMode ? 1 : 0)
                           .arg(maximized ? 1 : 0)
                           .arg(position.x())
                           .arg(position.y())
@@ -514,12 +514,12 @@ void FglForm::writeSettingsLocal()
 
 bool FglForm::canSnapToContainers() const
 {
-    return m_snapAllowedAfter != 0 && QDateTime::currentMSecsSinceEpoch() >= m_snapAllowedAfter;
+    return m_window.m_snapAllowedAfter != 0 && QDateTime::currentMSecsSinceEpoch() >= m_window.m_snapAllowedAfter;
 }
 
 void FglForm::scheduleOnScreenCheck()
 {
-    if (m_onScreenCheckPending || m_sizeRestored || mdiMode || m_tabHosted || !isWindow())
+    if (m_onScreenCheckPending || m_window.m_sizeRestored || m_window.mdiMode || m_window.m_tabHosted || !isWindow())
         return;
     m_onScreenCheckPending = true;
     QTimer::singleShot(0, this, &FglForm::keepFrameOnScreen);
@@ -528,14 +528,14 @@ void FglForm::scheduleOnScreenCheck()
 void FglForm::keepFrameOnScreen()
 {
     m_onScreenCheckPending = false;
-    if (!isWindow() || !isVisible() || mdiMode || m_tabHosted || b_dummy || m_visualMaximized || m_visualMaximizing
+    if (!isWindow() || !isVisible() || m_window.mdiMode || m_window.m_tabHosted || m_life.b_dummy || m_window.m_visualMaximized || m_window.m_visualMaximizing
         || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return;
     const QRect before = frameGeometry();
     const QRect area = availableGeometryForForm(this);
     if (!moveFrameOntoScreen(this, area))
         return;
-    m_lastWindowPos = pos();
+    m_window.m_lastWindowPos = pos();
     appendSettingsLog(QStringLiteral("FORM on-screen key=%1 frame=%2,%3 %4 -> %5,%6 %7 avail=%8,%9 %10")
                           .arg(settingsKey())
                           .arg(before.x())
@@ -555,12 +555,12 @@ void FglForm::moveEvent(QMoveEvent *event)
     // A new window is placed by several hands (the placement rules, the window manager); none of
     // them may leave it off the screen.
     scheduleOnScreenCheck();
-    if (m_tabHosted)
+    if (m_window.m_tabHosted)
         return;
-    if (!mdiMode && !m_snapMoving) {
-        if (!m_sizeRestored)
+    if (!m_window.mdiMode && !m_window.m_snapMoving) {
+        if (!m_window.m_sizeRestored)
             return;
-        if (!m_group && canSnapToContainers()) {
+        if (!m_window.m_group && canSnapToContainers()) {
             const QPoint at = frameGeometry().topLeft();
             const int right = at.x() + width() - 1;
             const int bottom = at.y() + height() - 1;
@@ -590,15 +590,15 @@ void FglForm::moveEvent(QMoveEvent *event)
                 break;
             }
             if (target != at) {
-                m_snapMoving = true;
+                m_window.m_snapMoving = true;
                 move(target);
-                m_snapMoving = false;
+                m_window.m_snapMoving = false;
             }
         }
     }
-    if (!m_sizeRestored || !isEnabled() || !isActiveWindow())
+    if (!m_window.m_sizeRestored || !isEnabled() || !isActiveWindow())
         return;
-    m_lastWindowPos = pos();
+    m_window.m_lastWindowPos = pos();
     scheduleGeometrySave();
 }
 
@@ -609,21 +609,21 @@ void FglForm::changeEvent(QEvent *event)
         return;
     }
     const QString key = settingsKey();
-    if (!mdiMode && !m_tabHosted && isMaximized() && isVisible()) {
-        m_visualMaximized = true;
+    if (!m_window.mdiMode && !m_window.m_tabHosted && isMaximized() && isVisible()) {
+        m_window.m_visualMaximized = true;
         WindowState state;
         state.maximized = true;
         WindowStateStore::save(key, state);
-        appendSettingsLog(QStringLiteral("FORM state key=%1 event=maximized mdi=%2").arg(key).arg(mdiMode ? 1 : 0));
+        appendSettingsLog(QStringLiteral("FORM state key=%1 event=maximized mdi=%2").arg(key).arg(m_window.mdiMode ? 1 : 0));
         QTimer::singleShot(0, this, &FglForm::applyVisualMaximize);
     }
     if (isMinimized())
-        appendSettingsLog(QStringLiteral("FORM state key=%1 event=minimized mdi=%2").arg(key).arg(mdiMode ? 1 : 0));
+        appendSettingsLog(QStringLiteral("FORM state key=%1 event=minimized mdi=%2").arg(key).arg(m_window.mdiMode ? 1 : 0));
 }
 
 void FglForm::applyVisualMaximize()
 {
-    if (mdiMode || m_tabHosted || m_visualMaximizing)
+    if (m_window.mdiMode || m_window.m_tabHosted || m_window.m_visualMaximizing)
         return;
     QRect area = availableGeometryForForm(this);
     if (!area.isValid()) {
@@ -632,7 +632,7 @@ void FglForm::applyVisualMaximize()
     }
     if (!area.isValid())
         return;
-    m_visualMaximizing = true;
+    m_window.m_visualMaximizing = true;
     appendSettingsLog(geometryTrace("form/applyVisualMaximize entry", this));
     if (isMaximized())
         TESK::showNormalInPlace(this);
@@ -649,27 +649,27 @@ void FglForm::applyVisualMaximize()
                             .arg(sizeText(wanted.width(), wanted.height()))
                             .arg(wanted.x())
                             .arg(wanted.y()));
-    m_visualMaximized = true;
-    m_visualMaximizeRect = geometry();
+    m_window.m_visualMaximized = true;
+    m_window.m_visualMaximizeRect = geometry();
     raise();
     activateWindow();
-    m_visualMaximizing = false;
+    m_window.m_visualMaximizing = false;
 }
 
 void FglForm::setContainerContextId(const QString &contextId)
 {
     const QString oldKey = settingsKey();
-    m_containerContextId = contextId;
+    m_window.m_containerContextId = contextId;
     const QString newKey = settingsKey();
     appendSettingsLog(QStringLiteral("FORM context form=%1 oldKey=%2 newKey=%3 context=%4")
                           .arg(m_formName, oldKey, newKey, contextId));
     if (oldKey == newKey || contextId.isEmpty())
         return;
-    if (m_sizeFromContent) {
+    if (m_window.m_sizeFromContent) {
         fprintf(stderr, "  Size was calculated from content, skipping container override\n");
         fflush(stderr);
         appendSettingsLog(QStringLiteral("FORM context skip-override key=%1 reason=size-from-content").arg(newKey));
-        m_sizeFromContent = false;
+        m_window.m_sizeFromContent = false;
         return;
     }
     const QString w = TESK::readSettingsFromIni(newKey, QStringLiteral("width"));
@@ -684,18 +684,18 @@ void FglForm::setContainerContextId(const QString &contextId)
 
 void FglForm::setInContainer(bool on)
 {
-    mdiMode = on;
+    m_window.mdiMode = on;
     if (on) {
-        if (m_frameLayout)
-            m_frameLayout->setContentsMargins(0, 0, 0, 0);
+        if (m_chrome.m_frameLayout)
+            m_chrome.m_frameLayout->setContentsMargins(0, 0, 0, 0);
         if (m_header)
             m_header->hide();
         if (actionMenu())
             onActionMenuChanged();
         qDebug() << "FglForm::setInContainer - form configured for MDI container";
     } else {
-        if (m_frameLayout)
-            m_frameLayout->setContentsMargins(0, chromeHeight, 0, 0);
+        if (m_chrome.m_frameLayout)
+            m_chrome.m_frameLayout->setContentsMargins(0, chromeHeight, 0, 0);
         if (m_header) {
             m_header->show();
             m_header->raise();
@@ -705,17 +705,17 @@ void FglForm::setInContainer(bool on)
 
 void FglForm::setTabHosted(bool hosted)
 {
-    m_tabHosted = hosted;
+    m_window.m_tabHosted = hosted;
     if (hosted) {
         if (m_settingsSaveTimer)
             m_settingsSaveTimer->stop();
-        if (m_frameLayout)
-            m_frameLayout->setContentsMargins(0, 0, 0, 0);
+        if (m_chrome.m_frameLayout)
+            m_chrome.m_frameLayout->setContentsMargins(0, 0, 0, 0);
         if (m_header)
             m_header->hide();
     } else {
-        if (m_frameLayout)
-            m_frameLayout->setContentsMargins(0, chromeHeight, 0, 0);
+        if (m_chrome.m_frameLayout)
+            m_chrome.m_frameLayout->setContentsMargins(0, chromeHeight, 0, 0);
         if (m_header) {
             m_header->show();
             m_header->raise();
@@ -725,15 +725,15 @@ void FglForm::setTabHosted(bool hosted)
 
 void FglForm::joinGroup(ContainerGroup *group)
 {
-    m_group = group;
+    m_window.m_group = group;
     qDebug() << "FglForm::joinGroup - form added to group";
 }
 
 void FglForm::leaveGroup()
 {
-    m_group = nullptr;
-    if (!mdiMode && !m_tabHosted)
-        m_snapAllowedAfter = QDateTime::currentMSecsSinceEpoch() + m_snapGraceMs;
+    m_window.m_group = nullptr;
+    if (!m_window.mdiMode && !m_window.m_tabHosted)
+        m_window.m_snapAllowedAfter = QDateTime::currentMSecsSinceEpoch() + m_window.m_snapGraceMs;
 }
 
 void FglForm::growHostingWindowFor(int height)

@@ -124,13 +124,13 @@ bool FglForm::screenRecord() const
 
 Fgl::Event FglForm::getFormEvent(Fgl::Event event, QWidget *widget)
 {
-    if (m_eventStack.isEmpty() || event.type < 0 || event.type > Fgl::ARRAY_ACTION)
+    if (m_input.m_eventStack.isEmpty() || event.type < 0 || event.type > Fgl::ARRAY_ACTION)
         return event;
     const bool fieldKind = event.type == Fgl::BEFORE_FIELD || event.type == Fgl::AFTER_FIELD;
     const bool nameKind = event.type == Fgl::MENUACTION || event.type == Fgl::ON_ACTION
                           || event.type == Fgl::ONKEY || event.type == Fgl::ARRAY_ACTION;
     const QString lowerAttribute = event.attribute.toLower();
-    for (const Fgl::Event &handler : m_eventStack.last()) {
+    for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
         bool match = false;
         if (fieldKind) {
             if (handler.type != event.type)
@@ -165,18 +165,18 @@ void FglForm::addFormEvent(Fgl::Event event)
         // ON KEY F29 is the program's own sort key: the arrays leave sorting to it.
         std::fputs(">>> addFormEvent: ON KEY F29 (3028) registered \u2014 mIsSortAllowed = false\n", stderr);
         std::fflush(stderr);
-        mIsSortAllowed = false;
+        m_input.mIsSortAllowed = false;
     }
-    if (m_eventStack.isEmpty())
-        m_eventStack.append(QList<Fgl::Event>());
-    QList<Fgl::Event> &handlers = m_eventStack.last();
+    if (m_input.m_eventStack.isEmpty())
+        m_input.m_eventStack.append(QList<Fgl::Event>());
+    QList<Fgl::Event> &handlers = m_input.m_eventStack.last();
     for (Fgl::Event &handler : handlers) {
         if (handler.type == event.type && handler.attribute == event.attribute) {
             handler = event;
             return;
         }
     }
-    m_registeredEvents.append(event);
+    m_input.m_registeredEvents.append(event);
     handlers.append(event);
 }
 
@@ -188,12 +188,12 @@ void FglForm::queueInitialActivationEvents(const QList<Fgl::Event> &events)
 
 void FglForm::setCurrentWidget(QWidget *widget)
 {
-    if (widget != m_autoPopupCombo.data())
-        m_autoPopupCombo.clear();
-    m_currentWidget = widget;
-    if (m_context)
-        m_context->setLastFocusWidget(widget);
-    if (widget && m_formWidget)
+    if (widget != m_input.m_autoPopupCombo.data())
+        m_input.m_autoPopupCombo.clear();
+    m_input.m_currentWidget = widget;
+    if (m_input.m_context)
+        m_input.m_context->setLastFocusWidget(widget);
+    if (widget && m_fields.m_formWidget)
         raiseTabPagesFor(widget->objectName());
 }
 
@@ -205,7 +205,7 @@ void FglForm::setFocusOnWidget(QWidget *widget, Qt::FocusReason reason)
     auto *lineEdit = qobject_cast<QLineEdit *>(widget);
     if (lineEdit && focusWidget() == widget && lineEdit->isReadOnly())
         return;
-    if (mdiMode) {
+    if (m_window.mdiMode) {
         if (QApplication::focusWidget() != widget)
             widget->setFocus(Qt::OtherFocusReason);
     } else {
@@ -215,10 +215,10 @@ void FglForm::setFocusOnWidget(QWidget *widget, Qt::FocusReason reason)
     if (lineEdit)
         QMetaObject::invokeMethod(widget, "markup", Qt::QueuedConnection);
     // Posted after the focus and the marking, so it clears once both are done.
-    m_focusPending = true;
-    QMetaObject::invokeMethod(this, [this] { m_focusPending = false; }, Qt::QueuedConnection);
+    m_input.m_focusPending = true;
+    QMetaObject::invokeMethod(this, [this] { m_input.m_focusPending = false; }, Qt::QueuedConnection);
     auto *combo = qobject_cast<ComboBox *>(widget);
-    if (combo && currentState() == Fgl::INPUT && combo != m_autoPopupCombo.data()
+    if (combo && currentState() == Fgl::INPUT && combo != m_input.m_autoPopupCombo.data()
         && combo->currentText().trimmed().isEmpty()) {
         QPointer<QWidget> guarded(combo);
         QTimer::singleShot(0, this, [this, guarded] { openAutoPopup(guarded); });
@@ -227,9 +227,9 @@ void FglForm::setFocusOnWidget(QWidget *widget, Qt::FocusReason reason)
 
 QList<QWidget *> FglForm::getConstrainList() const
 {
-    const QList<QWidget *> fields = m_context ? m_context->fieldList() : QList<QWidget *>();
+    const QList<QWidget *> fields = m_input.m_context ? m_input.m_context->fieldList() : QList<QWidget *>();
     QList<QWidget *> result;
-    for (QWidget *widget : m_inputWidgets) {
+    for (QWidget *widget : m_fields.m_inputWidgets) {
         if (!widget || widget->isHidden() || !widget->isEnabled() || !widget->isVisible())
             continue;
         if (qobject_cast<Edit *>(widget) || qobject_cast<DateEdit *>(widget) || qobject_cast<ButtonEdit *>(widget)) {
@@ -266,9 +266,9 @@ void FglForm::fieldEvent(Fgl::Event event, QWidget *widget)
     if (handler.id != event.id) {
         if (isAccept) {
             commitCellEditor();
-            if (!b_getch_swin) {
+            if (!m_input.b_getch_swin) {
                 // Kept for the next input wait, which sends it.
-                m_eventQueue.append(handler);
+                m_input.m_eventQueue.append(handler);
                 return;
             }
         }
@@ -289,18 +289,18 @@ bool FglForm::addToQueue(Fgl::Event event)
         m_heldEvents->append(event);
         return true;
     }
-    if (!b_getch_swin && event.id != QLatin1String("ACCEPT") && event.id != QLatin1String("INTERRUPT"))
+    if (!m_input.b_getch_swin && event.id != QLatin1String("ACCEPT") && event.id != QLatin1String("INTERRUPT"))
         return false;
-    m_eventQueue.append(event);
-    if (m_eventQueue.size() == 1 && b_getch_swin)
+    m_input.m_eventQueue.append(event);
+    if (m_input.m_eventQueue.size() == 1 && m_input.b_getch_swin)
         emit processResponse();
     return true;
 }
 
 void FglForm::addToQueue(QList<Fgl::Event> events)
 {
-    m_eventQueue.append(events);
-    if (m_eventQueue.size() == events.size() && b_getch_swin)
+    m_input.m_eventQueue.append(events);
+    if (m_input.m_eventQueue.size() == events.size() && m_input.b_getch_swin)
         emit processResponse();
 }
 
@@ -314,9 +314,9 @@ void FglForm::acceptTriggered()
 
 void FglForm::sendFieldChange()
 {
-    if (rowChangeSent)
+    if (m_input.rowChangeSent)
         return;
-    if (auto *view = qobject_cast<TableView *>(m_currentWidget.data())) {
+    if (auto *view = qobject_cast<TableView *>(m_input.m_currentWidget.data())) {
         view->setDeferredRowChange(false);
         const Fgl::State state = currentState();
         auto *proxy = qobject_cast<QSortFilterProxyModel *>(view->model());
@@ -335,14 +335,14 @@ void FglForm::sendFieldChange()
             view->fieldChanged(QModelIndex(), QModelIndex());
         }
     }
-    rowChangeSent = true;
-    rowChangeTimer->stop();
+    m_input.rowChangeSent = true;
+    m_input.rowChangeTimer->stop();
 }
 
 void FglForm::sendMenuCommand(QString exec)
 {
     MainFrame::teskdebug("FglForm", "sendMenuCommand", "QString cmd");
-    m_menuCommandSent = true;
+    m_input.m_menuCommandSent = true;
     // Written by the XML writer, so a quote or "<" in the command cannot break the reply.
     QString text;
     QXmlStreamWriter writer(&text);
@@ -399,30 +399,30 @@ void FglForm::checkField()
 void FglForm::nextfield(bool change)
 {
     MainFrame::teskdebug("FglForm", "nextfield", "bool change");
-    if (!m_context)
+    if (!m_input.m_context)
         return;
     if (screenRecord()) {
         nextArrayField(change);
         return;
     }
-    const QList<QWidget *> fields = m_context->fieldList();
-    if (m_context->option(QStringLiteral("WRAP")) == 0 && !fields.isEmpty() && m_currentWidget
-        && fields.last() == m_currentWidget.data()) {
+    const QList<QWidget *> fields = m_input.m_context->fieldList();
+    if (m_input.m_context->option(QStringLiteral("WRAP")) == 0 && !fields.isEmpty() && m_input.m_currentWidget
+        && fields.last() == m_input.m_currentWidget.data()) {
         // Leaving the last field without WRAP ends the input.
         const Fgl::State state = currentState();
-        if (!m_localMoveMode && (state == Fgl::INPUT || state == Fgl::CONSTRUCT))
+        if (!m_localMove.m_localMoveMode && (state == Fgl::INPUT || state == Fgl::CONSTRUCT))
             accept();
         return;
     }
     const QList<QWidget *> list = navigationList();
     const int n = list.size();
     if (n == 0) {
-        if (m_currentWidget)
-            setCurrentField(m_currentWidget->objectName(), change);
+        if (m_input.m_currentWidget)
+            setCurrentField(m_input.m_currentWidget->objectName(), change);
         return;
     }
     QWidget *target = nullptr;
-    const int i = m_currentWidget ? list.indexOf(m_currentWidget.data()) : -1;
+    const int i = m_input.m_currentWidget ? list.indexOf(m_input.m_currentWidget.data()) : -1;
     if (i >= 0 && i < n - 1) {
         QWidget *next = list.at(i + 1);
         if (next && next->isEnabled() && !next->isHidden() && noEntryOf(next) != 1 && takesFocus(next))
@@ -434,7 +434,7 @@ void FglForm::nextfield(bool change)
         }
     }
     if (!target && n == 1)
-        target = m_currentWidget.data();
+        target = m_input.m_currentWidget.data();
     for (int k = 0; !target && k <= n - 2; ++k) {
         QWidget *w = list.at(k);
         if (w && w->isEnabled() && !w->isHidden() && takesFocus(w))
@@ -447,7 +447,7 @@ void FglForm::nextfield(bool change)
 void FglForm::prevfield(bool change)
 {
     MainFrame::teskdebug("FglForm", "prevfield", "");
-    if (!m_context)
+    if (!m_input.m_context)
         return;
     if (screenRecord()) {
         prevArrayField(change);
@@ -458,7 +458,7 @@ void FglForm::prevfield(bool change)
     if (n == 0)
         return;
     QWidget *target = nullptr;
-    const int i = m_currentWidget ? list.indexOf(m_currentWidget.data()) : -1;
+    const int i = m_input.m_currentWidget ? list.indexOf(m_input.m_currentWidget.data()) : -1;
     for (int k = i - 1; i >= 0 && !target && k >= 0; --k) {
         QWidget *w = list.at(k);
         if (w && w->isEnabled() && w->isVisible() && takesFocus(w))
@@ -475,21 +475,21 @@ void FglForm::prevfield(bool change)
 
 void FglForm::setBufferTouched()
 {
-    m_bufferTouched = true;
+    m_input.m_bufferTouched = true;
 }
 
 void FglForm::setLastCursor(int oldPosition, int newPosition)
 {
     MainFrame::teskdebug("FglForm", "setLastCursor", "int i_old, int i_new");
     Q_UNUSED(oldPosition);
-    m_lastCursor = newPosition + 1;
+    m_input.m_lastCursor = newPosition + 1;
 }
 
 void FglForm::setLastCursor()
 {
     MainFrame::teskdebug("FglForm", "setLastCursor", "");
     if (auto *text = qobject_cast<TextEdit *>(sender()))
-        m_lastCursor = text->textCursor().position() + 1;
+        m_input.m_lastCursor = text->textCursor().position() + 1;
 }
 
 void FglForm::dragSuccess()
@@ -531,7 +531,7 @@ void FglForm::remove()
 FglForm::ArrayKeyEvents::ArrayKeyEvents(FglForm *form)
     : m_form(form)
 {
-    if (m_form->b_getch_swin && !m_form->m_heldEvents)
+    if (m_form->m_input.b_getch_swin && !m_form->m_heldEvents)
         m_form->m_heldEvents.emplace();
     else
         m_form = nullptr;
@@ -551,21 +551,21 @@ FglForm::ArrayKeyEvents::~ArrayKeyEvents()
 
 void FglForm::setState(Fgl::State state)
 {
-    m_stateStack.append(state);
-    m_eventStack.append(QList<Fgl::Event>());
-    mIsSortAllowed = true;
+    m_input.m_stateStack.append(state);
+    m_input.m_eventStack.append(QList<Fgl::Event>());
+    m_input.mIsSortAllowed = true;
     releaseQueryAcceptBlock();
 }
 
 void FglForm::revertState(Fgl::State state)
 {
     // The bottom entry (no dialog) stays, so the stack is never empty.
-    for (int i = m_stateStack.size() - 1; i >= 1; --i) {
-        if (m_stateStack.at(i) != state)
+    for (int i = m_input.m_stateStack.size() - 1; i >= 1; --i) {
+        if (m_input.m_stateStack.at(i) != state)
             continue;
-        m_stateStack.removeAt(i);
-        if (i < m_eventStack.size())
-            m_eventStack.removeAt(i);
+        m_input.m_stateStack.removeAt(i);
+        if (i < m_input.m_eventStack.size())
+            m_input.m_eventStack.removeAt(i);
         releaseQueryAcceptBlock();
         return;
     }
@@ -573,15 +573,15 @@ void FglForm::revertState(Fgl::State state)
 
 Fgl::State FglForm::currentState() const
 {
-    return m_stateStack.isEmpty() ? Fgl::State(0) : m_stateStack.last();
+    return m_input.m_stateStack.isEmpty() ? Fgl::State(0) : m_input.m_stateStack.last();
 }
 
 QList<Fgl::Event> FglForm::findContextEvents(Fgl::EventType type, const QString &attribute) const
 {
     QList<Fgl::Event> found;
-    if (m_eventStack.isEmpty())
+    if (m_input.m_eventStack.isEmpty())
         return found;
-    for (const Fgl::Event &handler : m_eventStack.last()) {
+    for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
         if (handler.type == type && handler.attribute == attribute)
             found << handler;
     }
@@ -591,11 +591,11 @@ QList<Fgl::Event> FglForm::findContextEvents(Fgl::EventType type, const QString 
 QList<Fgl::Event> FglForm::getInputEvents(int from, int to, bool backwards, bool firstBefore, bool lastAfter)
 {
     QList<Fgl::Event> result;
-    if (!m_context || (!backwards && from > to) || (backwards && from < to))
+    if (!m_input.m_context || (!backwards && from > to) || (backwards && from < to))
         return result;
     // The field list is read anew at each step: a handler may not outlive its widget.
     auto fieldAt = [this](int i) -> QWidget * {
-        const QList<QWidget *> fields = m_context->fieldList();
+        const QList<QWidget *> fields = m_input.m_context->fieldList();
         return i >= 0 && i < fields.size() ? fields.at(i) : nullptr;
     };
     auto take = [this, &result](Fgl::EventType kind, QWidget *field) {
@@ -613,7 +613,7 @@ QList<Fgl::Event> FglForm::getInputEvents(int from, int to, bool backwards, bool
             break;
         QWidget *field = fieldAt(i);
         // Going back, only the field being left is left.
-        if (!backwards || (field && m_currentWidget && field->objectName() == m_currentWidget->objectName()))
+        if (!backwards || (field && m_input.m_currentWidget && field->objectName() == m_input.m_currentWidget->objectName()))
             take(Fgl::AFTER_FIELD, field);
     }
     return result;
@@ -621,12 +621,12 @@ QList<Fgl::Event> FglForm::getInputEvents(int from, int to, bool backwards, bool
 
 void FglForm::setBufferNotTouched()
 {
-    m_bufferTouched = false;
+    m_input.m_bufferTouched = false;
 }
 
 bool FglForm::getConstrained() const
 {
-    return m_fieldOrderOption;
+    return m_input.m_fieldOrderOption;
 }
 
 void FglForm::queueResolvedEvent(const Fgl::Event &event, QWidget *widget)
@@ -660,14 +660,14 @@ void FglForm::clearCurrentFocus()
 {
     MainFrame::teskdebug("FglForm", "clearCurrentFocus", "");
     const Fgl::State state = currentState();
-    if ((state == Fgl::INPUT || state == Fgl::CONSTRUCT) && m_currentWidget) {
+    if ((state == Fgl::INPUT || state == Fgl::CONSTRUCT) && m_input.m_currentWidget) {
         Fgl::Event afterField;
         afterField.type = Fgl::AFTER_FIELD;
-        afterField.attribute = m_currentWidget->objectName();
-        queueResolvedEvent(afterField, m_currentWidget.data());
+        afterField.attribute = m_input.m_currentWidget->objectName();
+        queueResolvedEvent(afterField, m_input.m_currentWidget.data());
         clearFieldFocus();
     }
-    if ((state == Fgl::INPUTARRAY || state == Fgl::DISPLAYARRAY) && qobject_cast<TableView *>(m_currentWidget.data())) {
+    if ((state == Fgl::INPUTARRAY || state == Fgl::DISPLAYARRAY) && qobject_cast<TableView *>(m_input.m_currentWidget.data())) {
         if (auto *editor = qobject_cast<QWidget *>(commitCellEditor())) {
             Fgl::Event afterField;
             afterField.type = Fgl::AFTER_FIELD;
@@ -722,7 +722,7 @@ void FglForm::buttonClicked(QString id)
 
 bool FglForm::hasRegisteredKey(const QString &code) const
 {
-    for (const Fgl::Event &handler : m_registeredEvents) {
+    for (const Fgl::Event &handler : m_input.m_registeredEvents) {
         if (handler.attribute == code)
             return true;
     }
@@ -734,30 +734,30 @@ bool FglForm::hasRegisteredKey(const QString &code) const
 QList<QWidget *> FglForm::formElements() const
 {
     MainFrame::teskdebug("FglForm", "formElements", "");
-    return m_formWidget ? m_formWidget->findChildren<QWidget *>() : QList<QWidget *>();
+    return m_fields.m_formWidget ? m_fields.m_formWidget->findChildren<QWidget *>() : QList<QWidget *>();
 }
 
 QList<QObject *> FglForm::formFieldsSnapshot() const
 {
     QList<QObject *> snapshot;
-    snapshot.reserve(m_fieldWidgets.size());
-    for (const QPointer<QObject> &field : m_fieldWidgets)
+    snapshot.reserve(m_fields.m_fieldWidgets.size());
+    for (const QPointer<QObject> &field : m_fields.m_fieldWidgets)
         snapshot << field.data();
     return snapshot;
 }
 
 QList<QWidget *> FglForm::navigationList() const
 {
-    if (m_fieldOrderOption)
+    if (m_input.m_fieldOrderOption)
         return getConstrainList();
-    return m_context ? m_context->fieldList() : QList<QWidget *>();
+    return m_input.m_context ? m_input.m_context->fieldList() : QList<QWidget *>();
 }
 
 void FglForm::raiseTabPagesFor(const QString &name)
 {
-    if (!m_formWidget || name.isEmpty())
+    if (!m_fields.m_formWidget || name.isEmpty())
         return;
-    for (QTabWidget *tabs : m_formWidget->findChildren<QTabWidget *>()) {
+    for (QTabWidget *tabs : m_fields.m_formWidget->findChildren<QTabWidget *>()) {
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget *page = tabs->widget(i);
             if (page && (page->objectName() == name || page->findChild<QWidget *>(name))) {
@@ -771,34 +771,34 @@ void FglForm::raiseTabPagesFor(const QString &name)
 
 void FglForm::clearFieldFocus()
 {
-    if (m_currentWidget)
-        m_currentWidget->clearFocus();
+    if (m_input.m_currentWidget)
+        m_input.m_currentWidget->clearFocus();
 }
 
 void FglForm::jumpToField(QWidget *target, bool sendEvents)
 {
     if (!target || !target->isEnabled())
         return;
-    if (m_localMoveMode && m_currentWidget) {
+    if (m_localMove.m_localMoveMode && m_input.m_currentWidget) {
         // Typed-ahead keys: the way is recorded and sent as one batch afterwards.
-        if (m_localMovePath.isEmpty())
-            m_localMovePath.append(m_currentWidget.data());
+        if (m_localMove.m_localMovePath.isEmpty())
+            m_localMove.m_localMovePath.append(m_input.m_currentWidget.data());
         int at = -1;
-        for (int i = 0; i < m_localMovePath.size(); ++i) {
-            if (m_localMovePath.at(i) == target) {
+        for (int i = 0; i < m_localMove.m_localMovePath.size(); ++i) {
+            if (m_localMove.m_localMovePath.at(i) == target) {
                 at = i;
                 break;
             }
         }
         if (at >= 0) {
-            while (m_localMovePath.size() > at + 1)
-                m_localMovePath.removeLast();
+            while (m_localMove.m_localMovePath.size() > at + 1)
+                m_localMove.m_localMovePath.removeLast();
         } else {
-            m_localMovePath.append(target);
+            m_localMove.m_localMovePath.append(target);
         }
         if (TESK::keyTraceEnabled()) {
             std::fprintf(stderr, "KEYTRACE LOCALMOVE -> '%s' path=%d getch=%d\n", qPrintable(target->objectName()),
-                         int(m_localMovePath.size()), int(b_getch_swin));
+                         int(m_localMove.m_localMovePath.size()), int(m_input.b_getch_swin));
             std::fflush(stderr);
         }
         clearFieldFocus();
@@ -806,10 +806,10 @@ void FglForm::jumpToField(QWidget *target, bool sendEvents)
         setFocusOnWidget(target, Qt::OtherFocusReason);
         return;
     }
-    if (m_currentWidget)
+    if (m_input.m_currentWidget)
         clearFieldFocus();
-    const QList<QWidget *> fields = m_context ? m_context->fieldList() : QList<QWidget *>();
-    const int n = m_currentWidget ? int(fields.indexOf(m_currentWidget.data())) : -1;
+    const QList<QWidget *> fields = m_input.m_context ? m_input.m_context->fieldList() : QList<QWidget *>();
+    const int n = m_input.m_currentWidget ? int(fields.indexOf(m_input.m_currentWidget.data())) : -1;
     const int t = int(fields.indexOf(target));
     const int count = int(fields.size());
     if (n == -1 || t == -1 || !sendEvents) {
@@ -817,7 +817,7 @@ void FglForm::jumpToField(QWidget *target, bool sendEvents)
         setCurrentWidget(target);
         return;
     }
-    const bool wrap = m_context->option(QStringLiteral("WRAP")) != 0;
+    const bool wrap = m_input.m_context->option(QStringLiteral("WRAP")) != 0;
     QList<Fgl::Event> walk;
     if (t > n) {
         if (0.5 * count > t - n || !wrap)
@@ -840,17 +840,17 @@ void FglForm::jumpToField(QWidget *target, bool sendEvents)
         addToQueue(batch);
         return;
     }
-    setFocusOnWidget(m_currentWidget.data(), Qt::OtherFocusReason);
+    setFocusOnWidget(m_input.m_currentWidget.data(), Qt::OtherFocusReason);
     replayNextClick();
 }
 
 void FglForm::setCurrentField(QString fieldName, bool sendEvents)
 {
     MainFrame::teskdebug("FglForm", "setCurrentField", "QString fieldName, bool sendEvents");
-    if (fieldName.isEmpty() || !m_context)
+    if (fieldName.isEmpty() || !m_input.m_context)
         return;
     if (screenRecord()) {
-        for (TableView *view : enabledTables(m_context->fieldList())) {
+        for (TableView *view : enabledTables(m_input.m_context->fieldList())) {
             const ArrayModels models = arrayModels(view);
             const int row = arrayCell(view, models).first;
             const int columns = view->model() ? view->model()->columnCount() : 0;
@@ -869,13 +869,13 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
         }
         return;
     }
-    if (m_currentWidget)
+    if (m_input.m_currentWidget)
         clearFieldFocus();
     QWidget *target = nullptr;
-    if (m_currentWidget && m_currentWidget->objectName() == fieldName) {
-        target = m_currentWidget.data();
+    if (m_input.m_currentWidget && m_input.m_currentWidget->objectName() == fieldName) {
+        target = m_input.m_currentWidget.data();
     } else {
-        for (QWidget *widget : m_context->fieldList()) {
+        for (QWidget *widget : m_input.m_context->fieldList()) {
             if (widget && widget->objectName() == fieldName) {
                 target = widget;
                 break;
@@ -893,7 +893,7 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
 bool FglForm::nextArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (const auto &[view, place] : arrayPlaces(m_context->fieldList())) {
+    for (const auto &[view, place] : arrayPlaces(m_input.m_context->fieldList())) {
         const ArrayModels &models = place.models;
         const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (row + 1 >= view->enterableRows()) {
@@ -983,7 +983,7 @@ void FglForm::reportArrayDeadEnd(TableView *view, int row, int column, int rowCo
 void FglForm::prevArrayField(bool change)
 {
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
-    for (const auto &[view, place] : arrayPlaces(m_context->fieldList())) {
+    for (const auto &[view, place] : arrayPlaces(m_input.m_context->fieldList())) {
         const int row = place.row, column = place.column, rowCount = place.rowCount, colCount = place.colCount;
         if (!inInputArray) {
             if (row >= 0 && row < rowCount)
@@ -1010,16 +1010,16 @@ void FglForm::prevArrayField(bool change)
 
 void FglForm::flushLocalFieldMove()
 {
-    const QList<QPointer<QWidget>> path = m_localMovePath;
-    m_localMovePath.clear();
+    const QList<QPointer<QWidget>> path = m_localMove.m_localMovePath;
+    m_localMove.m_localMovePath.clear();
     if (TESK::keyTraceEnabled()) {
         const QString last = !path.isEmpty() && path.last() ? path.last()->objectName() : QString();
-        const QString current = m_currentWidget ? m_currentWidget->objectName() : QString();
+        const QString current = m_input.m_currentWidget ? m_input.m_currentWidget->objectName() : QString();
         std::fprintf(stderr, "KEYTRACE LOCALFLUSH path=%d last='%s' current='%s' getch=%d\n", int(path.size()),
-                     qPrintable(last), qPrintable(current), int(b_getch_swin));
+                     qPrintable(last), qPrintable(current), int(m_input.b_getch_swin));
         std::fflush(stderr);
     }
-    if (path.size() < 2 || !m_context || path.last().data() != m_currentWidget.data())
+    if (path.size() < 2 || !m_input.m_context || path.last().data() != m_input.m_currentWidget.data())
         return;
     QStringList ids;
     for (int i = 0; i + 1 < path.size(); ++i) {
@@ -1047,7 +1047,7 @@ void FglForm::flushLocalFieldMove()
 void FglForm::openAutoPopup(QPointer<QWidget> guarded)
 {
     auto *combo = qobject_cast<ComboBox *>(guarded.data());
-    if (!combo || combo != m_currentWidget.data() || currentState() != Fgl::INPUT || combo == m_autoPopupCombo.data()
+    if (!combo || combo != m_input.m_currentWidget.data() || currentState() != Fgl::INPUT || combo == m_input.m_autoPopupCombo.data()
         || !combo->isEnabled() || !combo->isVisible() || combo->count() < 1 || !combo->window()->isActiveWindow())
         return;
     for (QWidget *parent = combo->parentWidget(); parent; parent = parent->parentWidget()) {
@@ -1057,7 +1057,7 @@ void FglForm::openAutoPopup(QPointer<QWidget> guarded)
             break;
         }
     }
-    m_autoPopupCombo = combo;
+    m_input.m_autoPopupCombo = combo;
     combo->showPopup();
 }
 
@@ -1065,7 +1065,7 @@ QObject *FglForm::commitCellEditor()
 {
     if (!screenRecord())
         return nullptr;
-    auto *view = qobject_cast<TableView *>(m_currentWidget.data());
+    auto *view = qobject_cast<TableView *>(m_input.m_currentWidget.data());
     if (!view || !view->currentEditor())
         return nullptr;
     QPointer<QWidget> editor = view->currentEditor();

@@ -42,20 +42,20 @@ void FglForm::setUserInputEnabled(bool enabled)
 {
     static const char *const savedPolicy = "teskSavedFocusPolicy";
     if (!enabled) {
-        const QList<QWidget *> fields = m_context ? m_context->fieldList() : QList<QWidget *>();
+        const QList<QWidget *> fields = m_input.m_context ? m_input.m_context->fieldList() : QList<QWidget *>();
         for (QWidget *field : fields) {
             if (!field)
                 continue;
             if (!field->property(savedPolicy).isValid())
                 field->setProperty(savedPolicy, int(field->focusPolicy()));
             field->setFocusPolicy(Qt::NoFocus);
-            if (!m_inputBlockedWidgets.contains(field))
-                m_inputBlockedWidgets.append(field);
+            if (!m_input.m_inputBlockedWidgets.contains(field))
+                m_input.m_inputBlockedWidgets.append(field);
         }
         if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::NoFocus);
     } else {
-        for (const QPointer<QWidget> &field : std::as_const(m_inputBlockedWidgets)) {
+        for (const QPointer<QWidget> &field : std::as_const(m_input.m_inputBlockedWidgets)) {
             if (!field)
                 continue;
             const QVariant saved = field->property(savedPolicy);
@@ -64,7 +64,7 @@ void FglForm::setUserInputEnabled(bool enabled)
                 field->setProperty(savedPolicy, QVariant());
             }
         }
-        m_inputBlockedWidgets.clear();
+        m_input.m_inputBlockedWidgets.clear();
         if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::StrongFocus);
     }
@@ -84,17 +84,17 @@ void FglForm::editcopy()
 
 void FglForm::replayNextClick()
 {
-    QPointer<QWidget> pending = m_pendingClick;
-    m_pendingClick.clear();
+    QPointer<QWidget> pending = m_input.m_pendingClick;
+    m_input.m_pendingClick.clear();
     if (!pending)
         return;
     if (auto *box = qobject_cast<QCheckBox *>(pending.data())) {
-        if (box == m_currentWidget.data())
+        if (box == m_input.m_currentWidget.data())
             box->click();
         return;
     }
     QWidget *owner = pending->parentWidget();
-    if (!owner || owner != m_currentWidget.data())
+    if (!owner || owner != m_input.m_currentWidget.data())
         return;
     if (auto *buttonEdit = qobject_cast<ButtonEdit *>(owner))
         buttonEdit->buttonClicked();
@@ -200,9 +200,9 @@ void FglForm::prevrow(bool change)
 void FglForm::nexttab()
 {
     MainFrame::teskdebug("FglForm", "nexttab", "");
-    if (!m_formWidget)
+    if (!m_fields.m_formWidget)
         return;
-    for (QTabWidget *tabs : m_formWidget->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QTabWidget *tabs : m_fields.m_formWidget->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (tabs->isEnabled() && tabs->currentIndex() < tabs->count() - 1)
             tabs->setCurrentIndex(tabs->currentIndex() + 1);
     }
@@ -211,9 +211,9 @@ void FglForm::nexttab()
 void FglForm::prevtab()
 {
     MainFrame::teskdebug("FglForm", "prevtab", "");
-    if (!m_formWidget)
+    if (!m_fields.m_formWidget)
         return;
-    for (QTabWidget *tabs : m_formWidget->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QTabWidget *tabs : m_fields.m_formWidget->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (tabs->isEnabled() && tabs->currentIndex() > 0)
             tabs->setCurrentIndex(tabs->currentIndex() - 1);
     }
@@ -244,7 +244,7 @@ void FglForm::disableForm()
 
 bool FglForm::isLastDialogField(QWidget *widget) const
 {
-    const QList<QWidget *> fields = m_context ? m_context->fieldList() : QList<QWidget *>();
+    const QList<QWidget *> fields = m_input.m_context ? m_input.m_context->fieldList() : QList<QWidget *>();
     if (fields.isEmpty() || !fields.last())
         return false;
     return fields.last()->objectName().contains(widget->objectName());
@@ -290,7 +290,7 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
 
     if (type == QEvent::Resize && qobject_cast<QMdiSubWindow *>(watched)
         && QApplication::mouseButtons() != Qt::NoButton)
-        m_userResized = true;
+        m_window.m_userResized = true;
 
     if (type == QEvent::MouseButtonRelease) {
         if (TableView *view = tableOf(watched)) {
@@ -315,24 +315,24 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
         if (widget && (qobject_cast<LineEdit *>(widget) || qobject_cast<TextEdit *>(widget)) && !widget->hasFocus())
             widget->setFocus(Qt::OtherFocusReason);
         if (state == Fgl::DISPLAYARRAY) {
-            const bool onTable = qobject_cast<TableView *>(m_currentWidget.data());
+            const bool onTable = qobject_cast<TableView *>(m_input.m_currentWidget.data());
             if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
                 // A held arrow key delays the row report until the rows stop moving.
-                const bool repeat = m_arrayKeyClock.isValid() && m_arrayKeyClock.elapsed() <= 200
-                                    && key->key() == m_lastArrayKey;
+                const bool repeat = m_localMove.m_arrayKeyClock.isValid() && m_localMove.m_arrayKeyClock.elapsed() <= 200
+                                    && key->key() == m_localMove.m_lastArrayKey;
                 if (repeat) {
                     if (onTable)
-                        rowChangeTimer->start(500);
+                        m_input.rowChangeTimer->start(500);
                 } else if (onTable) {
-                    rowChangeSent = false;
+                    m_input.rowChangeSent = false;
                 }
-                m_arrayKeyClock.start();
+                m_localMove.m_arrayKeyClock.start();
             }
-            m_lastArrayKey = key->key();
+            m_localMove.m_lastArrayKey = key->key();
         }
     }
     if (key && key->key() == Qt::Key_F9) {
-        if (auto *date = qobject_cast<DateEdit *>(m_currentWidget.data()))
+        if (auto *date = qobject_cast<DateEdit *>(m_input.m_currentWidget.data()))
             date->buttonClicked();
         if (type == QEvent::KeyRelease)
             return false;
@@ -342,7 +342,7 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
-        m_comboListPressed = isComboList(watched->parent());
+        m_input.m_comboListPressed = isComboList(watched->parent());
         if (type == QEvent::MouseButtonDblClick)
             return false;
         if (dialogWithFields) {
@@ -390,7 +390,7 @@ bool FglForm::filterInputEvent(QObject *watched, QEvent *event)
     }
     // Type-ahead is buffered by the application's key filter; the form does not see it, except
     // the echo of buffered text that the screen handler shows while the program is busy.
-    if (!b_getch_swin && !m_echoingTypeAhead)
+    if (!m_input.b_getch_swin && !m_input.m_echoingTypeAhead)
         return true;
     return filterKeyPress(watched, key);
 }
@@ -417,24 +417,24 @@ bool FglForm::filterMouseRelease(QObject *watched, QMouseEvent *event)
     const Fgl::State state = currentState();
     auto *widget = qobject_cast<QWidget *>(watched);
     if (auto *button = qobject_cast<QPushButton *>(watched)) {
-        if (!m_context)
+        if (!m_input.m_context)
             return false;
         QWidget *owner = button->parentWidget();
-        if (owner && m_context->fieldList().contains(owner) && (state == Fgl::INPUT || state == Fgl::CONSTRUCT)) {
+        if (owner && m_input.m_context->fieldList().contains(owner) && (state == Fgl::INPUT || state == Fgl::CONSTRUCT)) {
             // A button of another field runs only once the cursor got into that field.
-            if (owner == m_currentWidget.data()) {
+            if (owner == m_input.m_currentWidget.data()) {
                 runFieldButton(owner);
             } else {
-                m_pendingClick = button;
+                m_input.m_pendingClick = button;
                 jumpToField(owner, true);
             }
         }
-        auto *view = qobject_cast<TableView *>(m_currentWidget.data());
+        auto *view = qobject_cast<TableView *>(m_input.m_currentWidget.data());
         if (state == Fgl::INPUTARRAY && view && view->currentEditor() && owner == view->currentEditor())
             runFieldButton(owner);
     }
     if (state == Fgl::INPUT || state == Fgl::CONSTRUCT) {
-        if (m_comboListPressed && isComboList(watched->parent())) {
+        if (m_input.m_comboListPressed && isComboList(watched->parent())) {
             QPointer<QWidget> list = qobject_cast<QWidget *>(watched->parent());
             QTimer::singleShot(0, this, [this, list] {
                 if (!list || list->window()->isVisible())
@@ -444,27 +444,27 @@ bool FglForm::filterMouseRelease(QObject *watched, QMouseEvent *event)
                     return;
                 for (QObject *object = list; object; object = object->parent()) {
                     if (auto *combo = qobject_cast<QComboBox *>(object)) {
-                        if (combo == m_currentWidget.data())
+                        if (combo == m_input.m_currentWidget.data())
                             nextfield(true);
                         return;
                     }
                 }
             });
         }
-        if (!m_context)
+        if (!m_input.m_context)
             return false;
-        const QList<QWidget *> fields = m_context->fieldList();
+        const QList<QWidget *> fields = m_input.m_context->fieldList();
         auto *combo = qobject_cast<ComboBox *>(watched->parent());
-        if (combo && fields.contains(combo) && combo != m_currentWidget.data()) {
+        if (combo && fields.contains(combo) && combo != m_input.m_currentWidget.data()) {
             jumpToField(combo, true);
             return true;
         }
-        if (widget && widget == m_currentWidget.data())
+        if (widget && widget == m_input.m_currentWidget.data())
             return !qobject_cast<QCheckBox *>(widget);
         if (widget && fields.contains(widget)) {
             auto *box = qobject_cast<QCheckBox *>(widget);
             if (box && box->isDown()) {
-                m_pendingClick = box;
+                m_input.m_pendingClick = box;
                 box->setDown(false);
             }
             jumpToField(widget, true);
@@ -564,7 +564,7 @@ bool FglForm::filterKeyPress(QObject *watched, QKeyEvent *event)
             multi->setOverwriteMode(true);
     }
     if (key == Qt::Key_Home || key == Qt::Key_End) {
-        if (auto *view = qobject_cast<TableView *>(m_currentWidget.data())) {
+        if (auto *view = qobject_cast<TableView *>(m_input.m_currentWidget.data())) {
             if (!view->hasFocus())
                 view->setFocus(Qt::OtherFocusReason);
             const int row = key == Qt::Key_Home ? 0 : view->enterableRows() - 1;

@@ -111,14 +111,14 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
         TESK::fatalWithDialog(title, text, m_form);
 
     const int state = currentState(m_form);
-    Context *context = m_form ? m_form->m_context : nullptr;
+    Context *context = m_form ? m_form->context() : nullptr;
 
     // The handler the 4GL program registered for this id in the current dialog.
     Fgl::Event resolved;
     if (keepsOwnId(event.id)) {
         resolved = event;
-    } else if (m_form && !m_form->m_eventStack.isEmpty()) {
-        const QList<Fgl::Event> &handlers = m_form->m_eventStack.last();
+    } else if (m_form && !m_form->eventStack().isEmpty()) {
+        const QList<Fgl::Event> &handlers = m_form->eventStack().last();
         bool found = false;
         for (const Fgl::Event &handler : handlers) {
             if (handler.id != event.id)
@@ -137,10 +137,10 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
 
     m_attributes.append({QStringLiteral("ID"), resolved.id});
     m_attributes.append({QStringLiteral("BUFFERTOUCHED"),
-                         m_form && m_form->m_bufferTouched ? QStringLiteral("1") : QStringLiteral("0")});
-    m_attributes.append({QStringLiteral("LASTCURSOR"), QString::number(m_form ? m_form->m_lastCursor : 1)});
+                         m_form && m_form->bufferTouched() ? QStringLiteral("1") : QStringLiteral("0")});
+    m_attributes.append({QStringLiteral("LASTCURSOR"), QString::number(m_form ? m_form->lastCursor() : 1)});
     if (m_form && resolved.type == Fgl::AFTER_FIELD)
-        m_form->m_bufferTouched = false;
+        m_form->setBufferNotTouched();
 
     QString inField = event.inField;
     if (inField.isEmpty() && m_form && m_form->currentWidget())
@@ -158,7 +158,7 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
         int arrLine = 0;
         if (event.cell.isValid()) {
             scrLine = event.cell.row() + 1;
-            arrLine = (m_form->mIsSortAllowed ? sourceRow(event.cell) : event.cell.row()) + 1;
+            arrLine = (m_form->isSortAllowed() ? sourceRow(event.cell) : event.cell.row()) + 1;
         } else {
             scrLine = option(QStringLiteral("SCRLINE"));
             arrLine = option(QStringLiteral("ARRLINE"));
@@ -168,7 +168,7 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
         m_attributes.append({QStringLiteral("ARRLINE"), QString::number(qMax(1, arrLine))});
     }
 
-    if (!m_form || !m_form->m_sendFieldValues || !context)
+    if (!m_form || !m_form->sendFieldValues() || !context)
         return;
     if (state == Fgl::INPUT || state == Fgl::CONSTRUCT)
         addSyncValues();
@@ -178,7 +178,7 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
 
 void Response::addSyncValues()
 {
-    Context *context = m_form ? m_form->m_context : nullptr;
+    Context *context = m_form ? m_form->context() : nullptr;
     if (!context)
         return;
     m_hasSyncValues = true;
@@ -203,7 +203,7 @@ void Response::addSyncValues()
 
 void Response::addScreenRecSyncValues(QString id, int row)
 {
-    Context *context = m_form ? m_form->m_context : nullptr;
+    Context *context = m_form ? m_form->context() : nullptr;
     if (!context)
         return;
     const int count = context->option(QStringLiteral("ARRCOUNT"));
@@ -395,7 +395,7 @@ QString Response::replyText(const Fgl::Event &event, FglForm *form, int envelope
     bool secrets = false;
     if (!event.id.contains(QLatin1Char(','))) {
         if (form)
-            form->m_sendFieldValues = true;
+            form->setSendFieldValues(true);
         Response response(event, form, false);
         response.setAttribute(QStringLiteral("ENVELOPEID"), envelope);
         reply = response.text();
@@ -416,7 +416,7 @@ QString Response::replyText(const Fgl::Event &event, FglForm *form, int envelope
                 part.cell = event.cell;
             // Only the first element carries values.
             if (k >= 2 && form)
-                form->m_sendFieldValues = false;
+                form->setSendFieldValues(false);
             Response response(part, form, false);
             response.setAttribute(QStringLiteral("CNT"), QString::number(k));
             response.setAttribute(QStringLiteral("MAXCNT"), QString::number(count));
@@ -427,7 +427,7 @@ QString Response::replyText(const Fgl::Event &event, FglForm *form, int envelope
             secrets = secrets || response.hasSecrets();
         }
         if (form)
-            form->m_sendFieldValues = true;
+            form->setSendFieldValues(true);
         reply = elements.join(QLatin1Char('\n'));
         if (secrets)
             masked = maskedElements.join(QLatin1Char('\n'));

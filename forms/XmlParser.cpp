@@ -572,7 +572,7 @@ void XmlParser::handleRecordView(const QDomNode &xmlNode)
         Fgl::Link entry;
         entry.colName = link.attribute(QStringLiteral("colName"));
         entry.fieldIdRef = number(link, QStringLiteral("fieldIdRef"));
-        fglForm->m_screenRecords[tabName].append(entry);
+        fglForm->addScreenRecordLink(tabName, entry);
     }
 }
 

@@ -341,8 +341,8 @@ void Dialog::closeEvent(QCloseEvent *event)
     Fgl::Event exitMenu;
     exitMenu.type = Fgl::MENUACTION;
     exitMenu.attribute = QStringLiteral("fgl_exit_menu");
-    const bool hasState = !form->m_stateStack.isEmpty();
-    const Fgl::State state = hasState ? form->m_stateStack.last() : Fgl::State(0);
+    const bool hasState = !form->stateStack().isEmpty();
+    const Fgl::State state = hasState ? form->stateStack().last() : Fgl::State(0);
     if (hasState && state == Fgl::MENU) {
         static const QStringList cancelNames = {QStringLiteral("Ende"),    QStringLiteral("Cancel"),
                                                 QStringLiteral("Abbrechen"), QStringLiteral("Abbruch"),

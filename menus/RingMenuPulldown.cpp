@@ -164,7 +164,7 @@ QAbstractButton *RingMenuPulldown::buttonForAction(QAction *action)
 QRect RingMenuPulldown::allowedArea(QPoint const &point) const
 {
     auto *form = qobject_cast<FglForm *>(parentWidget());
-    if (form && form->mdiMode && form->window()) {
+    if (form && form->mdiMode() && form->window()) {
         QWidget *top = form->window();
         QScreen *screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
         QRect area = screen ? screen->availableGeometry() : QRect();

@@ -472,7 +472,7 @@ bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
         raiseRelatedWindows();
         if (p_fglform && !p_fglform->hasFocus() && !p_fglform->isAncestorOf(QApplication::focusWidget()))
             QMetaObject::invokeMethod(this, "activeFocus", Qt::QueuedConnection);
-    } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->b_dummy
+    } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->isDummy()
                && p_fglform->isEnabled() && p_fglform->currentWidget()) {
         const int state = topState(p_fglform.data());
         QWidget *widget = p_fglform->currentWidget();

@@ -339,7 +339,7 @@ void ScreenHandler::loadArrayValues(QStringList values)
     const bool input = model->isInputEnabled();
     if (wasSorting && !input) {
         table->setSortingEnabled(true);
-        if (form->mIsSortAllowed && sortColumn >= 0 && sortColumn < model->columnCount())
+        if (form->isSortAllowed() && sortColumn >= 0 && sortColumn < model->columnCount())
             table->sortByColumn(sortColumn, sortOrder);
     }
     // Before the rows go: the position reset re-applies the dialog's options, ARRCOUNT among

@@ -61,8 +61,8 @@ Context *ScreenHandler::getContext(int i_context)
     }
     while (ql_context.size() - 1 < i_context) {
         FglForm *form = p_fglform.data();
-        if (form && form->m_context) {
-            form->m_context->parkedEvents.append(form->takeEventQueue());
+        if (form && form->context()) {
+            form->context()->parkedEvents.append(form->takeEventQueue());
         }
         auto *context = new Context;
         if (!ql_context.isEmpty()) {
@@ -114,7 +114,7 @@ void ScreenHandler::freeContext(int i_context)
         form->appendParkedEvents(top->parkedEvents);
         top->parkedEvents.clear();
     }
-    form->m_context = top;
+    form->setContext(top);
     form->clearFieldFocus();
     if (!top) {
         form->setCurrentWidget(nullptr);
@@ -146,7 +146,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
     Context *context = getContext(i_context);
     if (!context)
         return;
-    form->m_context = context;
+    form->setContext(context);
     b_firstWaitDone = false;
 
     if (!value) {
@@ -177,7 +177,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
             form->revertState(Fgl::INPUT);
             freeContext(i_context);
             form->clearEventQueue();
-            form->m_registeredEvents.clear();
+            form->clearRegisteredEvents();
             commonEnd = false;
         } else if (type == QLatin1String("INPUTARRAY") && state == Fgl::INPUTARRAY) {
             for (QWidget *field : context->fieldList()) {
@@ -189,7 +189,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
             form->revertState(Fgl::INPUTARRAY);
             freeContext(i_context);
             form->clearEventQueue();
-            form->m_registeredEvents.clear();
+            form->clearRegisteredEvents();
             if (ActionMenu *panel = form->actionMenu()) {
                 for (Action *action : form->findChildren<Action *>(QString(), Qt::FindDirectChildrenOnly)) {
                     const QString name = action->name();
@@ -210,7 +210,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
         }
         if (commonEnd) {
             form->clearEventQueue();
-            form->m_registeredEvents.clear();
+            form->clearRegisteredEvents();
             freeContext(i_context);
         }
     } else {
@@ -306,7 +306,7 @@ void ScreenHandler::free(QString type)
     }
     if (clearQueue) {
         form->clearEventQueue();
-        form->m_registeredEvents.clear();
+        form->clearRegisteredEvents();
     }
 }
 

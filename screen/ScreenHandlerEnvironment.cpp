@@ -68,7 +68,7 @@ void ScreenHandler::setOptions(QString type, QString value)
     MainFrame::teskdebug("ScreenHandler", "setOptions", "QString type, QString value");
     if (type != QLatin1String("f") || !p_fglform)
         return;
-    p_fglform->m_fieldOrderOption = value.trimmed().toInt() != 0;
+    p_fglform->setFieldOrderOption(value.trimmed().toInt() != 0);
 }
 
 void ScreenHandler::setSearchPaths()

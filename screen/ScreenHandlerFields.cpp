@@ -281,11 +281,11 @@ void ScreenHandler::setFieldFocus()
     const RecordScope recordScope = record("setFieldFocus");
     MainFrame::teskdebug("ScreenHandler", "setFieldFocus", "");
     FglForm *form = p_fglform.data();
-    if (!form || !form->m_context)
+    if (!form || !form->context())
         return;
     // The first field the cursor can enter; a NOENTRY first field would show the cursor in the
     // next one while the keys went to it. A dialog without one keeps the first shown field.
-    const QList<QWidget *> fields = form->m_context->fieldList();
+    const QList<QWidget *> fields = form->context()->fieldList();
     QWidget *first = nullptr;
     for (QWidget *field : fields) {
         if (form->isEnterable(field)) {
@@ -336,7 +336,7 @@ void ScreenHandler::setFieldFocus(QString fieldName)
             lastNextFieldName.clear();
             nextFieldRepeatCount = 0;
             lastNextFieldStartMs = 0;
-            form->b_getch_swin = true;
+            form->setWaitingForResponse(true);
             return;
         }
     } else {
@@ -354,7 +354,7 @@ void ScreenHandler::setFieldFocus(QString fieldName)
         displayError(QStringLiteral("Next Field %1 is required field!").arg(fieldName));
 
     clearEvents();
-    form->m_pendingClick = nullptr;
+    form->clearPendingClick();
     const int state = int(form->currentState());
     QWidget *focus = QApplication::focusWidget();
     if (focus && form->isAncestorOf(focus) && state != Fgl::DISPLAYARRAY && state != Fgl::INPUTARRAY)
@@ -447,7 +447,7 @@ void ScreenHandler::activeFocus()
     if (form->ringMenuPulldown())
         return;
     for (const QPointer<FglForm> &window : std::as_const(ql_forms)) {
-        if (!window || window->b_dummy)
+        if (!window || window->isDummy())
             continue;
         if (!window->isWindow() || manager->mayActivate(window))
             window->raise();

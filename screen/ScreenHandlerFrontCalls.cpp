@@ -305,7 +305,7 @@ void ScreenHandler::setProgressVisible(int id, bool visible)
     }
     // Centred on the program's window; without one (or on the placeholder) on the screen.
     QPoint centre;
-    if (p_fglform && !p_fglform->b_dummy) {
+    if (p_fglform && !p_fglform->isDummy()) {
         centre = p_fglform->mapToGlobal(p_fglform->rect().center());
     } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         centre = screen->geometry().center();
@@ -410,7 +410,7 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
     // The answer ends the input wait like every event reply.
     qs_lastDisarm = QStringLiteral("sendBeforeEvents");
     if (p_fglform)
-        p_fglform->b_getch_swin = false;
+        p_fglform->setWaitingForResponse(false);
 }
 
 void ScreenHandler::getFileBrowser(QString function, QString file)

@@ -38,9 +38,9 @@ bool isArrayState(int state)
 QList<TableView *> contextTables(const FglForm *form)
 {
     QList<TableView *> tables;
-    if (!form || !form->m_context)
+    if (!form || !form->context())
         return tables;
-    for (QWidget *field : form->m_context->fieldList()) {
+    for (QWidget *field : form->context()->fieldList()) {
         if (auto *table = qobject_cast<TableView *>(field))
             tables << table;
     }
@@ -136,14 +136,14 @@ void ScreenHandler::sendDirect(QString cmd)
 {
     const RecordScope recordScope = record("sendDirect", {cmd});
     MainFrame::teskdebug("ScreenHandler", "sendDirect", "QString cmd");
-    if (p_fglform && !p_fglform->b_getch_swin) {
+    if (p_fglform && !p_fglform->isWaitingForResponse()) {
         ql_directReplies.append(cmd);
         return;
     }
     if (p_fglform) {
         qs_lastDisarm = QStringLiteral("sendDirect");
-        p_fglform->b_getch_swin = false;
-        if (isMasterProgram() && p_fglform->m_menuCommandSent)
+        p_fglform->setWaitingForResponse(false);
+        if (isMasterProgram() && p_fglform->menuCommandSent())
             startLaunchAnimation();
     }
     sendReply(cmd);
@@ -158,7 +158,7 @@ void ScreenHandler::waitForEvent()
     MainFrame::teskdebug("ScreenHandler", "waitForEvent", "");
     if (!ql_directReplies.isEmpty()) {
         if (p_fglform)
-            p_fglform->b_getch_swin = true;
+            p_fglform->setWaitingForResponse(true);
         sendDirect(ql_directReplies.takeFirst());
         return;
     }
@@ -167,8 +167,8 @@ void ScreenHandler::waitForEvent()
         return;
     }
     Context *context = getCurrentContext();
-    if (entry->m_context != context) {
-        entry->m_context = context;
+    if (entry->context() != context) {
+        entry->setContext(context);
         if (context)
             connect(context, SIGNAL(fieldEvent(Fgl::Event)), entry.data(), SLOT(fieldEvent(Fgl::Event)),
                     Qt::UniqueConnection);
@@ -181,10 +181,10 @@ void ScreenHandler::waitForEvent()
 
     bool targetShown = false;
     if (newest && !m_shownForms.contains(newest) && !newest->dialog() && !newest->ringMenuPulldown()
-        && !newest->b_dummy && !((newest->menu() || newest->actionMenu()) && topState(entry) == 0)) {
+        && !newest->isDummy() && !((newest->menu() || newest->actionMenu()) && topState(entry) == 0)) {
         showNewWindow(newest);
-        if (!newest->stateStack().isEmpty() && newest->m_context) {
-            newest->m_context->checkOptions();
+        if (!newest->stateStack().isEmpty() && newest->context()) {
+            newest->context()->checkOptions();
             auto *table = qobject_cast<TableView *>(newest->currentWidget());
             if (table && topState(newest) == Fgl::DISPLAYARRAY)
                 table->restoreSortOrder();
@@ -233,8 +233,8 @@ void ScreenHandler::waitForEvent()
                 pulldown->show();
                 pulldown->setFocusOnButton();
             }
-        } else if (!target->b_dummy) {
-            if (!target->m_tabHosted)
+        } else if (!target->isDummy()) {
+            if (!target->isTabHosted())
                 target->show();
             setupTransientParentForRun(target, this);
         }
@@ -249,7 +249,7 @@ void ScreenHandler::waitForEvent()
     TableView *table = isArrayState(state) ? dialogTable(entry) : nullptr;
 
     if (!entry->eventQueue().isEmpty()) {
-        entry->b_getch_swin = true;
+        entry->setWaitingForResponse(true);
         processResponse();
         return;
     }
@@ -268,15 +268,15 @@ void ScreenHandler::waitForEvent()
         table->setUpdatesEnabled(true);
     } else if (table && state == Fgl::DISPLAYARRAY) {
         const QModelIndex currentCell = table->currentIndex();
-        if (table->rowEntryPending() && currentCell.isValid() && entry->m_context) {
-            entry->m_context->refreshInputArrayAttributes();
+        if (table->rowEntryPending() && currentCell.isValid() && entry->context()) {
+            entry->context()->refreshInputArrayAttributes();
             int row = currentCell.row();
-            if (entry->mIsSortAllowed) {
+            if (entry->isSortAllowed()) {
                 if (auto *proxy = qobject_cast<QAbstractProxyModel *>(table->model()))
                     row = proxy->mapToSource(currentCell).row();
             }
-            entry->m_context->setOption(QStringLiteral("SCRLINE"), currentCell.row() + 1);
-            entry->m_context->setOption(QStringLiteral("ARRLINE"), row + 1);
+            entry->context()->setOption(QStringLiteral("SCRLINE"), currentCell.row() + 1);
+            entry->context()->setOption(QStringLiteral("ARRLINE"), row + 1);
             Fgl::Event beforeRow;
             beforeRow.type = Fgl::BEFORE_ROW;
             Fgl::Event beforeField;
@@ -298,7 +298,7 @@ void ScreenHandler::waitForEvent()
     }
 
     if (!entry->eventQueue().isEmpty()) {
-        entry->b_getch_swin = true;
+        entry->setWaitingForResponse(true);
         processResponse();
         return;
     }
@@ -307,19 +307,19 @@ void ScreenHandler::waitForEvent()
         if (auto *currentTable = qobject_cast<TableView *>(entry->currentWidget())) {
             const int column = currentTable->currentIndex().column();
             if (column >= 0 && (currentTable->isReadOnlyColumn(column) || currentTable->isColumnHidden(column))) {
-                entry->b_getch_swin = true;
+                entry->setWaitingForResponse(true);
                 entry->nextfield(true);
                 return;
             }
         }
     }
 
-    entry->b_getch_swin = true;
+    entry->setWaitingForResponse(true);
     replayKeyboard();
 
-    if (entry && state == Fgl::INPUTARRAY && table && entry->b_getch_swin) {
+    if (entry && state == Fgl::INPUTARRAY && table && entry->isWaitingForResponse()) {
         table->continuePaste();
-        if (!entry->b_getch_swin) {
+        if (!entry->isWaitingForResponse()) {
             return;
         }
     }
@@ -338,12 +338,12 @@ void ScreenHandler::showNewWindow(FglForm *form)
     if (form->ringMenuPulldown())
         return;
     const int maximized =
-        TESK::readSettingsFromIni(form->m_formName, QStringLiteral("windowIsMaximized")).toInt();
+        TESK::readSettingsFromIni(form->formName(), QStringLiteral("windowIsMaximized")).toInt();
     const bool mdi = ContainerManager::instance()->isMdiEnabled();
     const QString style = form->property("style").toString();
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("waitForEvent"),
                          QStringLiteral("TESK5: waitForEvent showing window %1 style: %2 isDialog: %3 MDI enabled: %4")
-                             .arg(form->m_formName, style)
+                             .arg(form->formName(), style)
                              .arg(style == QLatin1String("dialog"))
                              .arg(mdi));
     if (!mdi) {
@@ -398,7 +398,7 @@ void ScreenHandler::processResponse()
     // Ids the reply builder would refuse (it ends the client on them) are left out here: a
     // single event is dropped before the form is disarmed, so the program still waits for
     // input; a batched id keeps its usable parts.
-    while (!form->eventQueue().isEmpty() && form->b_getch_swin) {
+    while (!form->eventQueue().isEmpty() && form->isWaitingForResponse()) {
         Fgl::Event &first = form->firstQueuedEvent();
         QStringList usable;
         const QStringList parts = first.id.split(QLatin1Char(','));
@@ -407,7 +407,7 @@ void ScreenHandler::processResponse()
             const QString &part = parts.at(i);
             QString title;
             QString text;
-            if (Response::checkId(part, form->m_formName, &title, &text)) {
+            if (Response::checkId(part, form->formName(), &title, &text)) {
                 usable << part;
             } else {
                 // The cell left belongs to the leading parts; a part left out among them
@@ -415,7 +415,7 @@ void ScreenHandler::processResponse()
                 if (i < first.leaveCount)
                     --leaveCount;
                 fprintf(stderr, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s\n",
-                        qPrintable(part), qPrintable(first.id), qPrintable(form->m_formName), qPrintable(title));
+                        qPrintable(part), qPrintable(first.id), qPrintable(form->formName()), qPrintable(title));
                 fflush(stderr);
             }
         }
@@ -426,11 +426,11 @@ void ScreenHandler::processResponse()
         }
         form->dropFirstQueuedEvent();
     }
-    if (form->eventQueue().isEmpty() || !form->b_getch_swin)
+    if (form->eventQueue().isEmpty() || !form->isWaitingForResponse())
         return;
     qs_lastDisarm = QStringLiteral("processResponse");
-    form->b_getch_swin = false;
-    if (isMasterProgram() && form->m_menuCommandSent)
+    form->setWaitingForResponse(false);
+    if (isMasterProgram() && form->menuCommandSent())
         startLaunchAnimation();
 
     const Fgl::Event event = form->takeFirstQueuedEvent();
@@ -526,8 +526,8 @@ void ScreenHandler::sendBeforeEvents()
     }
     const int state = topState(form);
     if (!isArrayState(state)) {
-        keyTrace("KEYTRACE RELEASE state=%d getch=%d buf=%d path=%d t=%lld\n", state, int(form->b_getch_swin),
-                 int(ql_keybuffer.size()), int(form->m_localMovePath.size()), epochMs());
+        keyTrace("KEYTRACE RELEASE state=%d getch=%d buf=%d path=%d t=%lld\n", state, int(form->isWaitingForResponse()),
+                 int(ql_keybuffer.size()), int(form->localMovePath().size()), epochMs());
         b_releasePending = true;
         replayKeyboard();
         return;
@@ -536,11 +536,11 @@ void ScreenHandler::sendBeforeEvents()
     auto *proxy = table ? qobject_cast<QSortFilterProxyModel *>(table->model()) : nullptr;
     auto *model = proxy ? qobject_cast<TableModel *>(proxy->sourceModel()) : nullptr;
     const int column = table ? table->currentIndex().column() : -1;
-    if (!model || column < 0 || column >= model->columnNames.size() || form->m_eventStack.isEmpty()) {
+    if (!model || column < 0 || column >= model->columnNames.size() || form->eventStack().isEmpty()) {
         return;
     }
     QStringList ids;
-    for (const Fgl::Event &handler : form->m_eventStack.last()) {
+    for (const Fgl::Event &handler : form->eventStack().last()) {
         if (handler.type == Fgl::BEFORE_ROW) {
             MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sende before row");
             ids << handler.id;
@@ -554,8 +554,8 @@ void ScreenHandler::sendBeforeEvents()
         ids << fieldHandlers.first().id;
     }
     MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sending event...");
-    if (form->m_context)
-        form->m_context->refreshInputArrayAttributes();
+    if (form->context())
+        form->context()->refreshInputArrayAttributes();
     if (!ids.isEmpty()) {
         Fgl::Event event;
         event.id = ids.join(QLatin1Char(','));
@@ -579,7 +579,7 @@ void ScreenHandler::replayKeyboard()
         return;
     }
     if (!ql_keybuffer.isEmpty())
-        keyTrace("KEYTRACE replay enter: getch=%d buf=%d field=%s/'%s' state=%d t=%lld\n", int(form->b_getch_swin),
+        keyTrace("KEYTRACE replay enter: getch=%d buf=%d field=%s/'%s' state=%d t=%lld\n", int(form->isWaitingForResponse()),
                  int(ql_keybuffer.size()), current ? current->metaObject()->className() : "none",
                  current ? qPrintable(current->objectName()) : "", state, epochMs());
 
@@ -591,7 +591,7 @@ void ScreenHandler::replayKeyboard()
             break;
         // A key replayed before the field's focus and marking arrive would be marked by them
         // and typed over by the next key: the rest follows them through the event loop.
-        if (form->b_getch_swin && form->m_focusPending) {
+        if (form->isWaitingForResponse() && form->focusPending()) {
             keyTrace("KEYTRACE replay after focus: buf=%d t=%lld\n", int(ql_keybuffer.size()), epochMs());
             QMetaObject::invokeMethod(this, "replayKeyboard", Qt::QueuedConnection);
             break;
@@ -600,11 +600,11 @@ void ScreenHandler::replayKeyboard()
         auto *table = qobject_cast<TableView *>(current);
         const bool autoRepeatNav = key->isAutoRepeat() && isNavigationKey(key->key())
                                    && (state == Fgl::INPUT || state == Fgl::CONSTRUCT);
-        if (!autoRepeatNav && form->b_getch_swin && !form->m_localMovePath.isEmpty()) {
+        if (!autoRepeatNav && form->isWaitingForResponse() && !form->localMovePath().isEmpty()) {
             b_releasePending = false;
             form->flushLocalFieldMove();
         }
-        if (form->b_getch_swin) {
+        if (form->isWaitingForResponse()) {
             // Out of the buffer before it is sent: a nested event loop may clear the buffer.
             const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
             if (isArrayState(state) && table)
@@ -614,11 +614,11 @@ void ScreenHandler::replayKeyboard()
                     sendKey(ring, key);
             } else if (QPointer<QWidget> target = replayTarget(state, current, table)) {
                 // The key takes the road a typed key takes, so the form's key rules decide.
-                form->m_localMoveMode = autoRepeatNav;
+                form->setLocalMoveMode(autoRepeatNav);
                 sendKey(target, key);
                 flushFieldToScreen(target);
                 if (form)
-                    form->m_localMoveMode = false;
+                    form->setLocalMoveMode(false);
             }
         } else {
             QPointer<QWidget> target = replayTarget(state, current, table);
@@ -636,15 +636,15 @@ void ScreenHandler::replayKeyboard()
             keyTrace("KEYTRACE ECHO: key=0x%x -> %s/'%s' t=%lld\n", key->key(), target->metaObject()->className(),
                      qPrintable(target->objectName()), epochMs());
             const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
-            form->m_echoingTypeAhead = true;
+            form->setEchoingTypeAhead(true);
             sendKey(target, key);
             if (form)
-                form->m_echoingTypeAhead = false;
+                form->setEchoingTypeAhead(false);
             flushFieldToScreen(target);
         }
     }
     b_replaying = false;
-    if (form && b_releasePending && ql_keybuffer.isEmpty() && form->b_getch_swin) {
+    if (form && b_releasePending && ql_keybuffer.isEmpty() && form->isWaitingForResponse()) {
         b_releasePending = false;
         form->flushLocalFieldMove();
     }

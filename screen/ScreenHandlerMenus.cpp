@@ -81,7 +81,7 @@ void ScreenHandler::createDialog(QString title, QString comment, QString style, 
     if (!form)
         return;
     const bool embedded = ContainerManager::instance() && ContainerManager::instance()->isMdiEnabled()
-                          && !form->b_dummy && form->mdiMode;
+                          && !form->isDummy() && form->mdiMode();
     auto *dialog = new Dialog(title, comment, style, image, form,
                               embedded ? Qt::FramelessWindowHint : Qt::WindowStaysOnTopHint, true);
     if (embedded) {
@@ -125,15 +125,15 @@ void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, Q
     QAction *action = button && !button->actions().isEmpty() ? button->actions().first() : nullptr;
     if (action)
         connect(action, &QAction::triggered, form, &FglForm::actionTriggered);
-    if (button && form->m_context)
-        connect(button, &QPushButton::pressed, form->m_context, &Context::focusChanged);
+    if (button && form->context())
+        connect(button, &QPushButton::pressed, form->context(), &Context::focusChanged);
     if (auto *named = qobject_cast<Action *>(action)) {
         const QString functionKey = functionKeyOf(keys);
         if (!functionKey.isEmpty())
             named->setAcceleratorName3(functionKey);
     }
     const Fgl::Event event = optionEvent(buttonId, text);
-    form->m_menuOptionEvents.append(event);
+    form->addMenuOptionEvent(event);
     form->addFormEvent(event);
 }
 
@@ -158,7 +158,7 @@ void ScreenHandler::createMenuAction(int buttonId, QString text)
     if (QAction *action = ring->getAction(text.toLower()))
         connect(action, &QAction::triggered, form, &FglForm::actionTriggered);
     const Fgl::Event event = optionEvent(buttonId, text);
-    form->m_menuOptionEvents.append(event);
+    form->addMenuOptionEvent(event);
     form->addFormEvent(event);
 }
 
@@ -172,7 +172,7 @@ void ScreenHandler::createDialogButton(int buttonId, QString text, QString desc)
     if (QAction *action = dialog->getAction(text.toLower()))
         connect(action, &QAction::triggered, form, &FglForm::actionTriggered);
     const Fgl::Event event = optionEvent(buttonId, text);
-    form->m_dialogOptionEvents.append(event);
+    form->addDialogOptionEvent(event);
     form->addFormEvent(event);
 }
 
@@ -186,7 +186,7 @@ void ScreenHandler::createDialogAction(int buttonId, QString text)
     if (QAction *action = dialog->getAction(text.toLower()))
         connect(action, &QAction::triggered, form, &FglForm::actionTriggered);
     const Fgl::Event event = optionEvent(buttonId, text);
-    form->m_dialogOptionEvents.append(event);
+    form->addDialogOptionEvent(event);
     form->addFormEvent(event);
 }
 
@@ -201,7 +201,7 @@ void ScreenHandler::createPulldownButton(int buttonId, QString text, QString des
     if (QAction *action = pulldown->getAction(text.toLower()))
         connect(action, &QAction::triggered, form, &FglForm::actionTriggered);
     const Fgl::Event event = optionEvent(buttonId, text);
-    form->m_pulldownOptionEvents.append(event);
+    form->addPulldownOptionEvent(event);
     form->addFormEvent(event);
 }
 

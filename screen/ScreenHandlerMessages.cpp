@@ -20,11 +20,11 @@ namespace {
 // newest shown one.
 QWidget *anchorWindow(const ScreenHandler *handler)
 {
-    if (handler->p_fglform && handler->p_fglform->isVisible() && !handler->p_fglform->b_dummy)
+    if (handler->p_fglform && handler->p_fglform->isVisible() && !handler->p_fglform->isDummy())
         return handler->p_fglform->window();
     for (int i = handler->ql_forms.size() - 1; i >= 0; --i) {
         const FglForm *form = handler->ql_forms.at(i).data();
-        if (form && form->isVisible() && !form->b_dummy)
+        if (form && form->isVisible() && !form->isDummy())
             return form->window();
     }
     return nullptr;
@@ -108,7 +108,7 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
             box->windowHandle()->setTransientParent(anchor->windowHandle());
     }
     // The box answers for the program's current window, shown or not yet.
-    QObject *current = p_fglform && !p_fglform->b_dummy ? p_fglform.data() : nullptr;
+    QObject *current = p_fglform && !p_fglform->isDummy() ? p_fglform.data() : nullptr;
     ModalScope scope({this, anchor, current});
     scope.setDialog(box);
     // A box the program awaits no answer of (its abort message, a protocol error) stays for
@@ -171,7 +171,7 @@ void ScreenHandler::displayMessage(QString text)
     MainFrame::teskdebug("ScreenHandler", "displayMessage", "QString text");
     FglForm *form = p_fglform.data();
     if (!text.isEmpty() && form) {
-        if (!form->b_dummy) {
+        if (!form->isDummy()) {
             showOnStatusLine(form, text, false);
         } else if (auto *active = qobject_cast<FglForm *>(QApplication::activeWindow())) {
             showOnStatusLine(active, text, false);

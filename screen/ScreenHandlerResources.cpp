@@ -173,8 +173,8 @@ void ScreenHandler::setIconForCommand(QString text)
     FglForm *form = p_fglform.data();
     if (!form)
         return;
-    if (!form->m_actionDefaults)
-        form->m_actionDefaults = new Actions(this);
+    if (!form->actionDefaults())
+        form->setActionDefaults(new Actions(this));
     const QHash<QString, IconEntry> icons = iconTable();
     if (!icons.contains(text))
         return;
@@ -284,7 +284,7 @@ void ScreenHandler::handleXMLStartMenu(QString text)
         m_startMenuDoc = doc;
         return;
     }
-    if (form->b_dummy)
+    if (form->isDummy())
         return;
     form->setStartMenu(doc);
     m_startMenuDoc = doc;
@@ -321,8 +321,8 @@ void ScreenHandler::handleIconFile(QDomDocument doc)
     if (!form)
         return;
     // The old registry stays with its parent; its actions belong to the form.
-    form->m_actionDefaults = new Actions(form);
-    form->m_actionDefaults->parseFile(doc);
+    form->setActionDefaults(new Actions(form));
+    form->actionDefaults()->parseFile(doc);
 }
 
 void ScreenHandler::handleShortcutsFile(QDomDocument doc)
@@ -331,9 +331,9 @@ void ScreenHandler::handleShortcutsFile(QDomDocument doc)
     FglForm *form = p_fglform.data();
     if (!form)
         return;
-    if (!form->m_actionDefaults)
-        form->m_actionDefaults = new Actions(form);
-    form->m_actionDefaults->parseFile(doc);
+    if (!form->actionDefaults())
+        form->setActionDefaults(new Actions(form));
+    form->actionDefaults()->parseFile(doc);
 }
 
 void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool openWindow)

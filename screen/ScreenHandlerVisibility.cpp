@@ -224,8 +224,8 @@ void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, 
             enableField(field);
         }
     }
-    if (context->fieldList().size() == 1 && form->m_context && !form->m_context->fieldList().isEmpty())
-        form->setCurrentWidget(form->m_context->fieldList().first());
+    if (context->fieldList().size() == 1 && form->context() && !form->context()->fieldList().isEmpty())
+        form->setCurrentWidget(form->context()->fieldList().first());
 }
 
 void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool input)
@@ -316,7 +316,7 @@ void ScreenHandler::setFieldsHidden(const QList<std::pair<QString, bool>> &field
             requestedName.insert(key, field.first.trimmed());
     }
     QSet<QString> applied;
-    for (const QPointer<QObject> &entry : std::as_const(form->m_fieldWidgets)) {
+    for (const QPointer<QObject> &entry : std::as_const(form->fieldWidgets())) {
         QObject *object = entry.data();
         if (!object)
             continue;
@@ -378,7 +378,7 @@ void ScreenHandler::setColumnLabel(QString field, QString label)
     }
     const QString key = canonicalFieldKey(field);
     bool changed = false;
-    for (const QPointer<QObject> &entry : std::as_const(form->m_fieldWidgets)) {
+    for (const QPointer<QObject> &entry : std::as_const(form->fieldWidgets())) {
         int column = -1;
         TableView *table = columnTable(entry.data(), &column);
         if (!table || !tableColumnAllKeys(table, column, static_cast<LineEditDelegate *>(entry.data())).contains(key))
@@ -493,7 +493,7 @@ void ScreenHandler::setAttributes(QString field, QString attribute, QString valu
             return;
         }
     }
-    for (const QPointer<QObject> &entry : std::as_const(form->m_fieldWidgets)) {
+    for (const QPointer<QObject> &entry : std::as_const(form->fieldWidgets())) {
         QObject *object = entry.data();
         int column = -1;
         TableView *table = columnTable(object, &column);
@@ -557,8 +557,8 @@ void ScreenHandler::showDashboard(const QString &value)
     if (view->scene())
         view->setSceneRect(view->scene()->sceneRect());
     view->setContentsMargins(0, 35, 0, 0);
-    QSplitter *splitter = form->m_formWidget ? form->m_formWidget->findChild<QSplitter *>() : nullptr;
-    auto *mainLayout = form->m_formWidget ? qobject_cast<QBoxLayout *>(form->m_formWidget->layout()) : nullptr;
+    QSplitter *splitter = form->formWidget() ? form->formWidget()->findChild<QSplitter *>() : nullptr;
+    auto *mainLayout = form->formWidget() ? qobject_cast<QBoxLayout *>(form->formWidget()->layout()) : nullptr;
     if (splitter) {
         splitter->addWidget(box);
         fprintf(stderr, "DEBUG dashboard: added to splitter\n");

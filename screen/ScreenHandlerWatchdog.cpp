@@ -77,7 +77,7 @@ void ScreenHandler::checkInputWatchdog()
 
     const qint64 t = now();
     qint64 limit = 0;
-    if (!form->b_getch_swin && (n > 0 || form->m_menuCommandSent)) {
+    if (!form->isWaitingForResponse() && (n > 0 || form->menuCommandSent())) {
         if (i64_stuckSince == 0) {
             i64_stuckSince = t;
             return;
@@ -100,7 +100,7 @@ void ScreenHandler::checkInputWatchdog()
         showToast(tr("Eingabe wiederhergestellt"), 0, 2500);
         b_waitToastShown = false;
     }
-    form->m_menuCommandSent = false;
+    form->setMenuCommandSent(false);
     i64_stuckSince = 0;
 }
 
@@ -114,10 +114,10 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
                         .arg(h->pid)
                         .arg(h->p_pid)
                         .arg(h->programm_name)
-                        .arg(f ? int(f->b_getch_swin) : 0)
+                        .arg(f ? int(f->isWaitingForResponse()) : 0)
                         .arg(int(h->b_runinfo))
                         .arg(h->i_mode)
-                        .arg(f ? f->m_formName : QStringLiteral("none"));
+                        .arg(f ? f->formName() : QStringLiteral("none"));
     }
     QStringList keyNames;
     for (const QKeyEvent *key : ql_keybuffer.keys())
@@ -130,7 +130,7 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
         QStringLiteral("tesk_version  : ") + TESK::clientVersion(),
         QStringLiteral("platform     : linux"),
         QStringLiteral("firma/db     : ") + firma + QLatin1Char('/') + qs_databaseName,
-        QStringLiteral("form         : ") + form->m_formName,
+        QStringLiteral("form         : ") + form->formName(),
         QStringLiteral("state        : ") + QString::number(topState(form)),
         QStringLiteral("currentField : ")
             + (current ? QString::fromLatin1(current->metaObject()->className()) + QStringLiteral(" '")
@@ -157,10 +157,10 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
     fflush(stderr);
 
     ql_keybuffer.clear();
-    form->b_getch_swin = true;
+    form->setWaitingForResponse(true);
     b_replaying = false;
     i64_recoveredAt = now();
-    qs_recoveredForm = form->m_formName;
+    qs_recoveredForm = form->formName();
     i64_recoveredStuckMs = stuck;
     showToast(tr("Eingabe wiederhergestellt"), 0, 2500);
     b_waitToastShown = false;
@@ -171,8 +171,8 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
 void ScreenHandler::checkLoadingBar()
 {
     FglForm *form = p_fglform.data();
-    const bool busy = form && !form->b_getch_swin && !editorOpen()
-                      && (!ql_keybuffer.isEmpty() || form->m_menuCommandSent);
+    const bool busy = form && !form->isWaitingForResponse() && !editorOpen()
+                      && (!ql_keybuffer.isEmpty() || form->menuCommandSent());
     if (busy && !focusElsewhere() && !runChildAlive()) {
         const qint64 t = now();
         if (i64_busySince == 0) {

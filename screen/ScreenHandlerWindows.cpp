@@ -50,7 +50,7 @@ QString hex(const void *pointer)
 
 bool isRealForm(const FglForm *form)
 {
-    return form && !form->b_dummy;
+    return form && !form->isDummy();
 }
 
 void runinfoLog(const QString &text)
@@ -152,9 +152,9 @@ bool mdiMayActivate(FglForm *form, QWidget *widget)
     if (!form)
         return true;
     ContainerManager *manager = ContainerManager::instance();
-    if (form->mdiMode && manager->isMdiEnabled())
+    if (form->mdiMode() && manager->isMdiEnabled())
         return manager->mayActivate(widget);
-    if (form->m_tabHosted || (form->isVisible() && form->isWindow() && !form->b_dummy))
+    if (form->isTabHosted() || (form->isVisible() && form->isWindow() && !form->isDummy()))
         return manager->mayActivate(widget) || manager->mayActivate(form);
     return true;
 }
@@ -531,7 +531,7 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
 
     if (placeholder) {
         form->hide();
-        form->b_dummy = true;
+        form->setDummy(true);
         i_Frm.fetchAndAddOrdered(-1);
         p_dummyForm = form;
     } else {
@@ -568,7 +568,7 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
         }
     });
     if (ql_forms.size() > 1 && ql_forms.at(1))
-        ql_forms.at(1)->m_placementAnchor = true;
+        ql_forms.at(1)->setPlacementAnchor(true);
     FormLifecycleManager::instance()->notifyFormCreated(form, this);
 }
 
@@ -581,14 +581,14 @@ void ScreenHandler::displayForm(QString formName)
         return;
     const auto stored = m_formTexts.constFind(formName);
     if (form->windowName() != placeholderName)
-        form->b_dummy = false;
+        form->setDummy(false);
     if (stored == m_formTexts.constEnd() || stored->isEmpty())
         TESK::fatalWithDialog(QStringLiteral("Form not found"), formNotFoundText(formName, m_formTexts.keys()), form);
     QDomDocument document;
     if (!document.setContent(*stored))
         document = QDomDocument();
     form->setFormLayout(document);
-    if (form->b_dummy)
+    if (form->isDummy())
         return;
     placeWindow(this, form);
     if (form->property("style").toString() == QLatin1String("dialog")) {
@@ -612,7 +612,7 @@ void ScreenHandler::showWindow()
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("showWindow"),
                          QStringLiteral("TESK5: showWindow MDI enabled: %1 moduleContext: %2")
                              .arg(mdi ? QStringLiteral("true") : QStringLiteral("false"), qs_moduleContext));
-    if (form->b_dummy)
+    if (form->isDummy())
         return;
     placeWindow(this, form);
     if (RingMenu *ring = form->menu())

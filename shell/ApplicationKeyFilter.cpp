@@ -40,7 +40,7 @@ FglForm *formOf(const ScreenHandler *handler)
 
 int formState(const FglForm *form)
 {
-    return form && !form->m_stateStack.isEmpty() ? int(form->m_stateStack.last()) : 0;
+    return form && !form->stateStack().isEmpty() ? int(form->stateStack().last()) : 0;
 }
 
 bool searchVisible()
@@ -156,7 +156,7 @@ bool ApplicationKeyFilter::shortcutOverride(QKeyEvent *event)
     const Qt::KeyboardModifiers held = event->modifiers();
     if (form && formState(form) != Fgl::MENU && isReturnKey(key)
         && !(held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-        auto *combo = qobject_cast<QComboBox *>(form->m_currentWidget);
+        auto *combo = qobject_cast<QComboBox *>(form->currentWidget());
         if (combo && combo->view() && combo->view()->isVisible()) {
             event->accept();
             return true;
@@ -212,7 +212,7 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
         return false;
     FglForm *form = formOf(handler);
     if (form)
-        form->m_userActionPending = true;
+        form->setUserActionPending(true);
 
     QAction *action = form ? form->enabledActionForShortcut(keySequence(event)) : nullptr;
     const KeyContext context = makeKeyContext(handler, event, QEvent::KeyPress, action != nullptr, search);
@@ -251,7 +251,7 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
     if (TESK::keyTraceEnabled()) {
         const QWidget *focus = QApplication::focusWidget();
         fprintf(stderr, "KEYTRACE buffered key=0x%x getch=%d buf=%d focus=%s/'%s' t=%lld\n", unsigned(key),
-                form ? int(form->b_getch_swin) : -1, int(handler->ql_keybuffer.size()),
+                form ? int(form->isWaitingForResponse()) : -1, int(handler->ql_keybuffer.size()),
                 focus ? focus->metaObject()->className() : "none",
                 focus ? focus->objectName().toUtf8().constData() : "",
                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
@@ -276,8 +276,8 @@ void ApplicationKeyFilter::keyRelease(QKeyEvent *event)
         b_keyAutoRepeat = false;
         return;
     }
-    if (form && form->m_currentWidget) {
-        form->setFocusOnWidget(form->m_currentWidget, Qt::OtherFocusReason);
+    if (form && form->currentWidget()) {
+        form->setFocusOnWidget(form->currentWidget(), Qt::OtherFocusReason);
         QMetaObject::invokeMethod(handler, slotSendBeforeEvents, Qt::QueuedConnection);
     }
     b_keyAutoRepeat = false;

@@ -76,8 +76,8 @@ QString MainFrame::selfTestReport()
         const ScreenHandler *handler = handlers.at(i);
         const FglForm *form = handler->currForm();
         QString field = QStringLiteral("(none)");
-        if (form && form->m_currentWidget)
-            field = widgetText(form->m_currentWidget);
+        if (form && form->currentWidget())
+            field = widgetText(form->currentWidget());
         text += QStringLiteral("  [%1] form='%2' armed(b_getch_swin)=%3 keybuffer=%4 currentField=%5%6\n")
                     .arg(QString::number(i), form ? form->windowName() : QStringLiteral("(no form)"),
                          form ? yesNo(form->isWaitingForResponse()) : QStringLiteral("?"),
@@ -86,7 +86,7 @@ QString MainFrame::selfTestReport()
         text += QStringLiteral("        watchdog: %1  userActionPending=%2\n")
                     .arg(handler->qs_lastWatchdogVerdict.isEmpty() ? QStringLiteral("(not evaluated yet)")
                                                                    : handler->qs_lastWatchdogVerdict,
-                         form ? (form->m_userActionPending ? QStringLiteral("yes") : QStringLiteral("no"))
+                         form ? (form->userActionPending() ? QStringLiteral("yes") : QStringLiteral("no"))
                               : QStringLiteral("?"));
     }
     text += QStringLiteral("----- recent protocol exchanges (newest last) -----\n");

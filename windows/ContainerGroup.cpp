@@ -37,7 +37,7 @@ bool isBeingDestroyed(QWidget *page)
     if (auto *container = qobject_cast<Container *>(page))
         return container->isBeingDestroyed();
     if (auto *form = qobject_cast<FglForm *>(page))
-        return form->m_destroying;
+        return form->isDestroying();
     return false;
 }
 
@@ -231,7 +231,7 @@ void ContainerGroup::removeFglForm(FglForm *form)
 {
     if (!form || !m_forms.contains(form))
         return;
-    if (form->m_destroying) {
+    if (form->isDestroying()) {
         m_forms.removeAll(form);
         return;
     }
@@ -408,7 +408,7 @@ void ContainerGroup::afterMemberDestroyed(const void *gone)
             if (!m_containers.isEmpty()) {
                 if (!m_containers.constFirst()->isBeingDestroyed())
                     removeContainer(m_containers.constFirst());
-            } else if (!m_forms.constFirst()->m_destroying) {
+            } else if (!m_forms.constFirst()->isDestroying()) {
                 removeFglForm(m_forms.constFirst());
             }
         });

@@ -206,7 +206,7 @@ void FormLifecycleManager::forceClose(FglForm *form)
     QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
     QPointer<QMdiArea> area = sub ? sub->mdiArea() : nullptr;
     const bool wasActive = area && area->activeSubWindow() == sub;
-    form->b_allowClose = true;
+    form->setAllowClose(true);
     form->close();
     if (sub) {
         sub->hide();
@@ -276,7 +276,7 @@ int FormLifecycleManager::tabModuleFormCount(const QString &companyId) const
     int count = 0;
     for (auto it = m_registry.constBegin(); it != m_registry.constEnd(); ++it) {
         ScreenHandler *handler = it->screenHandler.data();
-        if (!handler || it->container || !it.key()->m_tabHosted || MainFrame::isMasterLikeHandler(handler))
+        if (!handler || it->container || !it.key()->isTabHosted() || MainFrame::isMasterLikeHandler(handler))
             continue;
         if (!companyId.isEmpty()) {
             QString company = handler->contextCompanyId();
@@ -319,7 +319,7 @@ bool FormLifecycleManager::isMasterMenuForm(FglForm *form) const
     if (!handler || !handler->programName().contains(QLatin1String("master"), Qt::CaseInsensitive))
         return false;
     for (const QPointer<FglForm> &candidate : handler->ql_forms) {
-        if (candidate && !candidate->b_dummy)
+        if (candidate && !candidate->isDummy())
             return candidate.data() == form;
     }
     return false;
@@ -410,7 +410,7 @@ bool FormLifecycleManager::requestClose(FglForm *form, FormLifecycleManager::Clo
                  "closeInProgress=%d state=%d getch=%d contextDepth=%d\n",
                  TESK::logStamp(), nameOf(form).constData(), int(reason), origin ? origin : "(null)", info ? 1 : 0,
                  info && info->isDisplayed ? 1 : 0, info && info->closeInProgress ? 1 : 0, state,
-                 form->b_getch_swin ? 1 : 0, int(form->m_eventStack.size()));
+                 form->isWaitingForResponse() ? 1 : 0, int(form->eventStack().size()));
     std::fflush(stderr);
 
     QPointer<FglForm> guard(form);
@@ -430,7 +430,7 @@ bool FormLifecycleManager::requestClose(FglForm *form, FormLifecycleManager::Clo
         trace("requestClose", QStringLiteral("Resetting closeInProgress - form back in interactive state %1").arg(state));
         info->closeInProgress = false;
     }
-    if (form->b_allowClose) {
+    if (form->allowClose()) {
         qDebug() << "FormLifecycleManager: 4GL approved close for" << form->windowName();
         return true;
     }
@@ -468,7 +468,7 @@ FormLifecycleManager::CloseAction FormLifecycleManager::determineCloseAction(Fgl
     if (reason == ServerCommand || reason == SocketDisconnect || reason == ApplicationShutdown)
         return decide(AllowClose, "AllowClose (server/shutdown)");
     const bool byUser = reason == UserRequestedEscape || reason == UserRequestedMenuButton;
-    if (byUser && form->b_dummy) {
+    if (byUser && form->isDummy()) {
         return reason == UserRequestedMenuButton ? decide(SendInterrupt, "SendInterrupt (menu button)")
                                                  : decide(AllowClose, "AllowClose (dummy)");
     }
@@ -485,7 +485,7 @@ FormLifecycleManager::CloseAction FormLifecycleManager::determineCloseAction(Fgl
     }
     if (reason == UserRequestedMenuButton)
         return decide(SendInterrupt, "SendInterrupt (menu button)");
-    if (form->b_dummy)
+    if (form->isDummy())
         return decide(AllowClose, "AllowClose (dummy)");
     if (state == Fgl::MENU) {
         if (menu && findCancelButton(menu))
@@ -534,7 +534,7 @@ void FormLifecycleManager::sendInterruptEvent(FglForm *form)
     if (!form)
         return;
     trace("sendInterruptEvent",
-          QStringLiteral("form=%1, b_getch_swin=%2").arg(form->windowName()).arg(form->b_getch_swin ? 1 : 0));
+          QStringLiteral("form=%1, b_getch_swin=%2").arg(form->windowName()).arg(form->isWaitingForResponse() ? 1 : 0));
     // In DISPLAY ARRAY the form's cancel queues the dialog's AFTER INPUT ahead of the
     // interrupt itself; handing it the event here as well made the program run that block twice.
     form->cancelTriggered();

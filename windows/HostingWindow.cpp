@@ -231,7 +231,7 @@ void HostingWindow::insertForm(FglForm *form, const TabInfo &info)
 
     form->setTabHosted(true);
     if (!first)
-        form->m_hostingInserted = true;
+        form->setHostingInserted(true);
     form->setParent(m_stack);
     m_stack->addWidget(form);
     updatePageMinimum();
@@ -359,7 +359,7 @@ void HostingWindow::afterTabRemoved()
 void HostingWindow::onTabChanged(int index)
 {
     FglForm *form = formAt(index);
-    if (!form || form->m_destroying)
+    if (!form || form->isDestroying())
         return;
     removeGraphicsEffects(form);
     m_stack->setCurrentWidget(form);

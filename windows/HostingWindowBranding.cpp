@@ -34,7 +34,7 @@ void HostingWindow::updateBranding()
     QSet<QString> companies;
     QSet<QString> logos;
     for (FglForm *form : std::as_const(m_forms)) {
-        QString logo = form->customerLogoPath;
+        QString logo = form->customerLogoPath();
         QString company;
         QSet<ScreenHandler *> seen;
         for (ScreenHandler *walk = form->screenHandler(); walk && !seen.contains(walk); walk = parentHandlerOf(walk)) {
@@ -42,8 +42,8 @@ void HostingWindow::updateBranding()
             company = walk->contextCompanyId();
             if (logo.isEmpty()) {
                 for (const QPointer<FglForm> &other : walk->ql_forms) {
-                    if (other && !other->customerLogoPath.isEmpty()) {
-                        logo = other->customerLogoPath;
+                    if (other && !other->customerLogoPath().isEmpty()) {
+                        logo = other->customerLogoPath();
                         break;
                     }
                 }

@@ -528,10 +528,10 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
         fglSub->setWidget(widget);
         m_mdiArea->addSubWindow(fglSub);
         sub = fglSub;
-        if (!m_customerLogoShown && !form->customerLogoPath.isEmpty()) {
+        if (!m_customerLogoShown && !form->customerLogoPath().isEmpty()) {
             appendMdiLog(QStringLiteral("LOGO addWindow adopt customerLogoPath='%1' from form='%2' container='%3'")
-                             .arg(form->customerLogoPath, form->windowName(), contextId()));
-            setCustomerLogo(form->customerLogoPath);
+                             .arg(form->customerLogoPath(), form->windowName(), contextId()));
+            setCustomerLogo(form->customerLogoPath());
         }
     } else {
         auto *utilitySub = new ActiveBorderMdiSubWindow;
@@ -605,8 +605,8 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
     const int minH = sub->minimumHeight();
     const QSize current(widget->width(), qMax(widget->height(), minH));
     QSize content(-1, -1);
-    if (form && form->m_contentWidth >= 0 && form->m_contentHeight >= 0)
-        content = QSize(form->m_contentWidth, form->m_contentHeight);
+    if (form && form->contentWidth() >= 0 && form->contentHeight() >= 0)
+        content = QSize(form->contentWidth(), form->contentHeight());
     const bool known = content.width() >= 0 && content.height() >= 0;
     const QSize viewportSize = m_mdiArea->viewport()->size();
     const bool final = mdiViewportIsFinal();

@@ -117,7 +117,7 @@ QString VisibilitySettings::visibilityGroup(FglForm *form)
 {
     if (!form)
         return QString();
-    ScreenHandler *handler = form->m_screenHandler.data();
+    ScreenHandler *handler = form->screenHandler();
     if (!handler)
         return QString();
     const QStringList words = handler->qs_moduleContext.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -138,9 +138,9 @@ QString VisibilitySettings::saveGroup(FglForm *form)
 
 bool VisibilitySettings::awaitsContainer(FglForm *form)
 {
-    if (!form || form->mdiMode || form->m_tabHosted)
+    if (!form || form->mdiMode() || form->isTabHosted())
         return false;
-    ScreenHandler *handler = form->m_screenHandler.data();
+    ScreenHandler *handler = form->screenHandler();
     if (!handler || handler->qs_moduleContext.isEmpty())
         return false;
     return ContainerManager::instance()->isMdiEnabled();

@@ -36,7 +36,7 @@ struct ArrayFixture
     explicit ArrayFixture(int rows = 5, const QStringList &columns = {QStringLiteral("a"), QStringLiteral("b")})
     {
         form = std::make_unique<FglForm>(QStringLiteral("w_test"), 0, 0);
-        form->m_context = new Context(form.get());
+        form->setContext(new Context(form.get()));
         model = new TableModel(rows, int(columns.size()), form.get());
         filter = new MyFilter(form.get());
         root = new QWidget;
@@ -58,7 +58,7 @@ struct ArrayFixture
             view->setItemDelegateForColumn(c, delegate);
         }
         form->setCentralWidget(root);
-        form->m_formWidget = root;
+        form->setFormWidget(root);
         form->resize(400, 300);
     }
 
@@ -100,7 +100,7 @@ struct ArrayFixture
 
     LineEdit *templateEdit(int column) const { return qobject_cast<LineEdit *>(delegate(column)->templateWidget()); }
 
-    Context *context() const { return form->m_context; }
+    Context *context() const { return form->context(); }
     int option(const char *name) const { return context()->option(QLatin1String(name)); }
 
     std::unique_ptr<FglForm> form;

@@ -98,7 +98,7 @@ private slots:
         // Onto itself: nothing.
         auto self = dragged(2, 1);
         QVERIFY(!array->view->dropCell(self.get(), onCell));
-        QVERIFY(array->form->m_eventQueue.isEmpty());
+        QVERIFY(array->form->eventQueue().isEmpty());
 
         // While the program is busy: refused.
         auto data = dragged(0, 0);
@@ -108,8 +108,8 @@ private slots:
 
         QVERIFY(array->view->dropCell(data.get(), onCell));
         QCOMPARE(array->form->lastTableDrop(), (QStringList{"sa_items", "1", "a", "sa_items", "3", "b"}));
-        QCOMPARE(array->form->m_eventQueue.size(), 1);
-        QCOMPARE(array->form->m_eventQueue.first().id, QStringLiteral("9"));
+        QCOMPARE(array->form->eventQueue().size(), 1);
+        QCOMPARE(array->form->eventQueue().first().id, QStringLiteral("9"));
 
         // Below the last row: no target cell.
         QVERIFY(array->view->dropCell(data.get(), QPoint(5, array->view->viewport()->height() - 2)));

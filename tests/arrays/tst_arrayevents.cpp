@@ -193,7 +193,7 @@ private slots:
 
         // MAXARRSIZE keeps its start value 1 until the dialog sets it.
         ArrayFixture fresh(3);
-        fresh.form->m_context->setOption(QStringLiteral("ARRCOUNT"), 1);
+        fresh.form->context()->setOption(QStringLiteral("ARRCOUNT"), 1);
         fresh.view->setCurrentIndex(fresh.filter->index(0, 0));
         QCOMPARE(fresh.view->maxArrSize(), 1);
         QTest::ignoreMessage(QtWarningMsg, "Max rows reached. Insert row failed.");

@@ -128,7 +128,7 @@ private slots:
     {
         LayoutArray array(abc);
         array.declareSortKey();
-        QVERIFY(!array.form->mIsSortAllowed);
+        QVERIFY(!array.form->isSortAllowed());
         array.view->restorePersistentSettings();
         array.form->setWaitingForResponse(true);
 
@@ -144,8 +144,8 @@ private slots:
         const qint64 at = stored(formName, "sortUpdatedAt").toLongLong();
         QVERIFY(at >= before && at <= after);
         // The dialog's ON KEY F29 handler goes to the program.
-        QCOMPARE(array.form->m_eventQueue.size(), 1);
-        QCOMPARE(array.form->m_eventQueue.first().id, QStringLiteral("7"));
+        QCOMPARE(array.form->eventQueue().size(), 1);
+        QCOMPARE(array.form->eventQueue().first().id, QStringLiteral("7"));
         // The rows keep the program's order.
         for (int r = 0; r < 5; ++r)
             QCOMPARE(array.filter->index(r, 0).data().toString(), QStringLiteral("a%1").arg(r));
@@ -187,7 +187,7 @@ private slots:
         const QStringList lines = capture.lines();
         QVERIFY(lines.contains(">>> saveSortOrder: no ON KEY F29 in this dialog -> ignoring header sort"));
         QVERIFY(stored(formName, "sortIndicator").isEmpty());
-        QVERIFY(array.form->m_eventQueue.isEmpty());
+        QVERIFY(array.form->eventQueue().isEmpty());
     }
 
     void headerClickBeforeRestoreCountsNot()
@@ -197,7 +197,7 @@ private slots:
         array.form->setWaitingForResponse(true);
         array.clickHeader(1);
         QVERIFY(stored(formName, "sortIndicator").isEmpty());
-        QVERIFY(array.form->m_eventQueue.isEmpty());
+        QVERIFY(array.form->eventQueue().isEmpty());
     }
 
     void inputArrayRestoresNoArrowButStoresClicks()
@@ -212,7 +212,7 @@ private slots:
         array.view->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
         QCOMPARE(stored(formName, "sortLogicalIndex"), QStringLiteral("2"));
         QCOMPARE(stored(formName, "sortIndicator"), QStringLiteral("DESC"));
-        QCOMPARE(array.form->m_eventQueue.size(), 1);
+        QCOMPARE(array.form->eventQueue().size(), 1);
     }
 
     void restoreSortArrow_data()
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(array.view->isSortingEnabled());
         QCOMPARE(newLogLines(), QStringList{line});
         // Setting the arrow is no user click.
-        QVERIFY(array.form->m_eventQueue.isEmpty());
+        QVERIFY(array.form->eventQueue().isEmpty());
     }
 
     void restoreWithoutColumnsWaitsOnce()

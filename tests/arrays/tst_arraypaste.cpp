@@ -25,9 +25,9 @@ struct Program
         QObject::connect(a->view, &TableView::addToQueue, form,
                          [form](Fgl::Event event) { form->addToQueue(event); });
         QObject::connect(form, &FglForm::processResponse, form, [this, form] {
-            if (form->m_eventQueue.isEmpty())
+            if (form->eventQueue().isEmpty())
                 return;
-            received << form->m_eventQueue.takeFirst();
+            received << form->takeFirstQueuedEvent();
             form->setWaitingForResponse(false);
             if (!answers)
                 return;
@@ -77,11 +77,15 @@ private:
         array->form->show();
         // The dialog starts, then the program registers its handlers for it.
         array->startDialog(true, maxArrSize, 3);
-        if (events) {
-            for (const char *name : {"artikel", "menge", "preis"})
-                array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
-        }
+        if (events)
+            registerHandlers();
         array->form->setCurrentWidget(array->view);
+    }
+
+    void registerHandlers()
+    {
+        for (const char *name : {"artikel", "menge", "preis"})
+            array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1%1").arg(name), QString::fromLatin1(name));
     }
 
     void cursorAt(int row, int column) { array->placeQuietly(row, column); }
@@ -362,13 +366,14 @@ private slots:
         QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc")));
         QTRY_COMPARE(program.received.size(), 1);
         // The program left the INPUT ARRAY in its AFTER FIELD.
-        array->form->m_stateStack.removeLast();
+        array->form->revertState(Fgl::INPUTARRAY);
         program.answer();
         QVERIFY(!array->view->pasteStop());
         QCOMPARE(shown(), QStringList{"1 Einfügen abgebrochen nach Zeile 1, Spalte Artikel"});
 
         // The program ends: its window goes while the paste waits.
-        array->form->m_stateStack.append(Fgl::INPUTARRAY);
+        array->form->setState(Fgl::INPUTARRAY);
+        registerHandlers();
         toasts->clear();
         cursorAt(1, 0);
         QVERIFY(array->view->startPaste(QStringLiteral("a\tb\tc")));

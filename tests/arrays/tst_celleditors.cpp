@@ -60,10 +60,10 @@ private slots:
         QCOMPARE(array->model->storedText(2, 1), QStringLiteral("hello"));
         QCOMPARE(editor->cursorPosition(), 5);
         // The form learns that the buffer was touched, as for any form field.
-        QVERIFY(array->form->m_bufferTouched);
+        QVERIFY(array->form->bufferTouched());
 
         // Outside an INPUT ARRAY the editor's typing is not written through.
-        array->form->m_stateStack.append(Fgl::INPUT);
+        array->form->setState(Fgl::INPUT);
         QTest::keyClick(editor, Qt::Key_X);
         QCOMPARE(array->model->storedText(2, 1), QStringLiteral("hello"));
     }

@@ -143,7 +143,7 @@ void tst_AiContext::customerNumber()
     lines.at(0)->setText(first);
     lines.at(1)->setText(second);
     lines.at(2)->setText(QStringLiteral("NAME"));
-    form->m_currentWidget = lines.at(2);
+    form->setCurrentWidget(lines.at(2));
 
     const QJsonObject context = AiContextBridge::buildContext(m_handler.get(), QStringLiteral("tesk5-y"));
     QCOMPARE(context.value("database").toString(), QStringLiteral("brisel"));

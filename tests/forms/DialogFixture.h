@@ -27,9 +27,8 @@ struct DialogFixture
         auto *central = new QWidget(form.get());
         layout = new QVBoxLayout(central);
         form->setCentralWidget(central);
-        form->m_stateStack.append(Fgl::State(state));
-        form->m_eventStack.append(QList<Fgl::Event>());
-        form->m_context = context.get();
+        form->setState(Fgl::State(state));
+        form->setContext(context.get());
         context->state = state;
         if (columns > 0) {
             view = new TableView(central);
@@ -45,7 +44,7 @@ struct DialogFixture
 
     ~DialogFixture()
     {
-        form->m_context = nullptr;
+        form->setContext(nullptr);
     }
 
     LineEdit *addLineEdit(const QString &name, const QString &text = QString())
@@ -94,7 +93,7 @@ struct DialogFixture
         handler.type = type;
         handler.id = id;
         handler.attribute = attribute;
-        form->m_eventStack.last().append(handler);
+        form->addFormEvent(handler);
     }
 
     std::unique_ptr<FglForm> form;

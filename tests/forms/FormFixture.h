@@ -26,9 +26,9 @@ public:
         root = new QWidget;
         root->setLayout(new QVBoxLayout);
         form->setCentralWidget(root);
-        form->m_formWidget = root;
+        form->setFormWidget(root);
         context = new Context(form);
-        form->m_context = context;
+        form->setContext(context);
         // Done by the form's constructor; repeated here without doubling it.
         QObject::connect(form, &FglForm::accepted, form, &FglForm::acceptTriggered, Qt::UniqueConnection);
         for (int i = 0; i < count; ++i)
@@ -42,8 +42,8 @@ public:
     {
         widget->setObjectName(name);
         root->layout()->addWidget(widget);
-        form->m_inputWidgets << widget;
-        form->m_fieldWidgets << QPointer<QObject>(widget);
+        form->addInputWidget(widget);
+        form->addFieldWidget(widget);
         context->addField(widget);
         widget->installEventFilter(form);
         if (root->isVisible())
@@ -52,9 +52,12 @@ public:
     }
 
     // Every field gets a BEFORE FIELD handler "b<i>" and an AFTER FIELD handler "a<i>".
-    void registerFieldHandlers()
+    // BEFORE and AFTER FIELD handlers for every field but the one named skipped.
+    void registerFieldHandlers(const QString &skipped = QString())
     {
         for (int i = 0; i < fields.size(); ++i) {
+            if (fields.at(i)->objectName() == skipped)
+                continue;
             form->addFormEvent(handler(Fgl::BEFORE_FIELD, QStringLiteral("b%1").arg(i), fields.at(i)->objectName()));
             form->addFormEvent(handler(Fgl::AFTER_FIELD, QStringLiteral("a%1").arg(i), fields.at(i)->objectName()));
         }
@@ -72,7 +75,7 @@ public:
     QStringList queuedIds() const
     {
         QStringList ids;
-        for (const Fgl::Event &event : form->m_eventQueue)
+        for (const Fgl::Event &event : form->eventQueue())
             ids << event.id;
         return ids;
     }

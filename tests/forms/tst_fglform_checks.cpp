@@ -115,7 +115,7 @@ void TestFglFormChecks::checkField()
         QCOMPARE(toasts.first().at(2).toInt(), 3000);
     }
     // Checks never talk to the 4GL program.
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QVERIFY(f.form->eventQueue().isEmpty());
     QCOMPARE(f.statusLineShows(QStringLiteral("ERROR in Character conversion")), message == QLatin1String("error"));
 }
 
@@ -143,22 +143,22 @@ void TestFglFormChecks::refusedNumberQueryBlocksAccept()
     auto *other = makeField(f, "edit", type, "CHAR(32767)", QString());
     other->setObjectName("other");
     f.form->addFormEvent(H::handler(Fgl::BEFORE_FIELD, "bf", "field"));
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setCurrentWidget(f.fields.at(0));
     auto acceptCount = [&f] {
-        f.form->m_eventQueue.clear();
+        f.form->clearEventQueue();
         f.form->accept();
         return int(f.queuedIds().count(QStringLiteral("ACCEPT")));
     };
     QCOMPARE(acceptCount(), 1);
 
-    f.form->m_eventQueue.clear();
+    f.form->clearEventQueue();
     field->setText(refused);
     emit field->editingFinished();
     // The text stays for the user to correct, the cursor goes back to it.
     QCOMPARE(field->text(), refused);
-    QCOMPARE(f.form->m_currentWidget.data(), field);
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QCOMPARE(f.form->currentWidget(), field);
+    QVERIFY(f.form->eventQueue().isEmpty());
     QCOMPARE(acceptCount(), 0);
 
     // Another refused field keeps Accept blocked when the first one is corrected.
@@ -193,7 +193,7 @@ void TestFglFormChecks::senderMustBeALineField()
     f.form->setState(Fgl::INPUT);
     // Called directly, without a sender: nothing to check, nothing breaks.
     f.form->checkField();
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QVERIFY(f.form->eventQueue().isEmpty());
 }
 
 TESK_TEST_MAIN(TestFglFormChecks)

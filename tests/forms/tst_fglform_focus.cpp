@@ -23,10 +23,10 @@ void TestFglFormFocus::tabWalksTheDialogOrder()
     auto *context = new Context(f.form);
     for (int i : {0, 2, 1})
         context->addField(f.fields.at(i));
-    f.form->m_context = context;
+    f.form->setContext(context);
     context->setOption("WRAP", 1);
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.form));
     f.form->setCurrentWidget(f.fields.at(0));
@@ -48,7 +48,7 @@ void TestFglFormFocus::tabOnTheLastFieldAccepts()
 {
     FormFixture f(2);
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->addFormEvent(H::handler(Fgl::AFTER_FIELD, "a1", "f1"));
     f.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.form));

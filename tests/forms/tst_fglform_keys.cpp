@@ -87,12 +87,12 @@ static void addFieldChoice(FormFixture &f)
     auto *caption = new Label(f.root);
     caption->setText(QStringLiteral("Address"));
     caption->setObjectName(QStringLiteral("txx_addr"));
-    const int id = int(f.form->m_fieldWidgets.size());
-    f.form->m_fieldWidgets << QPointer<QObject>(caption);
-    f.form->m_screenRecords[QStringLiteral("formonly")].append({QStringLiteral("txx_addr"), id});
+    const int id = int(f.form->fieldWidgets().size());
+    f.form->addFieldWidget(caption);
+    f.form->addScreenRecordLink(QStringLiteral("formonly"), {QStringLiteral("txx_addr"), id});
     auto *descriptor = new FormField(f.form);
     descriptor->setColName(QStringLiteral("txx_addr"));
-    f.form->m_fglFields << descriptor;
+    f.form->addFglField(descriptor);
 }
 
 void TestFglFormKeys::disarmedFormSwallowsKeys()
@@ -102,7 +102,7 @@ void TestFglFormKeys::disarmedFormSwallowsKeys()
     f.form->setCurrentWidget(f.fields.at(0));
     QTest::keyClick(f.fields.at(0), Qt::Key_Tab);
     QTest::keyClicks(f.fields.at(0), "ab");
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(0));
     QCOMPARE(f.fields.at(0)->text(), QString());
 
     // An open autocomplete list still gets its keys.
@@ -150,12 +150,12 @@ void TestFglFormKeys::moves()
     f.fields << f.addField(new Edit, "f2");
     f.form->setState(Fgl::INPUT);
     f.context->setOption("WRAP", 1);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     auto *start = f.root->findChild<QWidget *>(from);
     f.form->setCurrentWidget(start);
 
     QTest::keyClick(start, Qt::Key(key));
-    QCOMPARE(f.form->m_currentWidget->objectName(), to);
+    QCOMPARE(f.form->currentWidget()->objectName(), to);
     if (auto *text = qobject_cast<TextEdit *>(start))
         QCOMPARE(text->toPlainText(), textOfMultiLine == "\n" ? QStringLiteral("\n") : textOfMultiLine);
 }
@@ -167,19 +167,19 @@ void TestFglFormKeys::arrowsInMultiLineFields()
     f.fields << f.addField(new Edit, "f1");
     auto *last = f.addField(new TextEdit, "last");
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
 
     f.form->setCurrentWidget(last);
     last->setPlainText("one\ntwo");
     last->moveCursor(QTextCursor::End);
     QTest::keyClick(last, Qt::Key_Up);
     // The dialog's last field keeps its arrows for its own lines.
-    QCOMPARE(f.form->m_currentWidget.data(), last);
+    QCOMPARE(f.form->currentWidget(), last);
     QCOMPARE(last->textCursor().blockNumber(), 0);
 
     f.form->setCurrentWidget(middle);
     QTest::keyClick(middle, Qt::Key_Up);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(0));
 }
 
 void TestFglFormKeys::heldArrowDelaysRowChange()
@@ -190,30 +190,30 @@ void TestFglFormKeys::heldArrowDelaysRowChange()
     f.form->setState(Fgl::DISPLAYARRAY);
     f.form->setCurrentWidget(view);
 
-    f.form->rowChangeSent = true;
+    f.form->setRowChangeSent(true);
     QTest::keyClick(view, Qt::Key_Down);
     // A single press: the row change may be sent again.
-    QVERIFY(!f.form->rowChangeSent);
-    QVERIFY(!f.form->rowChangeTimer->isActive());
+    QVERIFY(!f.form->rowChangeSent());
+    QVERIFY(!f.form->rowChangeTimer()->isActive());
     QTest::keyClick(view, Qt::Key_Down);
     // A repeat within 200 ms waits for the rows to stop.
-    QVERIFY(f.form->rowChangeTimer->isActive());
-    QCOMPARE(f.form->rowChangeTimer->interval(), 500);
-    QCOMPARE(f.form->m_lastArrayKey, int(Qt::Key_Down));
+    QVERIFY(f.form->rowChangeTimer()->isActive());
+    QCOMPARE(f.form->rowChangeTimer()->interval(), 500);
+    QCOMPARE(f.form->lastArrayKey(), int(Qt::Key_Down));
 
     // Up is another key, not a repeat.
-    f.form->rowChangeTimer->stop();
-    f.form->rowChangeSent = true;
+    f.form->rowChangeTimer()->stop();
+    f.form->setRowChangeSent(true);
     QTest::keyClick(view, Qt::Key_Up);
-    QVERIFY(!f.form->rowChangeSent);
-    QVERIFY(!f.form->rowChangeTimer->isActive());
+    QVERIFY(!f.form->rowChangeSent());
+    QVERIFY(!f.form->rowChangeTimer()->isActive());
 
     // After a pause (the clock no longer runs) a press is no repeat either.
-    f.form->rowChangeSent = true;
-    f.form->m_arrayKeyClock.invalidate();
+    f.form->setRowChangeSent(true);
+    f.form->forgetArrayKeyRepeat();
     QTest::keyClick(view, Qt::Key_Up);
-    QVERIFY(!f.form->rowChangeSent);
-    QVERIFY(!f.form->rowChangeTimer->isActive());
+    QVERIFY(!f.form->rowChangeSent());
+    QVERIFY(!f.form->rowChangeTimer()->isActive());
 }
 
 void TestFglFormKeys::autoNextOnAFullField_data()
@@ -236,7 +236,7 @@ void TestFglFormKeys::autoNextOnAFullField()
 
     FormFixture f(3);
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     Edit *field = f.fields.at(0);
     field->autoNext = true;
     field->setMaxLength(1);
@@ -247,16 +247,16 @@ void TestFglFormKeys::autoNextOnAFullField()
 
     QTest::keyClicks(field, keys);
     // The move is queued behind the key, so the field sees the key first.
-    QCOMPARE(f.form->m_currentWidget.data(), field);
+    QCOMPARE(f.form->currentWidget(), field);
     QCoreApplication::processEvents();
-    QCOMPARE(f.form->m_currentWidget->objectName(), current);
+    QCOMPARE(f.form->currentWidget()->objectName(), current);
 }
 
 void TestFglFormKeys::insertKey()
 {
     FormFixture f(1);
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     Edit *field = f.fields.at(0);
     f.form->setCurrentWidget(field);
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
@@ -279,7 +279,7 @@ void TestFglFormKeys::returnAcceptsADisplayArray()
     f.form->setState(Fgl::DISPLAYARRAY);
     // As the display array's dialog context sets its table: a new table model takes input.
     view->setInputEnabled(false);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     QSignalSpy accepted(f.form, &FglForm::accepted);
 
     QTest::keyClick(f.form, Qt::Key_Return);
@@ -287,7 +287,7 @@ void TestFglFormKeys::returnAcceptsADisplayArray()
     QCOMPARE(f.queuedIds(), QStringList{"ACCEPT"});
 
     // An input array takes Return for its own cells.
-    f.form->m_eventQueue.clear();
+    f.form->clearEventQueue();
     model->setInputEnabled(true);
     QTest::keyClick(f.form, Qt::Key_Return);
     QCOMPARE(accepted.count(), 1);
@@ -311,7 +311,7 @@ void TestFglFormKeys::clickOnAnotherCheckBox()
     auto *box = f.addField(new CheckBox, "box");
     box->setText("box");
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     if (handlers) {
         f.form->addFormEvent(H::handler(Fgl::AFTER_FIELD, "a0", "f0"));
         f.form->addFormEvent(H::handler(Fgl::BEFORE_FIELD, "bbox", "box"));
@@ -320,7 +320,7 @@ void TestFglFormKeys::clickOnAnotherCheckBox()
 
     // On the indicator: a check box takes clicks only on its indicator and text.
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
-    QCOMPARE(f.form->m_currentWidget.data(), box);
+    QCOMPARE(f.form->currentWidget(), box);
     QCOMPARE(f.queuedIds(), ids);
     // A new check box holds no value (partially checked) until it is clicked.
     QCOMPARE(box->checkState(), handlers ? Qt::PartiallyChecked : Qt::Checked);
@@ -336,10 +336,10 @@ void TestFglFormKeys::readOnlyFieldAsksForInput()
     FormFixture f(2);
     f.fields.at(1)->setReadOnly(true);
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "act", "activateinput"));
     QTest::mousePress(f.fields.at(0), Qt::LeftButton);
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QVERIFY(f.form->eventQueue().isEmpty());
     QTest::mousePress(f.fields.at(1), Qt::LeftButton);
     QCOMPARE(f.queuedIds(), QStringList{"act"});
 }
@@ -352,7 +352,7 @@ void TestFglFormKeys::homeInATable()
     QSortFilterProxyModel *proxy = a.proxy;
     f.form->setState(Fgl::DISPLAYARRAY);
     view->setInputEnabled(false);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setCurrentWidget(view);
     view->setCurrentIndex(proxy->index(3, 1));
     view->selectionModel()->select(proxy->index(3, 1), QItemSelectionModel::ClearAndSelect);
@@ -370,12 +370,12 @@ void TestFglFormKeys::blockingUserInput()
     f.form->setUserInputEnabled(false);
     QCOMPARE(f.fields.at(0)->focusPolicy(), Qt::NoFocus);
     QCOMPARE(f.fields.at(1)->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(f.form->m_inputBlockedWidgets.size(), 2);
+    QCOMPARE(f.form->inputBlockedWidgets().size(), 2);
     f.form->setUserInputEnabled(true);
     QCOMPARE(f.fields.at(0)->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(f.fields.at(1)->focusPolicy(), Qt::ClickFocus);
     QVERIFY(!f.fields.at(1)->property("teskSavedFocusPolicy").isValid());
-    QVERIFY(f.form->m_inputBlockedWidgets.isEmpty());
+    QVERIFY(f.form->inputBlockedWidgets().isEmpty());
 }
 
 void TestFglFormKeys::emptyComboOpensOnce()
@@ -390,7 +390,7 @@ void TestFglFormKeys::emptyComboOpensOnce()
     f.form->setCurrentWidget(combo);
     f.form->setFocusOnWidget(combo);
     QTRY_VERIFY(combo->view()->isVisible());
-    QCOMPARE(f.form->m_autoPopupCombo.data(), combo);
+    QCOMPARE(f.form->autoPopupCombo(), combo);
 
     // Entering it again while it still is the current field does not open it again.
     combo->hidePopup();
@@ -400,7 +400,7 @@ void TestFglFormKeys::emptyComboOpensOnce()
 
     // Only once the cursor left it.
     f.form->setCurrentWidget(f.fields.at(0));
-    QVERIFY(!f.form->m_autoPopupCombo);
+    QVERIFY(!f.form->autoPopupCombo());
     f.form->setCurrentWidget(combo);
     f.form->setFocusOnWidget(combo);
     QTRY_VERIFY(combo->view()->isVisible());
@@ -422,15 +422,15 @@ void TestFglFormKeys::returnOnACombo()
     combo->addItems({"one", "two"});
     f.fields << f.addField(new Edit, "f1");
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setCurrentWidget(combo);
     QTest::keyClick(combo, Qt::Key_Return);
-    QCOMPARE(f.form->m_currentWidget->objectName(), QStringLiteral("f1"));
+    QCOMPARE(f.form->currentWidget()->objectName(), QStringLiteral("f1"));
     // Up changes the combo box's item, the cursor stays.
     f.form->setCurrentWidget(combo);
     combo->setCurrentIndex(1);
     QTest::keyClick(combo, Qt::Key_Up);
-    QCOMPARE(f.form->m_currentWidget.data(), combo);
+    QCOMPARE(f.form->currentWidget(), combo);
     QCOMPARE(combo->currentIndex(), 0);
 }
 
@@ -444,9 +444,9 @@ void TestFglFormKeys::cursorOfAMultiLineField()
     cursor.setPosition(4);
     text->setTextCursor(cursor);
     // LASTCURSOR counts from 1.
-    QCOMPARE(f.form->m_lastCursor, 5);
+    QCOMPARE(f.form->lastCursor(), 5);
     f.form->setLastCursor(0, 2);
-    QCOMPARE(f.form->m_lastCursor, 3);
+    QCOMPARE(f.form->lastCursor(), 3);
 }
 
 void TestFglFormKeys::contextMenuOfALineField_data()
@@ -556,7 +556,7 @@ void TestFglFormKeys::dialogActionsInADisplayArrayMenu()
         QVERIFY2(!entryTexts(menu).contains(QLatin1String(leaving)), leaving);
     // Disabled while the program is busy; the open menu notices when it waits again.
     QVERIFY(!entry->isEnabled());
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     QTRY_VERIFY_WITH_TIMEOUT(entry->isEnabled(), 1000);
     queryButton->setEnabled(false);
     QTRY_VERIFY_WITH_TIMEOUT(!entry->isEnabled(), 1000);

@@ -87,14 +87,14 @@ void TestFglFormNavigation::jumpBatchesTheWay()
     f.form->setState(Fgl::INPUT);
     f.registerFieldHandlers();
     f.context->setOption(QStringLiteral("WRAP"), wrap ? 1 : 0);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setCurrentWidget(f.fields.at(from));
     QSignalSpy response(f.form, &FglForm::processResponse);
 
     f.form->jumpToField(f.fields.at(to), true);
     QCOMPARE(f.queuedIds(), QStringList{batch});
     QCOMPARE(response.count(), 1);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(to));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(to));
     QCOMPARE(f.context->lastFocusWidget(), f.fields.at(to));
 }
 
@@ -107,12 +107,12 @@ void TestFglFormNavigation::jumpWithoutEvents()
     // Entry without the way: only the target's BEFORE FIELD, also on a disarmed form.
     f.form->jumpToField(f.fields.at(2), false);
     QCOMPARE(f.queuedIds(), QStringList{"b2"});
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(2));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(2));
 
     // A disabled target is never entered.
     f.fields.at(1)->setEnabled(false);
     f.form->jumpToField(f.fields.at(1), true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(2));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(2));
 }
 
 void TestFglFormNavigation::disarmedMoveStaysLocal()
@@ -122,8 +122,8 @@ void TestFglFormNavigation::disarmedMoveStaysLocal()
     f.registerFieldHandlers();
     f.form->setCurrentWidget(f.fields.at(0));
     f.form->nextfield(true);
-    QVERIFY(f.form->m_eventQueue.isEmpty());
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(1));
+    QVERIFY(f.form->eventQueue().isEmpty());
+    QCOMPARE(f.form->currentWidget(), f.fields.at(1));
 }
 
 void TestFglFormNavigation::tabOnTheLastField_data()
@@ -155,12 +155,12 @@ void TestFglFormNavigation::tabOnTheLastField()
     f.form->setState(Fgl::State(state));
     f.registerFieldHandlers();
     f.context->setOption(QStringLiteral("WRAP"), wrap ? 1 : 0);
-    f.form->b_getch_swin = true;
-    f.form->m_localMoveMode = replaying;
+    f.form->setWaitingForResponse(true);
+    f.form->setLocalMoveMode(replaying);
     f.form->setCurrentWidget(f.fields.at(2));
     f.form->nextfield(true);
     QCOMPARE(f.queuedIds(), ids);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(current));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(current));
 }
 
 void TestFglFormNavigation::nextAndPreviousSkip()
@@ -171,24 +171,24 @@ void TestFglFormNavigation::nextAndPreviousSkip()
     f.fields.at(2)->setEnabled(false);
     f.form->setCurrentWidget(f.fields.at(0));
     f.form->nextfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(3));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(3));
 
     // Going back, the noEntry mark is not looked at.
     f.form->prevfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(1));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(1));
     f.form->prevfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(0));
     // From the first field back to the last one that may be entered.
     f.fields.at(4)->setProperty("noEntry", 1);
     f.form->prevfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(3));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(3));
 
     // A deleted field is passed over.
     f.form->setCurrentWidget(f.fields.at(0));
     f.fields.at(1)->setProperty("noEntry", 0);
     delete f.fields.at(1);
     f.form->nextfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(3));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(3));
 }
 
 void TestFglFormNavigation::fieldWithoutFocusIsPassed()
@@ -200,9 +200,9 @@ void TestFglFormNavigation::fieldWithoutFocusIsPassed()
     f.fields.at(1)->setFocusPolicy(Qt::NoFocus);
     f.form->setCurrentWidget(f.fields.at(0));
     f.form->nextfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(2));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(2));
     f.form->prevfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(0));
     QVERIFY(!f.form->isEnterable(f.fields.at(1)));
     QVERIFY(f.form->isEnterable(f.fields.at(2)));
 
@@ -210,7 +210,7 @@ void TestFglFormNavigation::fieldWithoutFocusIsPassed()
     f.fields.at(1)->setFocusPolicy(Qt::StrongFocus);
     f.form->setUserInputEnabled(false);
     f.form->nextfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(1));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(1));
     f.form->setUserInputEnabled(true);
 }
 
@@ -220,11 +220,11 @@ void TestFglFormNavigation::singleFieldIsReentered()
     f.form->setState(Fgl::INPUT);
     f.registerFieldHandlers();
     f.context->setOption(QStringLiteral("WRAP"), 1);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setCurrentWidget(f.fields.at(0));
     f.form->nextfield(true);
     QCOMPARE(f.queuedIds(), QStringList{"a0"});
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(0));
 }
 
 void TestFglFormNavigation::localMovesAreFlushedAsOneBatch()
@@ -232,29 +232,29 @@ void TestFglFormNavigation::localMovesAreFlushedAsOneBatch()
     FormFixture f(5);
     f.form->setState(Fgl::INPUT);
     f.registerFieldHandlers();
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setCurrentWidget(f.fields.at(0));
-    f.form->m_localMoveMode = true;
+    f.form->setLocalMoveMode(true);
     f.form->nextfield(true);
     f.form->nextfield(true);
     f.form->nextfield(true);
-    QVERIFY(f.form->m_eventQueue.isEmpty());
-    QCOMPARE(f.form->m_localMovePath.size(), 4);
+    QVERIFY(f.form->eventQueue().isEmpty());
+    QCOMPARE(f.form->localMovePath().size(), 4);
     // Back to a field on the path: the way beyond it is dropped.
     f.form->jumpToField(f.fields.at(1), true);
-    QCOMPARE(f.form->m_localMovePath.size(), 2);
+    QCOMPARE(f.form->localMovePath().size(), 2);
     f.form->nextfield(true);
-    f.form->m_localMoveMode = false;
+    f.form->setLocalMoveMode(false);
 
     f.form->flushLocalFieldMove();
     QCOMPARE(f.queuedIds(), QStringList{"a0,b1,a1,b2"});
-    QVERIFY(f.form->m_localMovePath.isEmpty());
+    QVERIFY(f.form->localMovePath().isEmpty());
 
     // A path of one field sends nothing.
-    f.form->m_eventQueue.clear();
-    f.form->m_localMovePath << f.fields.at(2);
+    f.form->clearEventQueue();
+    f.form->appendLocalMove(f.fields.at(2));
     f.form->flushLocalFieldMove();
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QVERIFY(f.form->eventQueue().isEmpty());
 }
 
 void TestFglFormNavigation::fieldOrderOption()
@@ -266,7 +266,7 @@ void TestFglFormNavigation::fieldOrderOption()
     auto *e1 = f.addField(new Edit, QStringLiteral("e1"));
     auto *outside = new ComboBox;
     f.root->layout()->addWidget(outside);
-    f.form->m_inputWidgets << outside;
+    f.form->addInputWidget(outside);
     e1->setNoEntry(true);
     f.form->setState(Fgl::INPUT);
     QCOMPARE(f.form->getConstrainList(), (QList<QWidget *>{e0, text, combo}));
@@ -274,11 +274,11 @@ void TestFglFormNavigation::fieldOrderOption()
     QCOMPARE(f.form->getConstrainList(), (QList<QWidget *>{e0, text}));
 
     // With the option the moves walk that list.
-    f.form->m_fieldOrderOption = true;
+    f.form->setFieldOrderOption(true);
     QVERIFY(f.form->getConstrained());
     f.form->setCurrentWidget(e0);
     f.form->nextfield(true);
-    QCOMPARE(f.form->m_currentWidget.data(), text);
+    QCOMPARE(f.form->currentWidget(), text);
 }
 
 void TestFglFormNavigation::currentWidgetRaisesItsPage()
@@ -426,9 +426,9 @@ void TestFglFormNavigation::unknownFieldName()
     f.form->setCurrentWidget(f.fields.at(0));
     QTest::ignoreMessage(QtDebugMsg, "NO FIELD FOUND: nosuch");
     f.form->setCurrentField("nosuch", true);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(0));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(0));
     f.form->setCurrentField("f1", false);
-    QCOMPARE(f.form->m_currentWidget.data(), f.fields.at(1));
+    QCOMPARE(f.form->currentWidget(), f.fields.at(1));
 
     ArrayFixture a(f, 2, 2);
     a.view->setColumnName(0, "name");
@@ -448,13 +448,13 @@ void TestFglFormNavigation::displayArrayRowChangeReportsModelRow()
     f.form->setCurrentWidget(a.view);
     a.view->setCurrentIndex(a.proxy->index(1, 1));
 
-    f.form->rowChangeTimer->start(500);
+    f.form->rowChangeTimer()->start(500);
     f.form->sendFieldChange();
     QCOMPARE(a.view->lastRecordedCell().model(), a.model);
     QCOMPARE(a.view->lastRecordedCell().row(), 2);
     QCOMPARE(a.view->lastRecordedCell().column(), 1);
-    QVERIFY(f.form->rowChangeSent);
-    QVERIFY(!f.form->rowChangeTimer->isActive());
+    QVERIFY(f.form->rowChangeSent());
+    QVERIFY(!f.form->rowChangeTimer()->isActive());
 
     // Sent once until the key handling clears the mark.
     a.view->clearLastRecordedCell();
@@ -500,10 +500,10 @@ void TestFglFormNavigation::lookupByName()
     f.addField(new Edit, "city_w");
     auto *delegate = new LineEditDelegate(QDomElement(), f.form);
     delegate->setObjectName("delegate");
-    f.form->m_fieldWidgets << QPointer<QObject>(delegate);
+    f.form->addFieldWidget(delegate);
     f.addField(new Edit, "amount_w");
-    f.form->m_screenRecords.insert("s_rec", {{"name", 1}, {"price", 3}});
-    f.form->m_screenRecords.insert("s_other", {{"city", 2}, {"amount", 3}, {"amount", 4}});
+    f.form->setScreenRecord("s_rec", {{"name", 1}, {"price", 3}});
+    f.form->setScreenRecord("s_other", {{"city", 2}, {"amount", 3}, {"amount", 4}});
 
     QObject *found = f.form->findFieldByName(name);
     QCOMPARE(found ? found->objectName() : QString(), widget);
@@ -516,7 +516,7 @@ void TestFglFormNavigation::lookupById()
     FormFixture f;
     f.addField(new Edit, "zero");
     f.addField(new Edit, "one");
-    f.form->m_screenRecords.insert("s_rec", {{"one", 1}, {"zero", 0}, {"gone", 7}});
+    f.form->setScreenRecord("s_rec", {{"one", 1}, {"zero", 0}, {"gone", 7}});
     QVERIFY(!f.form->findFieldById(-1));
     QCOMPARE(f.form->findFieldById(1)->objectName(), QStringLiteral("one"));
     QTest::ignoreMessage(QtWarningMsg, "Invalid FieldId");

@@ -50,7 +50,7 @@ static void pushLevels(FglForm *form, const QList<int> &states)
 {
     for (int state : states) {
         form->setState(Fgl::State(state));
-        form->addFormEvent(H::handler(Fgl::ON_ACTION, QStringLiteral("level%1").arg(form->m_stateStack.size() - 1),
+        form->addFormEvent(H::handler(Fgl::ON_ACTION, QStringLiteral("level%1").arg(form->stateStack().size() - 1),
                                       QStringLiteral("x")));
     }
 }
@@ -58,7 +58,7 @@ static void pushLevels(FglForm *form, const QList<int> &states)
 static QList<int> statesOf(const FglForm *form)
 {
     QList<int> states;
-    for (Fgl::State state : form->m_stateStack)
+    for (Fgl::State state : form->stateStack())
         states << int(state);
     return states;
 }
@@ -94,7 +94,7 @@ void TestFglFormStates::revertState()
 
     QCOMPARE(statesOf(f.form), expected);
     QStringList lists;
-    for (const QList<Fgl::Event> &handlers : f.form->m_eventStack)
+    for (const QList<Fgl::Event> &handlers : f.form->eventStack())
         lists << (handlers.isEmpty() ? QString() : handlers.first().id);
     QCOMPARE(lists, handlerLists);
 }
@@ -103,14 +103,14 @@ void TestFglFormStates::stacksStayParallel()
 {
     FormFixture f;
     QCOMPARE(statesOf(f.form), QList<int>{0});
-    QCOMPARE(f.form->m_eventStack.size(), 1);
+    QCOMPARE(f.form->eventStack().size(), 1);
     f.form->setState(Fgl::INPUT);
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "1", "save"));
     f.form->setState(Fgl::INPUT);
     QCOMPARE(statesOf(f.form), (QList<int>{0, 2, 2}));
-    QCOMPARE(f.form->m_eventStack.size(), 3);
-    QVERIFY(f.form->m_eventStack.last().isEmpty());
-    QCOMPARE(f.form->m_eventStack.at(1).size(), 1);
+    QCOMPARE(f.form->eventStack().size(), 3);
+    QVERIFY(f.form->eventStack().last().isEmpty());
+    QCOMPARE(f.form->eventStack().at(1).size(), 1);
     QVERIFY(!f.form->menu());
 }
 
@@ -169,13 +169,9 @@ void TestFglFormStates::getInputEvents()
 
     FormFixture f(5);
     f.form->setState(Fgl::INPUT);
-    f.registerFieldHandlers();
     // Field 1 without handlers of its own.
-    f.form->m_eventStack.last().erase(std::remove_if(f.form->m_eventStack.last().begin(),
-                                                     f.form->m_eventStack.last().end(),
-                                                     [](const Fgl::Event &e) { return e.attribute == "f1"; }),
-                                      f.form->m_eventStack.last().end());
-    f.form->m_currentWidget = f.fields.at(current);
+    f.registerFieldHandlers(QStringLiteral("f1"));
+    f.form->setCurrentWidget(f.fields.at(current));
 
     QStringList got;
     for (const Fgl::Event &event : f.form->getInputEvents(from, to, backwards, firstBefore, lastAfter))
@@ -217,10 +213,10 @@ void TestFglFormStates::addToQueueFilter()
     QFETCH(bool, queued);
 
     FormFixture f;
-    f.form->b_getch_swin = armed;
+    f.form->setWaitingForResponse(armed);
     QSignalSpy response(f.form, &FglForm::processResponse);
     QCOMPARE(f.form->addToQueue(H::handler(0, id, QString())), queued);
-    QCOMPARE(f.form->m_eventQueue.size(), queued ? 1 : 0);
+    QCOMPARE(f.form->eventQueue().size(), queued ? 1 : 0);
     // Only an armed form asks for a reply.
     QCOMPARE(response.count(), queued && armed ? 1 : 0);
 }
@@ -228,13 +224,13 @@ void TestFglFormStates::addToQueueFilter()
 void TestFglFormStates::processResponseOncePerEmptyQueue()
 {
     FormFixture f;
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     QSignalSpy response(f.form, &FglForm::processResponse);
     f.form->addToQueue(H::handler(0, "1", QString()));
     f.form->addToQueue(H::handler(0, "2", QString()));
     QCOMPARE(response.count(), 1);
 
-    f.form->m_eventQueue.clear();
+    f.form->clearEventQueue();
     f.form->addToQueue(QList<Fgl::Event>{H::handler(0, "3", QString()), H::handler(0, "4", QString())});
     QCOMPARE(response.count(), 2);
     f.form->addToQueue(QList<Fgl::Event>{H::handler(0, "5", QString())});
@@ -242,12 +238,12 @@ void TestFglFormStates::processResponseOncePerEmptyQueue()
     QCOMPARE(f.queuedIds(), (QStringList{"3", "4", "5"}));
 
     // An empty list on an empty armed queue still asks; the screen handler finds nothing.
-    f.form->m_eventQueue.clear();
+    f.form->clearEventQueue();
     f.form->addToQueue(QList<Fgl::Event>{});
     QCOMPARE(response.count(), 3);
 
     // The list form is not filtered.
-    f.form->b_getch_swin = false;
+    f.form->setWaitingForResponse(false);
     f.form->addToQueue(QList<Fgl::Event>{H::handler(0, "6", QString())});
     QCOMPARE(f.queuedIds(), QStringList{"6"});
     QCOMPARE(response.count(), 3);
@@ -262,13 +258,13 @@ void TestFglFormStates::registrationReplacesInPlace()
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "3", "save"));
     f.form->addFormEvent(H::handler(Fgl::ONKEY, "4", "save"));
 
-    const QList<Fgl::Event> &handlers = f.form->m_eventStack.last();
+    const QList<Fgl::Event> &handlers = f.form->eventStack().last();
     QStringList ids;
     for (const Fgl::Event &h : handlers)
         ids << h.id;
     QCOMPARE(ids, (QStringList{"3", "2", "4"}));
     QStringList registered;
-    for (const Fgl::Event &h : f.form->m_registeredEvents)
+    for (const Fgl::Event &h : f.form->registeredEvents())
         registered << h.id;
     QCOMPARE(registered, (QStringList{"1", "2", "4"}));
 }
@@ -277,19 +273,19 @@ void TestFglFormStates::sortKeyStopsClientSort()
 {
     FormFixture f;
     f.form->setState(Fgl::DISPLAYARRAY);
-    QVERIFY(f.form->mIsSortAllowed);
+    QVERIFY(f.form->isSortAllowed());
     StderrCapture capture;
     f.form->addFormEvent(H::handler(Fgl::ONKEY, "7", "3028"));
-    QVERIFY(!f.form->mIsSortAllowed);
+    QVERIFY(!f.form->isSortAllowed());
     f.form->addFormEvent(H::handler(Fgl::ONKEY, "8", "3028"));
     const QStringList lines = capture.lines();
     const QString line = QStringLiteral(">>> addFormEvent: ON KEY F29 (3028) registered \u2014 mIsSortAllowed = false");
     QCOMPARE(lines.count(line), 2);
-    QCOMPARE(f.form->m_eventStack.last().size(), 1);
-    QCOMPARE(f.form->m_eventStack.last().first().id, QStringLiteral("8"));
+    QCOMPARE(f.form->eventStack().last().size(), 1);
+    QCOMPARE(f.form->eventStack().last().first().id, QStringLiteral("8"));
     // A new dialog lets the arrays sort again.
     f.form->setState(Fgl::DISPLAYARRAY);
-    QVERIFY(f.form->mIsSortAllowed);
+    QVERIFY(f.form->isSortAllowed());
 }
 
 void TestFglFormStates::getFormEvent_data()
@@ -358,22 +354,22 @@ void TestFglFormStates::fieldEventOnDisarmedForm()
     QSignalSpy response(f.form, &FglForm::processResponse);
 
     f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "save"), nullptr);
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QVERIFY(f.form->eventQueue().isEmpty());
 
     // Without a handler: the built-in accept, whose ACCEPT passes the filter.
     f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "accept"), nullptr);
     QCOMPARE(f.queuedIds(), QStringList{"ACCEPT"});
 
     // With one: kept silently for the next input wait.
-    f.form->m_eventQueue.clear();
+    f.form->clearEventQueue();
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "31", "accept"));
     f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "accept"), nullptr);
     QCOMPARE(f.queuedIds(), QStringList{"31"});
     QCOMPARE(response.count(), 0);
 
     // Armed, the program's accept handler is sent like any other.
-    f.form->m_eventQueue.clear();
-    f.form->b_getch_swin = true;
+    f.form->clearEventQueue();
+    f.form->setWaitingForResponse(true);
     f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "accept"), nullptr);
     QCOMPARE(f.queuedIds(), QStringList{"31"});
     QCOMPARE(response.count(), 1);
@@ -399,7 +395,7 @@ void TestFglFormStates::acceptQueuesLeaveHandlersFirst()
     f.form->setState(Fgl::State(state));
     f.form->addFormEvent(H::handler(Fgl::AFTER_FIELD, "af", "f1"));
     f.form->addFormEvent(H::handler(Fgl::AFTER_INPUT, "ai", QString()));
-    f.form->m_currentWidget = f.fields.at(1);
+    f.form->setCurrentWidget(f.fields.at(1));
     f.form->accept();
     QCOMPARE(f.queuedIds(), ids);
 }
@@ -412,7 +408,7 @@ void TestFglFormStates::cancelInDisplayArray()
     f.form->cancelTriggered();
     QCOMPARE(f.queuedIds(), (QStringList{"ai", "INTERRUPT"}));
 
-    f.form->m_eventQueue.clear();
+    f.form->clearEventQueue();
     f.form->setState(Fgl::INPUT);
     f.form->addFormEvent(H::handler(Fgl::AFTER_INPUT, "ai2", QString()));
     f.form->cancelTriggered();
@@ -423,12 +419,12 @@ void TestFglFormStates::cancelAsksToClose()
 {
     FormFixture f;
     f.form->setState(Fgl::INPUT);
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     QSignalSpy close(FormLifecycleManager::instance(), &FormLifecycleManager::formCloseRequested);
     f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "cancel"), nullptr);
     QCOMPARE(close.count(), 1);
     QCOMPARE(close.first().at(1).toInt(), int(FormLifecycleManager::UserRequestedMenuButton));
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QVERIFY(f.form->eventQueue().isEmpty());
 
     // The program's own cancel handler replaces the close.
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "40", "cancel"));
@@ -456,7 +452,7 @@ void TestFglFormStates::insertAndDeleteKeys()
     QFETCH(QStringList, ids);
 
     FormFixture f;
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setState(Fgl::INPUTARRAY);
     f.form->addFormEvent(H::handler(Fgl::BEFORE_INSERT, "bi", QString()));
     f.form->addFormEvent(H::handler(Fgl::AFTER_INSERT, "ai", QString()));
@@ -478,7 +474,7 @@ void TestFglFormStates::menuCommandIsEscaped()
     QSignalSpy direct(f.form, &FglForm::sendDirect);
     f.form->sendMenuCommand(QStringLiteral("fibu010"));
     QCOMPARE(direct.takeFirst().at(0).toString(), QStringLiteral("<TRIGGERED ID=\"EXEC\" PROGRAMNAME=\"fibu010\"/>"));
-    QVERIFY(f.form->m_menuCommandSent);
+    QVERIFY(f.form->menuCommandSent());
 
     // A quote in a program name must not end the attribute.
     f.form->sendMenuCommand(QStringLiteral("a\" ID=\"x<&>"));
@@ -489,13 +485,13 @@ void TestFglFormStates::menuCommandIsEscaped()
 void TestFglFormStates::builtInActions()
 {
     FormFixture f;
-    f.form->b_getch_swin = true;
+    f.form->setWaitingForResponse(true);
     f.form->setState(Fgl::MENU);
     f.form->addFormEvent(H::handler(Fgl::MENUACTION, "exit", "fgl_exit_menu"));
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "drop", "drop"));
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "act", "activateinput"));
     f.form->sendOnAction(QString());
-    QVERIFY(f.form->m_eventQueue.isEmpty());
+    QVERIFY(f.form->eventQueue().isEmpty());
     f.form->exitMenu();
     f.form->dropSuccess();
     f.form->dragSuccess();

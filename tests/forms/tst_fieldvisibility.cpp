@@ -90,7 +90,7 @@ void tst_FieldVisibility::init()
         auto *descriptor = new FormField(form.get());
         descriptor->setColName(QString::fromLatin1(spec.colName));
         descriptor->setTabIndex(spec.tabIndex);
-        form->m_fglFields.append(descriptor);
+        form->addFglField(descriptor);
         QObject *widget = nullptr;
         if (spec.text) {
             auto *label = new Label(form.get());
@@ -104,8 +104,8 @@ void tst_FieldVisibility::init()
         }
         widget->setObjectName(QString::fromLatin1(spec.colName));
         widget->setProperty("fieldId", position);
-        form->m_fieldWidgets.append(widget);
-        form->m_screenRecords[QStringLiteral("formonly")].append({QString::fromLatin1(spec.colName), position});
+        form->addFieldWidget(widget);
+        form->addScreenRecordLink(QStringLiteral("formonly"), {QString::fromLatin1(spec.colName), position});
         ++position;
     }
 }

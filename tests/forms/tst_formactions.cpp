@@ -293,10 +293,10 @@ void tst_FormActions::unhandledActionBecomesOnActionEvent()
     neu->setEnabled(true);
     key->trigger();
     neu->trigger();
-    QCOMPARE(form->m_eventQueue.size(), 2);
-    QCOMPARE(form->m_eventQueue.at(0).id, QStringLiteral("41"));
-    QCOMPARE(form->m_eventQueue.at(1).id, QStringLiteral("42"));
-    QVERIFY(form->m_menuCommandSent);
+    QCOMPARE(form->eventQueue().size(), 2);
+    QCOMPARE(form->eventQueue().at(0).id, QStringLiteral("41"));
+    QCOMPARE(form->eventQueue().at(1).id, QStringLiteral("42"));
+    QVERIFY(form->menuCommandSent());
 }
 
 void tst_FormActions::helpButtonFollowsF1()
@@ -304,11 +304,11 @@ void tst_FormActions::helpButtonFollowsF1()
     auto *help = new Action(QStringLiteral("hilfe"), QStringLiteral("Hilfe"), form.get());
     help->setAcceleratorName(QStringLiteral("F1"));
     form->addFormAction(help);
-    QVERIFY(form->m_helpButton->isHidden());
+    QVERIFY(form->helpButton()->isHidden());
     help->setEnabled(true);
-    QVERIFY(!form->m_helpButton->isHidden());
+    QVERIFY(!form->helpButton()->isHidden());
     help->setEnabled(false);
-    QVERIFY(form->m_helpButton->isHidden());
+    QVERIFY(form->helpButton()->isHidden());
 }
 
 TESK_TEST_MAIN(tst_FormActions)

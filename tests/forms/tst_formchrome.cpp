@@ -95,7 +95,7 @@ void tst_FormChrome::logoWithoutSlashKeepsTheDefault()
     form->setLogo(QStringLiteral("kunde.png"));
     const QString written = capture.text();
     QVERIFY2(written.contains("FAILED to load pixmap"), qPrintable(written));
-    QCOMPARE(form->customerLogoPath, QStringLiteral("kunde.png"));
+    QCOMPARE(form->customerLogoPath(), QStringLiteral("kunde.png"));
     QCOMPARE(form->logoLabel()->pixmap().cacheKey(), before);
 }
 
@@ -120,12 +120,12 @@ void tst_FormChrome::colourBarAndBranding()
     QCOMPARE(form->colorBar()->palette().color(QPalette::Inactive, QPalette::Window), QColor(Qt::green));
 
     form->showBranding(true, QStringLiteral("5.0.1"));
-    QVERIFY(!form->m_brandingWidget->isHidden());
-    QCOMPARE(form->m_brandingWidget->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("5.0.1"));
+    QVERIFY(!form->brandingWidget()->isHidden());
+    QCOMPARE(form->brandingWidget()->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("5.0.1"));
     form->showBranding(true, QString());
-    QCOMPARE(form->m_brandingWidget->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("5.0.1"));
+    QCOMPARE(form->brandingWidget()->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("5.0.1"));
     form->showBranding(false, QString());
-    QVERIFY(form->m_brandingWidget->isHidden());
+    QVERIFY(form->brandingWidget()->isHidden());
 }
 
 void tst_FormChrome::declaredPropertiesIgnoreWrites_data()
@@ -169,9 +169,9 @@ void tst_FormChrome::startMenu()
     QDomDocument doc;
     doc.setContent(text);
     form->setStartMenu(doc);
-    QCOMPARE(form->m_startMenuSplitter != nullptr, splitter);
+    QCOMPARE(form->startMenuSplitter() != nullptr, splitter);
     if (splitter) {
-        auto *holder = qobject_cast<QSplitter *>(form->m_startMenuSplitter);
+        auto *holder = qobject_cast<QSplitter *>(form->startMenuSplitter());
         QVERIFY(holder);
         QCOMPARE(holder->widget(0)->minimumWidth(), 224);
         QCOMPARE(holder->widget(0)->maximumWidth(), 321);

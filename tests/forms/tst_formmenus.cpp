@@ -102,11 +102,11 @@ void tst_FormMenus::ringMenuAndPanelTakeTurns()
     form->setMenuEnabled(true);
     QVERIFY(ring->isVisible() && ring->isEnabled());
     QVERIFY(panel->isHidden() && !panel->isEnabled());
-    QVERIFY(form->m_menuEnabled);
+    QVERIFY(form->isMenuEnabled());
     form->setMenuEnabled(false);
     QVERIFY(ring->isHidden());
     QVERIFY(panel->isVisible() && panel->isEnabled());
-    QVERIFY(!form->m_menuEnabled);
+    QVERIFY(!form->isMenuEnabled());
 }
 
 void tst_FormMenus::withoutRingMenuNothingSwitches()
@@ -114,7 +114,7 @@ void tst_FormMenus::withoutRingMenuNothingSwitches()
     ActionMenu *panel = panelWithButtons(1);
     form->setActionMenuEnabled(true);
     form->setMenuEnabled(true);
-    QVERIFY(!form->m_menuEnabled);
+    QVERIFY(!form->isMenuEnabled());
     QVERIFY(panel->isEnabled());
 }
 
@@ -137,7 +137,7 @@ void tst_FormMenus::minimumHeightsInAContainer()
     QMdiSubWindow *sub = area.addSubWindow(inner, Qt::FramelessWindowHint);
     area.show();
     sub->resize(400, 100);
-    inner->mdiMode = true;
+    inner->setInContainer(true);
     form.reset(); // the area owns the form of this case
     auto *panel = new ActionMenu(QString(), QString(), nullptr);
     inner->setActionMenu(panel);

@@ -37,8 +37,8 @@ void tst_FormScreenshots::fixtureFormIsShown()
     form.setWindowTitle(file);
     form.setFormLayout(document(xml));
     const QFontMetrics metrics(form.font());
-    const int width = form.m_formWidget->property("formWidth").toInt() * metrics.averageCharWidth();
-    const int height = form.m_formWidget->property("formHeight").toInt() * metrics.height();
+    const int width = form.formWidget()->property("formWidth").toInt() * metrics.averageCharWidth();
+    const int height = form.formWidget()->property("formHeight").toInt() * metrics.height();
     form.resize(std::max(width, 300), std::max(height, 120) + 80);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -54,7 +54,7 @@ void tst_FormScreenshots::fixtureFormIsShown()
     }
     QVERIFY2(colours.size() >= 3, "the window shows more than a plain background");
     QVERIFY(!saveScreenshot(&form, QStringLiteral("form-") + file).isEmpty());
-    form.b_allowClose = true;
+    form.setAllowClose(true);
 }
 
 TESK_TEST_MAIN(tst_FormScreenshots)

@@ -110,7 +110,7 @@ void tst_FormWindow::init()
 void tst_FormWindow::cleanup()
 {
     if (form)
-        form->b_allowClose = true;
+        form->setAllowClose(true);
     form.reset();
 }
 
@@ -120,23 +120,23 @@ void tst_FormWindow::constructorBuildsFrame()
     QCOMPARE(form->accessibleName(), QStringLiteral("FGLFORM"));
     QCOMPARE(form->centralWidget()->objectName(), QStringLiteral("fglFormFrame"));
     QVERIFY(qobject_cast<StatusBar *>(form->statusBar()));
-    QCOMPARE(form->m_frameLayout->contentsMargins(), QMargins(0, 55, 0, 0));
-    QCOMPARE(form->m_frameLayout->spacing(), 2);
-    QCOMPARE(form->m_frameLayout->itemAt(0)->layout(), form->m_mainRowLayout);
-    QCOMPARE(form->m_frameLayout->itemAt(1)->widget(), form->colorBar());
-    QCOMPARE(form->m_mainRowLayout->itemAt(0)->widget(), form->m_brandingWidget);
-    QVERIFY(form->m_brandingWidget->isHidden());
-    QVERIFY(form->m_brandingWidget->findChild<QLabel *>(QStringLiteral("versionLabel")));
+    QCOMPARE(form->frameLayout()->contentsMargins(), QMargins(0, 55, 0, 0));
+    QCOMPARE(form->frameLayout()->spacing(), 2);
+    QCOMPARE(form->frameLayout()->itemAt(0)->layout(), form->mainRowLayout());
+    QCOMPARE(form->frameLayout()->itemAt(1)->widget(), form->colorBar());
+    QCOMPARE(form->mainRowLayout()->itemAt(0)->widget(), form->brandingWidget());
+    QVERIFY(form->brandingWidget()->isHidden());
+    QVERIFY(form->brandingWidget()->findChild<QLabel *>(QStringLiteral("versionLabel")));
     QVERIFY(form->colorBar()->isHidden());
     QCOMPARE(form->colorBar()->height(), 3);
     QCOMPARE(form->headerWidget()->height(), 55);
-    QCOMPARE(form->m_stateStack, QList<Fgl::State>({Fgl::State(0)}));
-    QCOMPARE(form->m_eventStack.size(), 1);
-    QVERIFY(form->m_sendFieldValues);
-    QVERIFY(form->mIsSortAllowed);
-    QCOMPARE(form->m_lastCursor, 1);
-    QVERIFY(!form->b_dummy);
-    QVERIFY(FglForm(QStringLiteral("dummy_brisel"), 0, 0).b_dummy);
+    QCOMPARE(form->stateStack(), QList<Fgl::State>({Fgl::State(0)}));
+    QCOMPARE(form->eventStack().size(), 1);
+    QVERIFY(form->sendFieldValues());
+    QVERIFY(form->isSortAllowed());
+    QCOMPARE(form->lastCursor(), 1);
+    QVERIFY(!form->isDummy());
+    QVERIFY(FglForm(QStringLiteral("dummy_brisel"), 0, 0).isDummy());
 }
 
 void tst_FormWindow::constructorProperties_data()
@@ -189,7 +189,7 @@ void tst_FormWindow::screenRecord()
 {
     QFETCH(int, state);
     QFETCH(bool, array);
-    form->m_stateStack.append(Fgl::State(state));
+    form->setState(Fgl::State(state));
     QCOMPARE(form->screenRecord(), array);
 }
 
@@ -217,37 +217,37 @@ void tst_FormWindow::scrollAreaOnlyWithoutTable()
     QFETCH(QString, xml);
     QFETCH(bool, scrolls);
     form->setFormLayout(document(xml));
-    QVERIFY(form->m_formWidget);
-    QCOMPARE(form->m_hasTable, !scrolls);
+    QVERIFY(form->formWidget());
+    QCOMPARE(form->hasTable(), !scrolls);
     QCOMPARE(form->scrollArea() != nullptr, scrolls);
     if (scrolls) {
-        QCOMPARE(form->scrollArea()->widget(), form->m_formWidget.data());
+        QCOMPARE(form->scrollArea()->widget(), form->formWidget());
         QVERIFY(form->scrollArea()->widgetResizable());
         QCOMPARE(form->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(form->m_formWidget->objectName(), QStringLiteral("viewport"));
-        QVERIFY(form->m_mainRowLayout->indexOf(form->scrollArea()) > 0);
+        QCOMPARE(form->formWidget()->objectName(), QStringLiteral("viewport"));
+        QVERIFY(form->mainRowLayout()->indexOf(form->scrollArea()) > 0);
     } else {
-        QVERIFY(form->m_mainRowLayout->indexOf(form->m_formWidget) > 0);
+        QVERIFY(form->mainRowLayout()->indexOf(form->formWidget()) > 0);
     }
 }
 
 void tst_FormWindow::secondLayoutReplacesFirst()
 {
     form->setFormLayout(document(fixture(QStringLiteral("orders.xml"))));
-    QPointer<QWidget> first = form->m_formWidget.data();
-    QVERIFY(!form->m_fieldWidgets.isEmpty());
-    QVERIFY(form->m_screenRecords.contains(QStringLiteral("s_orders")));
+    QPointer<QWidget> first = form->formWidget();
+    QVERIFY(!form->fieldWidgets().isEmpty());
+    QVERIFY(form->screenRecords().contains(QStringLiteral("s_orders")));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
     form->setFormLayout(document(QString::fromLatin1(labelForm)));
     QVERIFY2(!first || first->isHidden(), "the old form is hidden at once");
-    QVERIFY(form->m_formWidget.data() != first.data());
-    QVERIFY2(form->m_fieldWidgets.isEmpty(), "the old form's fields are gone");
-    QVERIFY(form->m_fglFields.isEmpty());
-    QVERIFY(form->m_inputWidgets.isEmpty());
-    QVERIFY2(form->m_screenRecords.isEmpty(), "links of the old form would resolve into the new one");
-    QVERIFY(!form->m_hasTable);
+    QVERIFY(form->formWidget() != first.data());
+    QVERIFY2(form->fieldWidgets().isEmpty(), "the old form's fields are gone");
+    QVERIFY(form->fglFields().isEmpty());
+    QVERIFY(form->inputWidgets().isEmpty());
+    QVERIFY2(form->screenRecords().isEmpty(), "links of the old form would resolve into the new one");
+    QVERIFY(!form->hasTable());
     QTRY_VERIFY(!first);
 }
 
@@ -259,7 +259,7 @@ void tst_FormWindow::escapeAsksLifecycleManager()
     // While the program is busy the form takes no keys; Escape is typed ahead elsewhere.
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QCOMPARE(asked.count(), 0);
-    form->b_getch_swin = true;
+    form->setWaitingForResponse(true);
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.at(0).at(1).value<FormLifecycleManager::CloseReason>(), FormLifecycleManager::UserRequestedEscape);
@@ -310,7 +310,7 @@ void tst_FormWindow::closeRefusedByTheProgramKeepsWindow()
     FormLifecycleManager::instance()->notifyFormCreated(form.get(), &handler);
     QVERIFY(!form->close());
     QVERIFY(form->isVisible());
-    form->b_allowClose = true;
+    form->setAllowClose(true);
     QVERIFY(form->close());
     FormLifecycleManager::instance()->notifyFormDestroyed(form.get());
 }
@@ -322,7 +322,7 @@ void tst_FormWindow::resizeSavesOnce()
     form->resize(400, 300);
     QVERIFY2(!form->settingsSaveTimer(), "nothing is saved before the stored size was restored");
 
-    form->m_sizeRestored = true;
+    form->setSizeRestored(true);
     form->resize(420, 300);
     QVERIFY(form->settingsSaveTimer());
     QVERIFY(form->settingsSaveTimer()->isActive());
@@ -333,7 +333,7 @@ void tst_FormWindow::resizeSavesOnce()
     QVERIFY2(form->settingsSaveTimer()->remainingTime() < remaining, "a burst saves once, not later");
 
     form->settingsSaveTimer()->stop();
-    form->m_tabHosted = true;
+    form->setTabHosted(true);
     form->resize(460, 300);
     QVERIFY2(!form->settingsSaveTimer()->isActive(), "a tab-hosted form saves nothing on resize");
 }
@@ -353,7 +353,7 @@ void tst_FormWindow::contextMenu()
     QVERIFY2(!catcher.shown, "a table brings its own menu");
 
     QLabel *plain = nullptr;
-    for (QLabel *label : form->m_formWidget->findChildren<QLabel *>()) {
+    for (QLabel *label : form->formWidget()->findChildren<QLabel *>()) {
         if (label->text() == QLatin1String("Orders of customer"))
             plain = label;
     }
@@ -417,7 +417,7 @@ void tst_FormWindow::arrayMoveReachesTheQueue()
     auto *table = form->findChild<TableView *>(QStringLiteral("s_orders"));
     QVERIFY(table);
     auto *context = new Context(form.get());
-    form->m_context = context;
+    form->setContext(context);
     context->state = Fgl::DISPLAYARRAY;
     form->setState(Fgl::DISPLAYARRAY);
     const QList<std::tuple<int, const char *, const char *>> handlers{
@@ -442,12 +442,12 @@ void tst_FormWindow::arrayMoveReachesTheQueue()
 
     table->setCurrentIndex(table->model()->index(1, 0));
     QStringList queued;
-    for (const Fgl::Event &event : form->m_eventQueue)
+    for (const Fgl::Event &event : form->eventQueue())
         queued << event.id;
     QCOMPARE(queued, QStringList{QStringLiteral("11,12,13,14")});
     QCOMPARE(response.count(), 1);
     QCOMPARE(context->option(QStringLiteral("ARRLINE")), 2);
-    form->m_context = nullptr;
+    form->setContext(nullptr);
 }
 
 void tst_FormWindow::dragOverNoTableIsIgnored()
@@ -474,20 +474,20 @@ void tst_FormWindow::refitOnlyInContainers()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTest::qWait(50);
-    QCOMPARE(form->m_refitPass, 0);
+    QCOMPARE(form->refitPass(), 0);
 
     FglForm hosted(QStringLiteral("w_hosted"), 0, 0);
-    hosted.m_tabHosted = true;
-    hosted.m_hostingInserted = true;
+    hosted.setTabHosted(true);
+    hosted.setHostingInserted(true);
     hosted.setFormLayout(document(big));
     hosted.resize(200, 150);
     hosted.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hosted));
-    QTRY_VERIFY(hosted.m_refitPass >= 1);
+    QTRY_VERIFY(hosted.refitPass() >= 1);
     QTest::qWait(100);
-    QVERIFY2(hosted.m_refitPass <= 3, "never a fourth pass");
+    QVERIFY2(hosted.refitPass() <= 3, "never a fourth pass");
     QVERIFY(hosted.width() > 200);
-    hosted.b_allowClose = true;
+    hosted.setAllowClose(true);
 }
 
 void tst_FormWindow::cancelledPrintDialogPrintsNothing()

@@ -53,7 +53,7 @@ void tst_RecordView::init()
     QDomDocument document;
     QVERIFY(document.setContent(form(QString::fromLatin1(customerViews))));
     window->setFormLayout(document);
-    QCOMPARE(window->m_fieldWidgets.size(), 8);
+    QCOMPARE(window->fieldWidgets().size(), 8);
 }
 
 void tst_RecordView::fieldIdByName_data()

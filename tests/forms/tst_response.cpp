@@ -224,7 +224,7 @@ void tst_Response::singleReplyText()
     // The exact text: attributes in the builder's order, one space per level, a line feed
     // after every element, and the envelope id of the program's handler.
     DialogFixture fixture(Fgl::INPUT);
-    fixture.form->m_lastCursor = 4;
+    fixture.form->setLastCursor(0, 3); // cursor after the third character
     fixture.context->addField(fixture.addLineEdit(QStringLiteral("a")));
     QCOMPARE(Response::replyText(queued(QStringLiteral("ACCEPT")), fixture.form.get(), 7),
              QStringLiteral("<TRIGGERED ID=\"ACCEPT\" BUFFERTOUCHED=\"0\" LASTCURSOR=\"4\" ENVELOPEID=\"7\">\n"
@@ -243,12 +243,12 @@ void tst_Response::bufferTouchedAfterField()
     DialogFixture fixture(Fgl::INPUT);
     fixture.addHandler(Fgl::AFTER_FIELD, QStringLiteral("21"), QStringLiteral("a"));
     fixture.addHandler(Fgl::ONKEY, QStringLiteral("22"), QStringLiteral("3000"));
-    fixture.form->m_bufferTouched = true;
+    fixture.form->setBufferTouched();
 
     // A key handler leaves the flag alone; AFTER FIELD sends it and clears it.
     QCOMPARE(Response(queued(QStringLiteral("22")), fixture.form.get(), false).attribute("BUFFERTOUCHED"), "1");
     QCOMPARE(Response(queued(QStringLiteral("21")), fixture.form.get(), false).attribute("BUFFERTOUCHED"), "1");
-    QVERIFY(!fixture.form->m_bufferTouched);
+    QVERIFY(!fixture.form->bufferTouched());
     QCOMPARE(Response(queued(QStringLiteral("22")), fixture.form.get(), false).attribute("BUFFERTOUCHED"), "0");
 }
 
@@ -299,7 +299,7 @@ void tst_Response::inFieldFromCurrentWidget()
 {
     DialogFixture fixture(Fgl::INPUT);
     LineEdit *edit = fixture.addLineEdit(QStringLiteral("cust_name"));
-    fixture.form->m_currentWidget = edit;
+    fixture.form->setCurrentWidget(edit);
     // The event's own field wins over the current widget.
     QCOMPARE(Response(queued(QStringLiteral("ACCEPT")), fixture.form.get(), false).attribute("INFIELD"),
              QStringLiteral("cust_name"));
@@ -344,8 +344,8 @@ void tst_Response::arrayPosition()
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), arrCount);
     fixture.context->setOption(QStringLiteral("SCRLINE"), 4);
     fixture.context->setOption(QStringLiteral("ARRLINE"), 6);
-    fixture.form->mIsSortAllowed = sortAllowed;
-    fixture.form->m_sendFieldValues = false;
+    fixture.form->setSortAllowed(sortAllowed);
+    fixture.form->setSendFieldValues(false);
 
     Fgl::Event e = queued(QStringLiteral("ACCEPT"));
     if (withCell)
@@ -522,7 +522,7 @@ void tst_Response::batchedReply()
     fixture.context->setOption(QStringLiteral("ARRCOUNT"), 4);
     fixture.context->setOption(QStringLiteral("SCRLINE"), 3);
     fixture.context->setOption(QStringLiteral("ARRLINE"), 3);
-    fixture.form->m_bufferTouched = true;
+    fixture.form->setBufferTouched();
 
     Fgl::Event e = queued(QStringLiteral("12,13,14"), QStringLiteral("s_arr.col1"));
     e.leaveCount = 1;
@@ -551,14 +551,14 @@ void tst_Response::batchedReply()
     QCOMPARE(elements.at(2).attributes.value("INFIELD"), "s_arr.col1");
     QCOMPARE(joined(elements.at(0).subscripts), "2");
     QCOMPARE(elements.at(0).rowValues.first(), QStringList{"1"});
-    QVERIFY(fixture.form->m_sendFieldValues);
+    QVERIFY(fixture.form->sendFieldValues());
 }
 
 void tst_Response::noValuesWithoutSyncFlag()
 {
     DialogFixture fixture(Fgl::INPUT);
     fixture.context->addField(fixture.addLineEdit(QStringLiteral("a"), QStringLiteral("x")));
-    fixture.form->m_sendFieldValues = false;
+    fixture.form->setSendFieldValues(false);
     QVERIFY(!Response(queued(QStringLiteral("ACCEPT")), fixture.form.get(), false).text().contains("SVS"));
     // The single reply sets the flag itself.
     QVERIFY(Response::replyText(queued(QStringLiteral("ACCEPT")), fixture.form.get(), 1).contains("<SVS>"));

@@ -441,8 +441,8 @@ void tst_XmlParser::recordViewLinks()
                          "</RecordView><RecordView tabName=\"customer\"><Link colName=\"name\" fieldIdRef=\"9\"/>"
                          "<Link colName=\"zip\"/><Link fieldIdRef=\"x\"/></RecordView>"
                          "<RecordView tabName=\"empty\"/></Form>"));
-    QCOMPARE(form->m_screenRecords.size(), 1);
-    const QList<Fgl::Link> links = form->m_screenRecords.value(QStringLiteral("customer"));
+    QCOMPARE(form->screenRecords().size(), 1);
+    const QList<Fgl::Link> links = form->screenRecords().value(QStringLiteral("customer"));
     QStringList seen;
     for (const Fgl::Link &link : links)
         seen << QStringLiteral("%1=%2").arg(link.colName).arg(link.fieldIdRef);
@@ -514,7 +514,7 @@ void tst_XmlParser::everyWidgetKindOfCustomerForm()
     QVERIFY(grid);
     QCOMPARE(grid->itemAtPosition(0, 12)->widget()->objectName(), QStringLiteral("customer_num"));
     QCOMPARE(grid->itemAtPosition(6, 12)->widget()->objectName(), QStringLiteral("notes"));
-    QCOMPARE(form->m_screenRecords.value(QStringLiteral("customer")).size(), 6);
+    QCOMPARE(form->screenRecords().value(QStringLiteral("customer")).size(), 6);
 }
 
 TESK_TEST_MAIN(tst_XmlParser)

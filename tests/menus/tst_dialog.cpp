@@ -24,7 +24,7 @@ struct MenuDialog
     {
         form = new FglForm(QStringLiteral("w_menu"), 0, 0);
         if (state)
-            form->m_stateStack.append(Fgl::State(state));
+            form->setState(Fgl::State(state));
         form->show();
         dialog = new Dialog(QStringLiteral("Title"), QStringLiteral("Choose"), QString(), QString(), form,
                             Qt::WindowStaysOnTopHint, true);
@@ -151,7 +151,7 @@ void TestDialog::closeRules()
     QTest::qWait(150); // past the click animation: nothing more comes
     QCOMPARE(m.chosen, chosen);
     int interrupts = 0;
-    for (const Fgl::Event &event : m.form->m_eventQueue)
+    for (const Fgl::Event &event : m.form->eventQueue())
         interrupts += event.id == QLatin1String("INTERRUPT");
     QCOMPARE(interrupts, interrupt ? 1 : 0);
     // The program ends the MENU; until then the dialog stays.

@@ -69,7 +69,7 @@ void tst_ArrayData::cleanup()
 
 TableView *tst_ArrayData::addSecondTable()
 {
-    auto *view = new TableView(f->form->m_formWidget);
+    auto *view = new TableView(f->form->formWidget());
     view->setObjectName(QStringLiteral("s_two"));
     auto *model = new TableModel(5, 2, view);
     auto *filter = new MyFilter(f->form);
@@ -202,7 +202,7 @@ void tst_ArrayData::bulkFillKeepsTheSortIndicator()
 {
     QFETCH(bool, clientSortAllowed);
     f->startDisplayArray(3);
-    f->form->mIsSortAllowed = clientSortAllowed;
+    f->form->setSortAllowed(clientSortAllowed);
     f->table()->setSortingEnabled(true);
     f->table()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
     f->handler->loadArrayValues(QStringList{"1", "a", "z", "2", "b", "y"});

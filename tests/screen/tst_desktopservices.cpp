@@ -234,7 +234,7 @@ void tst_DesktopServices::closeProgrammAsksTheProgramToEnd()
     handler->createWindow("Main", "main", 0, 0, 10, 40, "w_main", "1");
     handler->closeProgramm();
     QCOMPARE(replies(), QStringList{"<TRIGGERED ID=\"-999\" ENVELOPEID=\"31\"/>"});
-    QVERIFY(!handler->currForm()->b_getch_swin);
+    QVERIFY(!handler->currForm()->isWaitingForResponse());
 }
 
 void tst_DesktopServices::officeChoiceWindow_data()

@@ -78,22 +78,22 @@ void tst_DialogContexts::nestedDialogParksTheOuterEvents()
     QCOMPARE(handler->ql_context.size(), 1);
     Context *outer = handler->getCurrentContext();
     QCOMPARE(outer->state, int(Fgl::MENU));
-    QCOMPARE(form->m_context, outer);
-    form->m_eventQueue << queued("7");
+    QCOMPARE(form->context(), outer);
+    form->appendParkedEvents({queued("7")});
 
     handler->setFormOpts("DISPLAYARRAY", true, 1);
     QCOMPARE(handler->ql_context.size(), 2);
-    QVERIFY(form->m_eventQueue.isEmpty());
+    QVERIFY(form->eventQueue().isEmpty());
     QCOMPARE(outer->parkedEvents.size(), 1);
-    QCOMPARE(form->m_stateStack, (QList<Fgl::State>{Fgl::State(0), Fgl::MENU, Fgl::DISPLAYARRAY}));
+    QCOMPARE(form->stateStack(), (QList<Fgl::State>{Fgl::State(0), Fgl::MENU, Fgl::DISPLAYARRAY}));
 
     // The nested dialog ends: its level goes, the outer one is current with its events back.
     handler->setFormOpts("DISPLAY", false, 1);
     QCOMPARE(handler->ql_context.size(), 1);
-    QCOMPARE(form->m_context, outer);
-    QCOMPARE(form->m_stateStack, (QList<Fgl::State>{Fgl::State(0), Fgl::MENU}));
-    QCOMPARE(form->m_eventQueue.size(), 1);
-    QCOMPARE(form->m_eventQueue.first().id, QStringLiteral("7"));
+    QCOMPARE(form->context(), outer);
+    QCOMPARE(form->stateStack(), (QList<Fgl::State>{Fgl::State(0), Fgl::MENU}));
+    QCOMPARE(form->eventQueue().size(), 1);
+    QCOMPARE(form->eventQueue().first().id, QStringLiteral("7"));
     QVERIFY(outer->parkedEvents.isEmpty());
 }
 
@@ -102,7 +102,7 @@ void tst_DialogContexts::deeperLevelCreatesTheMissingOnes()
     handler->setFormOpts("MENU", true, 0);
     handler->setFormOpts("INPUT", true, 2);
     QCOMPARE(handler->ql_context.size(), 3);
-    QCOMPARE(form->m_context, handler->ql_context.at(2));
+    QCOMPARE(form->context(), handler->ql_context.at(2));
 
     // Ending at a level that does not exist yet creates it and frees only that one.
     handler->setFormOpts("CONSTRUCT", false, 4);
@@ -122,7 +122,7 @@ void tst_DialogContexts::garbledLevelsChangeNothing()
     handler->setFormOpts("INPUT", true, level);
     handler->setFormOpts("INPUT", false, level);
     QVERIFY(handler->ql_context.isEmpty());
-    QCOMPARE(form->m_stateStack.size(), 1);
+    QCOMPARE(form->stateStack().size(), 1);
     QVERIFY(!handler->getContext(level));
     handler->freeContext(level);
 }
@@ -147,13 +147,13 @@ void tst_DialogContexts::builtInHandlers()
     QFETCH(QStringList, builtIns);
     const bool kept = handlerListsKept(form);
     handler->setFormOpts(type, true, 0);
-    QCOMPARE(int(form->m_stateStack.last()), state);
+    QCOMPARE(int(form->stateStack().last()), state);
     QCOMPARE(handler->getCurrentContext()->state, state);
     QVERIFY(!handler->b_firstWaitDone);
     if (!kept)
         QSKIP("the form keeps no handler lists yet");
     QStringList found;
-    for (const Fgl::Event &registered : form->m_eventStack.last()) {
+    for (const Fgl::Event &registered : form->eventStack().last()) {
         QCOMPARE(registered.id, QStringLiteral("-1"));
         found << registered.attribute;
     }
@@ -166,27 +166,27 @@ void tst_DialogContexts::endingADialogMenuClosesItQuietly()
     form->setDialog(dialog);
     QPointer<Dialog> guard(dialog);
     handler->setFormOpts("MENU", true, 0);
-    form->m_eventQueue << queued("3");
+    form->appendParkedEvents({queued("3")});
     handler->setFormOpts("MENU", false, 0);
     QVERIFY(guard);
     QVERIFY(dialog->closingByProgram);
     QVERIFY(!form->dialog());
     QVERIFY(form->isEnabled());
-    QCOMPARE(form->m_stateStack.size(), 1);
+    QCOMPARE(form->stateStack().size(), 1);
     QVERIFY(handler->ql_context.isEmpty());
     // The dialog's end is not a common end: what was queued stays.
-    QCOMPARE(form->m_eventQueue.size(), 1);
+    QCOMPARE(form->eventQueue().size(), 1);
 }
 
 void tst_DialogContexts::endingInputOutsideInputOnlyEmptiesTheQueue()
 {
     handler->setFormOpts("MENU", true, 0);
-    form->m_eventQueue << queued("3");
-    form->m_registeredEvents << queued("4");
+    form->appendParkedEvents({queued("3")});
+    form->addFormEvent(queued("4"));
     handler->setFormOpts("INPUT", false, 0);
-    QCOMPARE(form->m_stateStack, (QList<Fgl::State>{Fgl::State(0), Fgl::MENU}));
-    QVERIFY(form->m_eventQueue.isEmpty());
-    QVERIFY(form->m_registeredEvents.isEmpty());
+    QCOMPARE(form->stateStack(), (QList<Fgl::State>{Fgl::State(0), Fgl::MENU}));
+    QVERIFY(form->eventQueue().isEmpty());
+    QVERIFY(form->registeredEvents().isEmpty());
     QVERIFY(handler->ql_context.isEmpty());
 }
 

@@ -100,12 +100,12 @@ void tst_Environment::fieldOrderOption()
     QFETCH(bool, flag);
     first->setOptions(QStringLiteral("f"), QStringLiteral("1")); // without a form: nothing
     first->createWindow(QStringLiteral("t"), QString(), 0, 0, 0, 0, QStringLiteral("w1"), QStringLiteral("1"));
-    first->currForm()->m_fieldOrderOption = true;
+    first->currForm()->setFieldOrderOption(true);
     first->setOptions(type, value);
-    QCOMPARE(first->currForm()->m_fieldOrderOption, flag);
+    QCOMPARE(first->currForm()->fieldOrderOption(), flag);
     // Windows opened later start without it.
     first->createWindow(QStringLiteral("t"), QString(), 0, 0, 0, 0, QStringLiteral("w2"), QStringLiteral("2"));
-    QVERIFY(!first->currForm()->m_fieldOrderOption);
+    QVERIFY(!first->currForm()->fieldOrderOption());
 }
 
 void tst_Environment::searchPathPrefersTheWorkingDirectory()

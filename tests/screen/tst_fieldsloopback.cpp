@@ -147,9 +147,9 @@ void tst_FieldsLoopback::displayClearAndNextField()
     QCOMPARE(text("f1"), QStringLiteral("Hello"));
 
     startInput();
-    QCOMPARE(m_form->m_currentWidget.data(), qobject_cast<QWidget *>(m_form->findFieldByName("f1")));
+    QCOMPARE(m_form->currentWidget(), qobject_cast<QWidget *>(m_form->findFieldByName("f1")));
     m_runtime->sendEnvelope(4, programId, "<NEXTFIELD FIELD=\"f2\"/>");
-    QTRY_COMPARE(m_form->m_currentWidget.data(), qobject_cast<QWidget *>(m_form->findFieldByName("f2")));
+    QTRY_COMPARE(m_form->currentWidget(), qobject_cast<QWidget *>(m_form->findFieldByName("f2")));
 }
 
 void tst_FieldsLoopback::nextFieldLoopIsBrokenOverTheWire()
@@ -163,7 +163,7 @@ void tst_FieldsLoopback::nextFieldLoopIsBrokenOverTheWire()
     m_runtime->sendEnvelope(5, programId, commands);
     QTRY_COMPARE(incidentFiles(QStringLiteral("nextfieldloop")).size(), 1);
     QVERIFY2(sent.elapsed() < 2000, "the 30 requests must arrive within the loop window");
-    QVERIFY(m_form->b_getch_swin);
+    QVERIFY(m_form->isWaitingForResponse());
     QCOMPARE(m_handler->nextFieldRepeatCount, 0);
     QFile file(QDir(TESK::pendingIncidentDir()).filePath(incidentFiles(QStringLiteral("nextfieldloop")).first()));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -205,7 +205,7 @@ void tst_FieldsLoopback::tenThousandRows()
     QTRY_VERIFY_WITH_TIMEOUT(table->tableModel()->rowCount() == rows
                                  && table->tableModel()->storedText(rows - 1, 5) == QLatin1String("r10000c5"),
                              30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->b_getch_swin, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->isWaitingForResponse(), 30000);
     qInfo("10000 rows over loopback shown after %lld ms", static_cast<long long>(timer.elapsed()));
     QTRY_VERIFY(m_form->isVisible());
     table->scrollToBottom();

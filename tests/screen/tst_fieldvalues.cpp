@@ -238,15 +238,15 @@ void tst_FieldValues::nextFieldKeywords()
     f->form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f->form));
     f->handler->setFieldFocus();
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("a"));
+    QCOMPARE(f->form->currentWidget(), f->widget("a"));
     f->handler->setFieldFocus(name);
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("b"));
+    QCOMPARE(f->form->currentWidget(), f->widget("b"));
     f->handler->setFieldFocus(QStringLiteral("previous"));
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("a"));
+    QCOMPARE(f->form->currentWidget(), f->widget("a"));
     f->handler->setFieldFocus(QStringLiteral("c"));
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("c"));
+    QCOMPARE(f->form->currentWidget(), f->widget("c"));
     f->handler->setFieldFocus(QStringLiteral("Current"));
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("c"));
+    QCOMPARE(f->form->currentWidget(), f->widget("c"));
 }
 
 void tst_FieldValues::nextFieldToAHiddenFieldWarns()
@@ -262,7 +262,7 @@ void tst_FieldValues::nextFieldLoopIsBroken()
 {
     f->startInput({"a", "s_rec.b"});
     f->handler->setFieldFocus();
-    f->form->b_getch_swin = false;
+    f->form->setWaitingForResponse(false);
     StderrCapture capture;
     for (int i = 1; i <= 29; ++i) {
         clock += 50;
@@ -270,14 +270,14 @@ void tst_FieldValues::nextFieldLoopIsBroken()
         QCOMPARE(f->handler->nextFieldRepeatCount, i);
     }
     QVERIFY(incidentTexts(QStringLiteral("nextfieldloop")).isEmpty());
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("b"));
+    QCOMPARE(f->form->currentWidget(), f->widget("b"));
     f->form->setCurrentWidget(f->widget("a"));
 
     clock += 50;
     f->handler->setFieldFocus(QStringLiteral("b"));
     // Dropped: the cursor stays, the form waits for the user again.
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("a"));
-    QVERIFY(f->form->b_getch_swin);
+    QCOMPARE(f->form->currentWidget(), f->widget("a"));
+    QVERIFY(f->form->isWaitingForResponse());
     QCOMPARE(f->handler->nextFieldRepeatCount, 0);
     QVERIFY(f->handler->lastNextFieldName.isEmpty());
     const QStringList incidents = incidentTexts(QStringLiteral("nextfieldloop"));
@@ -294,7 +294,7 @@ void tst_FieldValues::nextFieldLoopIsBroken()
     // The 31st request starts a new run.
     f->handler->setFieldFocus(QStringLiteral("b"));
     QCOMPARE(f->handler->nextFieldRepeatCount, 1);
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("b"));
+    QCOMPARE(f->form->currentWidget(), f->widget("b"));
 }
 
 void tst_FieldValues::nextFieldRunRestartsAfterTwoSeconds()

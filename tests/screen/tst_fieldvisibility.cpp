@@ -56,7 +56,7 @@ void tst_FieldVisibility::enablingFields()
     f->handler->setFieldEnabled(QStringLiteral(" a "), true, false, -1);
     QCOMPARE(context->fieldList(), QList<QWidget *>{f->widget("a")});
     // The only field of the dialog is the form's current field.
-    QCOMPARE(f->form->m_currentWidget.data(), f->widget("a"));
+    QCOMPARE(f->form->currentWidget(), f->widget("a"));
     f->handler->setFieldEnabled(QStringLiteral("s_rec.*"), true, false, -1);
     QCOMPARE(context->fieldList().size(), 4);
     QCOMPARE(context->fieldList().at(3), f->widget("d"));
@@ -75,7 +75,7 @@ void tst_FieldVisibility::enablingScreenRecords()
     f->handler->setScreenRecordEnabled(QStringLiteral("s_arr.*"), true, true);
     QVERIFY(table->resetPosition());
     QCOMPARE(f->handler->getCurrentContext()->fieldList(), QList<QWidget *>{table});
-    QCOMPARE(f->form->m_currentWidget.data(), table);
+    QCOMPARE(f->form->currentWidget(), table);
     // The second time the table is already in the dialog: the flag is not set again.
     table->setResetPosition(false);
     f->handler->setScreenRecordEnabled(QStringLiteral("s_arr.*"), true, true);

@@ -26,9 +26,9 @@ std::unique_ptr<FglForm> formWithContent(const QString &name, QSize content)
     form->setFormName(name);
     auto *widget = new QWidget(form->formFrame());
     widget->setFixedSize(content);
-    form->m_formWidget = widget;
-    form->m_saveEnableDelayMs = 10;
-    form->b_allowClose = true;
+    form->setFormWidget(widget);
+    form->setSaveEnableDelayMs(10);
+    form->setAllowClose(true);
     return form;
 }
 
@@ -106,9 +106,9 @@ void tst_FormGeometry::looseFormSizeFromContent()
     form->restoreWindowSize();
     QCOMPARE(form->size(), window);
     QVERIFY(form->isVisible());
-    QVERIFY2(!form->m_sizeRestored, "saving starts only later");
-    QTRY_VERIFY_WITH_TIMEOUT(form->m_sizeRestored, 2000);
-    QVERIFY(form->m_snapAllowedAfter > 0);
+    QVERIFY2(!form->sizeRestored(), "saving starts only later");
+    QTRY_VERIFY_WITH_TIMEOUT(form->sizeRestored(), 2000);
+    QVERIFY(form->snapAllowedAfter() > 0);
 }
 
 void tst_FormGeometry::containerFormAtLeastTheMinimumSize()
@@ -117,8 +117,8 @@ void tst_FormGeometry::containerFormAtLeastTheMinimumSize()
     form->setInContainer(true);
     form->restoreWindowSize();
     QCOMPARE(form->size(), QSize(400, 350));
-    QVERIFY(form->m_sizeFromContent);
-    QCOMPARE(form->m_contentWidth, 400);
+    QVERIFY(form->sizeFromContent());
+    QCOMPARE(form->contentWidth(), 400);
 
     // On a screen smaller than the content the available area wins.
     auto big = formWithContent(QStringLiteral("f_big"), QSize(5000, 5000));
@@ -155,7 +155,7 @@ void tst_FormGeometry::tabHostedFormSavesOnlyThePageSize()
     auto *host = new HostingWindow(false);
     auto form = formWithContent(QStringLiteral("f_tab"), QSize(200, 200));
     host->addForm(form.get(), nullptr, true);
-    QVERIFY(form->m_tabHosted);
+    QVERIFY(form->isTabHosted());
     host->resize(500, 400);
     host->show();
     QTRY_VERIFY(host->normalPageViewportSize().isValid());
@@ -172,13 +172,13 @@ void tst_FormGeometry::visualMaximizeChangedByTheUserIsNotSavedMaximized()
     auto form = formWithContent(QStringLiteral("f_max"), QSize(300, 200));
     form->show();
     form->applyVisualMaximize();
-    QVERIFY(form->m_visualMaximized);
+    QVERIFY(form->isVisualMaximized());
     form->writeSettingsLocal();
     QCOMPARE(group("f_max").value("windowIsMaximized"), QStringLiteral("1"));
 
     form->setGeometry(form->geometry().adjusted(0, 0, -10, 0));
     form->writeSettingsLocal();
-    QVERIFY(!form->m_visualMaximized);
+    QVERIFY(!form->isVisualMaximized());
     QCOMPARE(group("f_max").value("windowIsMaximized"), QStringLiteral("0"));
     QCOMPARE(group("f_max").value("width"), QString::number(form->width()));
 }
@@ -193,7 +193,7 @@ void tst_FormGeometry::sizeFromContentSurvivesTheFirstContextChange()
     const QSize content = form->size();
     form->setContainerContextId("a b");
     QCOMPARE(form->size(), content);
-    QVERIFY(!form->m_sizeFromContent);
+    QVERIFY(!form->sizeFromContent());
     form->setContainerContextId("c d");
     QCOMPARE(form->size(), QSize(700, 500));
 }

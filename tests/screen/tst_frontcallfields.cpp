@@ -283,7 +283,7 @@ void tst_FrontCallFields::progressWindowText()
 
 void tst_FrontCallFields::progressWindowCentredOnTheScreenForThePlaceholder()
 {
-    handler->currForm()->b_dummy = true;
+    handler->currForm()->setDummy(true);
     handler->createProgressWindow(0);
     QVERIFY(replies().isEmpty());
     handler->setProgressVisible(0, true);
@@ -374,7 +374,7 @@ void tst_FrontCallFields::callDialogs()
     QFETCH(bool, dialog);
     QTemporaryDir dir;
     writeBytes(dir.filePath("notes.txt"), "n");
-    handler->currForm()->b_getch_swin = true;
+    handler->currForm()->setWaitingForResponse(true);
 
     QString seenCaption = "<none>";
     QString seenFilter;
@@ -391,7 +391,7 @@ void tst_FrontCallFields::callDialogs()
     const QString path = pick.isEmpty() ? QString() : dir.filePath(pick);
     QCOMPARE(replies(), QStringList{QStringLiteral("<TRIGGERED ID=\"RETURN\" ENVELOPEID=\"31\">\n <SVS>\n  <SV>%1</SV>\n"
                                                    " </SVS>\n</TRIGGERED>").arg(path)});
-    QVERIFY(!handler->currForm()->b_getch_swin);
+    QVERIFY(!handler->currForm()->isWaitingForResponse());
     QCOMPARE(handler->qs_lastDisarm, QStringLiteral("sendBeforeEvents"));
 }
 

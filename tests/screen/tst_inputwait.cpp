@@ -135,15 +135,15 @@ void tst_InputWait::waitingForServerNotice()
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
 
     handler->waitForEvent();
-    QVERIFY(form->b_getch_swin);
+    QVERIFY(form->isWaitingForResponse());
     handler->sendDirect("<TRIGGERED ID=\"1\"/>");
     QCOMPARE(replies.count(), 1);
-    QVERIFY(!form->b_getch_swin);
+    QVERIFY(!form->isWaitingForResponse());
     QTRY_VERIFY(form->isWaitingForServer());
     QCOMPARE(handler->i_protocolTimeouts, 1);
 
     // A second reply before the server answers does not show the notice again.
-    form->b_getch_swin = true;
+    form->setWaitingForResponse(true);
     handler->sendDirect("<TRIGGERED ID=\"2\"/>");
     QTRY_COMPARE(handler->i_protocolTimeouts, 2);
     handler->protocolTimeout();
@@ -173,10 +173,10 @@ void tst_InputWait::queuedEventIsSentBeforeArming()
 {
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
     registerHandlers(form, {"5"});
-    form->m_eventQueue << fglEvent("5");
+    form->appendParkedEvents({fglEvent("5")});
     handler->waitForEvent();
-    QVERIFY(form->m_eventQueue.isEmpty());
-    QVERIFY(!form->b_getch_swin);
+    QVERIFY(form->eventQueue().isEmpty());
+    QVERIFY(!form->isWaitingForResponse());
     QCOMPARE(handler->qs_lastDisarm, QStringLiteral("processResponse"));
     if (!replyBuilderReady(form))
         QSKIP("the reply builder writes no documents yet");
@@ -203,13 +203,13 @@ void tst_InputWait::batchedReplyGivesOneLinePerPart()
     QFETCH(QStringList, sent);
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
     registerHandlers(form, sent);
-    form->b_getch_swin = true;
-    form->m_eventQueue << fglEvent(id, "f");
+    form->setWaitingForResponse(true);
+    form->appendParkedEvents({fglEvent(id, "f")});
     handler->processResponse();
     // The client goes on, the reply left and the form waits for the program.
-    QVERIFY(form->m_eventQueue.isEmpty());
-    QVERIFY(!form->b_getch_swin);
-    QVERIFY(form->m_sendFieldValues);
+    QVERIFY(form->eventQueue().isEmpty());
+    QVERIFY(!form->isWaitingForResponse());
+    QVERIFY(form->sendFieldValues());
     if (!replyBuilderReady(form))
         QSKIP("the reply builder writes no documents yet");
     QCOMPARE(replies.count(), 1);
@@ -237,12 +237,12 @@ void tst_InputWait::batchedReplyGivesOneLinePerPart()
 void tst_InputWait::unusableSingleIdKeepsTheFormArmed()
 {
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
-    form->b_getch_swin = true;
-    form->m_eventQueue << fglEvent("a b") << fglEvent(QString());
+    form->setWaitingForResponse(true);
+    form->appendParkedEvents({fglEvent("a b"), fglEvent(QString())});
     handler->processResponse();
     QCOMPARE(replies.count(), 0);
-    QVERIFY(form->m_eventQueue.isEmpty());
-    QVERIFY(form->b_getch_swin);
+    QVERIFY(form->eventQueue().isEmpty());
+    QVERIFY(form->isWaitingForResponse());
 }
 
 void tst_InputWait::typeAheadIsReplayedInOrder()
@@ -250,7 +250,7 @@ void tst_InputWait::typeAheadIsReplayedInOrder()
     form->setState(Fgl::INPUT);
     auto *edit = new QLineEdit(form);
     form->setCentralWidget(edit);
-    form->m_currentWidget = edit;
+    form->setCurrentWidget(edit);
     QString expected;
     for (int i = 0; i < 50; ++i) {
         if (i == 10) {
@@ -262,13 +262,13 @@ void tst_InputWait::typeAheadIsReplayedInOrder()
         expected += letter;
         handler->ql_keybuffer << key(Qt::Key_A + i % 26, letter);
     }
-    QVERIFY(!form->b_getch_swin);
+    QVERIFY(!form->isWaitingForResponse());
     handler->replayKeyboard();
     QCOMPARE(edit->text(), expected.left(10));
     QCOMPARE(handler->ql_keybuffer.size(), 40);
 
     handler->waitForEvent();
-    QVERIFY(form->b_getch_swin);
+    QVERIFY(form->isWaitingForResponse());
     // The replay follows the field's focus through the event loop.
     QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
     QCOMPARE(edit->text(), expected);
@@ -282,14 +282,14 @@ void tst_InputWait::typeAheadIsNotTypedOverByTheFieldMarking()
     auto *edit = new LineEdit(form->centralWidget());
     edit->setObjectName(QStringLiteral("f1"));
     form->centralWidget()->layout()->addWidget(edit);
-    form->m_currentWidget = edit;
+    form->setCurrentWidget(edit);
     form->show();
     QApplication::setActiveWindow(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
     handler->ql_keybuffer << key(Qt::Key_M, QStringLiteral("M"));
     handler->waitForEvent();
     QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
-    QTRY_VERIFY(!form->m_focusPending);
+    QTRY_VERIFY(!form->focusPending());
     QCOMPARE(edit->text(), QStringLiteral("M"));
     // The next key adds to it instead of replacing a marked "M".
     handler->ql_keybuffer << key(Qt::Key_E, QStringLiteral("e"));
@@ -334,12 +334,12 @@ void tst_InputWait::bufferDroppedWhileAKeyIsReplayed()
     form->setState(Fgl::INPUT);
     auto *edit = new QLineEdit(form);
     form->setCentralWidget(edit);
-    form->m_currentWidget = edit;
+    form->setCurrentWidget(edit);
     DropBufferOnKey dropper(handler);
     edit->installEventFilter(&dropper);
     for (const char *letter : {"x", "y", "z"})
         handler->ql_keybuffer << key(Qt::Key_X, QString::fromLatin1(letter));
-    form->b_getch_swin = armed;
+    form->setWaitingForResponse(armed);
     handler->replayKeyboard();
     // The key being replayed is typed; the dropped ones are gone, none twice.
     QCOMPARE(edit->text(), QStringLiteral("x"));
@@ -351,14 +351,14 @@ void tst_InputWait::busyReplayEchoesTextOnly()
 {
     form->setState(Fgl::INPUT);
     auto *edit = new QLineEdit(form);
-    form->m_currentWidget = edit;
+    form->setCurrentWidget(edit);
     handler->ql_keybuffer << key(Qt::Key_X, "x") << key(Qt::Key_Tab, "\t") << key(Qt::Key_Y, "y");
     handler->replayKeyboard();
     QCOMPARE(edit->text(), QStringLiteral("x"));
     QCOMPARE(handler->ql_keybuffer.size(), 2);
 
     // Without a current field the buffer stays as it is.
-    form->m_currentWidget = nullptr;
+    form->setCurrentWidget(nullptr);
     handler->replayKeyboard();
     QCOMPARE(handler->ql_keybuffer.size(), 2);
 }
@@ -446,7 +446,7 @@ void tst_InputWait::attachedDialogIsShownInsteadOfTheForm()
     QVERIFY(dialog->isVisible());
     QVERIFY(!form->isVisible());
     QCOMPARE(created.count(), 0);
-    QVERIFY(form->b_getch_swin);
+    QVERIFY(form->isWaitingForResponse());
     QVERIFY(handler->b_firstWaitDone);
     delete guard.data();
 }
@@ -456,12 +456,12 @@ void tst_InputWait::placeholderWindowIsNeverShown()
     ScreenHandler placeholderOnly;
     placeholderOnly.createWindow("dummy_brisel", "", 0, 0, 0, 0, "", "0");
     FglForm *placeholder = placeholderOnly.currForm();
-    QVERIFY(placeholder->b_dummy);
+    QVERIFY(placeholder->isDummy());
     QSignalSpy created(&placeholderOnly, &ScreenHandler::windowCreated);
     placeholderOnly.waitForEvent();
     QVERIFY(!placeholder->isVisible());
     QCOMPARE(created.count(), 0);
-    QVERIFY(placeholder->b_getch_swin);
+    QVERIFY(placeholder->isWaitingForResponse());
 
     // A real window is shown once, at its first wait.
     QSignalSpy shown(handler, &ScreenHandler::windowCreated);

@@ -100,11 +100,11 @@ void tst_Loopback::frontCallReplyWaitsForTheNextInputWait()
 
     // The next wait arms the form and shows the window; a result then leaves at once.
     m_runtime->sendEnvelope(4, programId, "<WAITFOREVENT/>");
-    QTRY_VERIFY(handler->currForm()->b_getch_swin);
+    QTRY_VERIFY(handler->currForm()->isWaitingForResponse());
     QTRY_VERIFY(handler->currForm()->isVisible());
     m_runtime->sendEnvelope(5, programId, versionCall);
     QVERIFY(m_runtime->readReply().contains("<SV>tesk5</SV>"));
-    QVERIFY(!handler->currForm()->b_getch_swin);
+    QVERIFY(!handler->currForm()->isWaitingForResponse());
 }
 
 void tst_Loopback::batchOfThreeHandlerIds()
@@ -113,7 +113,7 @@ void tst_Loopback::batchOfThreeHandlerIds()
     QVERIFY(handler);
     m_runtime->sendEnvelope(2, programId, "<WAITFOREVENT/>");
     FglForm *form = handler->currForm();
-    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForResponse());
     Fgl::Event probe;
     probe.id = QStringLiteral("1");
     if (Response::replyText(probe, form, 1).isEmpty())
@@ -130,7 +130,7 @@ void tst_Loopback::batchOfThreeHandlerIds()
     }
     Fgl::Event event;
     event.id = QStringLiteral("21,22,23");
-    form->m_eventQueue << event;
+    form->appendParkedEvents({event});
     emit form->processResponse();
     QList<QDomElement> lines;
     for (int i = 0; i < 3; ++i)
@@ -152,7 +152,7 @@ void tst_Loopback::waitingForServerNotice()
     handler->setTiming(timing);
     m_runtime->sendEnvelope(2, programId, "<WAITFOREVENT/>");
     FglForm *form = handler->currForm();
-    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForResponse());
 
     // A reply that the program does not answer.
     m_runtime->sendEnvelope(3, programId, versionCall);
@@ -164,7 +164,7 @@ void tst_Loopback::waitingForServerNotice()
     handler->setTiming(timing);
     m_runtime->sendEnvelope(4, programId, "<WAITFOREVENT/>");
     QTRY_VERIFY(!form->isWaitingForServer());
-    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForResponse());
     m_runtime->sendEnvelope(5, programId, versionCall);
     QVERIFY(!m_runtime->readReply().isEmpty());
     QTRY_VERIFY(handler->isProtocolTimerActive());

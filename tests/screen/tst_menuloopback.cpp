@@ -89,7 +89,7 @@ void tst_MenuLoopback::ringMenuOptionSendsItsId()
     m_runtime->sendEnvelope(2, programId,
                             "<MENU TITLE=\"Kunden\" STYLE=\"ring\"><MENUCOMMAND ID=\"7\" TEXT=\"Neu\"/>"
                             "<MENUCOMMAND ID=\"8\" TEXT=\"Ende\"/></MENU><WAITFOREVENT/>");
-    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForResponse());
     QTRY_VERIFY(optionButton(form, "Neu") && optionButton(form, "Neu")->isVisible());
     saveScreenshot(form, QStringLiteral("menu_ring_options"));
     optionButton(form, "Neu")->click();
@@ -97,7 +97,7 @@ void tst_MenuLoopback::ringMenuOptionSendsItsId()
 
     // The program hides an option; the next choice still answers with the option's number.
     m_runtime->sendEnvelope(3, programId, "<HIDEOPTION NAME=\"Neu\"/><WAITFOREVENT/>");
-    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForResponse());
     QTRY_VERIFY(optionButton(form, "Neu")->isHidden());
     optionButton(form, "Ende")->click();
     QCOMPARE(replyId(m_runtime->readReply()), QStringLiteral("8"));
@@ -142,7 +142,7 @@ void tst_MenuLoopback::toolBarFromADocument()
     m_runtime->sendEnvelope(3, programId,
                             "<MENU TITLE=\"Kunden\" STYLE=\"ring\"><MENUCOMMAND ID=\"7\" TEXT=\"Neu\"/></MENU>"
                             "<WAITFOREVENT/>");
-    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForResponse());
     // In MENU state only the item named like an option is offered.
     QTRY_VERIFY(form->toolBar()->itemActions.at(0)->isEnabled());
     QVERIFY(!form->toolBar()->itemActions.at(1)->isEnabled());
@@ -168,7 +168,7 @@ void tst_MenuLoopback::laterHandlerKeepsAContestedKey()
     m_runtime->sendEnvelope(3, programId,
                             "<INPUT CONTEXT=\"0\"><ON_ACTION_EVENT ACTION=\"druck\" ID=\"20\"/>"
                             "<ONKEY_EVENT KEY=\"3004\" ID=\"21\"/></INPUT><WAITFOREVENT/>");
-    QTRY_VERIFY(form->b_getch_swin);
+    QTRY_VERIFY(form->isWaitingForResponse());
     QTRY_VERIFY(druck->isEnabled());
     QAction *f5 = form->enabledActionForShortcut(QKeySequence(Qt::Key_F5));
     QVERIFY(f5);

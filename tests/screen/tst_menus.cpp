@@ -119,8 +119,8 @@ void tst_Menus::optionEventCarriesIdAndLowerText()
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(7, "Neu", "new record", {});
     handler->createMenuAction(9, "Help");
-    QCOMPARE(form->m_menuOptionEvents.size(), 2);
-    const Fgl::Event option = form->m_menuOptionEvents.first();
+    QCOMPARE(form->menuOptionEvents().size(), 2);
+    const Fgl::Event option = form->menuOptionEvents().first();
     QCOMPARE(option.type, int(Fgl::MENUACTION));
     QCOMPARE(option.id, QStringLiteral("7"));
     QCOMPARE(option.attribute, QStringLiteral("neu"));
@@ -130,7 +130,7 @@ void tst_Menus::optionEventCarriesIdAndLowerText()
 
     // The end of the MENU empties the list.
     handler->setFormOpts("MENU", false, 0);
-    QVERIFY(form->m_menuOptionEvents.isEmpty());
+    QVERIFY(form->menuOptionEvents().isEmpty());
 }
 
 void tst_Menus::dialogTakesOptionsBeforeRingMenus()
@@ -140,13 +140,13 @@ void tst_Menus::dialogTakesOptionsBeforeRingMenus()
     handler->createMenu("Ask", "Really?", "dialog", "");
     handler->createMenuButton(1, "Ja", "", {});
     handler->createMenuAction(2, "Nein");
-    QCOMPARE(form->m_dialogOptionEvents.size(), 2);
-    QVERIFY(form->m_menuOptionEvents.isEmpty());
+    QCOMPARE(form->dialogOptionEvents().size(), 2);
+    QVERIFY(form->menuOptionEvents().isEmpty());
     QVERIFY(form->menu()->buttons().isEmpty());
     QVERIFY(form->dialog()->findChildren<QPushButton *>().size() >= 1);
     handler->setFormOpts("MENU", false, 0);
     QVERIFY(!form->dialog());
-    QVERIFY(form->m_dialogOptionEvents.isEmpty());
+    QVERIFY(form->dialogOptionEvents().isEmpty());
 }
 
 void tst_Menus::functionKeyBecomesThirdAccelerator_data()
@@ -212,7 +212,7 @@ void tst_Menus::nothingWithoutAForm()
     handler->hideOption("Neu");
     QVERIFY(!form->menu());
     QVERIFY(!form->actionMenu());
-    QVERIFY(form->m_menuOptionEvents.isEmpty());
+    QVERIFY(form->menuOptionEvents().isEmpty());
 }
 
 void tst_Menus::setKeyLabelCreatesPanelAndAction()
@@ -225,7 +225,7 @@ void tst_Menus::setKeyLabelCreatesPanelAndAction()
 
     handler->setKeyLabel("f5", "Neu");
     QVERIFY(form->actionMenu());
-    QVERIFY(!form->m_menuEnabled);
+    QVERIFY(!form->isMenuEnabled());
     QVERIFY(form->menu()->isHidden());
     const QList<Action *> found = formActionsNamed(form, "3004");
     QCOMPARE(found.size(), 1);
@@ -297,7 +297,7 @@ void tst_Menus::optionTriggersItsNumber()
     QCOMPARE(replies.size(), 1);
     const QString reply = replies.first().first().toString();
     QVERIFY2(reply.contains("<TRIGGERED ID=\"7\""), qPrintable(reply));
-    QVERIFY(form->m_menuCommandSent);
+    QVERIFY(form->menuCommandSent());
 }
 
 void tst_Menus::endingTheMenuClosesItsOpenPulldown_data()
@@ -429,8 +429,8 @@ void tst_Menus::mainMenuRefusesToEndWhileModulesRun()
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.first().first().toString(), QStringLiteral("Bitte schließen Sie zuerst alle Module"));
     QVERIFY(replies.isEmpty());
-    QVERIFY(form->m_eventQueue.isEmpty());
-    QVERIFY(!form->m_menuCommandSent);
+    QVERIFY(form->eventQueue().isEmpty());
+    QVERIFY(!form->menuCommandSent());
     FormLifecycleManager::instance()->notifyFormDestroyed(module.currForm());
     FormLifecycleManager::instance()->notifyFormDestroyed(form);
 }

@@ -146,7 +146,7 @@ void tst_Messages::messageBox()
 void tst_Messages::messageBoxWithoutReplyAnswersNothing()
 {
     handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
-    handler->currForm()->b_getch_swin = true;
+    handler->currForm()->setWaitingForResponse(true);
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
     BoxSeen seen;
     answerBox(&seen, QMessageBox::Ok);
@@ -154,7 +154,7 @@ void tst_Messages::messageBoxWithoutReplyAnswersNothing()
     QVERIFY(seen.found);
     QCOMPARE(replies.count(), 0);
     // The input state of the program is not touched.
-    QVERIFY(handler->currForm()->b_getch_swin);
+    QVERIFY(handler->currForm()->isWaitingForResponse());
 }
 
 void tst_Messages::promptAnswerWaitsForTheNextInputWait()
@@ -171,7 +171,7 @@ void tst_Messages::promptAnswerWaitsForTheNextInputWait()
     QCOMPARE(replies.count(), 1);
     QCOMPARE(replies.first().first().toString(), QStringLiteral("<TRIGGERED ID=\"ACCEPT\"/>"));
     // It was sent instead of arming the form for input.
-    QVERIFY(!handler->currForm()->b_getch_swin);
+    QVERIFY(!handler->currForm()->isWaitingForResponse());
 
     // A second prompt replaces the pointer; the first one stays open.
     handler->createPrompt("Again?", 1, -1, "");

@@ -144,7 +144,7 @@ void tst_ModalClose::serverClosesUnderAModal()
     QVERIFY(handler);
     QPointer<ScreenHandler> firstHandler(handler);
     QPointer<FglForm> firstForm(handler->currForm());
-    QTRY_VERIFY(firstForm->b_getch_swin);
+    QTRY_VERIFY(firstForm->isWaitingForResponse());
 
     // The modal's loop runs inside this test's waits, so the server's close and the user's
     // click come from a timer that runs inside that loop.
@@ -198,7 +198,7 @@ void tst_ModalClose::serverClosesUnderAModal()
     FakeRuntime second;
     ScreenHandler *other = startProgram(second, 4712, QStringLiteral("second"));
     QVERIFY(other);
-    QTRY_VERIFY(other->currForm()->b_getch_swin);
+    QTRY_VERIFY(other->currForm()->isWaitingForResponse());
     second.sendEnvelope(1, 4712, versionCall);
     const QByteArray version = second.readReply();
     QVERIFY2(version.contains("<SV>tesk5</SV>"), version.constData());
@@ -215,8 +215,8 @@ void tst_ModalClose::modalsOfTwoProgramsNested()
     FakeRuntime second;
     ScreenHandler *other = startProgram(second, 4712, QStringLiteral("second"));
     QVERIFY(other);
-    QTRY_VERIFY(firstHandler->currForm()->b_getch_swin);
-    QTRY_VERIFY(other->currForm()->b_getch_swin);
+    QTRY_VERIFY(firstHandler->currForm()->isWaitingForResponse());
+    QTRY_VERIFY(other->currForm()->isWaitingForResponse());
 
     int stage = 0;
     QString remainingTitle;

@@ -120,7 +120,7 @@ void tst_ResourceLists::setIconForCommandIsExact()
     form = handler->currForm();
     handler->parseXmlFile(document("<L><Icon text='Abbruch' icon='escape.PNG'/><Icon text='Kunde' icon='kunde.png'/></L>"));
     handler->setIconForCommand("ABBRUCH");
-    QVERIFY(form->m_actionDefaults);
+    QVERIFY(form->actionDefaults());
     QVERIFY(!formAction(form, "abbruch"));
     handler->setIconForCommand("Abbruch");
     Action *action = formAction(form, "abbruch");
@@ -251,7 +251,7 @@ void tst_ResourceLists::startMenuKeptOrLost()
     // counted at all it is kept for the next one, as before any window).
     handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
     handler->createWindow("dummy_brisel", "", 0, 0, 0, 0, "T", "2");
-    QVERIFY(handler->currForm()->b_dummy);
+    QVERIFY(handler->currForm()->isDummy());
     handler->handleXMLStartMenu(menu);
     QVERIFY(!handler->startMenuDocument().hasChildNodes());
 }

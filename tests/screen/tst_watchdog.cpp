@@ -70,7 +70,7 @@ void tst_Watchdog::init()
     handler->setClock([this]() { return m_now; });
     handler->createWindow("T", "", 0, 0, 0, 0, "w_watch", "1");
     form = handler->currForm();
-    form->m_formName = QStringLiteral("w_watch");
+    form->setFormName(QStringLiteral("w_watch"));
     QVERIFY(form);
 }
 
@@ -108,7 +108,7 @@ void tst_Watchdog::heldKeysWarnOnceThenRecover()
     QVERIFY(incidents("inputfreeze").isEmpty());
 
     tick(10000);
-    QVERIFY(form->b_getch_swin);
+    QVERIFY(form->isWaitingForResponse());
     QVERIFY(handler->ql_keybuffer.isEmpty());
     QVERIFY(!handler->b_waitToastShown);
     QCOMPARE(handler->i64_recoveredAt, m_now);
@@ -130,7 +130,7 @@ void tst_Watchdog::aReplyAfterTheWarningRecoversNothing()
     tick(0);
     tick(4000);
     QVERIFY(handler->b_waitToastShown);
-    form->b_getch_swin = true; // the program answered and waits again
+    form->setWaitingForResponse(true); // the program answered and waits again
     tick(6000);
     QVERIFY(!handler->b_waitToastShown);
     QCOMPARE(handler->i64_stuckSince, 0);
@@ -154,7 +154,7 @@ void tst_Watchdog::aShrinkingBufferRestartsTheTiming()
 
 void tst_Watchdog::aUserActionWithoutKeysWaitsAMinute()
 {
-    form->m_menuCommandSent = true;
+    form->setMenuCommandSent(true);
     tick(0);
     tick(10000);
     QVERIFY(!handler->b_waitToastShown);
@@ -162,7 +162,7 @@ void tst_Watchdog::aUserActionWithoutKeysWaitsAMinute()
     QVERIFY(incidents("inputfreeze").isEmpty());
     tick(60000);
     QCOMPARE(incidents("inputfreeze").size(), 1);
-    QVERIFY(form->b_getch_swin);
+    QVERIFY(form->isWaitingForResponse());
 }
 
 void tst_Watchdog::followUpAfterRecovery_data()
@@ -182,11 +182,11 @@ void tst_Watchdog::followUpAfterRecovery()
     holdKeys(1);
     tick(0);
     tick(10000);
-    QVERIFY(form->b_getch_swin);
+    QVERIFY(form->isWaitingForResponse());
     m_now += answeredAfter;
     Fgl::Event event;
     event.id = QStringLiteral("4");
-    form->m_eventQueue << event;
+    form->appendParkedEvents({event});
     handler->processResponse();
     QCOMPARE(handler->i64_recoveredAt, 0);
     const QStringList files = incidents("inputfreezefollowup");
@@ -250,7 +250,7 @@ void tst_Watchdog::focusInAnotherWindowStandsItDown()
 
 void tst_Watchdog::loadingBarAfterAShortBusyTime()
 {
-    form->m_menuCommandSent = true;
+    form->setMenuCommandSent(true);
     m_now = 5000;
     handler->checkLoadingBar();
     m_now = 5449;
@@ -261,7 +261,7 @@ void tst_Watchdog::loadingBarAfterAShortBusyTime()
     QVERIFY(handler->b_loadingBarShown);
     QCOMPARE(handler->p_loadingBarForm.data(), form);
 
-    form->b_getch_swin = true;
+    form->setWaitingForResponse(true);
     handler->checkLoadingBar();
     QVERIFY(!handler->b_loadingBarShown);
     QVERIFY(!handler->p_loadingBarForm);

@@ -176,7 +176,7 @@ void tst_Windows::placeholderIsHiddenAndUncounted()
 {
     handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     FglForm *placeholder = handler->currForm();
-    QVERIFY(placeholder->b_dummy);
+    QVERIFY(placeholder->isDummy());
     QVERIFY(!placeholder->isVisible());
     QCOMPARE(handler->p_dummyForm.data(), placeholder);
     QCOMPARE(handler->getCurrWindow(), -1);
@@ -193,9 +193,9 @@ void tst_Windows::secondWindowIsThePlacementAnchor()
     handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     openWindow(handler, "w_main");
     openWindow(handler, "w_more");
-    QVERIFY(!handler->ql_forms.at(0)->m_placementAnchor);
-    QVERIFY(handler->ql_forms.at(1)->m_placementAnchor);
-    QVERIFY(!handler->ql_forms.at(2)->m_placementAnchor);
+    QVERIFY(!handler->ql_forms.at(0)->isPlacementAnchor());
+    QVERIFY(handler->ql_forms.at(1)->isPlacementAnchor());
+    QVERIFY(!handler->ql_forms.at(2)->isPlacementAnchor());
 }
 
 void tst_Windows::interfaceTextTitlesLaterWindows()
@@ -252,7 +252,7 @@ void tst_Windows::closingThePlaceholderNeverLeavesItCurrent()
     handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     openWindow(handler, "w_main");
     handler->closeWindow("w_main");
-    QVERIFY(handler->currForm()->b_dummy);
+    QVERIFY(handler->currForm()->isDummy());
 
     handler->closeWindow("dummy_brisel");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -341,8 +341,8 @@ void tst_Windows::looseWindowWithoutModuleContext()
     FglForm *form = handler->currForm();
     QVERIFY(form->isVisible());
     QVERIFY(form->isWindow());
-    QVERIFY(!form->mdiMode);
-    QVERIFY(!form->m_tabHosted);
+    QVERIFY(!form->mdiMode());
+    QVERIFY(!form->isTabHosted());
     QVERIFY(HostingWindow::allWindows().isEmpty());
 }
 
@@ -582,7 +582,7 @@ void tst_Windows::auxiliaryContainerOfTheFormsOwnContainer()
     openWindow(handler, "w_kunden");
     handler->handleXMLForm("w_kunden_form", "<Form/>", false);
     handler->displayForm("w_kunden_form");
-    QVERIFY(handler->currForm()->mdiMode);
+    QVERIFY(handler->currForm()->mdiMode());
     ModuleContainer *picked = pickAuxiliaryContainer(handler);
     QVERIFY(picked);
     QCOMPARE(picked->companyId(), QStringLiteral("01"));
@@ -599,7 +599,7 @@ void tst_Windows::auxiliaryContainerStopsAtTheCompanyBoundary()
     parent.createWindow("w_menu", QString(), 0, 0, 0, 0, "m", "1");
     parent.handleXMLForm("m", "<Form/>", false);
     parent.displayForm("m");
-    QVERIFY(parent.currForm()->mdiMode);
+    QVERIFY(parent.currForm()->mdiMode());
 
     handler->qs_companyId = "01";
     handler->p_runParent = &parent;

@@ -40,7 +40,7 @@ void giveContent(FglForm *form)
 {
     auto *widget = new QWidget(form->formFrame());
     widget->setFixedSize(300, 200);
-    form->m_formWidget = widget;
+    form->setFormWidget(widget);
 }
 
 } // namespace
@@ -86,14 +86,14 @@ void tst_WindowsX11::looseWindowsStackAgainstTheAnchor()
 {
     ContainerManager::instance()->setMdiEnabled(true);
     FglForm *main = openAndWait(parent, "w_main");
-    QVERIFY(main->m_placementAnchor);
+    QVERIFY(main->isPlacementAnchor());
     QVERIFY(main->isWindow());
     QVERIFY(QTest::qWaitForWindowExposed(main));
     main->move(400, 120);
     QTRY_COMPARE(main->pos(), QPoint(400, 120));
 
     FglForm *second = openAndWait(parent, "w_second");
-    QVERIFY(!second->m_placementAnchor);
+    QVERIFY(!second->isPlacementAnchor());
     QVERIFY(QTest::qWaitForWindowExposed(second));
     QVERIFY(!main->isEnabled());
     // Right edges line up, client areas start level.
@@ -145,8 +145,8 @@ void tst_WindowsX11::geometrySurvivesARestart()
         FglForm form("w_geo", 0, 0);
         form.setFormName("f_geo");
         giveContent(&form);
-        form.m_saveEnableDelayMs = 60000;
-        form.b_allowClose = true;
+        form.setSaveEnableDelayMs(60000);
+        form.setAllowClose(true);
         form.restoreWindowSize();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_COMPARE(form.pos(), QPoint(200, 150));
@@ -163,11 +163,11 @@ void tst_WindowsX11::geometrySurvivesARestart()
         FglForm form("w_geo", 0, 0);
         form.setFormName("f_geo");
         giveContent(&form);
-        form.m_saveEnableDelayMs = 50;
-        form.b_allowClose = true;
+        form.setSaveEnableDelayMs(50);
+        form.setAllowClose(true);
         form.restoreWindowSize();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QTRY_VERIFY(form.m_sizeRestored);
+        QTRY_VERIFY(form.sizeRestored());
         form.resize(480, 360);
         form.move(300, 220);
         QTRY_COMPARE(form.pos(), QPoint(300, 220));
@@ -183,7 +183,7 @@ void tst_WindowsX11::geometrySurvivesARestart()
     FglForm again("w_geo", 0, 0);
     again.setFormName("f_geo");
     giveContent(&again);
-    again.b_allowClose = true;
+    again.setAllowClose(true);
     again.restoreWindowSize();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QTRY_COMPARE(again.pos(), QPoint(300, 220));
@@ -202,12 +202,12 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     FglForm form("w_snap", 0, 0);
     form.setFormName("f_snap");
     giveContent(&form);
-    form.m_saveEnableDelayMs = 20;
-    form.m_snapGraceMs = 300;
-    form.b_allowClose = true;
+    form.setSaveEnableDelayMs(20);
+    form.setSnapGraceMs(300);
+    form.setAllowClose(true);
     form.restoreWindowSize();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY(form.m_sizeRestored);
+    QTRY_VERIFY(form.sizeRestored());
     QVERIFY(!form.canSnapToContainers());
 
     const QRect c = module->frameGeometry();

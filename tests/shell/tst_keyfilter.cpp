@@ -125,7 +125,7 @@ void tst_KeyFilter::init()
     layout->addWidget(m_edit);
     layout->addWidget(m_other);
     m_form->setCentralWidget(central);
-    m_form->m_stateStack.append(Fgl::INPUT);
+    m_form->setState(Fgl::INPUT);
 
     m_handler = std::make_unique<ScreenHandler>();
     m_handler->p_fglform = m_form.get();
@@ -158,7 +158,8 @@ void tst_KeyFilter::cleanup()
 
 void tst_KeyFilter::setState(int state)
 {
-    m_form->m_stateStack.last() = Fgl::State(state);
+    m_form->revertState(m_form->currentState());
+    m_form->setState(Fgl::State(state));
 }
 
 QList<QKeyEvent *> tst_KeyFilter::takeBuffer()
@@ -177,7 +178,7 @@ void tst_KeyFilter::typedKeysBufferedInOrder()
     QCOMPARE(buffered.at(0)->key(), int(Qt::Key_A));
     QCOMPARE(buffered.at(1)->key(), int(Qt::Key_B));
     QCOMPARE(buffered.at(2)->type(), QEvent::KeyPress);
-    QVERIFY(m_form->m_userActionPending);
+    QVERIFY(m_form->userActionPending());
     qDeleteAll(buffered);
 }
 
@@ -197,11 +198,11 @@ void tst_KeyFilter::replayedCopiesReachTheField()
     auto *context = new Context(m_form.get());
     context->addField(m_edit);
     context->addField(m_other);
-    m_form->m_context = context;
+    m_form->setContext(context);
     m_edit->installEventFilter(m_form.get());
     m_other->installEventFilter(m_form.get());
     m_form->setCurrentWidget(m_edit);
-    m_form->b_getch_swin = true;
+    m_form->setWaitingForResponse(true);
     for (QKeyEvent *copy : buffered) {
         QApplication::sendEvent(QApplication::focusWidget(), copy);
         // The form moves the focus through the event loop.
@@ -217,7 +218,7 @@ void tst_KeyFilter::replayedCopiesReachTheField()
 
 void tst_KeyFilter::keyTrace()
 {
-    m_form->b_getch_swin = false;
+    m_form->setWaitingForResponse(false);
     StderrCapture capture;
     QTest::keyClick(m_edit, Qt::Key_X);
     QTest::keyClick(m_edit, Qt::Key_Y);
@@ -327,7 +328,7 @@ void tst_KeyFilter::heldKeys()
     QFETCH(int, buffered);
 
     setState(Fgl::INPUTARRAY);
-    m_form->m_currentWidget = m_other;
+    m_form->setCurrentWidget(m_other);
     sendSpontaneous(m_edit, QEvent::KeyPress, key, Qt::NoModifier, text, false);
     QVERIFY(!m_filter->keyAutoRepeat());
     for (int i = 0; i < 2; ++i) {
@@ -348,7 +349,7 @@ void tst_KeyFilter::releaseWithRingMenuOnlyClearsFlag()
     setState(Fgl::DISPLAYARRAY);
     auto menu = std::make_unique<RingMenu>(QStringLiteral("Menu"), m_form.get(), QString());
     m_form->setMenu(menu.get());
-    m_form->m_currentWidget = m_other;
+    m_form->setCurrentWidget(m_other);
     sendSpontaneous(m_edit, QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
     QVERIFY(m_filter->keyAutoRepeat());
     sendSpontaneous(m_edit, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
@@ -361,7 +362,7 @@ void tst_KeyFilter::openComboListGetsReturn()
     auto *combo = new QComboBox(m_form->centralWidget());
     combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
     combo->show();
-    m_form->m_currentWidget = combo;
+    m_form->setCurrentWidget(combo);
     QKeyEvent closedList(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
     closedList.ignore();
     QApplication::sendEvent(combo, &closedList);

@@ -56,7 +56,7 @@ void tst_ThemeScreenshots::initTestCase()
 void tst_ThemeScreenshots::cleanupTestCase()
 {
     if (m_form)
-        m_form->b_allowClose = true;
+        m_form->setAllowClose(true);
     m_handler.reset();
 }
 

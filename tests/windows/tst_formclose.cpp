@@ -171,7 +171,7 @@ void tst_FormClose::decision()
     QFETCH(bool, closes);
     QFETCH(bool, interrupts);
 
-    m_form->b_dummy = dummy;
+    m_form->setDummy(dummy);
     startDialog(dialog, menuOption);
     FormLifecycleManager *manager = FormLifecycleManager::instance();
     if (shownAgoMs >= 0) {
@@ -193,7 +193,7 @@ void tst_FormClose::decision()
     QCOMPARE(asked.size(), 1);
     // Sent at once when the program waits, else with its next wait.
     int queued = 0;
-    for (const Fgl::Event &event : m_form->m_eventQueue)
+    for (const Fgl::Event &event : m_form->eventQueue())
         queued += event.id == QLatin1String("INTERRUPT") ? 1 : 0;
     QCOMPARE(countOf(replies, QStringLiteral("ID=\"INTERRUPT\"")) + queued, interrupts ? 1 : 0);
     // A refused close leaves nothing pending; a sent interrupt waits for the program.
@@ -258,12 +258,12 @@ void tst_FormClose::programApprovedCloseIsAllowed()
 {
     m_handler->setProgramName(QStringLiteral("master"));
     startDialog(QStringLiteral("MENU"), QStringLiteral("Ende"));
-    m_form->b_allowClose = true;
+    m_form->setAllowClose(true);
     QTest::ignoreMessage(QtDebugMsg, "FormLifecycleManager: 4GL approved close for \"w_cust\"");
     QVERIFY(FormLifecycleManager::instance()->requestClose(m_form, FormLifecycleManager::UserRequestedEscape, "t"));
     // No click scheduled, no interrupt: nothing will reach the program.
     QVERIFY(!FormLifecycleManager::instance()->getFormInfo(m_form)->closeInProgress);
-    QVERIFY(m_form->m_eventQueue.isEmpty());
+    QVERIFY(m_form->eventQueue().isEmpty());
 }
 
 void tst_FormClose::unregisteredFormMayClose()
@@ -317,7 +317,7 @@ void tst_FormClose::masterMenuIsBlockedWhileModulesRun()
             QStringLiteral("requestClose: BLOCKED - master menu closed while modules run (reason=%1)").arg(reason)));
         // Nothing clicked, nothing queued: the program hears nothing.
         QVERIFY(!manager->getFormInfo(m_form)->closeInProgress);
-        QVERIFY(m_form->m_eventQueue.isEmpty());
+        QVERIFY(m_form->eventQueue().isEmpty());
         QVERIFY(replies.isEmpty());
     } else {
         QVERIFY(toasts.isEmpty());

@@ -181,7 +181,7 @@ void tst_FormRegistry::masterMenuFormIsTheFirstRealWindow()
 {
     Program master(QStringLiteral("Master_Menu"));
     FglForm *placeholder = master.open(QStringLiteral("dummy_brisel"));
-    placeholder->b_dummy = true;
+    placeholder->setDummy(true);
     FglForm *first = master.open(QStringLiteral("w_first"));
     FglForm *second = master.open(QStringLiteral("w_second"));
     QVERIFY(!manager()->isMasterMenuForm(placeholder));
@@ -234,7 +234,7 @@ void tst_FormRegistry::forceCloseActivatesTheSuccessor()
     StderrCapture capture;
     manager()->forceClose(second);
     QCOMPARE(closed.size(), 1);
-    QVERIFY(second->b_allowClose);
+    QVERIFY(second->allowClose());
     QVERIFY(secondSub->isHidden());
     // The same program's other window becomes the active one.
     QCOMPARE(area->activeSubWindow(), qobject_cast<QMdiSubWindow *>(first->parentWidget()));

@@ -183,8 +183,8 @@ void tst_HostingBranding::logoOfTheHostedForms()
     HostingWindow *window = m_fixture->window();
     FglForm *a = m_fixture->form(first, QStringLiteral("f_a"));
     FglForm *b = m_fixture->form(second, QStringLiteral("f_b"));
-    a->customerLogoPath = firstLogo;
-    b->customerLogoPath = secondLogo;
+    a->setLogo(firstLogo);
+    b->setLogo(secondLogo);
     HostingFixture::add(window, a);
     HostingFixture::add(window, b);
     QCOMPARE(window->logoPath(), shown);

@@ -280,7 +280,7 @@ void tst_HostingTabs::movingAllFormsOutClosesTheWindow()
     window->removeForm(form);
     QVERIFY(!guard || !guard->isVisible());
     QVERIFY(!form->parentWidget());
-    QVERIFY(!form->m_tabHosted);
+    QVERIFY(!form->isTabHosted());
     delete form;
 }
 

@@ -221,7 +221,7 @@ void tst_MdiSubWindows::refusingFormKeepsItsSubWindow()
     QVERIFY(replies.first().first().toString().contains(QLatin1String("INTERRUPT")));
 
     // Once the program closes it, the sub-window goes, still without the callback.
-    form->b_allowClose = true;
+    form->setAllowClose(true);
     QVERIFY(sub->close());
     QCOMPARE(calls, 0);
     ContainerManager::instance()->setMdiEnabled(false);

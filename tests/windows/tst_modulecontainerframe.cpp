@@ -215,7 +215,7 @@ void tst_ModuleContainerFrame::closingAsksOnlyTheNewestForm()
     auto *newer = new FglForm(QStringLiteral("w_neu"), 0, 0);
     m_container->addWindow(older, QStringLiteral("Alt"), nullptr);
     m_container->addWindow(newer, QStringLiteral("Neu"), nullptr);
-    QVERIFY(older->mdiMode);
+    QVERIFY(older->mdiMode());
     saveScreenshot(m_container, QStringLiteral("module-container-two-forms"));
 
     QSignalSpy asked(FormLifecycleManager::instance(), &FormLifecycleManager::formCloseRequested);

@@ -64,8 +64,7 @@ FglForm *tst_SubWindowGeometry::newForm(const QString &name, QSize content)
     auto *form = new FglForm(name, 0, 0);
     form->setWindowTitle(name);
     form->resize(300, 200);
-    form->m_contentWidth = content.width();
-    form->m_contentHeight = content.height();
+    form->setContentSize(content);
     return form;
 }
 
