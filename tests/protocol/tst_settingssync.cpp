@@ -111,7 +111,7 @@ void TestSettingsSync::init()
     m_session.reset(new ProtocolHandler);
     m_handler.reset(new ScreenHandler);
     m_session->p_currSH = m_handler.data();
-    m_session->setEnvelopeId(77);
+    m_session->pid = 77;
 }
 
 void TestSettingsSync::cleanup()
