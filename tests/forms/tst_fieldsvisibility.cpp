@@ -219,7 +219,7 @@ void tst_FieldsVisibility::formAwaitingItsContainerReadsAndStoresNoColumnChoice(
     m_form->setTabHosted(true);
     QVERIFY(!VisibilitySettings::awaitsContainer(m_form.data()));
     m_form->setTabHosted(false);
-    m_handler->windowModuleContext().clear();
+    m_handler->setWindowModuleContext(QString());
     QVERIFY(!VisibilitySettings::awaitsContainer(m_form.data()));
 }
 

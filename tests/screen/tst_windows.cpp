@@ -608,7 +608,7 @@ void tst_Windows::auxiliaryContainerStopsAtTheCompanyBoundary()
     QVERIFY(text.contains("PICK-AUX step=NONE"));
 
     // Without a company of its own any container will do.
-    handler->windowCompanyId().clear();
+    handler->setWindowCompanyId(QString());
     picked = pickAuxiliaryContainer(handler);
     QVERIFY(picked);
     QCOMPARE(picked->companyId(), QStringLiteral("02"));
