@@ -134,9 +134,9 @@ bool PasteStop::exempt(QWidget *widget) const
         return false;
     if (form->dialog() && inside(widget, form->dialog()))
         return true;
-    if (handler->p_prompt && inside(widget, handler->p_prompt))
+    if (handler->prompt() && inside(widget, handler->prompt()))
         return true;
-    FglForm *current = handler->p_fglform.data();
+    FglForm *current = handler->currForm();
     return current && current != form && inside(widget, current);
 }
 
@@ -391,7 +391,7 @@ void TableView::continuePaste()
     FglForm *form = getForm();
     if (!form || !form->isWaitingForResponse() || form->dialog())
         return;
-    if (ScreenHandler *handler = form->screenHandler(); handler && handler->p_prompt)
+    if (ScreenHandler *handler = form->screenHandler(); handler && handler->prompt())
         return;
     if (form->currentState() != Fgl::INPUTARRAY) {
         abortPaste(pasteEndedEarlyMessage());

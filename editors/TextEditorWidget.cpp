@@ -469,7 +469,7 @@ void TextEditorWidget::sendAnswer()
     if (!handler)
         return;
     // Keys typed ahead while the editor was open were meant for it, not for the form.
-    handler->ql_keybuffer.clear(); // the buffer owns its keys
+    handler->clearKeyBuffer(); // the buffer owns its keys
     handler->makeFglFormResponse(FrontCallReply::oneLine(QStringLiteral("1")));
     if (MainFrame *main = MainFrame::lastmainframe) {
         const QPointer<ScreenHandler> guarded(handler);

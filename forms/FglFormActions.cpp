@@ -364,7 +364,7 @@ void FglForm::actionTriggered()
         return;
     m_input.m_menuCommandSent = true;
     if (ScreenHandler *handler = m_screenHandler.data())
-        handler->p_lastTriggeredButton = RingMenuPulldown::buttonForAction(action);
+        handler->setLastTriggeredButton(RingMenuPulldown::buttonForAction(action));
     Fgl::Event event;
     event.type = Fgl::ON_ACTION;
     if (!m_input.m_eventStack.isEmpty()) {

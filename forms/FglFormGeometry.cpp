@@ -278,7 +278,7 @@ void FglForm::restoreWindowSize()
     if (!m_window.m_placementAnchor && noSavedX) {
         FglForm *anchor = nullptr;
         if (ScreenHandler *handler = m_screenHandler.data()) {
-            for (const QPointer<FglForm> &form : std::as_const(handler->ql_forms)) {
+            for (const QPointer<FglForm> &form : handler->forms()) {
                 if (form && form != this && form->m_window.m_placementAnchor)
                     anchor = form.data();
             }

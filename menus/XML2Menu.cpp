@@ -82,7 +82,7 @@ QString XML2Menu::currentSettingsKey() const
     ScreenHandler *handler = m_form ? m_form->screenHandler() : nullptr;
     if (!handler)
         return QString();
-    const QString company = !handler->qs_firma.isEmpty() ? handler->qs_firma : handler->qs_companyId;
+    const QString company = !handler->firma().isEmpty() ? handler->firma() : handler->windowCompanyId();
     return TESK::menuTreeSettingsGroup(company, m_formName);
 }
 

@@ -425,7 +425,7 @@ void DesktopProtocolAdapter::onRunInfo(int mode, const QString &command, int run
     if (TESK::diagnosticRuninfoLogEnabled()) {
         const QString handler =
             screenHandler ? QString::number(reinterpret_cast<quintptr>(screenHandler.data()), 16) : QStringLiteral("0");
-        const int processPid = screenHandler ? screenHandler->p_pid : 0;
+        const int processPid = screenHandler ? screenHandler->processId() : 0;
         TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
                                   QStringLiteral("ADAPTER RUNINFO handler=%1 processPid=%2 start=%3 mode=%4 "
                                                  "runCount=%5 cmd=%6")

@@ -547,7 +547,7 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
     {
         QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
         for (ScreenHandler *candidate : std::as_const(MainFrame::ql_screenhandler)) {
-            if (candidate == requested && candidate->pid == envelopeId && candidate->p_pid == programId) {
+            if (candidate == requested && candidate->envelopeId() == envelopeId && candidate->processId() == programId) {
                 handler = candidate;
                 break;
             }
@@ -614,7 +614,7 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             // ID would otherwise match nothing and leave the handler and its windows behind.
             if (MainFrame::lastmainframe)
                 QMetaObject::invokeMethod(MainFrame::lastmainframe, "deleteScreenHandler", Qt::QueuedConnection,
-                                          Q_ARG(int, handler->pid), Q_ARG(int, p_pid),
+                                          Q_ARG(int, handler->envelopeId()), Q_ARG(int, p_pid),
                                           Q_ARG(QObject *, static_cast<QObject *>(handler)));
             break;
         }
@@ -652,8 +652,8 @@ void ProtocolHandler::closeAllScreenHandler()
         if (!handler || !mainFrame)
             continue;
         p_currSH = handler.data();
-        const int handlerPid = handler->pid;
-        const int handlerPpid = handler->p_pid;
+        const int handlerPid = handler->envelopeId();
+        const int handlerPpid = handler->processId();
         QObject *target = handler.data();
         if (QThread::currentThread() == mainFrame->thread())
             mainFrame->deleteScreenHandler(handlerPid, handlerPpid, target);

@@ -97,7 +97,7 @@ void ProtocolHandler::handleProgramStartup(const QDomElement &element)
     fprintf(stderr, "PROGRAMSTARTUP programName received: %s\n", programName.toUtf8().constData());
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
                               QStringLiteral("STARTUP PROGRAMSTARTUP program=%1 pid=%2")
-                                  .arg(programName, QString::number(p_currSH->p_pid)));
+                                  .arg(programName, QString::number(p_currSH->processId())));
     loadLocalDefinitionFiles(programName);
     QMetaObject::invokeMethod(p_currSH, "createWindow", Qt::QueuedConnection,
                               Q_ARG(QString, QStringLiteral("dummy_brisel")), Q_ARG(QString, QString()),

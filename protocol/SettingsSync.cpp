@@ -409,7 +409,7 @@ void ProtocolHandler::settingsSetContext(FrontCall &call)
     const QPointer<ScreenHandler> handler(p_currSH);
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
                               QStringLiteral("STARTUP SETCONTEXT firma=%1 database=%2 pid=%3")
-                                  .arg(company, database, QString::number(handler ? handler->p_pid : 0)));
+                                  .arg(company, database, QString::number(handler ? handler->processId() : 0)));
     FrontCalls::runAndWait(
         [handler, company, database]() {
             if (handler)

@@ -8,6 +8,7 @@
 #include "HtmlEditor.h"
 #include "ModalScope.h"
 #include "MainFrame.h"
+#include "Progress.h"
 #include "Prompt.h"
 #include "TableView.h"
 #include "TextEditorWidget.h"
@@ -41,10 +42,7 @@ bool isLive(const ScreenHandler *handler)
 
 } // namespace
 
-int ScreenHandler::cnt_screenhandler = 0;
-QPointer<ScreenHandler> ScreenHandler::pendingRunParent;
-int ScreenHandler::pendingRunMode = 0;
-QPointer<ScreenHandler> ScreenHandler::s_launchAnimHandler;
+ScreenHandler::SharedState ScreenHandler::s_shared;
 std::atomic<bool> ScreenHandler::s_recording{false};
 
 ScreenHandler::ScreenHandler(QObject *parent)
@@ -57,8 +55,8 @@ ScreenHandler::ScreenHandler(QObject *parent)
     MainFrame::teskdebug("ScreenHandler", "ScreenHandler", "QObject* parent");
     {
         QMutexLocker lock(&s_liveMutex);
-        ++cnt_screenhandler;
-        setObjectName(QString::number(cnt_screenhandler));
+        ++s_shared.cnt_screenhandler;
+        setObjectName(QString::number(s_shared.cnt_screenhandler));
         s_live.insert(this);
     }
     // The main window's requestScreenHandler registers the handler in MainFrame::ql_screenhandler
@@ -76,8 +74,8 @@ ScreenHandler::ScreenHandler(QObject *parent)
     QMetaObject::invokeMethod(p_inputWatchdogTimer, "start", Qt::QueuedConnection);
     QMetaObject::invokeMethod(p_loadingBarTimer, "start", Qt::QueuedConnection);
 
-    b_waitingForServer = 1;
-    i_protocolTimeouts = 0;
+    m_watchdog.b_waitingForServer = 1;
+    m_watchdog.i_protocolTimeouts = 0;
 }
 
 ScreenHandler::~ScreenHandler()
@@ -87,63 +85,63 @@ ScreenHandler::~ScreenHandler()
         QMutexLocker lock(&s_liveMutex);
         s_live.remove(this);
     }
-    if (mDashboard) {
-        DashboardView *view = mDashboard.data();
-        mDashboard = nullptr;
+    if (m_window.mDashboard) {
+        DashboardView *view = m_window.mDashboard.data();
+        m_window.mDashboard = nullptr;
         view->deleteLater();
     }
 
     const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
-    if (b_pendingRunMode2 && !qs_pendingRunName.isEmpty()) {
+    if (m_run.b_pendingRunMode2 && !m_run.qs_pendingRunName.isEmpty()) {
         ScreenHandler *parent = nullptr;
-        if (p_runParent && handlers.contains(p_runParent.data()))
-            parent = p_runParent.data();
+        if (m_runLink.p_runParent && handlers.contains(m_runLink.p_runParent.data()))
+            parent = m_runLink.p_runParent.data();
         for (int i = 0; !parent && i < handlers.size(); ++i) {
             ScreenHandler *other = handlers.at(i);
-            if (other != this && isLive(other) && other->p_pid_p == p_pid)
+            if (other != this && isLive(other) && other->m_run.p_pid_p == m_run.p_pid)
                 parent = other;
         }
         if (parent) {
-            parent->qs_pendingRunName = qs_pendingRunName;
-            parent->programm_name_run = qs_pendingRunName;
-            parent->b_pendingRunMode2 = true;
-            parent->b_runinfo = true;
-            parent->i_mode = 2;
+            parent->m_run.qs_pendingRunName = m_run.qs_pendingRunName;
+            parent->m_run.programm_name_run = m_run.qs_pendingRunName;
+            parent->m_run.b_pendingRunMode2 = true;
+            parent->m_run.b_runinfo = true;
+            parent->m_run.i_mode = 2;
             TESK::appendDiagnosticLog(
                 QStringLiteral("mdi.log"),
                 QStringLiteral("DESTRUCTOR transfer mode2 to runParent dyingHandler=%1 dyingPid=%2 "
                                "runParentHandler=%3 runParentPid=%4 programm_name_run='%5'")
                     .arg(QString::number(quintptr(this), 16))
-                    .arg(p_pid)
+                    .arg(m_run.p_pid)
                     .arg(QString::number(quintptr(parent), 16))
-                    .arg(parent->p_pid)
-                    .arg(qs_pendingRunName));
+                    .arg(parent->m_run.p_pid)
+                    .arg(m_run.qs_pendingRunName));
         }
-        b_pendingRunMode2 = false;
-        qs_pendingRunName.clear();
+        m_run.b_pendingRunMode2 = false;
+        m_run.qs_pendingRunName.clear();
     }
     for (ScreenHandler *other : handlers) {
-        if (other != this && isLive(other) && other->p_pid_p == p_pid)
+        if (other != this && isLive(other) && other->m_run.p_pid_p == m_run.p_pid)
             other->setRuninfo(0, QString(), 0, false);
     }
     // The main window takes the handler out of its registry before it deletes it; a teardown
     // may also delete the whole registry in a row, which a removal here would break.
-    if (s_launchAnimHandler == this)
-        s_launchAnimHandler = nullptr;
+    if (s_shared.s_launchAnimHandler == this)
+        s_shared.s_launchAnimHandler = nullptr;
 
     delete p_protocolTimer;
-    ql_keybuffer.clear();
-    qDeleteAll(ql_context);
-    ql_context.clear();
-    if (p_prompt)
-        p_prompt->deleteLater();
+    m_input.ql_keybuffer.clear();
+    qDeleteAll(m_input.ql_context);
+    m_input.ql_context.clear();
+    if (m_window.p_prompt)
+        m_window.p_prompt->deleteLater();
     // An editor may be running a file or colour dialog: it goes once that has returned.
     if (p_textEditor)
         ModalScope::retire(p_textEditor.data());
     // Windows without parent belong to the handler. A deleted window takes itself out of the
     // list, so the list is walked as a copy.
-    const QList<QPointer<FglForm>> forms = ql_forms;
-    ql_forms.clear();
+    const QList<QPointer<FglForm>> forms = m_window.ql_forms;
+    m_window.ql_forms.clear();
     for (const QPointer<FglForm> &form : forms)
         delete form.data();
     for (const QPointer<HtmlEditor> &editor : std::as_const(m_editors)) {
@@ -152,7 +150,7 @@ ScreenHandler::~ScreenHandler()
     }
     if (m_hostingWindow && m_hostingWindow->tabBar()->count() == 0)
         delete m_hostingWindow.data();
-    p_fglform = nullptr;
+    m_window.p_fglform = nullptr;
     MainFrame::teskdebug("ScreenHandler", "~ScreenHandler", "cleanup complete");
 }
 
@@ -307,17 +305,132 @@ int ScreenHandler::getCurrWindow() const
 
 FglForm *ScreenHandler::currForm() const
 {
-    return p_fglform.data();
+    return m_window.p_fglform.data();
+}
+
+int ScreenHandler::handlerCount()
+{
+    QMutexLocker lock(&s_liveMutex);
+    return s_shared.cnt_screenhandler;
+}
+
+ScreenHandler *ScreenHandler::pendingRunParent()
+{
+    return s_shared.pendingRunParent.data();
+}
+
+int ScreenHandler::pendingRunMode()
+{
+    return s_shared.pendingRunMode;
+}
+
+void ScreenHandler::setPendingRun(ScreenHandler *parent, int mode)
+{
+    s_shared.pendingRunParent = parent;
+    s_shared.pendingRunMode = mode;
+}
+
+void ScreenHandler::clearPendingRun()
+{
+    setPendingRun(nullptr, 0);
+}
+
+ScreenHandler *ScreenHandler::launchAnimHandler()
+{
+    return s_shared.s_launchAnimHandler.data();
+}
+
+void ScreenHandler::setEnvelopeIds(int pid, int p_pid)
+{
+    m_run.pid = pid;
+    m_run.p_pid = p_pid;
+}
+
+void ScreenHandler::setPendingRunMode2(const QString &program)
+{
+    m_run.b_pendingRunMode2 = true;
+    m_run.qs_pendingRunName = program;
+}
+
+void ScreenHandler::clearPendingRunMode2()
+{
+    m_run.b_pendingRunMode2 = false;
+    m_run.qs_pendingRunName.clear();
+}
+
+QTimer *ScreenHandler::runDisableTimer() const
+{
+    return m_run.p_runDisableTimer.data();
+}
+
+void ScreenHandler::linkRunParent(ScreenHandler *parent, bool viaActiveOrigin, int mode)
+{
+    m_runLink.p_runParent = parent;
+    m_runLink.fallbackContainerParent = parent;
+    m_runLink.b_runParentViaActiveOrigin = viaActiveOrigin;
+    m_runLink.m_runParentMode = mode;
+}
+
+FglForm *ScreenHandler::dummyForm() const
+{
+    return m_window.p_dummyForm.data();
+}
+
+void ScreenHandler::setCurrForm(FglForm *form)
+{
+    m_window.p_fglform = form;
+}
+
+Progress *ScreenHandler::progressWindow() const
+{
+    return m_window.p_progress.data();
+}
+
+Prompt *ScreenHandler::prompt() const
+{
+    return m_window.p_prompt.data();
+}
+
+void ScreenHandler::discardPrompt()
+{
+    if (Prompt *prompt = m_window.p_prompt) {
+        prompt->hide();
+        prompt->close();
+        prompt->deleteLater();
+        m_window.p_prompt = nullptr;
+    }
+}
+
+void ScreenHandler::lendContext(Context *context)
+{
+    m_input.ql_context.clear();
+    if (context)
+        m_input.ql_context.append(context);
+}
+
+void ScreenHandler::bufferKey(std::unique_ptr<QKeyEvent> key)
+{
+    m_input.ql_keybuffer.append(std::move(key));
+}
+
+void ScreenHandler::setLastTriggeredButton(QWidget *button)
+{
+    m_input.p_lastTriggeredButton = button;
+}
+
+FglForm *ScreenHandler::loadingBarForm() const
+{
+    return m_watchdog.p_loadingBarForm.data();
 }
 
 DashboardView *ScreenHandler::dashboard() const
 {
-    return mDashboard.data();
+    return m_window.mDashboard.data();
 }
 
 void ScreenHandler::setDashboard(DashboardView *view)
 {
-    mDashboard = view;
+    m_window.mDashboard = view;
 }
 
 HtmlEditor *ScreenHandler::currentEditor() const
@@ -327,7 +440,7 @@ HtmlEditor *ScreenHandler::currentEditor() const
 
 bool ScreenHandler::hasOpenWindow() const
 {
-    for (const QPointer<FglForm> &form : ql_forms) {
+    for (const QPointer<FglForm> &form : m_window.ql_forms) {
         if (form)
             return true;
     }
@@ -341,12 +454,12 @@ bool ScreenHandler::isProtocolTimerActive() const
 
 Context *ScreenHandler::getCurrentContext() const
 {
-    return ql_context.isEmpty() ? nullptr : ql_context.last();
+    return m_input.ql_context.isEmpty() ? nullptr : m_input.ql_context.last();
 }
 
 FglForm *ScreenHandler::findForm(const QString &name) const
 {
-    for (const QPointer<FglForm> &form : ql_forms) {
+    for (const QPointer<FglForm> &form : m_window.ql_forms) {
         if (form && form->formName() == name)
             return form.data();
     }
@@ -355,9 +468,9 @@ FglForm *ScreenHandler::findForm(const QString &name) const
 
 FglForm *ScreenHandler::newestForm() const
 {
-    for (int i = ql_forms.size() - 1; i >= 0; --i) {
-        if (ql_forms.at(i))
-            return ql_forms.at(i).data();
+    for (int i = m_window.ql_forms.size() - 1; i >= 0; --i) {
+        if (m_window.ql_forms.at(i))
+            return m_window.ql_forms.at(i).data();
     }
     return nullptr;
 }
@@ -369,7 +482,7 @@ int ScreenHandler::topState(const FglForm *form)
 
 bool ScreenHandler::isMasterProgram() const
 {
-    return programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive);
+    return m_run.programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive);
 }
 
 void ScreenHandler::showToast(const QString &text, int type, int durationMs) const
@@ -384,24 +497,24 @@ void ScreenHandler::showToast(const QString &text, int type, int durationMs) con
 void ScreenHandler::checkFglformState()
 {
     const RecordScope recordScope = record("checkFglformState");
-    if (p_fglform) {
-        p_fglform->checkState();
-        p_fglform->checkActions();
+    if (m_window.p_fglform) {
+        m_window.p_fglform->checkState();
+        m_window.p_fglform->checkActions();
     }
 }
 
 void ScreenHandler::setUpdatesEnabled(bool en)
 {
     MainFrame::teskdebug("ScreenHandler", "setUpdatesEnabled", "bool en");
-    if (p_fglform)
-        p_fglform->setUserInputEnabled(en);
+    if (m_window.p_fglform)
+        m_window.p_fglform->setUserInputEnabled(en);
 }
 
 void ScreenHandler::setWaitCursor()
 {
     const RecordScope recordScope = record("setWaitCursor");
-    if (p_fglform)
-        p_fglform->setCursor(Qt::WaitCursor);
+    if (m_window.p_fglform)
+        m_window.p_fglform->setCursor(Qt::WaitCursor);
 }
 
 void ScreenHandler::checkFields()
@@ -426,7 +539,7 @@ void ScreenHandler::startTimerLater(QTimer *timer, int ms)
 void ScreenHandler::startProtocolTimer()
 {
     const RecordScope recordScope = record("startProtocolTimer");
-    b_waitingForServer = 1;
+    m_watchdog.b_waitingForServer = 1;
     if (!p_protocolTimer) {
         p_protocolTimer = new QTimer;
         p_protocolTimer->moveToThread(thread());
@@ -444,24 +557,24 @@ void ScreenHandler::stopProtocolTimer()
     const RecordScope recordScope = record("stopProtocolTimer");
     if (TESK::protocolTraceEnabled()) {
         fprintf(stderr, "GUI: stopProtocolTimer entered, this=%p p_fglform=%p\n",
-                static_cast<void *>(this), static_cast<void *>(p_fglform.data()));
+                static_cast<void *>(this), static_cast<void *>(m_window.p_fglform.data()));
         fflush(stderr);
     }
-    b_waitingForServer = 0;
+    m_watchdog.b_waitingForServer = 0;
     if (p_protocolTimer && p_protocolTimer->isActive())
         QMetaObject::invokeMethod(p_protocolTimer, "stop", Qt::QueuedConnection);
-    i_protocolTimeouts = 0;
-    if (p_fglform)
-        QMetaObject::invokeMethod(p_fglform.data(), "closeMessageWithIcon", Qt::QueuedConnection);
+    m_watchdog.i_protocolTimeouts = 0;
+    if (m_window.p_fglform)
+        QMetaObject::invokeMethod(m_window.p_fglform.data(), "closeMessageWithIcon", Qt::QueuedConnection);
 }
 
 void ScreenHandler::protocolTimeout()
 {
-    if (b_waitingForServer == 1 && i_protocolTimeouts == 0 && p_fglform)
-        QMetaObject::invokeMethod(p_fglform.data(), "setMessageWithIcon", Qt::QueuedConnection,
+    if (m_watchdog.b_waitingForServer == 1 && m_watchdog.i_protocolTimeouts == 0 && m_window.p_fglform)
+        QMetaObject::invokeMethod(m_window.p_fglform.data(), "setMessageWithIcon", Qt::QueuedConnection,
                                   Q_ARG(QString, tr("Waiting for Server.")),
                                   Q_ARG(QString, QStringLiteral(":pics/progressbar.gif")));
-    ++i_protocolTimeouts;
+    ++m_watchdog.i_protocolTimeouts;
 }
 
 // ---- event filter ----
@@ -470,18 +583,18 @@ bool ScreenHandler::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && event->spontaneous()) {
         raiseRelatedWindows();
-        if (p_fglform && !p_fglform->hasFocus() && !p_fglform->isAncestorOf(QApplication::focusWidget()))
+        if (m_window.p_fglform && !m_window.p_fglform->hasFocus() && !m_window.p_fglform->isAncestorOf(QApplication::focusWidget()))
             QMetaObject::invokeMethod(this, "activeFocus", Qt::QueuedConnection);
-    } else if (event->type() == QEvent::Type(focusRestoreEventType) && p_fglform && !p_fglform->isDummy()
-               && p_fglform->isEnabled() && p_fglform->currentWidget()) {
-        const int state = topState(p_fglform.data());
-        QWidget *widget = p_fglform->currentWidget();
+    } else if (event->type() == QEvent::Type(focusRestoreEventType) && m_window.p_fglform && !m_window.p_fglform->isDummy()
+               && m_window.p_fglform->isEnabled() && m_window.p_fglform->currentWidget()) {
+        const int state = topState(m_window.p_fglform.data());
+        QWidget *widget = m_window.p_fglform->currentWidget();
         if (state == Fgl::CONSTRUCT || state == Fgl::INPUT || state == Fgl::INPUTARRAY) {
             if (auto *table = qobject_cast<TableView *>(widget)) {
                 if (state == Fgl::INPUTARRAY && table->currentEditor())
-                    p_fglform->setFocusOnWidget(table->currentEditor(), Qt::OtherFocusReason);
+                    m_window.p_fglform->setFocusOnWidget(table->currentEditor(), Qt::OtherFocusReason);
             } else {
-                p_fglform->setFocusOnWidget(widget, Qt::OtherFocusReason);
+                m_window.p_fglform->setFocusOnWidget(widget, Qt::OtherFocusReason);
             }
         }
     }

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class Context;
@@ -84,70 +85,133 @@ public:
     QStringList invokedSlots() const;
     void clearInvocations();
 
-    // ---- statics ----
-    static int cnt_screenhandler; // handlers created so far; the newest is named after it
+    // ---- shared by all handlers ----
+    // Handlers created so far; the newest is named after it.
+    static int handlerCount();
     // The handler whose program announced a RUN, and its mode; consumed by the main window.
-    static QPointer<ScreenHandler> pendingRunParent;
-    static int pendingRunMode;
-    static QPointer<ScreenHandler> s_launchAnimHandler; // the handler whose launch animation runs
+    static ScreenHandler *pendingRunParent();
+    static int pendingRunMode();
+    static void setPendingRun(ScreenHandler *parent, int mode);
+    static void clearPendingRun();
+    // The handler whose launch animation runs, null when none.
+    static ScreenHandler *launchAnimHandler();
 
-    // ---- program and RUN state ----
-    int pid = 0;   // ENVELOPE ID; every event reply carries it as ENVELOPEID
-    int p_pid = 0; // ENVELOPE PID: the process id of the 4GL program
-    QString programm_name;              // program name without "./"
-    bool b_runinfo = false;             // a RUN of this program is running
-    int i_mode = 0;                     // RUN mode; 2: the parent keeps running
-    QString programm_name_run;          // program started by that RUN
-    int p_pid_p = 0;                    // process id of the RUN child, 0 until found
-    QString qs_pendingRunName;          // mode-2 RUN still to be passed on
-    bool b_pendingRunMode2 = false;
-    QPointer<ScreenHandler> p_runParent;
-    QPointer<ScreenHandler> fallbackContainerParent;
-    int m_runParentMode = 0;
-    bool b_runParentViaActiveOrigin = false;
-    QString qs_moduleContext;
-    QString qs_contextType;
-    QString qs_companyId;
-    QString qs_firma;
-    QString qs_databaseName;
-    QString qs_interfaceText;           // title of all windows of the program
-    QPointer<QTimer> p_runDisableTimer; // disables the current window 1 s after a RUN start
+    // ---- program and RUN state (GUI thread) ----
+    // ENVELOPE ID; every event reply carries it as ENVELOPEID.
+    int envelopeId() const { return m_run.pid; }
+    // ENVELOPE PID: the process id of the 4GL program.
+    int processId() const { return m_run.p_pid; }
+    void setEnvelopeIds(int pid, int p_pid);
+    // Test hooks: one of the two ids alone.
+    void setEnvelopeId(int pid) { m_run.pid = pid; }
+    void setProcessId(int p_pid) { m_run.p_pid = p_pid; }
+    // The program name without "./", as the GUI thread keeps it.
+    QString programmName() const { return m_run.programm_name; }
+    // Test hook: the name without the rest of setProgramName.
+    void setProgrammName(const QString &name) { m_run.programm_name = name; }
+    // A RUN of this program is running; its mode (2: the parent keeps running) and program.
+    bool runInfo() const { return m_run.b_runinfo; }
+    int runMode() const { return m_run.i_mode; }
+    QString runProgramName() const { return m_run.programm_name_run; }
+    // Test hooks: the RUN record without starting a RUN.
+    void setRunning(bool running) { m_run.b_runinfo = running; }
+    void setRunMode(int mode) { m_run.i_mode = mode; }
+    void setRunProgramName(const QString &program) { m_run.programm_name_run = program; }
+    // Process id of the RUN child, 0 until found.
+    int runChildPid() const { return m_run.p_pid_p; }
+    void setRunChildPid(int p_pid) { m_run.p_pid_p = p_pid; }
+    // The mode-2 RUN still to be passed on, empty when none.
+    QString pendingRunName() const { return m_run.qs_pendingRunName; }
+    bool pendingRunMode2() const { return m_run.b_pendingRunMode2; }
+    // Test hook: a mode-2 RUN of that program waits to be passed on.
+    void setPendingRunMode2(const QString &program);
+    // A child program took the mode-2 RUN over.
+    void clearPendingRunMode2();
+    // Disables the current window 1 s after a RUN start; null when none runs.
+    QTimer *runDisableTimer() const;
 
-    // ---- windows and input (GUI thread) ----
-    QPointer<FglForm> p_fglform;        // the current form
-    QList<QPointer<FglForm>> ql_forms;  // windows in order of creation, newest last
-    QPointer<FglForm> p_dummyForm;      // the hidden placeholder window
-    int i_formShown = 0;
-    QPointer<DashboardView> mDashboard; // the dashboard view, null until created
-    QPointer<Progress> p_progress;      // the program's progress window, null when none
-    QPointer<Prompt> p_prompt;          // the newest PROMPT window
-    QList<Context *> ql_context;        // dialog contexts by nesting level; owned
-    QStringList ql_directReplies;       // replies waiting for the next input wait
-    KeyBuffer ql_keybuffer;             // type-ahead key events
-    bool b_replaying = false;
-    bool b_releasePending = false;
-    bool b_firstWaitDone = false;
-    QString qs_lastDisarm;              // operation that last disarmed the form
-    QString qs_lastWatchdogVerdict;
-    QPointer<QWidget> p_lastTriggeredButton;
+    // ---- RUN links ----
+    ScreenHandler *runParentHandler() const { return m_runLink.p_runParent.data(); }
+    ScreenHandler *containerParentFallback() const { return m_runLink.fallbackContainerParent.data(); }
+    int runParentMode() const { return m_runLink.m_runParentMode; }
+    bool runParentViaActiveOrigin() const { return m_runLink.b_runParentViaActiveOrigin; }
+    // The RUN parent found for this handler: both parent links, how it was found, its mode.
+    void linkRunParent(ScreenHandler *parent, bool viaActiveOrigin, int mode);
+    // Both parent links gone; the mode stays.
+    void dropRunParent() { linkRunParent(nullptr, false, m_runLink.m_runParentMode); }
+    void setRunParentMode(int mode) { m_runLink.m_runParentMode = mode; }
+    // Test hooks: one link alone.
+    void setRunParent(ScreenHandler *parent) { m_runLink.p_runParent = parent; }
+    void setContainerParentFallback(ScreenHandler *parent) { m_runLink.fallbackContainerParent = parent; }
+    void setRunParentViaActiveOrigin(bool via) { m_runLink.b_runParentViaActiveOrigin = via; }
 
-    // ---- protocol timer ("Waiting for Server.") ----
-    int b_waitingForServer = 1;
-    int i_protocolTimeouts = 0;
+    // ---- window context as the GUI thread keeps it ----
+    QString windowModuleContext() const { return m_context.qs_moduleContext; }
+    QString windowContextType() const { return m_context.qs_contextType; }
+    QString windowCompanyId() const { return m_context.qs_companyId; }
+    QString firma() const { return m_context.qs_firma; }
+    QString databaseName() const { return m_context.qs_databaseName; }
+    // Title of all windows of the program.
+    QString interfaceText() const { return m_context.qs_interfaceText; }
+    // Test hooks: context values without the rest of setWindowContext and setFirmaAndDatabase.
+    void setWindowModuleContext(const QString &context) { m_context.qs_moduleContext = context; }
+    void setWindowCompanyId(const QString &company) { m_context.qs_companyId = company; }
+    void setFirma(const QString &company) { m_context.qs_firma = company; }
 
-    // ---- input watchdog, loading bar, launch animation ----
-    qint64 i64_stuckSince = 0;
-    int i_lastKeyCount = 0;
-    bool b_waitToastShown = false;
-    qint64 i64_recoveredAt = 0;
-    QString qs_recoveredForm;
-    qint64 i64_recoveredStuckMs = 0;
-    qint64 i64_busySince = 0;
-    bool b_loadingBarShown = false;
-    QPointer<FglForm> p_loadingBarForm;
-    bool b_launchAnimRunning = false;
-    qint64 i64_launchAnimStart = 0;
-    QPointer<FglForm> p_launchAnimForm;
+    // ---- windows ----
+    // Windows in order of creation, newest last.
+    QList<QPointer<FglForm>> forms() const { return m_window.ql_forms; }
+    // The hidden placeholder window, null when none.
+    FglForm *dummyForm() const;
+    int formShown() const { return m_window.i_formShown; }
+    // Test hooks: the current form and the shown flag without opening a window.
+    void setCurrForm(FglForm *form);
+    void setFormShown(int shown) { m_window.i_formShown = shown; }
+    // The program's progress window, null when none.
+    Progress *progressWindow() const;
+    // The newest PROMPT window, null when none.
+    Prompt *prompt() const;
+    // Hides, closes and drops the newest PROMPT window.
+    void discardPrompt();
+
+    // ---- input ----
+    // Dialog contexts by nesting level.
+    QList<Context *> contexts() const { return m_input.ql_context; }
+    // Test hook: a context another object owns as the only one; null drops it undeleted.
+    void lendContext(Context *context);
+    // Type-ahead key events.
+    const KeyBuffer &keyBuffer() const { return m_input.ql_keybuffer; }
+    void bufferKey(std::unique_ptr<QKeyEvent> key);
+    void bufferKey(QKeyEvent *key) { bufferKey(std::unique_ptr<QKeyEvent>(key)); } // takes ownership
+    void clearKeyBuffer() { m_input.ql_keybuffer.clear(); }
+    // Test hook: the buffer's keys out of it, the caller owns them.
+    QList<QKeyEvent *> releaseKeyBuffer() { return m_input.ql_keybuffer.release(); }
+    std::unique_ptr<QKeyEvent> takeFirstBufferedKey() { return m_input.ql_keybuffer.takeFirst(); }
+    bool replaying() const { return m_input.b_replaying; }
+    bool firstWaitDone() const { return m_input.b_firstWaitDone; }
+    // Test hook: as after (or before) the first input wait.
+    void setFirstWaitDone(bool done) { m_input.b_firstWaitDone = done; }
+    // The operation that last disarmed the form; the watchdog's last verdict.
+    QString lastDisarm() const { return m_input.qs_lastDisarm; }
+    QString lastWatchdogVerdict() const { return m_input.qs_lastWatchdogVerdict; }
+    // Test hook: a verdict without running the watchdog.
+    void setLastWatchdogVerdict(const QString &verdict) { m_input.qs_lastWatchdogVerdict = verdict; }
+    void setLastTriggeredButton(QWidget *button);
+    // NEXT FIELD loop breaker: the current run of identical requests.
+    QString lastNextFieldName() const { return m_input.lastNextFieldName; }
+    int nextFieldRepeatCount() const { return m_input.nextFieldRepeatCount; }
+
+    // ---- protocol timer, input watchdog, loading bar, launch animation ----
+    int protocolTimeouts() const { return m_watchdog.i_protocolTimeouts; }
+    qint64 stuckSince() const { return m_watchdog.i64_stuckSince; }
+    bool waitToastShown() const { return m_watchdog.b_waitToastShown; }
+    qint64 recoveredAt() const { return m_watchdog.i64_recoveredAt; }
+    qint64 recoveredStuckMs() const { return m_watchdog.i64_recoveredStuckMs; }
+    qint64 busySince() const { return m_watchdog.i64_busySince; }
+    bool loadingBarShown() const { return m_watchdog.b_loadingBarShown; }
+    FglForm *loadingBarForm() const;
+    bool launchAnimRunning() const { return m_watchdog.b_launchAnimRunning; }
+    qint64 launchAnimStart() const { return m_watchdog.i64_launchAnimStart; }
 
     // Timings that tests shorten or drive; the defaults are the client's.
     struct Timing
@@ -162,9 +226,6 @@ public:
     // The clock of the watchdog, loading bar and launch animation (ms since the epoch).
     void setClock(std::function<qint64()> clock);
     qint64 now() const;
-
-    ScreenHandler *runParentHandler() const { return p_runParent.data(); }
-    ScreenHandler *containerParentFallback() const { return fallbackContainerParent.data(); }
 
     // Dialog contexts: the one of that nesting level, created on demand; the last one.
     Context *getContext(int i_context);
@@ -218,7 +279,7 @@ public:
     // GUI thread: true while a form window of this handler is open.
     bool hasOpenWindow() const;
 
-    int heldReplyCount() const { return ql_directReplies.size(); }
+    int heldReplyCount() const { return int(m_input.ql_directReplies.size()); }
     bool isProtocolTimerActive() const;
 
     void checkFields();
@@ -227,10 +288,6 @@ public:
     // order (the last request for a key wins).
     void setFieldsHidden(const QList<std::pair<QString, bool>> &fields);
 
-    // NEXT FIELD loop breaker: the current run of identical requests.
-    QString lastNextFieldName;
-    qint64 lastNextFieldStartMs = 0;
-    int nextFieldRepeatCount = 0;
     // 1 while the program's progress window exists, else 0.
     int isProgressWindowOpen() const;
 
@@ -492,6 +549,106 @@ private:
     // The form attribute "dashboard": creates the program's dashboard or updates its context.
     void showDashboard(const QString &value);
 
+    // Shared by all handlers (the count under the live-handler lock, the rest GUI thread).
+    struct SharedState
+    {
+        int cnt_screenhandler = 0;
+        QPointer<ScreenHandler> pendingRunParent;
+        int pendingRunMode = 0;
+        QPointer<ScreenHandler> s_launchAnimHandler;
+    };
+    static SharedState s_shared;
+
+    // The program and its RUN (GUI thread).
+    struct RunState
+    {
+        int pid = 0;
+        int p_pid = 0;
+        QString programm_name;
+        bool b_runinfo = false;
+        int i_mode = 0;
+        QString programm_name_run;
+        int p_pid_p = 0;
+        QString qs_pendingRunName;
+        bool b_pendingRunMode2 = false;
+        QPointer<QTimer> p_runDisableTimer;
+    };
+    RunState m_run;
+
+    // The program that RUN this one.
+    struct RunLinkState
+    {
+        QPointer<ScreenHandler> p_runParent;
+        QPointer<ScreenHandler> fallbackContainerParent;
+        int m_runParentMode = 0;
+        bool b_runParentViaActiveOrigin = false;
+    };
+    RunLinkState m_runLink;
+
+    // Window context, company and database (GUI-thread copies).
+    struct ContextState
+    {
+        QString qs_moduleContext;
+        QString qs_contextType;
+        QString qs_companyId;
+        QString qs_firma;
+        QString qs_databaseName;
+        QString qs_interfaceText;
+    };
+    ContextState m_context;
+
+    // The program's windows (GUI thread).
+    struct WindowState
+    {
+        QPointer<FglForm> p_fglform;
+        QList<QPointer<FglForm>> ql_forms;
+        QPointer<FglForm> p_dummyForm;
+        int i_formShown = 0;
+        QPointer<DashboardView> mDashboard;
+        QPointer<Progress> p_progress;
+        QPointer<Prompt> p_prompt;
+        QString qs_stylesheetFile;
+    };
+    WindowState m_window;
+
+    // Input waits, replies and type-ahead (GUI thread).
+    struct InputState
+    {
+        QList<Context *> ql_context; // owned
+        QStringList ql_directReplies;
+        KeyBuffer ql_keybuffer;
+        bool b_replaying = false;
+        bool b_releasePending = false;
+        bool b_firstWaitDone = false;
+        QString qs_lastDisarm;
+        QString qs_lastWatchdogVerdict;
+        QPointer<QWidget> p_lastTriggeredButton;
+        QString lastNextFieldName;
+        qint64 lastNextFieldStartMs = 0;
+        int nextFieldRepeatCount = 0;
+    };
+    InputState m_input;
+
+    // Protocol timer, input watchdog, loading bar and launch animation (GUI thread).
+    struct WatchdogState
+    {
+        int b_waitingForServer = 1;
+        int i_protocolTimeouts = 0;
+        qint64 i64_stuckSince = 0;
+        int i_lastKeyCount = 0;
+        bool b_waitToastShown = false;
+        qint64 i64_recoveredAt = 0;
+        QString qs_recoveredForm;
+        qint64 i64_recoveredStuckMs = 0;
+        qint64 i64_busySince = 0;
+        bool b_loadingBarShown = false;
+        QPointer<FglForm> p_loadingBarForm;
+        bool b_launchAnimRunning = false;
+        qint64 i64_launchAnimStart = 0;
+        QPointer<FglForm> p_launchAnimForm;
+    };
+    WatchdogState m_watchdog;
+
     static std::atomic<bool> s_recording;
     mutable QMutex m_logMutex;
     QList<Invocation> m_invocations;
@@ -559,7 +716,6 @@ public:
     // For window creation: fills empty tables from the built-in lists, then gives the new window
     // the default form style sheet, the first action defaults, the tool bar and the start menu.
     void applyResourceDocuments(FglForm *form);
-    QString qs_stylesheetFile;
 
 private:
     QString resolveIcon(const QString &icon) const;

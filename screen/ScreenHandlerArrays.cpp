@@ -115,7 +115,7 @@ void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldVa
 {
     const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), tabName, listText(fieldValues)});
     MainFrame::teskdebug("ScreenHandler", "setArrayBuffer", "int row, QString tabName, QStringList fieldValues");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (tabName.contains(QLatin1String(".*"))) {
@@ -157,7 +157,7 @@ void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
             continue;
         }
         // A row meant for another form (the program went on before the form changed).
-        reportDrift(p_fglform ? p_fglform->formName() : QStringLiteral("?"), table, row, columns, fieldValues);
+        reportDrift(m_window.p_fglform ? m_window.p_fglform->formName() : QStringLiteral("?"), table, row, columns, fieldValues);
         return;
     }
 }
@@ -211,7 +211,7 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
 
     // The tables and columns are found once for the batch, then every table is filled at once.
     QList<TableRows> targets;
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (tabName.isEmpty()) {
         Context *context = TESK::isFatalDialogPending() ? nullptr : getCurrentContext();
         const QList<TableView *> tables = contextTables(context);
@@ -307,7 +307,7 @@ void ScreenHandler::loadArrayValues(QStringList values)
 {
     const RecordScope recordScope = record("loadArrayValues", {listText(values)});
     MainFrame::teskdebug("ScreenHandler", "loadArrayValues", "QStringList qsl_arrayValues");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     TableView *table = nullptr;
@@ -354,7 +354,7 @@ void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_ar
 {
     const RecordScope recordScope = record("loadArrayValues", {listText(qsl_tabNames), listText(qsl_arrayValues)});
     MainFrame::teskdebug("ScreenHandler", "loadArrayValues", "QStringList qsl_tabNames, QStringList qsl_arrayValues");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     QList<TableView *> tables;
@@ -388,7 +388,7 @@ void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_ar
 void ScreenHandler::clearDisplayArrayRows(QStringList fieldNames)
 {
     const RecordScope recordScope = record("clearDisplayArrayRows", {listText(fieldNames)});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form || fieldNames.isEmpty())
         return;
     for (const QString &fieldName : std::as_const(fieldNames)) {
@@ -428,7 +428,7 @@ void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBac
     const RecordScope recordScope = record("setArrayColors", {QString::number(row), tabName, listText(cellBackgrounds),
                               listText(cellForegrounds), rowBackground, rowForeground});
     MainFrame::teskdebug("ScreenHandler", "setArrayColors", "int row, QString tabName, QStringList, QStringList, QString, QString");
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
     TableView *table = colourTable(tabName.isEmpty() ? nullptr : recordTable(tabName), getCurrentContext());
     TableModel *model = table ? table->tableModel() : nullptr;
@@ -444,7 +444,7 @@ void ScreenHandler::clearArrayColors(QString tabName)
 {
     const RecordScope recordScope = record("clearArrayColors", {tabName});
     MainFrame::teskdebug("ScreenHandler", "clearArrayColors", "QString tabName");
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
     TableView *table = colourTable(tabName.isEmpty() ? nullptr : recordTable(tabName), getCurrentContext());
     TableModel *model = table ? table->tableModel() : nullptr;
@@ -471,7 +471,7 @@ void ScreenHandler::setScrLine(int line)
 void ScreenHandler::setTableLine(const QString &option, void (TableView::*setLine)(int), int line)
 {
     Context *context = getCurrentContext();
-    if (!p_fglform || !context)
+    if (!m_window.p_fglform || !context)
         return;
     const QList<TableView *> tables = contextTables(context);
     for (TableView *table : tables)

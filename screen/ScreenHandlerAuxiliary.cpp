@@ -82,8 +82,8 @@ void ScreenHandler::showLooseOverOpener(QWidget *window, bool maximised)
 
 void ScreenHandler::stopRunningLaunchAnimation()
 {
-    if (s_launchAnimHandler)
-        s_launchAnimHandler->stopLaunchAnimation();
+    if (s_shared.s_launchAnimHandler)
+        s_shared.s_launchAnimHandler->stopLaunchAnimation();
 }
 
 // ---- help browser ----
@@ -134,15 +134,15 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
 
     QJsonObject context{{QStringLiteral("lang"), language},
                         {QStringLiteral("nr_hilfe"), name},
-                        {QStringLiteral("module"), programm_name},
+                        {QStringLiteral("module"), m_run.programm_name},
                         {QStringLiteral("firma"), contextCompanyId()}};
     const bool documentation = name.isEmpty() && !url.isLocalFile();
     if (documentation) {
         context.insert(QStringLiteral("taste"), QStringLiteral("F10"));
         context.insert(QStringLiteral("doku"), url.toString());
-    } else if (p_fglform) {
-        context.insert(QStringLiteral("form"), p_fglform->formName());
-        context.insert(QStringLiteral("field"), WidgetHelper::getWidgetColName(p_fglform->currentWidget()));
+    } else if (m_window.p_fglform) {
+        context.insert(QStringLiteral("form"), m_window.p_fglform->formName());
+        context.insert(QStringLiteral("field"), WidgetHelper::getWidgetColName(m_window.p_fglform->currentWidget()));
     }
     m_lastHelpContext = context;
 

@@ -92,7 +92,7 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
     const RecordScope recordScope = record("addDashboardItem", {aktivitaet, icon, text, runtxt, boolText(subscribed),
                                                                 historyJson, widgetType, secondaryText});
     const QByteArray name = aktivitaet.toUtf8();
-    DashboardView *view = mDashboard.data();
+    DashboardView *view = m_window.mDashboard.data();
     if (!view) {
         if (m_pendingDashboardItems.size() >= maxPendingDashboardItems) {
             qWarning("Dashboard not initialized and pending queue full - dropping item");
@@ -173,7 +173,7 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
 
 void ScreenHandler::configureWorldClock(DashboardItem *tile)
 {
-    DashboardView *view = mDashboard.data();
+    DashboardView *view = m_window.mDashboard.data();
     if (!view || isRecording())
         return;
     // Not a child of the dashboard: the program can close it while the dialog waits.
@@ -185,9 +185,9 @@ void ScreenHandler::configureWorldClock(DashboardItem *tile)
     const QList<QString> cities = dialog ? dialog->selectedCities() : QList<QString>();
     if (dialog)
         dialog->deleteLater();
-    if (!mDashboard || !item || scope.cancelled())
+    if (!m_window.mDashboard || !item || scope.cancelled())
         return;
-    view = mDashboard.data();
+    view = m_window.mDashboard.data();
     tile = item.data();
     if (result == QDialog::Accepted) {
         DashboardSettings::setWorldClockCities(view->database(), view->company(), cities);

@@ -218,9 +218,9 @@ void ScreenHandler::closeProgramm()
 {
     const RecordScope recordScope = record("closeProgramm");
     MainFrame::teskdebug("ScreenHandler", "closeProgramm", "");
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
-    makeFglFormResponse(QStringLiteral("<TRIGGERED ID=\"-999\" ENVELOPEID=\"") + QString::number(pid)
+    makeFglFormResponse(QStringLiteral("<TRIGGERED ID=\"-999\" ENVELOPEID=\"") + QString::number(m_run.pid)
                         + QStringLiteral("\"/>"));
 }
 
@@ -231,7 +231,7 @@ void ScreenHandler::checkForUpdate()
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
                               QStringLiteral("STARTUP ScreenHandler::checkForUpdate program=%1 pid=%2")
                                   .arg(MainFrame::progName)
-                                  .arg(p_pid));
+                                  .arg(m_run.p_pid));
     const QString program = MainFrame::progName;
     if (program.contains(QLatin1String("TESK_backup"))
         || (program.contains(QLatin1String("TESK")) && !program.contains(QLatin1String("TESK4"))

@@ -59,16 +59,16 @@ Context *ScreenHandler::getContext(int i_context)
         fflush(stderr);
         return nullptr;
     }
-    while (ql_context.size() - 1 < i_context) {
-        FglForm *form = p_fglform.data();
+    while (m_input.ql_context.size() - 1 < i_context) {
+        FglForm *form = m_window.p_fglform.data();
         if (form && form->context()) {
             form->context()->parkedEvents.append(form->takeEventQueue());
         }
         auto *context = new Context;
-        if (!ql_context.isEmpty()) {
+        if (!m_input.ql_context.isEmpty()) {
             if (form)
                 form->clearFieldFocus();
-            for (QWidget *field : ql_context.last()->fieldList()) {
+            for (QWidget *field : m_input.ql_context.last()->fieldList()) {
                 if (!field)
                     continue;
                 const bool blocked = field->blockSignals(true);
@@ -78,17 +78,17 @@ Context *ScreenHandler::getContext(int i_context)
                 field->blockSignals(blocked);
             }
         }
-        ql_context.append(context);
+        m_input.ql_context.append(context);
     }
-    return ql_context.at(i_context);
+    return m_input.ql_context.at(i_context);
 }
 
 void ScreenHandler::freeContext(int i_context)
 {
     MainFrame::teskdebug("ScreenHandler", "freeContext", "int i_context");
-    if (i_context < 0 || i_context >= ql_context.size())
+    if (i_context < 0 || i_context >= m_input.ql_context.size())
         return;
-    Context *removed = ql_context.takeAt(i_context);
+    Context *removed = m_input.ql_context.takeAt(i_context);
     for (QWidget *field : removed->fieldList()) {
         if (!field)
             continue;
@@ -106,7 +106,7 @@ void ScreenHandler::freeContext(int i_context)
     }
     delete removed;
 
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     Context *top = getCurrentContext();
     if (!form)
         return;
@@ -138,8 +138,8 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
     const RecordScope recordScope = record("setFormOpts", {type, value ? QStringLiteral("true") : QStringLiteral("false"), QString::number(i_context)});
     MainFrame::teskdebug("ScreenHandler", "setFormOpts", "QString type, bool value, int i_context");
     if (!value && type == QLatin1String("PROMPT"))
-        closePrompt(p_prompt);
-    FglForm *form = p_fglform.data();
+        closePrompt(m_window.p_prompt);
+    FglForm *form = m_window.p_fglform.data();
     if (!form || (getCurrForm() < 0 && !form->dialog() && !form->ringMenuPulldown())) {
         return;
     }
@@ -147,7 +147,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
     if (!context)
         return;
     form->setContext(context);
-    b_firstWaitDone = false;
+    m_input.b_firstWaitDone = false;
 
     if (!value) {
         const int state = topState(form);
@@ -235,7 +235,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
             }
             form->initActions();
         }
-        b_firstWaitDone = false;
+        m_input.b_firstWaitDone = false;
     }
 }
 
@@ -253,8 +253,8 @@ void ScreenHandler::free(QString type)
 {
     MainFrame::teskdebug("ScreenHandler", "free", "QString type");
     if (type == QLatin1String("PROMPT"))
-        closePrompt(p_prompt);
-    FglForm *form = p_fglform.data();
+        closePrompt(m_window.p_prompt);
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     const int state = topState(form);
@@ -313,6 +313,6 @@ void ScreenHandler::free(QString type)
 void ScreenHandler::setInputFields(QStringList qsl_fields)
 {
     MainFrame::teskdebug("ScreenHandler", "setInputFields", "QStringList qsl_fields");
-    if (getCurrForm() >= 0 && p_fglform)
+    if (getCurrForm() >= 0 && m_window.p_fglform)
         m_inputFields = qsl_fields;
 }

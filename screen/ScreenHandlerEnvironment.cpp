@@ -66,9 +66,9 @@ void ScreenHandler::setOptions(QString type, QString value)
 {
     const RecordScope recordScope = record("setOptions", {type, value});
     MainFrame::teskdebug("ScreenHandler", "setOptions", "QString type, QString value");
-    if (type != QLatin1String("f") || !p_fglform)
+    if (type != QLatin1String("f") || !m_window.p_fglform)
         return;
-    p_fglform->setFieldOrderOption(value.trimmed().toInt() != 0);
+    m_window.p_fglform->setFieldOrderOption(value.trimmed().toInt() != 0);
 }
 
 void ScreenHandler::setSearchPaths()

@@ -98,9 +98,9 @@ TableView *ScreenHandler::columnTable(QObject *field, int *column)
 
 TableView *ScreenHandler::recordTable(const QString &recordName) const
 {
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return nullptr;
-    for (QObject *field : p_fglform->findFieldsByName(recordName)) {
+    for (QObject *field : m_window.p_fglform->findFieldsByName(recordName)) {
         if (TableView *table = columnTable(field))
             return table;
     }
@@ -130,7 +130,7 @@ void ScreenHandler::setFieldBuffer(QStringList fieldNames, QStringList fieldValu
 {
     const RecordScope recordScope = record("setFieldBuffer", {listText(fieldNames), listText(fieldValues), QString::number(attr)});
     MainFrame::teskdebug("ScreenHandler", "setFieldBuffer", "QStringList fieldNames, QStringList fieldValues, int attr");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form || fieldNames.isEmpty())
         return;
     int position = 0;
@@ -179,7 +179,7 @@ void ScreenHandler::clearFieldBuffer(QString fieldName)
 {
     const RecordScope recordScope = record("clearFieldBuffer", {fieldName});
     MainFrame::teskdebug("ScreenHandler", "clearFieldBuffer", "QString fieldName");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (!fieldName.contains(QLatin1String(".*"))) {
@@ -204,7 +204,7 @@ void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text
 {
     const RecordScope recordScope = record("displayAt", {QString::number(line), QString::number(column), boolText(clearLine), text});
     MainFrame::teskdebug("ScreenHandler", "displayAt", "int line, int column, bool clearLine, QString text");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form || line < 0)
         return;
     const QList<QLabel *> labels = form->findChildren<QLabel *>();
@@ -280,7 +280,7 @@ void ScreenHandler::setFieldFocus()
 {
     const RecordScope recordScope = record("setFieldFocus");
     MainFrame::teskdebug("ScreenHandler", "setFieldFocus", "");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form || !form->context())
         return;
     // The first field the cursor can enter; a NOENTRY first field would show the cursor in the
@@ -306,43 +306,43 @@ void ScreenHandler::setFieldFocus(QString fieldName)
     const RecordScope recordScope = record("setFieldFocus", {fieldName});
     MainFrame::teskdebug("ScreenHandler", "setFieldFocus", "QString fieldName");
     fieldName = fieldName.trimmed();
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form)
         return;
 
     // A program that answers every AFTER FIELD with NEXT FIELD to the same field would keep
     // the user out of the form for good.
     const qint64 at = now();
-    if (fieldName == lastNextFieldName && at - lastNextFieldStartMs <= 2000) {
-        ++nextFieldRepeatCount;
-        if (nextFieldRepeatCount > 29) {
-            const qint64 elapsed = at - lastNextFieldStartMs;
+    if (fieldName == m_input.lastNextFieldName && at - m_input.lastNextFieldStartMs <= 2000) {
+        ++m_input.nextFieldRepeatCount;
+        if (m_input.nextFieldRepeatCount > 29) {
+            const qint64 elapsed = at - m_input.lastNextFieldStartMs;
             QString text;
             text += QStringLiteral("TESK5 NEXTFIELD LOOP BROKEN\n");
             text += QStringLiteral("when         : ") + QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\n');
             text += QStringLiteral("tesk_version  : ") + TESK::clientVersion() + QLatin1Char('\n');
-            text += QStringLiteral("firma/db     : ") + contextCompanyId() + QLatin1Char('/') + qs_databaseName + QLatin1Char('\n');
+            text += QStringLiteral("firma/db     : ") + contextCompanyId() + QLatin1Char('/') + m_context.qs_databaseName + QLatin1Char('\n');
             text += QStringLiteral("form         : ") + form->formName() + QLatin1Char('\n');
             text += QStringLiteral("field        : ") + fieldName + QLatin1Char('\n');
             text += QStringLiteral("state        : ") + QString::number(int(form->currentState())) + QLatin1Char('\n');
-            text += QStringLiteral("repeats      : %1 in %2 ms\n").arg(nextFieldRepeatCount).arg(elapsed);
+            text += QStringLiteral("repeats      : %1 in %2 ms\n").arg(m_input.nextFieldRepeatCount).arg(elapsed);
             text += QStringLiteral("action       : stopped feeding loop; re-armed input; cursor left in field\n");
             text += QStringLiteral("----- recent protocol exchanges (newest last) -----\n");
             text += ProtocolTrace::dump() + QLatin1Char('\n');
             TESK::writeIncident(QStringLiteral("nextfieldloop"), text);
             fprintf(stderr, "[NEXTFIELD-LOOP] broke self-redirect on '%s' (%d repeats in %lld ms)\n",
-                    qPrintable(fieldName), nextFieldRepeatCount, static_cast<long long>(elapsed));
+                    qPrintable(fieldName), m_input.nextFieldRepeatCount, static_cast<long long>(elapsed));
             fflush(stderr);
-            lastNextFieldName.clear();
-            nextFieldRepeatCount = 0;
-            lastNextFieldStartMs = 0;
+            m_input.lastNextFieldName.clear();
+            m_input.nextFieldRepeatCount = 0;
+            m_input.lastNextFieldStartMs = 0;
             form->setWaitingForResponse(true);
             return;
         }
     } else {
-        lastNextFieldName = fieldName;
-        nextFieldRepeatCount = 1;
-        lastNextFieldStartMs = at;
+        m_input.lastNextFieldName = fieldName;
+        m_input.nextFieldRepeatCount = 1;
+        m_input.lastNextFieldStartMs = at;
     }
 
     QObject *named = form->findFieldByName(fieldName);
@@ -386,9 +386,9 @@ void ScreenHandler::setCursorPosition(int pos)
 {
     const RecordScope recordScope = record("setCursorPosition", {QString::number(pos)});
     MainFrame::teskdebug("ScreenHandler", "setCursorPosition", "int pos");
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
-    QWidget *field = p_fglform->currentWidget();
+    QWidget *field = m_window.p_fglform->currentWidget();
     if (auto *line = qobject_cast<QLineEdit *>(field); line && qobject_cast<LineEdit *>(field)) {
         line->setCursorPosition(qBound(0, pos, int(line->text().size())));
     } else if (auto *text = qobject_cast<TextEdit *>(field)) {
@@ -402,9 +402,9 @@ void ScreenHandler::setFieldOrder(QStringList fields)
 {
     const RecordScope recordScope = record("setFieldOrder", {listText(fields)});
     MainFrame::teskdebug("ScreenHandler", "setFieldOrder", "QStringList qsl_fields");
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
-    const QList<QObject *> snapshot = p_fglform->formFieldsSnapshot();
+    const QList<QObject *> snapshot = m_window.p_fglform->formFieldsSnapshot();
     QWidget *previous = nullptr;
     for (const QString &entry : std::as_const(fields)) {
         QWidget *match = nullptr;
@@ -430,7 +430,7 @@ void ScreenHandler::activeFocus()
 {
     const RecordScope recordScope = record("activeFocus");
     MainFrame::teskdebug("ScreenHandler", "activeFocus", "");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (squishMode() || !form)
         return;
     ContainerManager *manager = ContainerManager::instance();
@@ -446,7 +446,7 @@ void ScreenHandler::activeFocus()
     }
     if (form->ringMenuPulldown())
         return;
-    for (const QPointer<FglForm> &window : std::as_const(ql_forms)) {
+    for (const QPointer<FglForm> &window : std::as_const(m_window.ql_forms)) {
         if (!window || window->isDummy())
             continue;
         if (!window->isWindow() || manager->mayActivate(window))

@@ -143,9 +143,9 @@ void ScreenHandler::sendFrontCallValues(const QStringList &values)
 
 ComboBox *ScreenHandler::comboBoxOfField(int fieldId, bool columnTemplate) const
 {
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return nullptr;
-    QObject *field = p_fglform->findFieldById(fieldId);
+    QObject *field = m_window.p_fglform->findFieldById(fieldId);
     if (auto *combo = qobject_cast<ComboBox *>(field))
         return combo;
     // A screen-array column keeps its combo box as the delegate's template.
@@ -246,7 +246,7 @@ void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
 void ScreenHandler::fornameComboBox(QString fieldName)
 {
     const RecordScope recordScope = record("fornameComboBox", {fieldName});
-    const int id = p_fglform ? p_fglform->findFieldIdByName(fieldName) : -1;
+    const int id = m_window.p_fglform ? m_window.p_fglform->findFieldIdByName(fieldName) : -1;
     answerFrontCall(QString::number(id));
 }
 
@@ -257,12 +257,12 @@ void ScreenHandler::createProgressWindow(int answer)
     const RecordScope recordScope = record("createProgressWindow", {QString::number(answer)});
     MainFrame::teskdebug("ScreenHandler", "createProgressWindow", "int answer");
     // Only one window can be reached; an earlier one would stay on screen for good.
-    if (p_progress)
-        delete p_progress.data();
+    if (m_window.p_progress)
+        delete m_window.p_progress.data();
     auto *progress = new Progress(nullptr);
     // The window has no parent widget; it goes with the handler.
     connect(this, &QObject::destroyed, progress, &QObject::deleteLater);
-    p_progress = progress;
+    m_window.p_progress = progress;
     m_hasProgressWindow = true;
     if (answer != 0)
         answerFrontCall(QStringLiteral("0"));
@@ -270,60 +270,60 @@ void ScreenHandler::createProgressWindow(int answer)
 
 int ScreenHandler::isProgressWindowOpen() const
 {
-    return p_progress ? 1 : 0;
+    return m_window.p_progress ? 1 : 0;
 }
 
 void ScreenHandler::setProgressTitle(int id, QString title)
 {
     const RecordScope recordScope = record("setProgressTitle", {QString::number(id), title});
-    if (p_progress)
-        p_progress->setTitle(title);
+    if (m_window.p_progress)
+        m_window.p_progress->setTitle(title);
 }
 
 void ScreenHandler::setProgressText(int id, QString text, int percent)
 {
     const RecordScope recordScope = record("setProgressText", {QString::number(id), text, QString::number(percent)});
-    if (!p_progress)
+    if (!m_window.p_progress)
         return;
     if (percent != 0) {
-        p_progress->showNativeProgressbar();
-        p_progress->setText1(percent, text);
+        m_window.p_progress->showNativeProgressbar();
+        m_window.p_progress->setText1(percent, text);
     } else {
-        p_progress->showImageProgressbar();
-        p_progress->setText1(text);
+        m_window.p_progress->showImageProgressbar();
+        m_window.p_progress->setText1(text);
     }
 }
 
 void ScreenHandler::setProgressVisible(int id, bool visible)
 {
     const RecordScope recordScope = record("setProgressVisible", {QString::number(id), boolText(visible)});
-    if (!p_progress)
+    if (!m_window.p_progress)
         return;
     if (!visible) {
-        p_progress->hide();
+        m_window.p_progress->hide();
         return;
     }
     // Centred on the program's window; without one (or on the placeholder) on the screen.
     QPoint centre;
-    if (p_fglform && !p_fglform->isDummy()) {
-        centre = p_fglform->mapToGlobal(p_fglform->rect().center());
+    if (m_window.p_fglform && !m_window.p_fglform->isDummy()) {
+        centre = m_window.p_fglform->mapToGlobal(m_window.p_fglform->rect().center());
     } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         centre = screen->geometry().center();
     }
-    const QSize hint = p_progress->sizeHint();
-    p_progress->move(centre - QPoint((hint.width() - 1) / 2, (hint.height() - 1) / 2));
-    p_progress->show();
+    const QSize hint = m_window.p_progress->sizeHint();
+    m_window.p_progress->move(centre - QPoint((hint.width() - 1) / 2, (hint.height() - 1) / 2));
+    m_window.p_progress->show();
 }
 
 void ScreenHandler::closeProgressWindow(int id)
 {
     const RecordScope recordScope = record("closeProgressWindow", {QString::number(id)});
     m_hasProgressWindow = false;
-    if (!p_progress)
+    if (!m_window.p_progress)
         return;
-    p_progress->hide();
-    delete p_progress.data();
-    p_progress = nullptr;
+    m_window.p_progress->hide();
+    delete m_window.p_progress.data();
+    m_window.p_progress = nullptr;
 }
 
 // ---- status-line progress ----
@@ -332,9 +332,9 @@ void ScreenHandler::showStatusProgress(QString text)
 {
     const RecordScope recordScope = record("showStatusProgress", {text});
     if (TESK::protocolTraceEnabled())
-        fprintf(stderr, ">>> ScreenHandler::showStatusProgress p_fglform: %p\n", static_cast<void *>(p_fglform.data()));
-    if (p_fglform)
-        p_fglform->showStatusProgress(text);
+        fprintf(stderr, ">>> ScreenHandler::showStatusProgress p_fglform: %p\n", static_cast<void *>(m_window.p_fglform.data()));
+    if (m_window.p_fglform)
+        m_window.p_fglform->showStatusProgress(text);
     else
         fprintf(stderr, ">>> ERROR: p_fglform is NULL!\n");
 }
@@ -344,17 +344,17 @@ void ScreenHandler::updateStatusProgress(int value, QString text)
     const RecordScope recordScope = record("updateStatusProgress", {QString::number(value), text});
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("updateStatusProgress"),
                          QStringLiteral("%1%, %2").arg(value).arg(text));
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
-    if (auto *bar = qobject_cast<StatusBar *>(p_fglform->statusBar()))
+    if (auto *bar = qobject_cast<StatusBar *>(m_window.p_fglform->statusBar()))
         bar->updateProgress(value, text);
 }
 
 void ScreenHandler::hideStatusProgress()
 {
     const RecordScope recordScope = record("hideStatusProgress");
-    if (p_fglform)
-        p_fglform->hideStatusProgress();
+    if (m_window.p_fglform)
+        m_window.p_fglform->hideStatusProgress();
 }
 
 // ---- file dialogs ----
@@ -365,7 +365,7 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
     const RecordScope recordScope = record("fileBrowser", {function, defPath, fileNames, fileTypes, caption});
     MainFrame::teskdebug("ScreenHandler", "fileBrowser",
                          "QString function, QString defPath, QString fileNames, QString fileTypes, QString caption");
-    QWidget *parent = p_fglform.data();
+    QWidget *parent = m_window.p_fglform.data();
     const QString filter = QStringLiteral("%1 (%2)").arg(fileNames, fileTypes);
     QString result;
     // The dialog is parented to the form's window, so the form must outlive its loop: closing
@@ -400,7 +400,7 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
     xml.setAutoFormattingIndent(1);
     xml.writeStartElement(QStringLiteral("TRIGGERED"));
     xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("RETURN"));
-    xml.writeAttribute(QStringLiteral("ENVELOPEID"), QString::number(pid));
+    xml.writeAttribute(QStringLiteral("ENVELOPEID"), QString::number(m_run.pid));
     xml.writeStartElement(QStringLiteral("SVS"));
     xml.writeTextElement(QStringLiteral("SV"), result);
     xml.writeEndElement();
@@ -408,16 +408,16 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
     makeFglFormResponse(reply.trimmed());
 
     // The answer ends the input wait like every event reply.
-    qs_lastDisarm = QStringLiteral("sendBeforeEvents");
-    if (p_fglform)
-        p_fglform->setWaitingForResponse(false);
+    m_input.qs_lastDisarm = QStringLiteral("sendBeforeEvents");
+    if (m_window.p_fglform)
+        m_window.p_fglform->setWaitingForResponse(false);
 }
 
 void ScreenHandler::getFileBrowser(QString function, QString file)
 {
     const RecordScope recordScope = record("getFileBrowser", {function, file});
     MainFrame::teskdebug("ScreenHandler", "getFileBrowser", "QString function, QString file");
-    QWidget *parent = p_fglform.data();
+    QWidget *parent = m_window.p_fglform.data();
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const ParentInfo info = parentInfo(parent);
 

@@ -136,14 +136,14 @@ void ScreenHandler::sendDirect(QString cmd)
 {
     const RecordScope recordScope = record("sendDirect", {cmd});
     MainFrame::teskdebug("ScreenHandler", "sendDirect", "QString cmd");
-    if (p_fglform && !p_fglform->isWaitingForResponse()) {
-        ql_directReplies.append(cmd);
+    if (m_window.p_fglform && !m_window.p_fglform->isWaitingForResponse()) {
+        m_input.ql_directReplies.append(cmd);
         return;
     }
-    if (p_fglform) {
-        qs_lastDisarm = QStringLiteral("sendDirect");
-        p_fglform->setWaitingForResponse(false);
-        if (isMasterProgram() && p_fglform->menuCommandSent())
+    if (m_window.p_fglform) {
+        m_input.qs_lastDisarm = QStringLiteral("sendDirect");
+        m_window.p_fglform->setWaitingForResponse(false);
+        if (isMasterProgram() && m_window.p_fglform->menuCommandSent())
             startLaunchAnimation();
     }
     sendReply(cmd);
@@ -156,13 +156,13 @@ void ScreenHandler::waitForEvent()
 {
     const RecordScope recordScope = record("waitForEvent");
     MainFrame::teskdebug("ScreenHandler", "waitForEvent", "");
-    if (!ql_directReplies.isEmpty()) {
-        if (p_fglform)
-            p_fglform->setWaitingForResponse(true);
-        sendDirect(ql_directReplies.takeFirst());
+    if (!m_input.ql_directReplies.isEmpty()) {
+        if (m_window.p_fglform)
+            m_window.p_fglform->setWaitingForResponse(true);
+        sendDirect(m_input.ql_directReplies.takeFirst());
         return;
     }
-    QPointer<FglForm> entry = p_fglform;
+    QPointer<FglForm> entry = m_window.p_fglform;
     if (!entry) {
         return;
     }
@@ -176,7 +176,7 @@ void ScreenHandler::waitForEvent()
 
     FglForm *newest = newestForm();
     if (newest)
-        p_fglform = newest;
+        m_window.p_fglform = newest;
     FglForm *target = (m_shownForms.contains(entry.data()) || !newest) ? entry.data() : newest;
 
     bool targetShown = false;
@@ -194,11 +194,11 @@ void ScreenHandler::waitForEvent()
     }
 
     if (!targetShown && target) {
-        p_fglform = target;
-        if (!b_firstWaitDone) {
+        m_window.p_fglform = target;
+        if (!m_input.b_firstWaitDone) {
             target->checkState();
             target->checkActions();
-            b_firstWaitDone = true;
+            m_input.b_firstWaitDone = true;
         }
         if (Dialog *dialog = target->dialog()) {
             if (!dialog->isVisible()) {
@@ -240,7 +240,7 @@ void ScreenHandler::waitForEvent()
         }
     }
 
-    p_fglform = entry.data();
+    m_window.p_fglform = entry.data();
     if (!entry) {
         return;
     }
@@ -348,15 +348,15 @@ void ScreenHandler::showNewWindow(FglForm *form)
                              .arg(mdi));
     if (!mdi) {
         form->setTabHosted(true);
-    } else if (!qs_moduleContext.isEmpty()) {
+    } else if (!m_context.qs_moduleContext.isEmpty()) {
         form->setInContainer(true);
-        form->setContainerContextId(qs_moduleContext);
+        form->setContainerContextId(m_context.qs_moduleContext);
     }
     setupTransientParentForRun(form, this);
     form->restoreWindowSize();
-    if (mdi && !qs_moduleContext.isEmpty()) {
+    if (mdi && !m_context.qs_moduleContext.isEmpty()) {
         ContainerManager::instance()->routeWindow(
-            form, qs_moduleContext, qs_companyId.isEmpty() ? QStringLiteral("default") : qs_companyId, this);
+            form, m_context.qs_moduleContext, m_context.qs_companyId.isEmpty() ? QStringLiteral("default") : m_context.qs_companyId, this);
     } else if (mdi) {
         showAndActivateLooseWindow(form, maximized != 0);
     } else {
@@ -374,19 +374,19 @@ void ScreenHandler::routeToHostingWindow(FglForm *form)
 void ScreenHandler::processResponse()
 {
     const RecordScope recordScope = record("processResponse");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form) {
         return;
     }
-    if (i64_recoveredAt != 0 && !form->eventQueue().isEmpty()) {
-        const qint64 elapsed = now() - i64_recoveredAt;
-        i64_recoveredAt = 0;
+    if (m_watchdog.i64_recoveredAt != 0 && !form->eventQueue().isEmpty()) {
+        const qint64 elapsed = now() - m_watchdog.i64_recoveredAt;
+        m_watchdog.i64_recoveredAt = 0;
         if (elapsed <= 600000) {
             TESK::writeIncident(
                 QStringLiteral("inputfreezefollowup"),
                 QStringLiteral("TESK5 INPUT WATCHDOG FOLLOW-UP\n") + QStringLiteral("form           : ")
-                    + qs_recoveredForm + QStringLiteral("\n") + QStringLiteral("orig_stuck_ms  : ")
-                    + QString::number(i64_recoveredStuckMs) + QStringLiteral("\n")
+                    + m_watchdog.qs_recoveredForm + QStringLiteral("\n") + QStringLiteral("orig_stuck_ms  : ")
+                    + QString::number(m_watchdog.i64_recoveredStuckMs) + QStringLiteral("\n")
                     + QStringLiteral("answeredAfterMs: ") + QString::number(elapsed) + QStringLiteral("\n")
                     + QStringLiteral("verdict        : ")
                     + (elapsed < 15000
@@ -428,7 +428,7 @@ void ScreenHandler::processResponse()
     }
     if (form->eventQueue().isEmpty() || !form->isWaitingForResponse())
         return;
-    qs_lastDisarm = QStringLiteral("processResponse");
+    m_input.qs_lastDisarm = QStringLiteral("processResponse");
     form->setWaitingForResponse(false);
     if (isMasterProgram() && form->menuCommandSent())
         startLaunchAnimation();
@@ -441,7 +441,7 @@ void ScreenHandler::processResponse()
     setUpdatesEnabled(false);
     form->setCursor(Qt::WaitCursor);
 
-    const QString reply = Response::replyText(event, form, pid);
+    const QString reply = Response::replyText(event, form, m_run.pid);
     if (reply.trimmed().isEmpty())
         return;
     sendReply(reply);
@@ -451,7 +451,7 @@ void ScreenHandler::processResponse()
 void ScreenHandler::batchEventConsumed()
 {
     const RecordScope recordScope = record("batchEventConsumed");
-    for (TableView *table : contextTables(p_fglform.data()))
+    for (TableView *table : contextTables(m_window.p_fglform.data()))
         table->batchEventConsumed();
 }
 
@@ -461,7 +461,7 @@ void ScreenHandler::setEvent(QString event, QString attribute, QString id)
 {
     const RecordScope recordScope = record("setEvent", {event, attribute, id});
     MainFrame::teskdebug("ScreenHandler", "setEvent", "QString event, QString attribute, QString id");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form) {
         return;
     }
@@ -511,8 +511,8 @@ void ScreenHandler::clearEvents()
 {
     MainFrame::teskdebug("ScreenHandler", "clearEvents", "");
     m_clearEvents = false;
-    if (p_fglform)
-        p_fglform->clearEventQueue();
+    if (m_window.p_fglform)
+        m_window.p_fglform->clearEventQueue();
 }
 
 // ---- type-ahead ----
@@ -520,15 +520,15 @@ void ScreenHandler::clearEvents()
 void ScreenHandler::sendBeforeEvents()
 {
     const RecordScope recordScope = record("sendBeforeEvents");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form) {
         return;
     }
     const int state = topState(form);
     if (!isArrayState(state)) {
         keyTrace("KEYTRACE RELEASE state=%d getch=%d buf=%d path=%d t=%lld\n", state, int(form->isWaitingForResponse()),
-                 int(ql_keybuffer.size()), int(form->localMovePath().size()), epochMs());
-        b_releasePending = true;
+                 int(m_input.ql_keybuffer.size()), int(form->localMovePath().size()), epochMs());
+        m_input.b_releasePending = true;
         replayKeyboard();
         return;
     }
@@ -566,33 +566,33 @@ void ScreenHandler::sendBeforeEvents()
 void ScreenHandler::replayKeyboard()
 {
     const RecordScope recordScope = record("replayKeyboard");
-    QPointer<FglForm> form = p_fglform;
+    QPointer<FglForm> form = m_window.p_fglform;
     if (!form) {
         return;
     }
     const int state = topState(form);
     QWidget *current = form->currentWidget();
     if (!current && state != Fgl::MENU) {
-        if (!ql_keybuffer.isEmpty())
+        if (!m_input.ql_keybuffer.isEmpty())
             keyTrace("KEYTRACE replay ABORT: no currentField, state=%d buf=%d t=%lld\n", state,
-                     int(ql_keybuffer.size()), epochMs());
+                     int(m_input.ql_keybuffer.size()), epochMs());
         return;
     }
-    if (!ql_keybuffer.isEmpty())
+    if (!m_input.ql_keybuffer.isEmpty())
         keyTrace("KEYTRACE replay enter: getch=%d buf=%d field=%s/'%s' state=%d t=%lld\n", int(form->isWaitingForResponse()),
-                 int(ql_keybuffer.size()), current ? current->metaObject()->className() : "none",
+                 int(m_input.ql_keybuffer.size()), current ? current->metaObject()->className() : "none",
                  current ? qPrintable(current->objectName()) : "", state, epochMs());
 
-    b_replaying = true;
-    const QList<QKeyEvent *> snapshot = ql_keybuffer.keys();
+    m_input.b_replaying = true;
+    const QList<QKeyEvent *> snapshot = m_input.ql_keybuffer.keys();
     for (QKeyEvent *key : snapshot) {
         // A nested event loop inside a key may have let the watchdog drop the buffer.
-        if (!form || !ql_keybuffer.contains(key))
+        if (!form || !m_input.ql_keybuffer.contains(key))
             break;
         // A key replayed before the field's focus and marking arrive would be marked by them
         // and typed over by the next key: the rest follows them through the event loop.
         if (form->isWaitingForResponse() && form->focusPending()) {
-            keyTrace("KEYTRACE replay after focus: buf=%d t=%lld\n", int(ql_keybuffer.size()), epochMs());
+            keyTrace("KEYTRACE replay after focus: buf=%d t=%lld\n", int(m_input.ql_keybuffer.size()), epochMs());
             QMetaObject::invokeMethod(this, "replayKeyboard", Qt::QueuedConnection);
             break;
         }
@@ -601,12 +601,12 @@ void ScreenHandler::replayKeyboard()
         const bool autoRepeatNav = key->isAutoRepeat() && isNavigationKey(key->key())
                                    && (state == Fgl::INPUT || state == Fgl::CONSTRUCT);
         if (!autoRepeatNav && form->isWaitingForResponse() && !form->localMovePath().isEmpty()) {
-            b_releasePending = false;
+            m_input.b_releasePending = false;
             form->flushLocalFieldMove();
         }
         if (form->isWaitingForResponse()) {
             // Out of the buffer before it is sent: a nested event loop may clear the buffer.
-            const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
+            const std::unique_ptr<QKeyEvent> owned = m_input.ql_keybuffer.take(key);
             if (isArrayState(state) && table)
                 table->setAutoRepeatMove(key->isAutoRepeat());
             if (state == Fgl::MENU) {
@@ -625,17 +625,17 @@ void ScreenHandler::replayKeyboard()
             // A key that would move the cursor on waits for the program: the move sends events.
             if (!isEchoOnly(key) || (target && form->keyMovesOn(target, key))) {
                 keyTrace("KEYTRACE STALL: key=0x%x held (not echo-only), buf=%d t=%lld\n", key->key(),
-                         int(ql_keybuffer.size()), epochMs());
+                         int(m_input.ql_keybuffer.size()), epochMs());
                 break;
             }
             if (!target || qobject_cast<TableView *>(target)) {
                 keyTrace("KEYTRACE STALL: key=0x%x has NO echo target (inputArray=%d), buf=%d t=%lld\n", key->key(),
-                         int(state == Fgl::INPUTARRAY), int(ql_keybuffer.size()), epochMs());
+                         int(state == Fgl::INPUTARRAY), int(m_input.ql_keybuffer.size()), epochMs());
                 break;
             }
             keyTrace("KEYTRACE ECHO: key=0x%x -> %s/'%s' t=%lld\n", key->key(), target->metaObject()->className(),
                      qPrintable(target->objectName()), epochMs());
-            const std::unique_ptr<QKeyEvent> owned = ql_keybuffer.take(key);
+            const std::unique_ptr<QKeyEvent> owned = m_input.ql_keybuffer.take(key);
             form->setEchoingTypeAhead(true);
             sendKey(target, key);
             if (form)
@@ -643,9 +643,9 @@ void ScreenHandler::replayKeyboard()
             flushFieldToScreen(target);
         }
     }
-    b_replaying = false;
-    if (form && b_releasePending && ql_keybuffer.isEmpty() && form->isWaitingForResponse()) {
-        b_releasePending = false;
+    m_input.b_replaying = false;
+    if (form && m_input.b_releasePending && m_input.ql_keybuffer.isEmpty() && form->isWaitingForResponse()) {
+        m_input.b_releasePending = false;
         form->flushLocalFieldMove();
     }
 }

@@ -59,25 +59,25 @@ QString traceTime()
 void ScreenHandler::createMenu(QString title, QString comment, QString style, QString image)
 {
     const RecordScope recordScope = record("createMenu", {title, comment, style, image});
-    if (i_formShown == 0 && style.isEmpty())
+    if (m_window.i_formShown == 0 && style.isEmpty())
         style = QStringLiteral("dialog");
     if (style == QLatin1String("dialog")) {
         createDialog(title, comment, style, image);
-        b_firstWaitDone = false;
+        m_input.b_firstWaitDone = false;
         return;
     }
     if (style == QLatin1String("pulldown")) {
         createPulldown(title, comment, style, image);
         return;
     }
-    if (getCurrForm() < 0 || !p_fglform)
+    if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
-    p_fglform->setMenu(new RingMenu(title, p_fglform, style, nullptr));
+    m_window.p_fglform->setMenu(new RingMenu(title, m_window.p_fglform, style, nullptr));
 }
 
 void ScreenHandler::createDialog(QString title, QString comment, QString style, QString image)
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     const bool embedded = ContainerManager::instance() && ContainerManager::instance()->isMdiEnabled()
@@ -95,7 +95,7 @@ void ScreenHandler::createDialog(QString title, QString comment, QString style, 
 void ScreenHandler::createPulldown(QString title, QString comment, QString style, QString image)
 {
     const RecordScope recordScope = record("createPulldown", {title, comment, style, image});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     auto *pulldown = new RingMenuPulldown(title, comment, style, image, form);
@@ -107,7 +107,7 @@ void ScreenHandler::createPulldown(QString title, QString comment, QString style
 void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, QStringList keys)
 {
     const RecordScope recordScope = record("createMenuButton", {QString::number(buttonId), text, desc, keys.join(QLatin1Char('|'))});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (form->dialog()) {
@@ -140,7 +140,7 @@ void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, Q
 void ScreenHandler::createMenuAction(int buttonId, QString text)
 {
     const RecordScope recordScope = record("createMenuAction", {QString::number(buttonId), text});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (form->dialog()) {
@@ -164,7 +164,7 @@ void ScreenHandler::createMenuAction(int buttonId, QString text)
 
 void ScreenHandler::createDialogButton(int buttonId, QString text, QString desc)
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     Dialog *dialog = form ? form->dialog() : nullptr;
     if (!dialog)
         return;
@@ -178,7 +178,7 @@ void ScreenHandler::createDialogButton(int buttonId, QString text, QString desc)
 
 void ScreenHandler::createDialogAction(int buttonId, QString text)
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     Dialog *dialog = form ? form->dialog() : nullptr;
     if (!dialog)
         return;
@@ -193,7 +193,7 @@ void ScreenHandler::createDialogAction(int buttonId, QString text)
 void ScreenHandler::createPulldownButton(int buttonId, QString text, QString desc)
 {
     const RecordScope recordScope = record("createPulldownButton", {QString::number(buttonId), text, desc});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     RingMenuPulldown *pulldown = form ? form->ringMenuPulldown() : nullptr;
     if (!pulldown)
         return;
@@ -208,7 +208,7 @@ void ScreenHandler::createPulldownButton(int buttonId, QString text, QString des
 void ScreenHandler::hideOption(QString name)
 {
     const RecordScope recordScope = record("hideOption", {name});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (Dialog *dialog = form->dialog())
@@ -222,7 +222,7 @@ void ScreenHandler::hideOption(QString name)
 void ScreenHandler::showOption(QString name)
 {
     const RecordScope recordScope = record("showOption", {name});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (Dialog *dialog = form->dialog())
@@ -237,7 +237,7 @@ void ScreenHandler::nextOption(QString name, int context)
 {
     const RecordScope recordScope = record("nextOption", {name, QString::number(context)});
     name = name.trimmed();
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     RingMenu *ring = form->menu();
@@ -263,25 +263,25 @@ void ScreenHandler::nextOption(QString name, int context)
 void ScreenHandler::createActionMenu()
 {
     const RecordScope recordScope = record("createActionMenu");
-    if (getCurrForm() < 0 || !p_fglform)
+    if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
-    p_fglform->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
-    p_fglform->setMenuEnabled(false);
+    m_window.p_fglform->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
+    m_window.p_fglform->setMenuEnabled(false);
 }
 
 void ScreenHandler::setMenuEnabled(bool enable)
 {
     const RecordScope recordScope = record("setMenuEnabled", {enable ? QStringLiteral("true") : QStringLiteral("false")});
-    if (getCurrForm() < 0 || !p_fglform)
+    if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
-    p_fglform->setMenuEnabled(enable);
-    p_fglform->setActionMenuEnabled(!enable);
+    m_window.p_fglform->setMenuEnabled(enable);
+    m_window.p_fglform->setActionMenuEnabled(!enable);
 }
 
 void ScreenHandler::setKeyLabel(QString key, QString text)
 {
     const RecordScope recordScope = record("setKeyLabel", {key, text});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form)
         return;
     if (!form->actionMenu())
@@ -342,7 +342,7 @@ void ScreenHandler::setKeyLabel(QString key, QString text)
 void ScreenHandler::createActionMenuButton(QString text, QString desc)
 {
     const RecordScope recordScope = record("createActionMenuButton", {text, desc});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form || !form->actionMenu())
         return;
     auto *action = new Action(Fgl::stringToKey(desc), text, nullptr);

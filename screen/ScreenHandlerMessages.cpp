@@ -20,10 +20,10 @@ namespace {
 // newest shown one.
 QWidget *anchorWindow(const ScreenHandler *handler)
 {
-    if (handler->p_fglform && handler->p_fglform->isVisible() && !handler->p_fglform->isDummy())
-        return handler->p_fglform->window();
-    for (int i = handler->ql_forms.size() - 1; i >= 0; --i) {
-        const FglForm *form = handler->ql_forms.at(i).data();
+    if (handler->currForm() && handler->currForm()->isVisible() && !handler->currForm()->isDummy())
+        return handler->currForm()->window();
+    for (int i = handler->forms().size() - 1; i >= 0; --i) {
+        const FglForm *form = handler->forms().at(i).data();
         if (form && form->isVisible() && !form->isDummy())
             return form->window();
     }
@@ -108,7 +108,7 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
             box->windowHandle()->setTransientParent(anchor->windowHandle());
     }
     // The box answers for the program's current window, shown or not yet.
-    QObject *current = p_fglform && !p_fglform->isDummy() ? p_fglform.data() : nullptr;
+    QObject *current = m_window.p_fglform && !m_window.p_fglform->isDummy() ? m_window.p_fglform.data() : nullptr;
     ModalScope scope({this, anchor, current});
     scope.setDialog(box);
     // A box the program awaits no answer of (its abort message, a protocol error) stays for
@@ -133,7 +133,7 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
     if (scope.cancelled())
         answer = QStringLiteral("CANCEL");
     if (reply != 0)
-        sendReply(messageBoxAnswer(answer, pid));
+        sendReply(messageBoxAnswer(answer, m_run.pid));
 }
 
 void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute, QString style)
@@ -141,7 +141,7 @@ void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute,
     const RecordScope recordScope = record("createPrompt", {text, QString::number(charMode), QString::number(fieldAttribute), style});
     MainFrame::teskdebug("ScreenHandler", "createPrompt", "QString text, int charMode, int fieldAttribute, QString style");
     auto *prompt = new Prompt(text, charMode, fieldAttribute, nullptr, Qt::WindowFlags());
-    p_prompt = prompt;
+    m_window.p_prompt = prompt;
     if (QWidget *anchor = anchorWindow(this)) {
         prompt->adjustSize();
         moveCenteredOver(prompt, anchor);
@@ -156,7 +156,7 @@ void ScreenHandler::displayError(QString text)
 {
     const RecordScope recordScope = record("displayError", {text});
     MainFrame::teskdebug("ScreenHandler", "displayError", "QString text");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!text.isEmpty() && form) {
         if (form->isVisible())
             showOnStatusLine(form, text, true);
@@ -169,7 +169,7 @@ void ScreenHandler::displayMessage(QString text)
 {
     const RecordScope recordScope = record("displayMessage", {text});
     MainFrame::teskdebug("ScreenHandler", "displayMessage", "QString text");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!text.isEmpty() && form) {
         if (!form->isDummy()) {
             showOnStatusLine(form, text, false);
@@ -183,8 +183,8 @@ void ScreenHandler::setInterfaceText(QString text)
 {
     const RecordScope recordScope = record("setInterfaceText", {text});
     MainFrame::teskdebug("ScreenHandler", "setInterfaceText", "QString text");
-    qs_interfaceText = text;
-    for (const QPointer<FglForm> &form : std::as_const(ql_forms)) {
+    m_context.qs_interfaceText = text;
+    for (const QPointer<FglForm> &form : std::as_const(m_window.ql_forms)) {
         if (form)
             QMetaObject::invokeMethod(form.data(), "setWindowTitle", Qt::QueuedConnection, Q_ARG(QString, text));
     }
@@ -199,6 +199,6 @@ void ScreenHandler::setProgramName(QString name)
         QMutexLocker lock(&m_stateMutex);
         m_programName = name;
     }
-    programm_name = name;
+    m_run.programm_name = name;
     MainFrame::check_new_pids();
 }

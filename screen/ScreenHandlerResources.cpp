@@ -170,7 +170,7 @@ QString ScreenHandler::getShortcutForText(const QString &text) const
 void ScreenHandler::setIconForCommand(QString text)
 {
     const RecordScope recordScope = record("setIconForCommand", {text});
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (!form->actionDefaults())
@@ -199,7 +199,7 @@ void ScreenHandler::setIconForCommand(QString text)
 
 void ScreenHandler::checkColors()
 {
-    for (const QPointer<FglForm> &form : std::as_const(ql_forms)) {
+    for (const QPointer<FglForm> &form : std::as_const(m_window.ql_forms)) {
         if (!form || form->formName().isEmpty())
             continue;
         const QString colour = m_areaColours.value(form->formName());
@@ -279,7 +279,7 @@ void ScreenHandler::handleXMLStartMenu(QString text)
         m_startMenuDoc = doc;
         return;
     }
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form) {
         m_startMenuDoc = doc;
         return;
@@ -307,7 +307,7 @@ void ScreenHandler::handleXMLStyles(QString text)
 void ScreenHandler::setStylesheetFile(QString stylesheetFile)
 {
     const RecordScope recordScope = record("setStylesheetFile", {stylesheetFile});
-    qs_stylesheetFile = stylesheetFile;
+    m_window.qs_stylesheetFile = stylesheetFile;
     QFile file(stylesheetFile);
     if (!file.open(QIODevice::ReadOnly))
         qWarning("Cannot open file: %s", qPrintable(stylesheetFile));
@@ -317,7 +317,7 @@ void ScreenHandler::setStylesheetFile(QString stylesheetFile)
 void ScreenHandler::handleIconFile(QDomDocument doc)
 {
     const RecordScope recordScope = record("handleIconFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     // The old registry stays with its parent; its actions belong to the form.
@@ -328,7 +328,7 @@ void ScreenHandler::handleIconFile(QDomDocument doc)
 void ScreenHandler::handleShortcutsFile(QDomDocument doc)
 {
     const RecordScope recordScope = record("handleShortcutsFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     if (!form->actionDefaults())
@@ -340,30 +340,30 @@ void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool 
 {
     const RecordScope recordScope = record("handleXMLForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
     m_formTexts.insert(formName, xmlFormString);
-    if (!openWindow || !p_fglform)
+    if (!openWindow || !m_window.p_fglform)
         return;
     QDomDocument doc;
     doc.setContent(xmlFormString);
-    p_fglform->setFormLayout(doc);
+    m_window.p_fglform->setFormLayout(doc);
 }
 
 void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, bool openWindow)
 {
     const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
     m_formTexts.insert(formName, xmlFormString);
-    if (!openWindow || !p_fglform)
+    if (!openWindow || !m_window.p_fglform)
         return;
     QDomDocument doc;
     doc.setContent(xmlFormString);
-    p_fglform->setFormLayout(doc);
+    m_window.p_fglform->setFormLayout(doc);
 }
 
 void ScreenHandler::handleAubitFormDocument(QString formName, QString xmlFormString, QDomDocument document)
 {
     const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, QStringLiteral("true")});
     m_formTexts.insert(formName, xmlFormString);
-    if (p_fglform)
-        p_fglform->setFormLayout(document);
+    if (m_window.p_fglform)
+        m_window.p_fglform->setFormLayout(document);
 }
 
 void ScreenHandler::applyResourceDocuments(FglForm *form)

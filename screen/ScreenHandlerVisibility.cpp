@@ -193,7 +193,7 @@ void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, 
            {fieldName, boolText(enable), boolText(focus), QString::number(attr)});
     MainFrame::teskdebug("ScreenHandler", "setFieldEnabled", "QString fieldName, bool enable, bool focus, int attr");
     fieldName = fieldName.trimmed();
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     Context *context = getCurrentContext();
     if (getCurrForm() < 0 || !form || !context)
         return;
@@ -232,7 +232,7 @@ void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool 
 {
     const RecordScope recordScope = record("setScreenRecordEnabled", {fieldName, boolText(enable), boolText(input)});
     MainFrame::teskdebug("ScreenHandler", "setScreenRecordEnabled", "QString fieldName, bool enable, bool input");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     Context *context = getCurrentContext();
     if (!form || !context)
         return;
@@ -262,9 +262,9 @@ void ScreenHandler::setElementHidden(QString name, bool hidden)
     const RecordScope recordScope = record("setElementHidden", {name, boolText(hidden)});
     MainFrame::teskdebug("ScreenHandler", "setElementHidden", "QString fieldName, bool hidden");
     name = name.trimmed();
-    if (getCurrForm() < 0 || !p_fglform)
+    if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
-    QObject *field = p_fglform->findFieldByName(name);
+    QObject *field = m_window.p_fglform->findFieldByName(name);
     int column = -1;
     if (TableView *table = columnTable(field, &column)) {
         if (column >= 0)
@@ -281,7 +281,7 @@ void ScreenHandler::setFieldHidden(QString fieldName, bool hidden)
     fieldName = fieldName.trimmed();
     if (TESK::fieldTraceEnabled()) {
         fprintf(stderr, "DEBUG setFieldHidden: field='%s' hidden=%d form='%s'\n", qPrintable(fieldName), int(hidden),
-                qPrintable(formNameOr(p_fglform, "NULL")));
+                qPrintable(formNameOr(m_window.p_fglform, "NULL")));
         fflush(stderr);
     }
     setFieldsHidden({{fieldName, hidden}});
@@ -292,7 +292,7 @@ void ScreenHandler::setFieldsHidden(const QList<std::pair<QString, bool>> &field
     if (fields.isEmpty())
         return;
     const bool trace = TESK::fieldTraceEnabled();
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form) {
         if (trace) {
             fprintf(stderr, "DEBUG setFieldHidden: ERROR - no current form (i_Frm=%d)\n", getCurrForm());
@@ -368,7 +368,7 @@ void ScreenHandler::setColumnLabel(QString field, QString label)
     const RecordScope recordScope = record("setColumnLabel", {field, label});
     MainFrame::teskdebug("ScreenHandler", "setColumnLabel", "QString fieldName, QString label");
     field = field.trimmed();
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     fprintf(stderr, "DEBUG setColumnLabel: field='%s' label='%s' form='%s'\n", qPrintable(field), qPrintable(label),
             qPrintable(formNameOr(form, "NULL")));
     if (!form) {
@@ -402,7 +402,7 @@ void ScreenHandler::setAttributes(QString field, QString attribute, QString valu
 {
     const RecordScope recordScope = record("setAttributes", {field, attribute, value});
     MainFrame::teskdebug("ScreenHandler", "setAttributes", "QString field, QString attribute, QString value");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     const QString name = attribute.toLower();
@@ -419,7 +419,7 @@ void ScreenHandler::setAttributes(QString field, QString attribute, QString valu
         const bool training = value == QLatin1String("TRAINING");
         for (Container *container : ContainerManager::instance()->allModules()) {
             auto *module = qobject_cast<ModuleContainer *>(container);
-            if (module && (qs_companyId.isEmpty() || module->companyId() == qs_companyId))
+            if (module && (m_context.qs_companyId.isEmpty() || module->companyId() == m_context.qs_companyId))
                 module->setTrainingMode(training);
         }
         return;
@@ -521,7 +521,7 @@ void ScreenHandler::setAttributes(QString field, QString attribute, QString valu
 
 void ScreenHandler::showDashboard(const QString &value)
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     fprintf(stderr, "DEBUG dashboard: setAttributes dashboard called, form=%s\n", qPrintable(formNameOr(form, "NULL")));
     const QStringList parts = value.split(QLatin1Char('|'));
     QString company;
@@ -533,14 +533,14 @@ void ScreenHandler::showDashboard(const QString &value)
     const QString contextType = parts.size() >= 3 ? parts.at(2) : QStringLiteral("MASTER");
     const QString contextValue = parts.value(3);
 
-    if (mDashboard) {
+    if (m_window.mDashboard) {
         if (parts.size() >= 4)
-            mDashboard->setProperty("contextValue", contextValue);
+            m_window.mDashboard->setProperty("contextValue", contextValue);
         qDebug() << "ScreenHandler: Dashboard already exists, items in scene:"
-                 << (mDashboard->scene() ? mDashboard->scene()->items().size() : 0);
-        mDashboard->viewport()->update();
-        if (mDashboard->scene())
-            mDashboard->scene()->update();
+                 << (m_window.mDashboard->scene() ? m_window.mDashboard->scene()->items().size() : 0);
+        m_window.mDashboard->viewport()->update();
+        if (m_window.mDashboard->scene())
+            m_window.mDashboard->scene()->update();
         fflush(stderr);
         return;
     }
@@ -548,7 +548,7 @@ void ScreenHandler::showDashboard(const QString &value)
         return;
     auto *view = new DashboardView(company, database, contextType);
     view->setProperty("contextValue", contextValue);
-    mDashboard = view;
+    m_window.mDashboard = view;
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->addSpacing(18);

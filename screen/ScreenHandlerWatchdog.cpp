@@ -29,19 +29,19 @@ bool ScreenHandler::focusElsewhere() const
 {
     for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
         if (auto *window = qobject_cast<QMainWindow *>(widget))
-            return window != p_fglform.data();
+            return window != m_window.p_fglform.data();
     }
     return false;
 }
 
 bool ScreenHandler::runChildAlive() const
 {
-    if (!b_runinfo)
+    if (!m_run.b_runinfo)
         return false;
     for (ScreenHandler *other : MainFrame::screenHandlerSnapshot()) {
         if (other == this)
             continue;
-        if ((p_pid_p != 0 && other->p_pid == p_pid_p) || other->b_runinfo)
+        if ((m_run.p_pid_p != 0 && other->m_run.p_pid == m_run.p_pid_p) || other->m_run.b_runinfo)
             return true;
     }
     return false;
@@ -59,34 +59,34 @@ bool ScreenHandler::standDown() const
 
 void ScreenHandler::checkInputWatchdog()
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form) {
-        i64_stuckSince = 0;
-        i_lastKeyCount = 0;
-        b_waitToastShown = false;
+        m_watchdog.i64_stuckSince = 0;
+        m_watchdog.i_lastKeyCount = 0;
+        m_watchdog.b_waitToastShown = false;
         return;
     }
     if (standDown()) {
-        i64_stuckSince = 0;
+        m_watchdog.i64_stuckSince = 0;
         return;
     }
-    const int n = ql_keybuffer.size();
-    if (n < i_lastKeyCount)
-        i64_stuckSince = 0;
-    i_lastKeyCount = n;
+    const int n = m_input.ql_keybuffer.size();
+    if (n < m_watchdog.i_lastKeyCount)
+        m_watchdog.i64_stuckSince = 0;
+    m_watchdog.i_lastKeyCount = n;
 
     const qint64 t = now();
     qint64 limit = 0;
     if (!form->isWaitingForResponse() && (n > 0 || form->menuCommandSent())) {
-        if (i64_stuckSince == 0) {
-            i64_stuckSince = t;
+        if (m_watchdog.i64_stuckSince == 0) {
+            m_watchdog.i64_stuckSince = t;
             return;
         }
-        const qint64 stuck = t - i64_stuckSince;
+        const qint64 stuck = t - m_watchdog.i64_stuckSince;
         if (n > 0) {
-            if (stuck > warningDelayMs && !b_waitToastShown) {
+            if (stuck > warningDelayMs && !m_watchdog.b_waitToastShown) {
                 showToast(tr("Bitte warten Sie mit der weiteren Eingabe"), 2, 8000);
-                b_waitToastShown = true;
+                m_watchdog.b_waitToastShown = true;
             }
             limit = recoveryWithKeysMs;
         } else {
@@ -96,40 +96,40 @@ void ScreenHandler::checkInputWatchdog()
             recoverWedgedInput(stuck, n);
         return;
     }
-    if (b_waitToastShown) {
+    if (m_watchdog.b_waitToastShown) {
         showToast(tr("Eingabe wiederhergestellt"), 0, 2500);
-        b_waitToastShown = false;
+        m_watchdog.b_waitToastShown = false;
     }
     form->setMenuCommandSent(false);
-    i64_stuckSince = 0;
+    m_watchdog.i64_stuckSince = 0;
 }
 
 void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     QString handlers;
     for (ScreenHandler *h : MainFrame::screenHandlerSnapshot()) {
-        const FglForm *f = h->p_fglform.data();
+        const FglForm *f = h->m_window.p_fglform.data();
         handlers += QStringLiteral("[pid=%1 ppid=%2 prog=%3 armed=%4 run=%5/%6 form=%7] ")
-                        .arg(h->pid)
-                        .arg(h->p_pid)
-                        .arg(h->programm_name)
+                        .arg(h->m_run.pid)
+                        .arg(h->m_run.p_pid)
+                        .arg(h->m_run.programm_name)
                         .arg(f ? int(f->isWaitingForResponse()) : 0)
-                        .arg(int(h->b_runinfo))
-                        .arg(h->i_mode)
+                        .arg(int(h->m_run.b_runinfo))
+                        .arg(h->m_run.i_mode)
                         .arg(f ? f->formName() : QStringLiteral("none"));
     }
     QStringList keyNames;
-    for (const QKeyEvent *key : ql_keybuffer.keys())
+    for (const QKeyEvent *key : m_input.ql_keybuffer.keys())
         keyNames << QKeySequence(key->key()).toString(QKeySequence::PortableText);
     QWidget *current = form->currentWidget();
-    const QString firma = qs_firma.isEmpty() ? qs_companyId : qs_firma;
+    const QString firma = m_context.qs_firma.isEmpty() ? m_context.qs_companyId : m_context.qs_firma;
     QStringList lines = {
         QStringLiteral("TESK5 INPUT WATCHDOG INCIDENT"),
         QStringLiteral("when         : ") + QDateTime::currentDateTime().toString(Qt::ISODate),
         QStringLiteral("tesk_version  : ") + TESK::clientVersion(),
         QStringLiteral("platform     : linux"),
-        QStringLiteral("firma/db     : ") + firma + QLatin1Char('/') + qs_databaseName,
+        QStringLiteral("firma/db     : ") + firma + QLatin1Char('/') + m_context.qs_databaseName,
         QStringLiteral("form         : ") + form->formName(),
         QStringLiteral("state        : ") + QString::number(topState(form)),
         QStringLiteral("currentField : ")
@@ -137,13 +137,13 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
                              + current->objectName() + QLatin1Char('\'')
                        : QStringLiteral("none")),
         QStringLiteral("b_getch_swin : false (stuck %1 ms)").arg(stuck),
-        QStringLiteral("lastDisarm   : ") + qs_lastDisarm,
-        QStringLiteral("pid/p_pid    : %1/%2").arg(pid).arg(p_pid),
+        QStringLiteral("lastDisarm   : ") + m_input.qs_lastDisarm,
+        QStringLiteral("pid/p_pid    : %1/%2").arg(m_run.pid).arg(m_run.p_pid),
         QStringLiteral("run state    : b_runinfo=%1 i_mode=%2 p_pid_p=%3 prog='%4' run='%5'")
-            .arg(int(b_runinfo))
-            .arg(i_mode)
-            .arg(p_pid_p)
-            .arg(programm_name, programm_name_run),
+            .arg(int(m_run.b_runinfo))
+            .arg(m_run.i_mode)
+            .arg(m_run.p_pid_p)
+            .arg(m_run.programm_name, m_run.programm_name_run),
         QStringLiteral("handlers     : ") + handlers,
         QStringLiteral("responseQueue: ") + QString::number(form->eventQueue().size()),
         QStringLiteral("keybuffer    : %1 keys held [%2]").arg(keys).arg(keyNames.join(QLatin1Char(','))),
@@ -156,56 +156,56 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
             static_cast<long long>(stuck), keys);
     fflush(stderr);
 
-    ql_keybuffer.clear();
+    m_input.ql_keybuffer.clear();
     form->setWaitingForResponse(true);
-    b_replaying = false;
-    i64_recoveredAt = now();
-    qs_recoveredForm = form->formName();
-    i64_recoveredStuckMs = stuck;
+    m_input.b_replaying = false;
+    m_watchdog.i64_recoveredAt = now();
+    m_watchdog.qs_recoveredForm = form->formName();
+    m_watchdog.i64_recoveredStuckMs = stuck;
     showToast(tr("Eingabe wiederhergestellt"), 0, 2500);
-    b_waitToastShown = false;
-    i64_stuckSince = 0;
-    i_lastKeyCount = 0;
+    m_watchdog.b_waitToastShown = false;
+    m_watchdog.i64_stuckSince = 0;
+    m_watchdog.i_lastKeyCount = 0;
 }
 
 void ScreenHandler::checkLoadingBar()
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     const bool busy = form && !form->isWaitingForResponse() && !editorOpen()
-                      && (!ql_keybuffer.isEmpty() || form->menuCommandSent());
+                      && (!m_input.ql_keybuffer.isEmpty() || form->menuCommandSent());
     if (busy && !focusElsewhere() && !runChildAlive()) {
         const qint64 t = now();
-        if (i64_busySince == 0) {
-            i64_busySince = t;
-        } else if (!b_loadingBarShown && t - i64_busySince > loadingBarDelayMs) {
+        if (m_watchdog.i64_busySince == 0) {
+            m_watchdog.i64_busySince = t;
+        } else if (!m_watchdog.b_loadingBarShown && t - m_watchdog.i64_busySince > loadingBarDelayMs) {
             auto *bar = qobject_cast<StatusBar *>(form->statusBar());
             if (bar && bar->isProgressVisible())
                 return;
-            p_loadingBarForm = form;
+            m_watchdog.p_loadingBarForm = form;
             showStatusProgress(QString());
-            b_loadingBarShown = true;
+            m_watchdog.b_loadingBarShown = true;
         }
         return;
     }
-    if (b_loadingBarShown) {
-        if (p_loadingBarForm)
-            p_loadingBarForm->hideStatusProgress();
-        b_loadingBarShown = false;
-        p_loadingBarForm = nullptr;
+    if (m_watchdog.b_loadingBarShown) {
+        if (m_watchdog.p_loadingBarForm)
+            m_watchdog.p_loadingBarForm->hideStatusProgress();
+        m_watchdog.b_loadingBarShown = false;
+        m_watchdog.p_loadingBarForm = nullptr;
     }
-    i64_busySince = 0;
+    m_watchdog.i64_busySince = 0;
 }
 
 void ScreenHandler::startLaunchAnimation()
 {
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
-    if (!b_launchAnimRunning) {
-        b_launchAnimRunning = true;
-        s_launchAnimHandler = this;
-        i64_launchAnimStart = now();
-        p_launchAnimForm = form;
+    if (!m_watchdog.b_launchAnimRunning) {
+        m_watchdog.b_launchAnimRunning = true;
+        s_shared.s_launchAnimHandler = this;
+        m_watchdog.i64_launchAnimStart = now();
+        m_watchdog.p_launchAnimForm = form;
         form->showStatusProgress(QString());
     }
     if (!p_launchAnimTimer) {
@@ -220,20 +220,20 @@ void ScreenHandler::stopLaunchAnimation()
 {
     if (p_launchAnimTimer)
         p_launchAnimTimer->stop();
-    if (s_launchAnimHandler == this)
-        s_launchAnimHandler = nullptr;
-    if (!b_launchAnimRunning)
+    if (s_shared.s_launchAnimHandler == this)
+        s_shared.s_launchAnimHandler = nullptr;
+    if (!m_watchdog.b_launchAnimRunning)
         return;
-    b_launchAnimRunning = false;
-    QPointer<FglForm> form = p_launchAnimForm;
-    p_launchAnimForm = nullptr;
+    m_watchdog.b_launchAnimRunning = false;
+    QPointer<FglForm> form = m_watchdog.p_launchAnimForm;
+    m_watchdog.p_launchAnimForm = nullptr;
     if (!form)
         return;
-    const qint64 elapsed = now() - i64_launchAnimStart;
+    const qint64 elapsed = now() - m_watchdog.i64_launchAnimStart;
     if (elapsed < m_timing.launchAnimMinimumMs) {
         QPointer<ScreenHandler> self(this);
         QTimer::singleShot(int(m_timing.launchAnimMinimumMs - elapsed), this, [self, form]() {
-            if (self && !self->b_launchAnimRunning && form)
+            if (self && !self->m_watchdog.b_launchAnimRunning && form)
                 form->hideStatusProgress();
         });
     } else {

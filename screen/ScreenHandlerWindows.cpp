@@ -91,10 +91,10 @@ void placeWindow(ScreenHandler *handler, FglForm *form)
     ContainerManager *manager = ContainerManager::instance();
     if (!manager->isMdiEnabled()) {
         routeToHostingWindow(form, handler);
-    } else if (!handler->qs_moduleContext.isEmpty()) {
+    } else if (!handler->windowModuleContext().isEmpty()) {
         form->setInContainer(true);
-        manager->routeWindow(form, handler->qs_moduleContext,
-                             handler->qs_companyId.isEmpty() ? QStringLiteral("default") : handler->qs_companyId,
+        manager->routeWindow(form, handler->windowModuleContext(),
+                             handler->windowCompanyId().isEmpty() ? QStringLiteral("default") : handler->windowCompanyId(),
                              handler);
     } else {
         showAndActivateLooseWindow(form, false);
@@ -123,8 +123,8 @@ HostingWindow *hostingWindowOfHandler(ScreenHandler *handler, FglForm *except)
 {
     if (!handler)
         return nullptr;
-    for (int i = handler->ql_forms.size() - 1; i >= 0; --i) {
-        FglForm *form = handler->ql_forms.at(i).data();
+    for (int i = handler->forms().size() - 1; i >= 0; --i) {
+        FglForm *form = handler->forms().at(i).data();
         if (!isRealForm(form) || form == except)
             continue;
         if (auto *host = qobject_cast<HostingWindow *>(form->window()))
@@ -206,13 +206,13 @@ void routeToHostingWindow(FglForm *form, ScreenHandler *handler)
         suffix = master ? QStringLiteral(" menu -> menu window") : QStringLiteral(" -> new window");
     appendMdiLog(QStringLiteral("TAB route window=%1 childPid=%2 ancestorPid=%3 fallback=%4 host=%5%6")
                      .arg(form->windowName())
-                     .arg(handler ? handler->p_pid : 0)
-                     .arg(found ? found->p_pid : 0)
-                     .arg(handler && handler->b_runParentViaActiveOrigin ? 1 : 0)
+                     .arg(handler ? handler->processId() : 0)
+                     .arg(found ? found->processId() : 0)
+                     .arg(handler && handler->runParentViaActiveOrigin() ? 1 : 0)
                      .arg(host ? hex(host) : QStringLiteral("0"), suffix));
     if (!host || menuLaunch)
         host = new HostingWindow(master, nullptr);
-    host->addForm(form, resolveContainerParentHandler(handler), !handler || handler->m_runParentMode != 2);
+    host->addForm(form, resolveContainerParentHandler(handler), !handler || handler->runParentMode() != 2);
     host->setActiveForm(form);
     // A window restored maximized stays so: only a minimized one comes back to normal.
     if (host->isMinimized())
@@ -230,8 +230,8 @@ QWidget *dialogAnchorWindow(ScreenHandler *handler)
     QSet<ScreenHandler *> seen;
     for (ScreenHandler *walk = handler; walk && !seen.contains(walk); walk = resolveContainerParentHandler(walk)) {
         seen.insert(walk);
-        QList<QPointer<FglForm>> candidates = walk->ql_forms;
-        candidates.append(walk->p_fglform);
+        QList<QPointer<FglForm>> candidates = walk->forms();
+        candidates.append(walk->currForm());
         for (int i = candidates.size() - 1; i >= 0; --i) {
             FglForm *form = candidates.at(i).data();
             if (isRealForm(form) && form->window()->isVisible())
@@ -269,14 +269,14 @@ ScreenHandler *findRunParentHandlerForChild(int childPid)
         return nullptr;
     const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
     for (ScreenHandler *handler : handlers) {
-        if (handler && handler->b_runinfo && handler->p_pid_p == childPid) {
+        if (handler && handler->runInfo() && handler->runChildPid() == childPid) {
             appendMdiLog(QStringLiteral("LOOKUP reverse childPid=%1 -> parentHandler=%2 parentProcessPid=%3 "
                                         "b_runinfo=%4 programm_name_run='%5'")
                              .arg(childPid)
                              .arg(hex(handler))
-                             .arg(handler->p_pid)
-                             .arg(handler->b_runinfo ? 1 : 0)
-                             .arg(handler->programm_name_run));
+                             .arg(handler->processId())
+                             .arg(handler->runInfo() ? 1 : 0)
+                             .arg(handler->runProgramName()));
             return handler;
         }
     }
@@ -287,12 +287,12 @@ ScreenHandler *findRunParentHandlerForChild(int childPid)
         all += QStringLiteral("[h=%1 pid=%2 p_pid_p=%3 b_runinfo=%4 programm_name='%5' programm_name_run='%6' "
                               "i_mode=%7 hasForm=%8] ")
                    .arg(hex(handler))
-                   .arg(handler->p_pid)
-                   .arg(handler->p_pid_p)
-                   .arg(handler->b_runinfo ? 1 : 0)
-                   .arg(handler->programm_name, handler->programm_name_run)
-                   .arg(handler->i_mode)
-                   .arg(handler->p_fglform ? 1 : 0);
+                   .arg(handler->processId())
+                   .arg(handler->runChildPid())
+                   .arg(handler->runInfo() ? 1 : 0)
+                   .arg(handler->programmName(), handler->runProgramName())
+                   .arg(handler->runMode())
+                   .arg(handler->currForm() ? 1 : 0);
     }
     appendMdiLog(QStringLiteral("LOOKUP reverse childPid=%1 -> none. Handlers: %2").arg(childPid).arg(all));
     return nullptr;
@@ -302,11 +302,11 @@ ScreenHandler *resolveContainerParentHandler(ScreenHandler *handler)
 {
     if (!handler)
         return nullptr;
-    if (handler->p_runParent)
-        return handler->p_runParent.data();
-    if (handler->fallbackContainerParent)
-        return handler->fallbackContainerParent.data();
-    return findRunParentHandlerForChild(handler->p_pid);
+    if (handler->runParentHandler())
+        return handler->runParentHandler();
+    if (handler->containerParentFallback())
+        return handler->containerParentFallback();
+    return findRunParentHandlerForChild(handler->processId());
 }
 
 void setupTransientParentForRun(FglForm *form, ScreenHandler *child)
@@ -316,89 +316,81 @@ void setupTransientParentForRun(FglForm *form, ScreenHandler *child)
     appendMdiLog(QStringLiteral("SETUP childWindow name=%1 childHandler=%2 childProcessPid=%3 childParentPid=%4 "
                                 "existingRunParent=%5")
                      .arg(form->windowName(), hex(child))
-                     .arg(child->p_pid)
-                     .arg(child->p_pid_p)
-                     .arg(child->p_runParent ? QStringLiteral("yes") : QStringLiteral("no")));
-    if (ScreenHandler::s_launchAnimHandler && ScreenHandler::s_launchAnimHandler != child)
-        ScreenHandler::s_launchAnimHandler->stopLaunchAnimation();
-    if (child->p_runParent && !child->b_runParentViaActiveOrigin) {
+                     .arg(child->processId())
+                     .arg(child->runChildPid())
+                     .arg(child->runParentHandler() ? QStringLiteral("yes") : QStringLiteral("no")));
+    if (ScreenHandler::launchAnimHandler() && ScreenHandler::launchAnimHandler() != child)
+        ScreenHandler::launchAnimHandler()->stopLaunchAnimation();
+    if (child->runParentHandler() && !child->runParentViaActiveOrigin()) {
         appendMdiLog(QStringLiteral("SETUP skip existing runParent childProcessPid=%1 parentProcessPid=%2 mode=%3")
-                         .arg(child->p_pid)
-                         .arg(child->p_runParent->p_pid)
-                         .arg(child->m_runParentMode));
+                         .arg(child->processId())
+                         .arg(child->runParentHandler()->processId())
+                         .arg(child->runParentMode()));
         return;
     }
-    if (child->fallbackContainerParent && child->b_runParentViaActiveOrigin)
+    if (child->containerParentFallback() && child->runParentViaActiveOrigin())
         appendMdiLog(QStringLiteral("SETUP keep fallback container parent childProcessPid=%1 parentProcessPid=%2")
-                         .arg(child->p_pid)
-                         .arg(child->fallbackContainerParent->p_pid));
+                         .arg(child->processId())
+                         .arg(child->containerParentFallback()->processId()));
 
-    ScreenHandler *pending = ScreenHandler::pendingRunParent.data();
+    ScreenHandler *pending = ScreenHandler::pendingRunParent();
     ScreenHandler *parent = nullptr;
     bool fromPending = false;
     if (pending && pending != child) {
-        if (isRealForm(pending->p_fglform.data())) {
+        if (isRealForm(pending->currForm())) {
             parent = pending;
             fromPending = true;
         } else {
             appendMdiLog(QStringLiteral("SETUP pendingRunParent has no real form (handler=%1 processPid=%2) "
                                         "\u2014 falling back to reverseLink")
                              .arg(hex(pending))
-                             .arg(pending->p_pid));
+                             .arg(pending->processId()));
         }
     }
     if (!parent) {
-        parent = findRunParentHandlerForChild(child->p_pid);
+        parent = findRunParentHandlerForChild(child->processId());
         if (parent && parent != child) {
-            child->m_runParentMode = parent->i_mode;
+            child->setRunParentMode(parent->runMode());
             fprintf(stderr, "GUI: setupTransientParentForRun fallback via reverse run link child=%p parent=%p childPid=%d mode=%d\n",
-                    static_cast<void *>(child), static_cast<void *>(parent), child->p_pid, child->m_runParentMode);
+                    static_cast<void *>(child), static_cast<void *>(parent), child->processId(), child->runParentMode());
             fflush(stderr);
         } else {
             appendMdiLog(QStringLiteral("SETUP no parent childProcessPid=%1 pendingParent=%2")
-                             .arg(child->p_pid)
+                             .arg(child->processId())
                              .arg(pending ? hex(pending) : QStringLiteral("0")));
-            if (child->b_runParentViaActiveOrigin) {
-                child->p_runParent = nullptr;
-                child->fallbackContainerParent = nullptr;
-                child->b_runParentViaActiveOrigin = false;
+            if (child->runParentViaActiveOrigin()) {
+                child->dropRunParent();
                 appendMdiLog(QStringLiteral("SETUP dropped unproven active-origin parent childProcessPid=%1 -> own container")
-                                 .arg(child->p_pid));
+                                 .arg(child->processId()));
             }
             return;
         }
     }
-    if (!isRealForm(parent->p_fglform.data())) {
+    if (!isRealForm(parent->currForm())) {
         appendMdiLog(QStringLiteral("SETUP parent handler has no real form (handler=%1 processPid=%2) \u2014 abort linkage")
                          .arg(hex(parent))
-                         .arg(parent->p_pid));
+                         .arg(parent->processId()));
         return;
     }
-    child->p_runParent = parent;
-    child->fallbackContainerParent = parent;
-    child->b_runParentViaActiveOrigin = false;
-    if (fromPending)
-        child->m_runParentMode = ScreenHandler::pendingRunMode;
+    child->linkRunParent(parent, false, fromPending ? ScreenHandler::pendingRunMode() : child->runParentMode());
     appendMdiLog(QStringLiteral("SETUP linked childProcessPid=%1 parentProcessPid=%2 mode=%3 source=%4")
-                     .arg(child->p_pid)
-                     .arg(parent->p_pid)
-                     .arg(child->m_runParentMode)
+                     .arg(child->processId())
+                     .arg(parent->processId())
+                     .arg(child->runParentMode())
                      .arg(fromPending ? QStringLiteral("pendingRunParent") : QStringLiteral("reverseLink")));
     fprintf(stderr, "GUI: linkChildToParent child=%p parent=%p m_runParentMode=%d\n", static_cast<void *>(child),
-            static_cast<void *>(parent), child->m_runParentMode);
+            static_cast<void *>(parent), child->runParentMode());
     fflush(stderr);
     if (fromPending) {
         parent->stopLaunchAnimation();
-        ScreenHandler::pendingRunParent = nullptr;
-        ScreenHandler::pendingRunMode = 0;
+        ScreenHandler::clearPendingRun();
     }
-    if (parent->b_pendingRunMode2) {
+    if (parent->pendingRunMode2()) {
         appendMdiLog(QStringLiteral("SETUP clearing parent's pending mode2 slot handler=%1 processPid=%2 was='%3'")
                          .arg(hex(parent))
-                         .arg(parent->p_pid)
-                         .arg(parent->qs_pendingRunName));
-        parent->b_pendingRunMode2 = false;
-        parent->qs_pendingRunName.clear();
+                         .arg(parent->processId())
+                         .arg(parent->pendingRunName()));
+        parent->clearPendingRunMode2();
     }
 }
 
@@ -409,15 +401,15 @@ ModuleContainer *pickAuxiliaryContainer(ScreenHandler *handler)
     ContainerManager *manager = ContainerManager::instance();
     if (!handler || !manager->isMdiEnabled())
         return nullptr;
-    const QString origin = handler->qs_companyId;
+    const QString origin = handler->windowCompanyId();
     auto orEmpty = [](const QString &text) { return text.isEmpty() ? QStringLiteral("<empty>") : text; };
-    FglForm *current = handler->p_fglform.data();
+    FglForm *current = handler->currForm();
     auto logStep = [&](const QString &step, const QString &outcome) {
         appendMdiLog(QStringLiteral("PICK-AUX step=%1 outcome=%2 originHandler=%3 originPid=%4 originCompany=%5 "
                                     "originContext=%6 originForm=%7")
                          .arg(step, outcome, hex(handler))
-                         .arg(handler->p_pid)
-                         .arg(orEmpty(origin), orEmpty(handler->qs_moduleContext),
+                         .arg(handler->processId())
+                         .arg(orEmpty(origin), orEmpty(handler->windowModuleContext()),
                               current ? current->windowName() : QStringLiteral("<null>")));
     };
     auto matches = [&](const Container *container) { return origin.isEmpty() || container->companyId() == origin; };
@@ -441,43 +433,43 @@ ModuleContainer *pickAuxiliaryContainer(ScreenHandler *handler)
     for (int steps = 0; walk && steps < 50; ++steps) {
         Container *container = manager->containerForHandler(walk);
         if (!container)
-            container = manager->containerForPid(walk->p_pid);
+            container = manager->containerForPid(walk->processId());
         if (auto *module = qobject_cast<ModuleContainer *>(container)) {
             if (matches(module)) {
                 logStep(QStringLiteral("1-PID-CHAIN"), QStringLiteral("matched handler=%1 pid=%2 container=%3 company=%4")
                                                            .arg(hex(walk))
-                                                           .arg(walk->p_pid)
+                                                           .arg(walk->processId())
                                                            .arg(module->contextId(), module->companyId()));
                 return module;
             }
             appendMdiLog(QStringLiteral("PICK-AUX step=1-PID-CHAIN REJECT handler=%1 pid=%2 container=%3 wrongCompany=%4 expected=%5")
                              .arg(hex(walk))
-                             .arg(walk->p_pid)
+                             .arg(walk->processId())
                              .arg(module->contextId(), module->companyId(), origin));
         }
-        ScreenHandler *parent = walk->p_runParent.data();
+        ScreenHandler *parent = walk->runParentHandler();
         if (!parent)
             break;
-        if (!origin.isEmpty() && !parent->qs_companyId.isEmpty() && parent->qs_companyId != origin) {
+        if (!origin.isEmpty() && !parent->windowCompanyId().isEmpty() && parent->windowCompanyId() != origin) {
             appendMdiLog(QStringLiteral("PICK-AUX step=1-PID-CHAIN STOP at company boundary (parent company=%1 != origin=%2)")
-                             .arg(parent->qs_companyId, origin));
+                             .arg(parent->windowCompanyId(), origin));
             break;
         }
         walk = parent;
     }
 
-    QString context = handler->qs_moduleContext;
+    QString context = handler->windowModuleContext();
     QString company = origin;
     walk = handler;
     for (int steps = 0; context.isEmpty() && steps < 50; ++steps) {
-        walk = walk->p_runParent.data();
+        walk = walk->runParentHandler();
         if (!walk)
             break;
-        if (!origin.isEmpty() && !walk->qs_companyId.isEmpty() && walk->qs_companyId != origin)
+        if (!origin.isEmpty() && !walk->windowCompanyId().isEmpty() && walk->windowCompanyId() != origin)
             break;
-        context = walk->qs_moduleContext;
+        context = walk->windowModuleContext();
         if (company.isEmpty())
-            company = walk->qs_companyId;
+            company = walk->windowCompanyId();
     }
     if (!context.isEmpty()) {
         ModuleContainer *module =
@@ -517,13 +509,13 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
             i_Frm.fetchAndAddOrdered(-1);
         return;
     }
-    FglForm *previous = p_fglform.data();
+    FglForm *previous = m_window.p_fglform.data();
     if (previous)
         previous->setEnabled(false);
     const bool dialogStyle = style == QLatin1String("dialog");
     auto *form = new FglForm(windowTitle, x, y, dialogStyle && previous ? previous : nullptr);
     // The protocol thread reads the current window at any time: it is set before anything else.
-    p_fglform = form;
+    m_window.p_fglform = form;
     form->setFormName(id);
     form->setWindowId(windowId.toInt());
     form->installEventFilter(this);
@@ -533,16 +525,16 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
         form->hide();
         form->setDummy(true);
         i_Frm.fetchAndAddOrdered(-1);
-        p_dummyForm = form;
+        m_window.p_dummyForm = form;
     } else {
-        i_formShown = 1;
+        m_window.i_formShown = 1;
     }
 
     connect(form, &FglForm::processResponse, this, &ScreenHandler::processResponse);
     connect(form, &FglForm::sendDirect, this, &ScreenHandler::sendDirect);
     connect(form, &FglForm::setClearEvents, this, &ScreenHandler::setClearEvents);
 
-    form->setWindowTitle(qs_interfaceText.isNull() ? windowTitle : qs_interfaceText);
+    form->setWindowTitle(m_context.qs_interfaceText.isNull() ? windowTitle : m_context.qs_interfaceText);
     const QString lowerTitle = form->windowTitle().toLower();
     if (lowerTitle.contains(QLatin1String("firmendaten")) || lowerTitle.contains(QStringLiteral("w\u00e4hlen")))
         form->showBranding(true, QString());
@@ -554,21 +546,21 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
         if (dialogStyle)
             form->setWindowFlags(form->windowFlags() | Qt::WindowStaysOnTopHint);
         // A window opened while another program's RUN is pending belongs to that RUN's child.
-        if (pendingRunParent && pendingRunParent != this)
+        if (s_shared.pendingRunParent && s_shared.pendingRunParent != this)
             form->setWindowFlags(form->windowFlags() | Qt::Dialog);
         // The start menu, tool bar, action defaults, built-in lists and the form style sheet.
         applyResourceDocuments(form);
     }
 
-    ql_forms.append(form);
+    m_window.ql_forms.append(form);
     connect(form, &QObject::destroyed, this, [this](QObject *gone) {
-        for (int i = ql_forms.size() - 1; i >= 0; --i) {
-            if (!ql_forms.at(i) || ql_forms.at(i).data() == gone)
-                ql_forms.removeAt(i);
+        for (int i = m_window.ql_forms.size() - 1; i >= 0; --i) {
+            if (!m_window.ql_forms.at(i) || m_window.ql_forms.at(i).data() == gone)
+                m_window.ql_forms.removeAt(i);
         }
     });
-    if (ql_forms.size() > 1 && ql_forms.at(1))
-        ql_forms.at(1)->setPlacementAnchor(true);
+    if (m_window.ql_forms.size() > 1 && m_window.ql_forms.at(1))
+        m_window.ql_forms.at(1)->setPlacementAnchor(true);
     FormLifecycleManager::instance()->notifyFormCreated(form, this);
 }
 
@@ -576,7 +568,7 @@ void ScreenHandler::displayForm(QString formName)
 {
     const RecordScope recordScope = record("displayForm", {formName});
     MainFrame::teskdebug("ScreenHandler", "displayForm", "QString formName");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     const auto stored = m_formTexts.constFind(formName);
@@ -597,13 +589,13 @@ void ScreenHandler::displayForm(QString formName)
             form->activateWindow();
     }
     FormLifecycleManager::instance()->notifyFormDisplayed(form);
-    i_formShown = 1;
+    m_window.i_formShown = 1;
 }
 
 void ScreenHandler::showWindow()
 {
     const RecordScope recordScope = record("showWindow");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("showWindow"),
@@ -611,7 +603,7 @@ void ScreenHandler::showWindow()
     const bool mdi = ContainerManager::instance()->isMdiEnabled();
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("showWindow"),
                          QStringLiteral("TESK5: showWindow MDI enabled: %1 moduleContext: %2")
-                             .arg(mdi ? QStringLiteral("true") : QStringLiteral("false"), qs_moduleContext));
+                             .arg(mdi ? QStringLiteral("true") : QStringLiteral("false"), m_context.qs_moduleContext));
     if (form->isDummy())
         return;
     placeWindow(this, form);
@@ -623,9 +615,9 @@ void ScreenHandler::closeWindow(QString windowName)
 {
     const RecordScope recordScope = record("closeWindow", {windowName});
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("closeWindow"),
-                         QStringLiteral("windowName=%1, formCount=%2, pid=%3").arg(windowName).arg(ql_forms.size()).arg(pid));
+                         QStringLiteral("windowName=%1, formCount=%2, pid=%3").arg(windowName).arg(m_window.ql_forms.size()).arg(m_run.pid));
     QPointer<FglForm> closed;
-    for (const QPointer<FglForm> &form : std::as_const(ql_forms)) {
+    for (const QPointer<FglForm> &form : std::as_const(m_window.ql_forms)) {
         if (form && form->windowName() == windowName) {
             closed = form;
             break;
@@ -633,24 +625,24 @@ void ScreenHandler::closeWindow(QString windowName)
     }
     if (!closed)
         return;
-    QPointer<FglForm> previous = p_fglform;
+    QPointer<FglForm> previous = m_window.p_fglform;
     FormLifecycleManager::instance()->forceClose(closed.data());
     i_Frm.fetchAndAddOrdered(-1);
-    for (int i = ql_forms.size() - 1; i >= 0; --i) {
-        if (ql_forms.at(i) == closed)
-            ql_forms.removeAt(i);
+    for (int i = m_window.ql_forms.size() - 1; i >= 0; --i) {
+        if (m_window.ql_forms.at(i) == closed)
+            m_window.ql_forms.removeAt(i);
     }
     // A closed placeholder must never come back as the current window once it is freed.
-    if (p_dummyForm == closed)
-        p_dummyForm = nullptr;
+    if (m_window.p_dummyForm == closed)
+        m_window.p_dummyForm = nullptr;
 
-    if (!(previous && previous != closed && ql_forms.contains(previous))) {
+    if (!(previous && previous != closed && m_window.ql_forms.contains(previous))) {
         FglForm *next = newestForm();
         if (next) {
-            p_fglform = next;
+            m_window.p_fglform = next;
             next->setEnabled(true);
         } else {
-            p_fglform = p_dummyForm;
+            m_window.p_fglform = m_window.p_dummyForm;
         }
     }
     if (closed)
@@ -661,11 +653,11 @@ void ScreenHandler::closeAllWindows()
 {
     const RecordScope recordScope = record("closeAllWindows");
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("closeAllWindows"),
-                         QStringLiteral("formCount=%1, pid=%2").arg(ql_forms.size()).arg(pid));
-    const QList<QPointer<FglForm>> forms = ql_forms;
-    ql_forms.clear();
+                         QStringLiteral("formCount=%1, pid=%2").arg(m_window.ql_forms.size()).arg(m_run.pid));
+    const QList<QPointer<FglForm>> forms = m_window.ql_forms;
+    m_window.ql_forms.clear();
     i_Frm.storeRelease(0);
-    p_fglform = p_dummyForm;
+    m_window.p_fglform = m_window.p_dummyForm;
     for (int i = forms.size() - 1; i >= 0; --i) {
         if (FglForm *form = forms.at(i).data()) {
             FormLifecycleManager::instance()->forceClose(form);
@@ -682,14 +674,14 @@ void ScreenHandler::activeWindow(QString windowName)
 {
     const RecordScope recordScope = record("activeWindow", {windowName});
     MainFrame::teskdebug("ScreenHandler", "activeWindow", "QString windowName");
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
-    const QList<QPointer<FglForm>> forms = ql_forms;
+    const QList<QPointer<FglForm>> forms = m_window.ql_forms;
     for (const QPointer<FglForm> &entry : forms) {
         FglForm *form = entry.data();
         if (!form || form->windowName() != windowName)
             continue;
-        p_fglform = form;
+        m_window.p_fglform = form;
         form->setEnabled(true);
         if (topState(form) == Fgl::MENU)
             form->setMenuEnabled(true);
@@ -710,7 +702,7 @@ void ScreenHandler::setWindowTitle(QString title)
 {
     const RecordScope recordScope = record("setWindowTitle", {title});
     MainFrame::teskdebug("ScreenHandler", "setWindowTitle", "QString title");
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
     form->setWindowTitle(title);
@@ -725,9 +717,9 @@ void ScreenHandler::setWindowTitle(QString title)
 void ScreenHandler::setNewTabName(QString oldTitle, QString newTitle)
 {
     const RecordScope recordScope = record("setNewTabName", {oldTitle, newTitle});
-    if (!p_fglform)
+    if (!m_window.p_fglform)
         return;
-    const QList<QTabWidget *> tabs = p_fglform->findChildren<QTabWidget *>();
+    const QList<QTabWidget *> tabs = m_window.p_fglform->findChildren<QTabWidget *>();
     for (QTabWidget *tab : tabs) {
         for (int i = 0; i < tab->count(); ++i) {
             if (tab->tabText(i) == oldTitle)
@@ -751,28 +743,28 @@ void ScreenHandler::doRaiseRelatedWindows()
 {
     const QList<ScreenHandler *> registry = MainFrame::screenHandlerSnapshot();
     QList<ScreenHandler *> related{this};
-    if (p_runParent && m_runParentMode != 2) {
-        for (ScreenHandler *up = p_runParent.data(); up && !related.contains(up);) {
+    if (m_runLink.p_runParent && m_runLink.m_runParentMode != 2) {
+        for (ScreenHandler *up = m_runLink.p_runParent.data(); up && !related.contains(up);) {
             related.append(up);
-            if (up->m_runParentMode == 2)
+            if (up->m_runLink.m_runParentMode == 2)
                 break;
-            up = up->p_runParent.data();
+            up = up->m_runLink.p_runParent.data();
         }
     }
     for (ScreenHandler *handler : registry) {
-        if (handler && !related.contains(handler) && handler->p_runParent
-            && related.contains(handler->p_runParent.data()) && handler->m_runParentMode != 2)
+        if (handler && !related.contains(handler) && handler->m_runLink.p_runParent
+            && related.contains(handler->m_runLink.p_runParent.data()) && handler->m_runLink.m_runParentMode != 2)
             related.append(handler);
     }
     ScreenHandler *target = this;
     for (ScreenHandler *handler : registry) {
-        if (related.contains(handler) && handler->p_runParent == target)
+        if (related.contains(handler) && handler->m_runLink.p_runParent == target)
             target = handler;
     }
-    FglForm *focus = target->p_fglform.data();
+    FglForm *focus = target->m_window.p_fglform.data();
     QList<FglForm *> done;
     for (ScreenHandler *handler : std::as_const(related)) {
-        for (const QPointer<FglForm> &entry : std::as_const(handler->ql_forms)) {
+        for (const QPointer<FglForm> &entry : std::as_const(handler->m_window.ql_forms)) {
             FglForm *form = entry.data();
             if (!isRealForm(form) || done.contains(form))
                 continue;
@@ -796,125 +788,125 @@ void ScreenHandler::setRuninfo(int mode, QString cmd, int runCount, bool start)
                                                           start ? QStringLiteral("true") : QStringLiteral("false")});
     if (TESK::protocolTraceEnabled()) {
         fprintf(stderr, "GUI: setRuninfo entered, this=%p start=%d mode=%d p_fglform=%p\n", static_cast<void *>(this),
-                start ? 1 : 0, mode, static_cast<void *>(p_fglform.data()));
+                start ? 1 : 0, mode, static_cast<void *>(m_window.p_fglform.data()));
         fflush(stderr);
     }
     runinfoLog(QStringLiteral("RUNINFO handler=%1 start=%2 mode=%3 processPid=%4 cmd=%5")
                    .arg(hex(this))
                    .arg(start ? 1 : 0)
                    .arg(mode)
-                   .arg(p_pid)
+                   .arg(m_run.p_pid)
                    .arg(cmd));
-    FglForm *form = p_fglform.data();
+    FglForm *form = m_window.p_fglform.data();
 
     if (start) {
         if (!isRealForm(form)) {
             runinfoLog(QStringLiteral("RUNINFO skip pending set (form-less handler) handler=%1 mode=%2 processPid=%3 cmd=%4")
                            .arg(hex(this))
                            .arg(mode)
-                           .arg(p_pid)
+                           .arg(m_run.p_pid)
                            .arg(cmd));
         } else {
-            ScreenHandler *old = pendingRunParent.data();
+            ScreenHandler *old = s_shared.pendingRunParent.data();
             if (old && old != this) {
                 fprintf(stderr, "GUI: setRuninfo overriding pendingRunParent old=%p oldMode=%d new=%p newMode=%d\n",
-                        static_cast<void *>(old), pendingRunMode, static_cast<void *>(this), mode);
+                        static_cast<void *>(old), s_shared.pendingRunMode, static_cast<void *>(this), mode);
                 fflush(stderr);
                 runinfoLog(QStringLiteral("RUNINFO override pending oldHandler=%1 oldMode=%2 newHandler=%3 newMode=%4")
                                .arg(hex(old))
-                               .arg(pendingRunMode)
+                               .arg(s_shared.pendingRunMode)
                                .arg(hex(this))
                                .arg(mode));
                 old->stopLaunchAnimation();
             }
-            pendingRunParent = this;
-            pendingRunMode = mode;
-            runinfoLog(QStringLiteral("RUNINFO pending set handler=%1 mode=%2 processPid=%3").arg(hex(this)).arg(mode).arg(p_pid));
+            s_shared.pendingRunParent = this;
+            s_shared.pendingRunMode = mode;
+            runinfoLog(QStringLiteral("RUNINFO pending set handler=%1 mode=%2 processPid=%3").arg(hex(this)).arg(mode).arg(m_run.p_pid));
             if (cmd.contains(QLatin1String("fglgo")) && !cmd.contains(QLatin1String("AFGL_UI=TUI")))
                 startLaunchAnimation();
         }
-        b_runinfo = true;
-        i_mode = mode;
+        m_run.b_runinfo = true;
+        m_run.i_mode = mode;
         const QStringList parts = cmd.split(QLatin1Char(' '));
         for (const QString &part : parts) {
             if (part.startsWith(QLatin1String("p_"))) {
-                programm_name_run = part;
+                m_run.programm_name_run = part;
                 break;
             }
         }
         if (mode != 2) {
-            if (!programm_name_run.isEmpty()) {
+            if (!m_run.programm_name_run.isEmpty()) {
                 if (form)
                     form->setEnabled(false);
-            } else if (form && !p_runDisableTimer) {
+            } else if (form && !m_run.p_runDisableTimer) {
                 auto *timer = new QTimer(form);
                 timer->setSingleShot(true);
                 connect(timer, &QTimer::timeout, form, &FglForm::disableForm);
                 timer->start(1000);
-                p_runDisableTimer = timer;
+                m_run.p_runDisableTimer = timer;
             }
             if (form)
                 form->setCursor(Qt::WaitCursor);
-        } else if (!programm_name_run.isEmpty()) {
-            qs_pendingRunName = programm_name_run;
-            b_pendingRunMode2 = true;
+        } else if (!m_run.programm_name_run.isEmpty()) {
+            m_run.qs_pendingRunName = m_run.programm_name_run;
+            m_run.b_pendingRunMode2 = true;
             runinfoLog(QStringLiteral("RUNINFO mode2 pending start handler=%1 processPid=%2 programm_name_run='%3'")
                            .arg(hex(this))
-                           .arg(p_pid)
-                           .arg(programm_name_run));
+                           .arg(m_run.p_pid)
+                           .arg(m_run.programm_name_run));
         }
         return;
     }
 
     bool keepAnnouncement = false;
-    if (pendingRunParent == this) {
+    if (s_shared.pendingRunParent == this) {
         if (mode == 2) {
             keepAnnouncement = true;
         } else {
-            pendingRunParent = nullptr;
-            pendingRunMode = 0;
-            runinfoLog(QStringLiteral("RUNINFO pending cleared handler=%1 mode=%2 processPid=%3").arg(hex(this)).arg(mode).arg(p_pid));
+            s_shared.pendingRunParent = nullptr;
+            s_shared.pendingRunMode = 0;
+            runinfoLog(QStringLiteral("RUNINFO pending cleared handler=%1 mode=%2 processPid=%3").arg(hex(this)).arg(mode).arg(m_run.p_pid));
         }
     } else {
         keepAnnouncement = mode == 2;
     }
-    delete p_runDisableTimer.data();
-    p_runDisableTimer = nullptr;
+    delete m_run.p_runDisableTimer.data();
+    m_run.p_runDisableTimer = nullptr;
 
     if (!keepAnnouncement) {
-        if (p_pid_p > 0) {
+        if (m_run.p_pid_p > 0) {
             const QList<ScreenHandler *> handlers = MainFrame::screenHandlerSnapshot();
             for (ScreenHandler *other : handlers) {
-                if (other && other != this && other->p_pid == p_pid_p && other->b_pendingRunMode2
-                    && !other->qs_pendingRunName.isEmpty()) {
-                    qs_pendingRunName = other->qs_pendingRunName;
-                    b_pendingRunMode2 = true;
-                    other->b_pendingRunMode2 = false;
-                    other->qs_pendingRunName.clear();
+                if (other && other != this && other->m_run.p_pid == m_run.p_pid_p && other->m_run.b_pendingRunMode2
+                    && !other->m_run.qs_pendingRunName.isEmpty()) {
+                    m_run.qs_pendingRunName = other->m_run.qs_pendingRunName;
+                    m_run.b_pendingRunMode2 = true;
+                    other->m_run.b_pendingRunMode2 = false;
+                    other->m_run.qs_pendingRunName.clear();
                     runinfoLog(QStringLiteral("RUNINFO inherit mode2 from run-child handler=%1 processPid=%2 "
                                               "fromChildHandler=%3 fromChildPid=%4 programm_name_run='%5'")
                                    .arg(hex(this))
-                                   .arg(p_pid)
+                                   .arg(m_run.p_pid)
                                    .arg(hex(other))
-                                   .arg(other->p_pid)
-                                   .arg(qs_pendingRunName));
+                                   .arg(other->m_run.p_pid)
+                                   .arg(m_run.qs_pendingRunName));
                     break;
                 }
             }
         }
-        programm_name_run.clear();
-        b_runinfo = false;
-        p_pid_p = 0;
-        i_mode = 0;
-        if (b_pendingRunMode2 && !qs_pendingRunName.isEmpty()) {
-            programm_name_run = qs_pendingRunName;
-            b_runinfo = true;
-            i_mode = 2;
+        m_run.programm_name_run.clear();
+        m_run.b_runinfo = false;
+        m_run.p_pid_p = 0;
+        m_run.i_mode = 0;
+        if (m_run.b_pendingRunMode2 && !m_run.qs_pendingRunName.isEmpty()) {
+            m_run.programm_name_run = m_run.qs_pendingRunName;
+            m_run.b_runinfo = true;
+            m_run.i_mode = 2;
             runinfoLog(QStringLiteral("RUNINFO restore mode2 state on non-mode2 end handler=%1 processPid=%2 "
                                       "programm_name_run='%3'")
                            .arg(hex(this))
-                           .arg(p_pid)
-                           .arg(programm_name_run));
+                           .arg(m_run.p_pid)
+                           .arg(m_run.programm_name_run));
         }
     }
     if (form) {
@@ -937,34 +929,34 @@ void ScreenHandler::setWindowContext(QString moduleContext, QString contextType,
             || moduleContext.contains(QLatin1String("E+0")))
             fprintf(stderr, ">>> setWindowContext: WARNING - corrupted moduleContext detected!\n");
         fflush(stderr);
-        qs_moduleContext = moduleContext;
+        m_context.qs_moduleContext = moduleContext;
         MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("setWindowContext"),
                              QStringLiteral("TESK5: setWindowContext - updated moduleContext to: %1").arg(moduleContext));
     } else {
         MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("setWindowContext"),
-                             QStringLiteral("TESK5: setWindowContext - keeping existing moduleContext: %1").arg(qs_moduleContext));
+                             QStringLiteral("TESK5: setWindowContext - keeping existing moduleContext: %1").arg(m_context.qs_moduleContext));
     }
     if (!contextType.isEmpty())
-        qs_contextType = contextType;
+        m_context.qs_contextType = contextType;
     if (!companyId.isEmpty()) {
-        qs_companyId = companyId;
+        m_context.qs_companyId = companyId;
         if (UniversalSearch *search = UniversalSearch::instance())
             search->setCompanyId(companyId);
     }
     {
         QMutexLocker lock(&m_stateMutex);
-        m_moduleContext = qs_moduleContext;
-        m_windowCompany = qs_companyId;
+        m_moduleContext = m_context.qs_moduleContext;
+        m_windowCompany = m_context.qs_companyId;
     }
-    if (!moduleContext.isEmpty() && qs_databaseName.isEmpty()) {
+    if (!moduleContext.isEmpty() && m_context.qs_databaseName.isEmpty()) {
         const QStringList words = moduleContext.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.size() >= 3) {
-            qs_databaseName = words.at(words.size() - 2);
+            m_context.qs_databaseName = words.at(words.size() - 2);
             {
                 QMutexLocker lock(&m_stateMutex);
-                m_database = qs_databaseName;
+                m_database = m_context.qs_databaseName;
             }
-            fprintf(stderr, ">>> setWindowContext: extracted databaseName='%s'\n", qs_databaseName.toUtf8().constData());
+            fprintf(stderr, ">>> setWindowContext: extracted databaseName='%s'\n", m_context.qs_databaseName.toUtf8().constData());
             fflush(stderr);
         }
     }
@@ -985,9 +977,9 @@ void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
     // Called directly from the protocol thread: the members the GUI side reads, and the
     // containers, are set there.
     auto apply = [this, company, database]() {
-        qs_companyId = company;
-        qs_firma = company;
-        qs_databaseName = database;
+        m_context.qs_companyId = company;
+        m_context.qs_firma = company;
+        m_context.qs_databaseName = database;
         if (isTrainingCompany(company))
             markTrainingCompany(company);
     };

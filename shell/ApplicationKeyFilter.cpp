@@ -35,7 +35,7 @@ constexpr quint32 leftShiftKeysym = 0xFFE1;
 
 FglForm *formOf(const ScreenHandler *handler)
 {
-    return handler ? handler->p_fglform.data() : nullptr;
+    return handler ? handler->currForm() : nullptr;
 }
 
 int formState(const FglForm *form)
@@ -245,13 +245,13 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
     if (!buffer)
         return false;
 
-    handler->ql_keybuffer.append(std::make_unique<QKeyEvent>(event->type(), key, modifiers, event->nativeScanCode(),
+    handler->bufferKey(std::make_unique<QKeyEvent>(event->type(), key, modifiers, event->nativeScanCode(),
                                                              event->nativeVirtualKey(), event->nativeModifiers(),
                                                              event->text(), event->isAutoRepeat(), event->count()));
     if (TESK::keyTraceEnabled()) {
         const QWidget *focus = QApplication::focusWidget();
         fprintf(stderr, "KEYTRACE buffered key=0x%x getch=%d buf=%d focus=%s/'%s' t=%lld\n", unsigned(key),
-                form ? int(form->isWaitingForResponse()) : -1, int(handler->ql_keybuffer.size()),
+                form ? int(form->isWaitingForResponse()) : -1, int(handler->keyBuffer().size()),
                 focus ? focus->metaObject()->className() : "none",
                 focus ? focus->objectName().toUtf8().constData() : "",
                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));

@@ -98,8 +98,7 @@ ScreenHandler *MainFrame::createScreenHandler(int pid, int p_pid, QObject *sessi
     auto *handler = new ScreenHandler();
     {
         QMutexLocker locker(&ql_screenhandlerMutex);
-        handler->pid = pid;
-        handler->p_pid = p_pid;
+        handler->setEnvelopeIds(pid, p_pid);
         // The handler's own constructor may have registered it already.
         if (!ql_screenhandler.contains(handler))
             ql_screenhandler.append(handler);
@@ -112,28 +111,24 @@ ScreenHandler *MainFrame::createScreenHandler(int pid, int p_pid, QObject *sessi
 void MainFrame::linkRunParent(ScreenHandler *handler)
 {
     auto link = [handler](ScreenHandler *parent, bool viaActiveOrigin, int mode, const char *how) {
-        handler->p_runParent = parent;
-        handler->fallbackContainerParent = parent;
-        handler->b_runParentViaActiveOrigin = viaActiveOrigin;
-        handler->m_runParentMode = mode;
+        handler->linkRunParent(parent, viaActiveOrigin, mode);
         appendMdiLog(QStringLiteral("REQUEST captured runParent %1 handler=%2 pid=%3 processPid=%4 parent=%5 "
                                     "parentProcessPid=%6 mode=%7")
                          .arg(QLatin1String(how), address(handler))
-                         .arg(handler->pid)
-                         .arg(handler->p_pid)
+                         .arg(handler->envelopeId())
+                         .arg(handler->processId())
                          .arg(address(parent))
-                         .arg(parent->p_pid)
+                         .arg(parent->processId())
                          .arg(mode));
     };
 
-    ScreenHandler *pending = ScreenHandler::pendingRunParent.data();
+    ScreenHandler *pending = ScreenHandler::pendingRunParent();
     FglForm *pendingForm = formOf(pending);
     if (pendingForm && !isPlaceholder(pendingForm)) {
-        link(pending, false, ScreenHandler::pendingRunMode, "at construction");
+        link(pending, false, ScreenHandler::pendingRunMode(), "at construction");
         // In mode 2 the parent keeps running and may start more children.
-        if (ScreenHandler::pendingRunMode != 2) {
-            ScreenHandler::pendingRunParent = nullptr;
-            ScreenHandler::pendingRunMode = 0;
+        if (ScreenHandler::pendingRunMode() != 2) {
+            ScreenHandler::clearPendingRun();
         }
         return;
     }
@@ -144,25 +139,25 @@ void MainFrame::linkRunParent(ScreenHandler *handler)
     } else if (isMasterLikeHandler(origin)) {
         appendMdiLog(QStringLiteral("REQUEST active origin skipped master handler=%1 processPid=%2 program=%3")
                          .arg(address(origin))
-                         .arg(origin->p_pid)
-                         .arg(origin->programm_name));
-    } else if (origin->b_runinfo) {
+                         .arg(origin->processId())
+                         .arg(origin->programmName()));
+    } else if (origin->runInfo()) {
         appendMdiLog(QStringLiteral("REQUEST active origin handler=%1 processPid=%2 program=%3 window=%4")
                          .arg(address(origin))
-                         .arg(origin->p_pid)
-                         .arg(origin->programm_name, formOf(origin)->windowName()));
-        link(origin, true, origin->i_mode, "via active-origin");
+                         .arg(origin->processId())
+                         .arg(origin->programmName(), formOf(origin)->windowName()));
+        link(origin, true, origin->runMode(), "via active-origin");
         return;
     } else {
         appendMdiLog(QStringLiteral("REQUEST active origin skipped non-run handler=%1 processPid=%2 program=%3 window=%4")
                          .arg(address(origin))
-                         .arg(origin->p_pid)
-                         .arg(origin->programm_name, formOf(origin)->windowName()));
+                         .arg(origin->processId())
+                         .arg(origin->programmName(), formOf(origin)->windowName()));
     }
     appendMdiLog(QStringLiteral("REQUEST new handler=%1 pid=%2 processPid=%3 fallbackContainerParent=none")
                      .arg(address(handler))
-                     .arg(handler->pid)
-                     .arg(handler->p_pid));
+                     .arg(handler->envelopeId())
+                     .arg(handler->processId()));
 }
 
 ScreenHandler *MainFrame::findFocusedScreenHandler()
@@ -195,7 +190,7 @@ bool MainFrame::isMasterLikeHandler(ScreenHandler *handler)
 {
     if (!handler)
         return false;
-    if (handler->programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive))
+    if (handler->programmName().contains(QLatin1String("master"), Qt::CaseInsensitive))
         return true;
     const FglForm *form = formOf(handler);
     return form && form->windowName().startsWith(QLatin1String("w_master"), Qt::CaseInsensitive);
@@ -205,7 +200,7 @@ ScreenHandler *MainFrame::masterMenuHandler()
 {
     const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
     for (ScreenHandler *handler : handlers) {
-        if (formOf(handler) && handler->programm_name.contains(QLatin1String("master"), Qt::CaseInsensitive))
+        if (formOf(handler) && handler->programmName().contains(QLatin1String("master"), Qt::CaseInsensitive))
             return handler;
     }
     return nullptr;
@@ -223,14 +218,14 @@ void MainFrame::check_new_pids()
         return;
     for (qsizetype a = handlers.size() - 1; a >= 0; --a) {
         ScreenHandler *parent = handlers.at(a);
-        if (parent->p_pid_p != 0 || !parent->b_runinfo || parent->programm_name_run.isEmpty())
+        if (parent->runChildPid() != 0 || !parent->runInfo() || parent->runProgramName().isEmpty())
             continue;
-        const QString runName = parent->programm_name_run + QLatin1Char('.');
+        const QString runName = parent->runProgramName() + QLatin1Char('.');
         for (qsizetype b = handlers.size() - 1; b >= 0; --b) {
             ScreenHandler *child = handlers.at(b);
-            if (child->p_pid == parent->p_pid || !child->programm_name.contains(runName))
+            if (child->processId() == parent->processId() || !child->programmName().contains(runName))
                 continue;
-            parent->p_pid_p = child->p_pid;
+            parent->setRunChildPid(child->processId());
             // The child takes the focus back when its parent's handler goes away.
             connect(parent, SIGNAL(destroyed()), child, SLOT(activeFocus()));
         }
@@ -244,7 +239,7 @@ bool MainFrame::setFocusOn(int p_pid)
     const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
     auto find = [&handlers](int processId) -> ScreenHandler * {
         for (ScreenHandler *handler : handlers) {
-            if (handler->p_pid == processId)
+            if (handler->processId() == processId)
                 return handler;
         }
         return nullptr;
@@ -255,11 +250,11 @@ bool MainFrame::setFocusOn(int p_pid)
         if (seen.contains(handler))
             return false;
         seen.append(handler);
-        if (!handler->b_runinfo || handler->i_mode == 2 || handler->p_pid_p <= 0) {
+        if (!handler->runInfo() || handler->runMode() == 2 || handler->runChildPid() <= 0) {
             handler->activeFocus();
             return true;
         }
-        handler = find(handler->p_pid_p);
+        handler = find(handler->runChildPid());
     }
     return false;
 }
@@ -271,12 +266,7 @@ void MainFrame::removeScreenHandler(ScreenHandler *handler)
         ql_screenhandler.removeAll(handler);
         s_handlerSessions.remove(handler);
     }
-    if (Prompt *prompt = handler->p_prompt) {
-        prompt->hide();
-        prompt->close();
-        prompt->deleteLater();
-        handler->p_prompt = nullptr;
-    }
+    handler->discardPrompt();
     handler->closeAllWindows();
     // A modal of the program's own may still run its loop: it is cancelled, the handler goes after it.
     ModalScope::retire(handler);
@@ -289,7 +279,7 @@ void MainFrame::deleteScreenHandler(int pid, int p_pid)
     {
         QMutexLocker locker(&ql_screenhandlerMutex);
         for (ScreenHandler *handler : std::as_const(ql_screenhandler)) {
-            if (handler->pid == pid && handler->p_pid == p_pid)
+            if (handler->envelopeId() == pid && handler->processId() == p_pid)
                 matching.append(handler);
         }
     }
@@ -305,7 +295,7 @@ void MainFrame::deleteScreenHandler(int pid, int p_pid, QObject *handler)
         QMutexLocker locker(&ql_screenhandlerMutex);
         // Compared as an address only: the object may be gone, then it is not registered.
         for (ScreenHandler *candidate : std::as_const(ql_screenhandler)) {
-            if (static_cast<QObject *>(candidate) == handler && candidate->pid == pid && candidate->p_pid == p_pid) {
+            if (static_cast<QObject *>(candidate) == handler && candidate->envelopeId() == pid && candidate->processId() == p_pid) {
                 target = candidate;
                 break;
             }

@@ -81,11 +81,11 @@ QString MainFrame::selfTestReport()
         text += QStringLiteral("  [%1] form='%2' armed(b_getch_swin)=%3 keybuffer=%4 currentField=%5%6\n")
                     .arg(QString::number(i), form ? form->windowName() : QStringLiteral("(no form)"),
                          form ? yesNo(form->isWaitingForResponse()) : QStringLiteral("?"),
-                         QString::number(handler->ql_keybuffer.size()), field,
+                         QString::number(handler->keyBuffer().size()), field,
                          handler == route ? QStringLiteral("   <== focus here") : QString());
         text += QStringLiteral("        watchdog: %1  userActionPending=%2\n")
-                    .arg(handler->qs_lastWatchdogVerdict.isEmpty() ? QStringLiteral("(not evaluated yet)")
-                                                                   : handler->qs_lastWatchdogVerdict,
+                    .arg(handler->lastWatchdogVerdict().isEmpty() ? QStringLiteral("(not evaluated yet)")
+                                                                   : handler->lastWatchdogVerdict(),
                          form ? (form->userActionPending() ? QStringLiteral("yes") : QStringLiteral("no"))
                               : QStringLiteral("?"));
     }

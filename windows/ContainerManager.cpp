@@ -168,14 +168,14 @@ ScreenHandler *ContainerManager::resolveContainerParentHandler(ScreenHandler *ha
         return parent;
     if (ScreenHandler *fallback = handler->containerParentFallback())
         return fallback;
-    const int childPid = handler->p_pid;
+    const int childPid = handler->processId();
     if (childPid <= 0)
         return nullptr;
     for (ScreenHandler *candidate : MainFrame::screenHandlerSnapshot()) {
-        if (candidate && candidate->b_runinfo && candidate->p_pid_p == childPid) {
+        if (candidate && candidate->runInfo() && candidate->runChildPid() == childPid) {
             appendMdiLog(QStringLiteral("ROUTE reverse parent lookup childPid=%1 -> parentProcessPid=%2 handler=%3")
                              .arg(childPid)
-                             .arg(candidate->p_pid)
+                             .arg(candidate->processId())
                              .arg(hexAddress(candidate)));
             return candidate;
         }
@@ -192,13 +192,13 @@ void ContainerManager::routeWindow(FglForm *form, const QString &moduleContext, 
         appendMdiLog(QStringLiteral("ROUTE error form=null"));
         return;
     }
-    const int childPid = handler ? handler->p_pid : 0;
+    const int childPid = handler ? handler->processId() : 0;
     int parentPid = 0;
     Container *container = nullptr;
 
     if (handler) {
         if (ScreenHandler *parent = resolveContainerParentHandler(handler)) {
-            parentPid = parent->p_pid;
+            parentPid = parent->processId();
             const QString source = handler->runParentHandler()        ? QStringLiteral("runParentHandler")
                                    : handler->containerParentFallback() ? QStringLiteral("containerParentFallback")
                                                                         : QStringLiteral("reverseLink");
@@ -206,8 +206,8 @@ void ContainerManager::routeWindow(FglForm *form, const QString &moduleContext, 
                              .arg(source)
                              .arg(childPid)
                              .arg(parentPid)
-                             .arg(handler->m_runParentMode)
-                             .arg(handler->b_runParentViaActiveOrigin ? 1 : 0)
+                             .arg(handler->runParentMode())
+                             .arg(handler->runParentViaActiveOrigin() ? 1 : 0)
                              .arg(moduleContext, companyId));
             if (Container *viaHandler = m_containersByHandler.value(parent)) {
                 appendMdiLog(QStringLiteral("ROUTE child lookup via handler childPid=%1 parentPid=%2 found=1")
@@ -364,7 +364,7 @@ bool ContainerManager::areRelatedByRun(Container *a, Container *b) const
     QSet<ScreenHandler *> ofA;
     QSet<ScreenHandler *> ofB;
     for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
-        Container *holder = m_containersByPid.value(handler->p_pid);
+        Container *holder = m_containersByPid.value(handler->processId());
         if (holder != a && holder != b)
             continue;
         QSet<ScreenHandler *> &set = holder == a ? ofA : ofB;

@@ -107,7 +107,7 @@ void FormLifecycleManager::notifyFormCreated(FglForm *form, ScreenHandler *handl
     if (!form)
         return;
     trace("notifyFormCreated", QStringLiteral("form=%1, handler=%2")
-                                   .arg(form->windowName(), handler ? QString::number(handler->p_pid)
+                                   .arg(form->windowName(), handler ? QString::number(handler->processId())
                                                                     : QStringLiteral("null")));
     FormInfo info;
     info.screenHandler = handler;
@@ -318,7 +318,7 @@ bool FormLifecycleManager::isMasterMenuForm(FglForm *form) const
     ScreenHandler *handler = info->screenHandler.data();
     if (!handler || !handler->programName().contains(QLatin1String("master"), Qt::CaseInsensitive))
         return false;
-    for (const QPointer<FglForm> &candidate : handler->ql_forms) {
+    for (const QPointer<FglForm> &candidate : handler->forms()) {
         if (candidate && !candidate->isDummy())
             return candidate.data() == form;
     }

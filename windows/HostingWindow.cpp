@@ -204,8 +204,8 @@ void HostingWindow::addForm(FglForm *form, ScreenHandler *parentHandler, bool pa
         return;
     TabInfo info;
     ScreenHandler *own = form->screenHandler();
-    info.pid = own ? own->p_pid : 0;
-    info.parentPid = parentHandler ? parentHandler->p_pid : 0;
+    info.pid = own ? own->processId() : 0;
+    info.parentPid = parentHandler ? parentHandler->processId() : 0;
     info.parentWaits = parentWaits;
     info.parentHandler = parentHandler;
     insertForm(form, info);

@@ -41,7 +41,7 @@ void HostingWindow::updateBranding()
             seen.insert(walk);
             company = walk->contextCompanyId();
             if (logo.isEmpty()) {
-                for (const QPointer<FglForm> &other : walk->ql_forms) {
+                for (const QPointer<FglForm> &other : walk->forms()) {
                     if (other && !other->customerLogoPath().isEmpty()) {
                         logo = other->customerLogoPath();
                         break;

@@ -473,13 +473,13 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
     int parentPid = 0;
     bool isRelated = true;
     if (form && handler) {
-        pid = handler->p_pid;
+        pid = handler->processId();
         ScreenHandler *runParent = handler->runParentHandler();
         if (!runParent)
             runParent = handler->containerParentFallback();
         if (runParent) {
-            parentPid = runParent->p_pid;
-            isRelated = handler->m_runParentMode != 2;
+            parentPid = runParent->processId();
+            isRelated = handler->runParentMode() != 2;
         }
         trace(QStringLiteral("addWindow"), QStringLiteral("title=%1, pid=%2, parentPid=%3, isRelated=%4, runParent=%5")
                                                .arg(title)
@@ -492,10 +492,10 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
                          .arg(pid)
                          .arg(parentPid)
                          .arg(isRelated ? 1 : 0)
-                         .arg(runParent ? runParent->p_pid : 0));
+                         .arg(runParent ? runParent->processId() : 0));
     } else if (handler) {
         pid = s_utilityPidCounter--;
-        parentPid = handler->p_pid;
+        parentPid = handler->processId();
         bool issuerHere = false;
         for (const WindowInfo &info : qAsConst(m_windowStack))
             issuerHere = issuerHere || info.pid == parentPid;
@@ -879,7 +879,7 @@ ScreenHandler *ModuleContainer::activeScreenHandler() const
     if (QMdiSubWindow *active = m_mdiArea ? m_mdiArea->activeSubWindow() : nullptr) {
         if (QWidget *widget = active->widget()) {
             for (ScreenHandler *handler : handlers) {
-                if (handler && handler->p_fglform.data() == widget)
+                if (handler && handler->currForm() == widget)
                     return handler;
             }
         }

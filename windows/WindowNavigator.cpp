@@ -25,7 +25,7 @@ FglForm *liveForm(const void *pointer)
     for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
         if (!handler)
             continue;
-        for (const QPointer<FglForm> &form : handler->ql_forms) {
+        for (const QPointer<FglForm> &form : handler->forms()) {
             if (form && form.data() == pointer)
                 return form.data();
         }
@@ -190,7 +190,7 @@ void WindowNavigator::refreshWindowList()
     for (ScreenHandler *handler : handlers) {
         if (!handler)
             continue;
-        for (const QPointer<FglForm> &pointer : handler->ql_forms) {
+        for (const QPointer<FglForm> &pointer : handler->forms()) {
             FglForm *form = pointer.data();
             if (!form || !form->isVisible())
                 continue;

@@ -120,7 +120,7 @@ QString VisibilitySettings::visibilityGroup(FglForm *form)
     ScreenHandler *handler = form->screenHandler();
     if (!handler)
         return QString();
-    const QStringList words = handler->qs_moduleContext.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = handler->windowModuleContext().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString company = handler->contextCompanyId().trimmed();
     const QString database = handler->database().trimmed();
     if (company.isEmpty() || database.isEmpty() || words.size() <= 3)
@@ -141,7 +141,7 @@ bool VisibilitySettings::awaitsContainer(FglForm *form)
     if (!form || form->mdiMode() || form->isTabHosted())
         return false;
     ScreenHandler *handler = form->screenHandler();
-    if (!handler || handler->qs_moduleContext.isEmpty())
+    if (!handler || handler->windowModuleContext().isEmpty())
         return false;
     return ContainerManager::instance()->isMdiEnabled();
 }

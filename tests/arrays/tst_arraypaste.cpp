@@ -215,10 +215,10 @@ private slots:
     {
         build();
         ScreenHandler screen;
-        screen.p_fglform = array->form.get();
-        screen.ql_context.append(array->context());
+        screen.setCurrForm(array->form.get());
+        screen.lendContext(array->context());
         // The context belongs to the form here, not to the handler.
-        const auto release = qScopeGuard([&screen] { screen.ql_context.clear(); });
+        const auto release = qScopeGuard([&screen] { screen.lendContext(nullptr); });
         Program program(array.get());
         program.screen = &screen;
         cursorAt(0, 0);

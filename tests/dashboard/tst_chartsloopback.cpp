@@ -89,7 +89,7 @@ FglForm *tst_ChartsLoopback::startProgram(const QString &formXml)
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (handler && handler->currForm() && handler->programm_name == QLatin1String("kpi"))
+        if (handler && handler->currForm() && handler->programmName() == QLatin1String("kpi"))
             break;
         QTest::qWait(10);
     }

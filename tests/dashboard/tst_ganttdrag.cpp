@@ -162,7 +162,7 @@ bool tst_GanttDrag::start(int days)
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         m_handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (m_handler && m_handler->currForm() && m_handler->programm_name == QLatin1String("plan"))
+        if (m_handler && m_handler->currForm() && m_handler->programmName() == QLatin1String("plan"))
             break;
         QTest::qWait(10);
     }

@@ -105,7 +105,7 @@ void tst_MarkdownEditor::init()
 {
     ScreenHandler::setRecording(false);
     m_handler = new ScreenHandler;
-    m_handler->pid = 46;
+    m_handler->setEnvelopeId(46);
     m_replies = std::make_unique<QSignalSpy>(m_handler.data(), &ScreenHandler::fglFormResponse);
     m_editor = new MarkdownEditor;
     m_editor->setAttribute(Qt::WA_DeleteOnClose);

@@ -64,7 +64,7 @@ void tst_FieldsVisibility::cleanup()
 void tst_FieldsVisibility::giveContext(const QString &company, const QString &database, const QString &module)
 {
     m_handler->setFirmaAndDatabase(company, database);
-    m_handler->qs_moduleContext = module;
+    m_handler->setWindowModuleContext(module);
 }
 
 void tst_FieldsVisibility::groupNames_data()
@@ -219,7 +219,7 @@ void tst_FieldsVisibility::formAwaitingItsContainerReadsAndStoresNoColumnChoice(
     m_form->setTabHosted(true);
     QVERIFY(!VisibilitySettings::awaitsContainer(m_form.data()));
     m_form->setTabHosted(false);
-    m_handler->qs_moduleContext.clear();
+    m_handler->setWindowModuleContext(QString());
     QVERIFY(!VisibilitySettings::awaitsContainer(m_form.data()));
 }
 

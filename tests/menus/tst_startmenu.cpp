@@ -56,7 +56,7 @@ struct MenuForm
 
     explicit MenuForm(const QString &company)
     {
-        handler.qs_firma = company;
+        handler.setFirma(company);
         form = new FglForm(QStringLiteral("w_main"), 0, 0);
         form->setScreenHandler(&handler);
     }

@@ -366,7 +366,7 @@ void TestAdapter::runInfoDiagnosticLine()
     QVERIFY(TESK::diagnosticRuninfoLogEnabled());
     const QString path = TESK::getTemplateDir() + "/mdi.log";
     const bool existed = QFile::exists(path);
-    m_handler->p_pid = 42;
+    m_handler->setProcessId(42);
     QVERIFY(dispatch("<RUNINFO MODE='3' CMD='fglrun child' RUNCNT='1' STARTSTOP='1'/>"));
     m_session->adapter->screenHandler = nullptr;
     QVERIFY(dispatch("<RUNINFO MODE='4' CMD='orphan'/>"));

@@ -45,7 +45,7 @@ void TestDispatch::init()
     QDir::setCurrent(m_workDir->path());
     m_session.reset(new ProtocolHandler);
     m_handler.reset(new ScreenHandler);
-    m_handler->p_pid = 4711;
+    m_handler->setProcessId(4711);
     m_session->p_currSH = m_handler.data();
 }
 

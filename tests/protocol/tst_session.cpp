@@ -306,8 +306,8 @@ void tst_Session::envelopesBindHandlerPerSession()
     ScreenHandler *b = second.boundScreenHandlers().first();
     QVERIFY(a != b);
     QCOMPARE(MainFrame::screenHandlerSnapshot().size(), 2);
-    QCOMPARE(a->pid, 5);
-    QCOMPARE(a->p_pid, 77);
+    QCOMPARE(a->envelopeId(), 5);
+    QCOMPARE(a->processId(), 77);
     QCOMPARE(MainFrame::screenHandlerSession(a), &first);
     QCOMPARE(MainFrame::screenHandlerSession(b), &second);
     QCOMPARE(a->thread(), m_mainFrame->thread());
@@ -316,8 +316,8 @@ void tst_Session::envelopesBindHandlerPerSession()
     ProtocolHandler third;
     runBatch(third, "<ENVELOPE><COMMANDS/></ENVELOPE>");
     QCOMPARE(third.boundScreenHandlers().size(), 1);
-    QCOMPARE(third.boundScreenHandlers().first()->pid, 0);
-    QCOMPARE(third.boundScreenHandlers().first()->p_pid, 0);
+    QCOMPARE(third.boundScreenHandlers().first()->envelopeId(), 0);
+    QCOMPARE(third.boundScreenHandlers().first()->processId(), 0);
 }
 
 void tst_Session::programStopEndsCommandLoop_data()

@@ -65,7 +65,7 @@ void tst_AuxiliaryWindows::init()
     ScreenHandler::setRecording(false);
     ContainerManager::instance()->setMdiEnabled(false);
     handler = new ScreenHandler;
-    handler->pid = 31;
+    handler->setEnvelopeId(31);
     m_replies = std::make_unique<QSignalSpy>(handler, &ScreenHandler::fglFormResponse);
 }
 

@@ -70,7 +70,7 @@ void tst_DashboardItems::init()
     ScreenHandler::setRecording(false);
     m_home = std::make_unique<ScopedHome>();
     handler = new ScreenHandler;
-    handler->pid = 31;
+    handler->setEnvelopeId(31);
 }
 
 void tst_DashboardItems::cleanup()

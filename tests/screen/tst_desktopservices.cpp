@@ -80,7 +80,7 @@ void tst_DesktopServices::init()
 {
     ScreenHandler::setRecording(false);
     handler = new ScreenHandler;
-    handler->pid = 31;
+    handler->setEnvelopeId(31);
     m_replies = std::make_unique<QSignalSpy>(handler, &ScreenHandler::fglFormResponse);
     m_started.clear();
     const auto recorder = [this](const QString &program, const QStringList &arguments) {

@@ -75,21 +75,21 @@ void tst_DialogContexts::cleanup()
 void tst_DialogContexts::nestedDialogParksTheOuterEvents()
 {
     handler->setFormOpts("MENU", true, 0);
-    QCOMPARE(handler->ql_context.size(), 1);
+    QCOMPARE(handler->contexts().size(), 1);
     Context *outer = handler->getCurrentContext();
     QCOMPARE(outer->state, int(Fgl::MENU));
     QCOMPARE(form->context(), outer);
     form->appendParkedEvents({queued("7")});
 
     handler->setFormOpts("DISPLAYARRAY", true, 1);
-    QCOMPARE(handler->ql_context.size(), 2);
+    QCOMPARE(handler->contexts().size(), 2);
     QVERIFY(form->eventQueue().isEmpty());
     QCOMPARE(outer->parkedEvents.size(), 1);
     QCOMPARE(form->stateStack(), (QList<Fgl::State>{Fgl::State(0), Fgl::MENU, Fgl::DISPLAYARRAY}));
 
     // The nested dialog ends: its level goes, the outer one is current with its events back.
     handler->setFormOpts("DISPLAY", false, 1);
-    QCOMPARE(handler->ql_context.size(), 1);
+    QCOMPARE(handler->contexts().size(), 1);
     QCOMPARE(form->context(), outer);
     QCOMPARE(form->stateStack(), (QList<Fgl::State>{Fgl::State(0), Fgl::MENU}));
     QCOMPARE(form->eventQueue().size(), 1);
@@ -101,12 +101,12 @@ void tst_DialogContexts::deeperLevelCreatesTheMissingOnes()
 {
     handler->setFormOpts("MENU", true, 0);
     handler->setFormOpts("INPUT", true, 2);
-    QCOMPARE(handler->ql_context.size(), 3);
-    QCOMPARE(form->context(), handler->ql_context.at(2));
+    QCOMPARE(handler->contexts().size(), 3);
+    QCOMPARE(form->context(), handler->contexts().at(2));
 
     // Ending at a level that does not exist yet creates it and frees only that one.
     handler->setFormOpts("CONSTRUCT", false, 4);
-    QCOMPARE(handler->ql_context.size(), 4);
+    QCOMPARE(handler->contexts().size(), 4);
 }
 
 void tst_DialogContexts::garbledLevelsChangeNothing_data()
@@ -121,7 +121,7 @@ void tst_DialogContexts::garbledLevelsChangeNothing()
     QFETCH(int, level);
     handler->setFormOpts("INPUT", true, level);
     handler->setFormOpts("INPUT", false, level);
-    QVERIFY(handler->ql_context.isEmpty());
+    QVERIFY(handler->contexts().isEmpty());
     QCOMPARE(form->stateStack().size(), 1);
     QVERIFY(!handler->getContext(level));
     handler->freeContext(level);
@@ -149,7 +149,7 @@ void tst_DialogContexts::builtInHandlers()
     handler->setFormOpts(type, true, 0);
     QCOMPARE(int(form->stateStack().last()), state);
     QCOMPARE(handler->getCurrentContext()->state, state);
-    QVERIFY(!handler->b_firstWaitDone);
+    QVERIFY(!handler->firstWaitDone());
     if (!kept)
         QSKIP("the form keeps no handler lists yet");
     QStringList found;
@@ -173,7 +173,7 @@ void tst_DialogContexts::endingADialogMenuClosesItQuietly()
     QVERIFY(!form->dialog());
     QVERIFY(form->isEnabled());
     QCOMPARE(form->stateStack().size(), 1);
-    QVERIFY(handler->ql_context.isEmpty());
+    QVERIFY(handler->contexts().isEmpty());
     // The dialog's end is not a common end: what was queued stays.
     QCOMPARE(form->eventQueue().size(), 1);
 }
@@ -187,7 +187,7 @@ void tst_DialogContexts::endingInputOutsideInputOnlyEmptiesTheQueue()
     QCOMPARE(form->stateStack(), (QList<Fgl::State>{Fgl::State(0), Fgl::MENU}));
     QVERIFY(form->eventQueue().isEmpty());
     QVERIFY(form->registeredEvents().isEmpty());
-    QVERIFY(handler->ql_context.isEmpty());
+    QVERIFY(handler->contexts().isEmpty());
 }
 
 void tst_DialogContexts::dialogOptions()
@@ -204,11 +204,11 @@ void tst_DialogContexts::dialogOptions()
 void tst_DialogContexts::endingAPromptClosesIt()
 {
     handler->createPrompt("Name?", 0, -1, "");
-    QPointer<Prompt> prompt = handler->p_prompt;
+    QPointer<Prompt> prompt = handler->prompt();
     QVERIFY(prompt);
     QVERIFY(prompt->isVisible());
     handler->setFormOpts("PROMPT", false, 0);
-    QVERIFY(!handler->p_prompt);
+    QVERIFY(!handler->prompt());
     QTRY_VERIFY(!prompt);
 }
 
@@ -216,7 +216,7 @@ void tst_DialogContexts::nothingWithoutAWindow()
 {
     ScreenHandler empty;
     empty.setFormOpts("INPUT", true, 0);
-    QVERIFY(empty.ql_context.isEmpty());
+    QVERIFY(empty.contexts().isEmpty());
     empty.freeContext(0);
     empty.free("MENU");
 }

@@ -164,7 +164,7 @@ void tst_FieldsLoopback::nextFieldLoopIsBrokenOverTheWire()
     QTRY_COMPARE(incidentFiles(QStringLiteral("nextfieldloop")).size(), 1);
     QVERIFY2(sent.elapsed() < 2000, "the 30 requests must arrive within the loop window");
     QVERIFY(m_form->isWaitingForResponse());
-    QCOMPARE(m_handler->nextFieldRepeatCount, 0);
+    QCOMPARE(m_handler->nextFieldRepeatCount(), 0);
     QFile file(QDir(TESK::pendingIncidentDir()).filePath(incidentFiles(QStringLiteral("nextfieldloop")).first()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString incident = QString::fromUtf8(file.readAll());

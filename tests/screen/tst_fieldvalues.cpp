@@ -267,7 +267,7 @@ void tst_FieldValues::nextFieldLoopIsBroken()
     for (int i = 1; i <= 29; ++i) {
         clock += 50;
         f->handler->setFieldFocus(QStringLiteral("b"));
-        QCOMPARE(f->handler->nextFieldRepeatCount, i);
+        QCOMPARE(f->handler->nextFieldRepeatCount(), i);
     }
     QVERIFY(incidentTexts(QStringLiteral("nextfieldloop")).isEmpty());
     QCOMPARE(f->form->currentWidget(), f->widget("b"));
@@ -278,8 +278,8 @@ void tst_FieldValues::nextFieldLoopIsBroken()
     // Dropped: the cursor stays, the form waits for the user again.
     QCOMPARE(f->form->currentWidget(), f->widget("a"));
     QVERIFY(f->form->isWaitingForResponse());
-    QCOMPARE(f->handler->nextFieldRepeatCount, 0);
-    QVERIFY(f->handler->lastNextFieldName.isEmpty());
+    QCOMPARE(f->handler->nextFieldRepeatCount(), 0);
+    QVERIFY(f->handler->lastNextFieldName().isEmpty());
     const QStringList incidents = incidentTexts(QStringLiteral("nextfieldloop"));
     QCOMPARE(incidents.size(), 1);
     const QStringList lines = incidents.first().split(QLatin1Char('\n'));
@@ -293,7 +293,7 @@ void tst_FieldValues::nextFieldLoopIsBroken()
 
     // The 31st request starts a new run.
     f->handler->setFieldFocus(QStringLiteral("b"));
-    QCOMPARE(f->handler->nextFieldRepeatCount, 1);
+    QCOMPARE(f->handler->nextFieldRepeatCount(), 1);
     QCOMPARE(f->form->currentWidget(), f->widget("b"));
 }
 
@@ -302,12 +302,12 @@ void tst_FieldValues::nextFieldRunRestartsAfterTwoSeconds()
     f->startInput({"a", "s_rec.b"});
     for (int i = 0; i < 29; ++i)
         f->handler->setFieldFocus(QStringLiteral("b"));
-    QCOMPARE(f->handler->nextFieldRepeatCount, 29);
+    QCOMPARE(f->handler->nextFieldRepeatCount(), 29);
     clock += 2001;
     f->handler->setFieldFocus(QStringLiteral("b"));
-    QCOMPARE(f->handler->nextFieldRepeatCount, 1);
+    QCOMPARE(f->handler->nextFieldRepeatCount(), 1);
     f->handler->setFieldFocus(QStringLiteral("a"));
-    QCOMPARE(f->handler->lastNextFieldName, QStringLiteral("a"));
+    QCOMPARE(f->handler->lastNextFieldName(), QStringLiteral("a"));
     QVERIFY(incidentTexts(QStringLiteral("nextfieldloop")).isEmpty());
 }
 
@@ -374,7 +374,7 @@ void tst_FieldValues::nothingWithoutAForm()
     bare.setCursorPosition(3);
     bare.setFieldOrder({"a", "b"});
     bare.activeFocus();
-    QCOMPARE(bare.nextFieldRepeatCount, 0);
+    QCOMPARE(bare.nextFieldRepeatCount(), 0);
 }
 
 TESK_TEST_MAIN(tst_FieldValues)

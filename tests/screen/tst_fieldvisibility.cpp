@@ -232,7 +232,7 @@ void tst_FieldVisibility::trainingIconAndContainers()
     ModuleContainer *own = manager->getOrCreateModule(QStringLiteral("tst_ctx"), QStringLiteral("100"), 0);
     ModuleContainer *other = manager->getOrCreateModule(QStringLiteral("tst_ctx"), QStringLiteral("200"), 0);
     QVERIFY(own && other);
-    f->handler->qs_companyId = QStringLiteral("100");
+    f->handler->setWindowCompanyId(QStringLiteral("100"));
     f->handler->setAttributes(QString(), QStringLiteral("SetWindowIcon"), QStringLiteral("TRAINING"));
     QVERIFY(own->isTrainingMode());
     QVERIFY(!other->isTrainingMode());

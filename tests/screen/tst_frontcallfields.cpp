@@ -120,7 +120,7 @@ void tst_FrontCallFields::init()
     ScreenHandler::setRecording(false);
     m_home = std::make_unique<ScopedHome>();
     handler = new ScreenHandler;
-    handler->pid = 31;
+    handler->setEnvelopeId(31);
     handler->createWindow("Orders", "main", 0, 0, 10, 40, "w_orders", "1");
     QDomDocument doc;
     QVERIFY(doc.setContent(QByteArray(formXml)));
@@ -254,7 +254,7 @@ void tst_FrontCallFields::progressWindowText()
     handler->createProgressWindow(1);
     QCOMPARE(replies(), QStringList{one("0")});
     QCOMPARE(handler->isProgressWindowOpen(), 1);
-    Progress *progress = handler->p_progress;
+    Progress *progress = handler->progressWindow();
     QVERIFY(progress);
     QVERIFY(!progress->isVisible());
     QVERIFY(!progress->parentWidget());
@@ -287,15 +287,15 @@ void tst_FrontCallFields::progressWindowCentredOnTheScreenForThePlaceholder()
     handler->createProgressWindow(0);
     QVERIFY(replies().isEmpty());
     handler->setProgressVisible(0, true);
-    const QSize hint = handler->p_progress->sizeHint();
+    const QSize hint = handler->progressWindow()->sizeHint();
     const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
-    QCOMPARE(handler->p_progress->pos(), centre - QPoint((hint.width() - 1) / 2, (hint.height() - 1) / 2));
+    QCOMPARE(handler->progressWindow()->pos(), centre - QPoint((hint.width() - 1) / 2, (hint.height() - 1) / 2));
 }
 
 void tst_FrontCallFields::progressCallsAfterCloseDoNothing()
 {
     handler->createProgressWindow(1);
-    QPointer<Progress> progress = handler->p_progress;
+    QPointer<Progress> progress = handler->progressWindow();
     handler->setProgressVisible(1, true);
     handler->closeProgressWindow(1);
     QVERIFY(!progress);
@@ -304,7 +304,7 @@ void tst_FrontCallFields::progressCallsAfterCloseDoNothing()
     handler->setProgressText(1, "late", 10);
     handler->setProgressVisible(1, true);
     handler->closeProgressWindow(1);
-    QVERIFY(!handler->p_progress);
+    QVERIFY(!handler->progressWindow());
     for (QWidget *top : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<Progress *>(top) || !top->isVisible());
 }
@@ -312,15 +312,15 @@ void tst_FrontCallFields::progressCallsAfterCloseDoNothing()
 void tst_FrontCallFields::secondProgressWindowReplacesTheFirst()
 {
     handler->createProgressWindow(1);
-    QPointer<Progress> first = handler->p_progress;
+    QPointer<Progress> first = handler->progressWindow();
     handler->setProgressVisible(1, true);
     handler->createProgressWindow(1);
     QVERIFY(!first); // not left on screen out of reach
-    QVERIFY(handler->p_progress);
+    QVERIFY(handler->progressWindow());
     QCOMPARE(replies(), (QStringList{one("0"), one("0")}));
 
     // The window goes with its handler.
-    QPointer<Progress> second = handler->p_progress;
+    QPointer<Progress> second = handler->progressWindow();
     delete handler;
     handler = nullptr;
     QTRY_VERIFY(!second);
@@ -392,7 +392,7 @@ void tst_FrontCallFields::callDialogs()
     QCOMPARE(replies(), QStringList{QStringLiteral("<TRIGGERED ID=\"RETURN\" ENVELOPEID=\"31\">\n <SVS>\n  <SV>%1</SV>\n"
                                                    " </SVS>\n</TRIGGERED>").arg(path)});
     QVERIFY(!handler->currForm()->isWaitingForResponse());
-    QCOMPARE(handler->qs_lastDisarm, QStringLiteral("sendBeforeEvents"));
+    QCOMPARE(handler->lastDisarm(), QStringLiteral("sendBeforeEvents"));
 }
 
 void tst_FrontCallFields::saveFileCopiesOntoTheChosenPlace()

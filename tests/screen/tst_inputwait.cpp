@@ -105,7 +105,7 @@ void tst_InputWait::init()
 {
     ScreenHandler::setRecording(false);
     handler = new ScreenHandler;
-    handler->pid = 31;
+    handler->setEnvelopeId(31);
     handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
     form = handler->currForm();
     QVERIFY(form);
@@ -124,7 +124,7 @@ void tst_InputWait::handlersAreNamedInOrderOfCreation()
     ScreenHandler third;
     QCOMPARE(second.objectName().toInt(), handler->objectName().toInt() + 1);
     QCOMPARE(third.objectName().toInt(), handler->objectName().toInt() + 2);
-    QCOMPARE(ScreenHandler::cnt_screenhandler, third.objectName().toInt());
+    QCOMPARE(ScreenHandler::handlerCount(), third.objectName().toInt());
 }
 
 void tst_InputWait::waitingForServerNotice()
@@ -140,18 +140,18 @@ void tst_InputWait::waitingForServerNotice()
     QCOMPARE(replies.count(), 1);
     QVERIFY(!form->isWaitingForResponse());
     QTRY_VERIFY(form->isWaitingForServer());
-    QCOMPARE(handler->i_protocolTimeouts, 1);
+    QCOMPARE(handler->protocolTimeouts(), 1);
 
     // A second reply before the server answers does not show the notice again.
     form->setWaitingForResponse(true);
     handler->sendDirect("<TRIGGERED ID=\"2\"/>");
-    QTRY_COMPARE(handler->i_protocolTimeouts, 2);
+    QTRY_COMPARE(handler->protocolTimeouts(), 2);
     handler->protocolTimeout();
-    QCOMPARE(handler->i_protocolTimeouts, 3);
+    QCOMPARE(handler->protocolTimeouts(), 3);
 
     // The next envelope takes the notice away.
     handler->stopProtocolTimer();
-    QCOMPARE(handler->i_protocolTimeouts, 0);
+    QCOMPARE(handler->protocolTimeouts(), 0);
     QTRY_VERIFY(!form->isWaitingForServer());
 }
 
@@ -165,7 +165,7 @@ void tst_InputWait::anEnvelopeBeforeTheTimeoutShowsNoNotice()
     QTRY_VERIFY(handler->isProtocolTimerActive());
     handler->stopProtocolTimer();
     QTRY_VERIFY(!handler->isProtocolTimerActive());
-    QCOMPARE(handler->i_protocolTimeouts, 0);
+    QCOMPARE(handler->protocolTimeouts(), 0);
     QVERIFY(!form->isWaitingForServer());
 }
 
@@ -177,7 +177,7 @@ void tst_InputWait::queuedEventIsSentBeforeArming()
     handler->waitForEvent();
     QVERIFY(form->eventQueue().isEmpty());
     QVERIFY(!form->isWaitingForResponse());
-    QCOMPARE(handler->qs_lastDisarm, QStringLiteral("processResponse"));
+    QCOMPARE(handler->lastDisarm(), QStringLiteral("processResponse"));
     if (!replyBuilderReady(form))
         QSKIP("the reply builder writes no documents yet");
     QCOMPARE(replies.count(), 1);
@@ -255,24 +255,24 @@ void tst_InputWait::typeAheadIsReplayedInOrder()
     for (int i = 0; i < 50; ++i) {
         if (i == 10) {
             // Not echoed while the program is busy: the replay stops there until the next wait.
-            handler->ql_keybuffer << key(Qt::Key_S, QStringLiteral("\x13"), Qt::ControlModifier);
+            handler->bufferKey(key(Qt::Key_S, QStringLiteral("\x13"), Qt::ControlModifier));
             continue;
         }
         const QString letter(QChar(QLatin1Char('a' + i % 26)));
         expected += letter;
-        handler->ql_keybuffer << key(Qt::Key_A + i % 26, letter);
+        handler->bufferKey(key(Qt::Key_A + i % 26, letter));
     }
     QVERIFY(!form->isWaitingForResponse());
     handler->replayKeyboard();
     QCOMPARE(edit->text(), expected.left(10));
-    QCOMPARE(handler->ql_keybuffer.size(), 40);
+    QCOMPARE(handler->keyBuffer().size(), 40);
 
     handler->waitForEvent();
     QVERIFY(form->isWaitingForResponse());
     // The replay follows the field's focus through the event loop.
-    QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
+    QTRY_VERIFY(handler->keyBuffer().isEmpty());
     QCOMPARE(edit->text(), expected);
-    QVERIFY(!handler->b_replaying);
+    QVERIFY(!handler->replaying());
 }
 
 void tst_InputWait::typeAheadIsNotTypedOverByTheFieldMarking()
@@ -286,15 +286,15 @@ void tst_InputWait::typeAheadIsNotTypedOverByTheFieldMarking()
     form->show();
     QApplication::setActiveWindow(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
-    handler->ql_keybuffer << key(Qt::Key_M, QStringLiteral("M"));
+    handler->bufferKey(key(Qt::Key_M, QStringLiteral("M")));
     handler->waitForEvent();
-    QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
+    QTRY_VERIFY(handler->keyBuffer().isEmpty());
     QTRY_VERIFY(!form->focusPending());
     QCOMPARE(edit->text(), QStringLiteral("M"));
     // The next key adds to it instead of replacing a marked "M".
-    handler->ql_keybuffer << key(Qt::Key_E, QStringLiteral("e"));
+    handler->bufferKey(key(Qt::Key_E, QStringLiteral("e")));
     handler->replayKeyboard();
-    QTRY_VERIFY(handler->ql_keybuffer.isEmpty());
+    QTRY_VERIFY(handler->keyBuffer().isEmpty());
     QCOMPARE(edit->text(), QStringLiteral("Me"));
 }
 
@@ -311,7 +311,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::KeyPress && m_handler)
-            m_handler->ql_keybuffer.clear();
+            m_handler->clearKeyBuffer();
         return QObject::eventFilter(watched, event);
     }
 
@@ -338,13 +338,13 @@ void tst_InputWait::bufferDroppedWhileAKeyIsReplayed()
     DropBufferOnKey dropper(handler);
     edit->installEventFilter(&dropper);
     for (const char *letter : {"x", "y", "z"})
-        handler->ql_keybuffer << key(Qt::Key_X, QString::fromLatin1(letter));
+        handler->bufferKey(key(Qt::Key_X, QString::fromLatin1(letter)));
     form->setWaitingForResponse(armed);
     handler->replayKeyboard();
     // The key being replayed is typed; the dropped ones are gone, none twice.
     QCOMPARE(edit->text(), QStringLiteral("x"));
-    QVERIFY(handler->ql_keybuffer.isEmpty());
-    QVERIFY(!handler->b_replaying);
+    QVERIFY(handler->keyBuffer().isEmpty());
+    QVERIFY(!handler->replaying());
 }
 
 void tst_InputWait::busyReplayEchoesTextOnly()
@@ -352,15 +352,17 @@ void tst_InputWait::busyReplayEchoesTextOnly()
     form->setState(Fgl::INPUT);
     auto *edit = new QLineEdit(form);
     form->setCurrentWidget(edit);
-    handler->ql_keybuffer << key(Qt::Key_X, "x") << key(Qt::Key_Tab, "\t") << key(Qt::Key_Y, "y");
+    handler->bufferKey(key(Qt::Key_X, "x"));
+    handler->bufferKey(key(Qt::Key_Tab, "\t"));
+    handler->bufferKey(key(Qt::Key_Y, "y"));
     handler->replayKeyboard();
     QCOMPARE(edit->text(), QStringLiteral("x"));
-    QCOMPARE(handler->ql_keybuffer.size(), 2);
+    QCOMPARE(handler->keyBuffer().size(), 2);
 
     // Without a current field the buffer stays as it is.
     form->setCurrentWidget(nullptr);
     handler->replayKeyboard();
-    QCOMPARE(handler->ql_keybuffer.size(), 2);
+    QCOMPARE(handler->keyBuffer().size(), 2);
 }
 
 void tst_InputWait::setEventCreatesFormActions_data()
@@ -407,11 +409,10 @@ void tst_InputWait::dyingHandlerHandsItsPendingRunOn()
     ScreenHandler::setRecording(true);
     auto *parent = new ScreenHandler;
     auto *child = new ScreenHandler;
-    child->p_pid = 900;
-    parent->p_pid_p = 900;
-    child->p_runParent = parent;
-    child->b_pendingRunMode2 = true;
-    child->qs_pendingRunName = QStringLiteral("next.4ge");
+    child->setProcessId(900);
+    parent->setRunChildPid(900);
+    child->setRunParent(parent);
+    child->setPendingRunMode2(QStringLiteral("next.4ge"));
     {
         QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
         MainFrame::ql_screenhandler << parent << child;
@@ -422,11 +423,11 @@ void tst_InputWait::dyingHandlerHandsItsPendingRunOn()
     }
     // Registered no longer, so the parent is found through its RUN child's process id.
     delete child;
-    QCOMPARE(parent->qs_pendingRunName, QStringLiteral("next.4ge"));
-    QCOMPARE(parent->programm_name_run, QStringLiteral("next.4ge"));
-    QVERIFY(parent->b_pendingRunMode2);
-    QVERIFY(parent->b_runinfo);
-    QCOMPARE(parent->i_mode, 2);
+    QCOMPARE(parent->pendingRunName(), QStringLiteral("next.4ge"));
+    QCOMPARE(parent->runProgramName(), QStringLiteral("next.4ge"));
+    QVERIFY(parent->pendingRunMode2());
+    QVERIFY(parent->runInfo());
+    QCOMPARE(parent->runMode(), 2);
     QVERIFY(parent->invokedSlots().contains(QStringLiteral("setRuninfo")));
     {
         QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
@@ -447,7 +448,7 @@ void tst_InputWait::attachedDialogIsShownInsteadOfTheForm()
     QVERIFY(!form->isVisible());
     QCOMPARE(created.count(), 0);
     QVERIFY(form->isWaitingForResponse());
-    QVERIFY(handler->b_firstWaitDone);
+    QVERIFY(handler->firstWaitDone());
     delete guard.data();
 }
 

@@ -85,7 +85,7 @@ void tst_Loopback::frontCallReplyWaitsForTheNextInputWait()
 {
     ScreenHandler *handler = startProgram();
     QVERIFY(handler);
-    QCOMPARE(handler->pid, 1);
+    QCOMPARE(handler->envelopeId(), 1);
 
     // The window exists but the program has not waited for input yet: the result waits.
     m_runtime->sendEnvelope(2, programId, versionCall);
@@ -170,7 +170,7 @@ void tst_Loopback::waitingForServerNotice()
     QTRY_VERIFY(handler->isProtocolTimerActive());
     m_runtime->sendEnvelope(6, programId, "<WAITFOREVENT/>");
     QTRY_VERIFY(!handler->isProtocolTimerActive());
-    QCOMPARE(handler->i_protocolTimeouts, 0);
+    QCOMPARE(handler->protocolTimeouts(), 0);
     QVERIFY(!form->isWaitingForServer());
 }
 

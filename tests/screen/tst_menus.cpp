@@ -102,19 +102,19 @@ void tst_Menus::menuKind()
     QFETCH(int, formShown);
     QFETCH(QString, style);
     QFETCH(QString, kind);
-    handler->i_formShown = formShown;
-    handler->b_firstWaitDone = true;
+    handler->setFormShown(formShown);
+    handler->setFirstWaitDone(true);
     handler->createMenu("Main", "", style, "");
     QCOMPARE(form->dialog() != nullptr, kind == QLatin1String("dialog"));
     QCOMPARE(form->ringMenuPulldown() != nullptr, kind == QLatin1String("pulldown"));
     QCOMPARE(form->menu() != nullptr, kind == QLatin1String("ring"));
     // A dialog-style MENU makes the next input wait re-check the form.
-    QCOMPARE(handler->b_firstWaitDone, kind != QLatin1String("dialog"));
+    QCOMPARE(handler->firstWaitDone(), kind != QLatin1String("dialog"));
 }
 
 void tst_Menus::optionEventCarriesIdAndLowerText()
 {
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(7, "Neu", "new record", {});
@@ -135,7 +135,7 @@ void tst_Menus::optionEventCarriesIdAndLowerText()
 
 void tst_Menus::dialogTakesOptionsBeforeRingMenus()
 {
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->createMenu("Outer", "", "", "");
     handler->createMenu("Ask", "Really?", "dialog", "");
     handler->createMenuButton(1, "Ja", "", {});
@@ -163,7 +163,7 @@ void tst_Menus::functionKeyBecomesThirdAccelerator()
 {
     QFETCH(QStringList, keys);
     QFETCH(QString, third);
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Suchen", "", keys);
     auto *action = qobject_cast<Action *>(form->menu()->buttons().value(0)->actions().value(0));
@@ -173,7 +173,7 @@ void tst_Menus::functionKeyBecomesThirdAccelerator()
 
 void tst_Menus::hideAllAndShowAgain()
 {
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     handler->createMenuButton(2, "Ende", "", {});
@@ -187,7 +187,7 @@ void tst_Menus::hideAllAndShowAgain()
 
 void tst_Menus::nextOptionActsOnTheRingMenuOnly()
 {
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     handler->createMenu("Ask", "", "dialog", "");
@@ -205,7 +205,7 @@ void tst_Menus::nextOptionWithoutRingMenuIsTraced()
 
 void tst_Menus::nothingWithoutAForm()
 {
-    handler->p_fglform = nullptr;
+    handler->setCurrForm(nullptr);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     handler->setKeyLabel("f5", "Neu");
@@ -217,7 +217,7 @@ void tst_Menus::nothingWithoutAForm()
 
 void tst_Menus::setKeyLabelCreatesPanelAndAction()
 {
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     form->setMenuEnabled(true);
@@ -284,7 +284,7 @@ void tst_Menus::optionTriggersItsNumber()
 {
     QFETCH(QString, style);
     QFETCH(QString, text);
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "", style, "");
     handler->createMenuButton(7, text, "", {});
@@ -310,7 +310,7 @@ void tst_Menus::endingTheMenuClosesItsOpenPulldown_data()
 void tst_Menus::endingTheMenuClosesItsOpenPulldown()
 {
     QFETCH(bool, free);
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "", "pulldown", "");
     handler->createMenuButton(7, "Drucken", "", {});
@@ -354,7 +354,7 @@ void tst_Menus::menuObjectClosedFromTheOtherSide()
     QFETCH(QString, style);
     QFETCH(QString, object);
     QFETCH(bool, free);
-    handler->i_formShown = 1;
+    handler->setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "Really?", style, "");
     handler->createMenuButton(7, "Drucken", "", {});

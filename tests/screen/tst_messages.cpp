@@ -80,7 +80,7 @@ void tst_Messages::init()
 {
     ScreenHandler::setRecording(false);
     handler = new ScreenHandler;
-    handler->pid = 17;
+    handler->setEnvelopeId(17);
 }
 
 void tst_Messages::cleanup()
@@ -161,7 +161,7 @@ void tst_Messages::promptAnswerWaitsForTheNextInputWait()
 {
     handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
     handler->createPrompt("Name?", 0, -1, "");
-    QPointer<Prompt> prompt = handler->p_prompt;
+    QPointer<Prompt> prompt = handler->prompt();
     QVERIFY(prompt && prompt->isVisible());
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
     emit prompt->sendDirect("<TRIGGERED ID=\"ACCEPT\"/>");
@@ -176,7 +176,7 @@ void tst_Messages::promptAnswerWaitsForTheNextInputWait()
     // A second prompt replaces the pointer; the first one stays open.
     handler->createPrompt("Again?", 1, -1, "");
     QVERIFY(prompt);
-    QVERIFY(handler->p_prompt != prompt);
+    QVERIFY(handler->prompt() != prompt);
     delete prompt.data();
 }
 
@@ -209,8 +209,8 @@ void tst_Messages::interfaceTextRetitlesEveryWindow()
     for (const char *name : {"a", "b", "c"})
         handler->createWindow("old", "", 0, 0, 0, 0, name, "1");
     handler->setInterfaceText("Orders");
-    QCOMPARE(handler->qs_interfaceText, QStringLiteral("Orders"));
-    for (const QPointer<FglForm> &form : std::as_const(handler->ql_forms))
+    QCOMPARE(handler->interfaceText(), QStringLiteral("Orders"));
+    for (const QPointer<FglForm> &form : handler->forms())
         QTRY_COMPARE(form->windowTitle(), QStringLiteral("Orders"));
 }
 

@@ -85,7 +85,7 @@ ScreenHandler *tst_ModalClose::startProgram(FakeRuntime &runtime, int programId,
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
-            if (handler->p_pid == programId && handler->currForm() && handler->programm_name == name) {
+            if (handler->processId() == programId && handler->currForm() && handler->programmName() == name) {
                 runtime.sendEnvelope(1, programId, "<WAITFOREVENT/>");
                 return handler;
             }

@@ -53,7 +53,7 @@ void tst_Threads::directCallsFromAProtocolThread()
     protocol.join();
     QCoreApplication::processEvents();
     QCOMPARE(handler.database().left(2), QStringLiteral("db"));
-    QTRY_COMPARE(handler.qs_databaseName, handler.database());
+    QTRY_COMPARE(handler.databaseName(), handler.database());
 }
 
 TESK_TEST_MAIN(tst_Threads)

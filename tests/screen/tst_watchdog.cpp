@@ -90,8 +90,8 @@ void tst_Watchdog::tick(qint64 at)
 void tst_Watchdog::holdKeys(int count)
 {
     for (int i = 0; i < count; ++i)
-        handler->ql_keybuffer << new QKeyEvent(QEvent::KeyPress, Qt::Key_A + i, Qt::NoModifier,
-                                               QString(QChar(QLatin1Char('a' + i))));
+        handler->bufferKey(new QKeyEvent(QEvent::KeyPress, Qt::Key_A + i, Qt::NoModifier,
+                                               QString(QChar(QLatin1Char('a' + i)))));
 }
 
 void tst_Watchdog::heldKeysWarnOnceThenRecover()
@@ -99,20 +99,20 @@ void tst_Watchdog::heldKeysWarnOnceThenRecover()
     holdKeys(3);
     tick(0);
     tick(2000);
-    QVERIFY(!handler->b_waitToastShown);
+    QVERIFY(!handler->waitToastShown());
     tick(4000);
-    QVERIFY(handler->b_waitToastShown);
+    QVERIFY(handler->waitToastShown());
     tick(6000);
-    QVERIFY(handler->b_waitToastShown);
+    QVERIFY(handler->waitToastShown());
     tick(8000);
     QVERIFY(incidents("inputfreeze").isEmpty());
 
     tick(10000);
     QVERIFY(form->isWaitingForResponse());
-    QVERIFY(handler->ql_keybuffer.isEmpty());
-    QVERIFY(!handler->b_waitToastShown);
-    QCOMPARE(handler->i64_recoveredAt, m_now);
-    QCOMPARE(handler->i64_recoveredStuckMs, 10000);
+    QVERIFY(handler->keyBuffer().isEmpty());
+    QVERIFY(!handler->waitToastShown());
+    QCOMPARE(handler->recoveredAt(), m_now);
+    QCOMPARE(handler->recoveredStuckMs(), 10000);
     const QStringList files = incidents("inputfreeze");
     QCOMPARE(files.size(), 1);
     const QString text = readIncident(files.first());
@@ -129,14 +129,14 @@ void tst_Watchdog::aReplyAfterTheWarningRecoversNothing()
     holdKeys(2);
     tick(0);
     tick(4000);
-    QVERIFY(handler->b_waitToastShown);
+    QVERIFY(handler->waitToastShown());
     form->setWaitingForResponse(true); // the program answered and waits again
     tick(6000);
-    QVERIFY(!handler->b_waitToastShown);
-    QCOMPARE(handler->i64_stuckSince, 0);
+    QVERIFY(!handler->waitToastShown());
+    QCOMPARE(handler->stuckSince(), 0);
     tick(30000);
     QVERIFY(incidents("inputfreeze").isEmpty());
-    QCOMPARE(handler->ql_keybuffer.size(), 2);
+    QCOMPARE(handler->keyBuffer().size(), 2);
 }
 
 void tst_Watchdog::aShrinkingBufferRestartsTheTiming()
@@ -144,7 +144,7 @@ void tst_Watchdog::aShrinkingBufferRestartsTheTiming()
     holdKeys(3);
     tick(0);
     tick(9000);
-    handler->ql_keybuffer.takeFirst();
+    handler->takeFirstBufferedKey();
     tick(9500); // restarts the timing here
     tick(18000);
     QVERIFY(incidents("inputfreeze").isEmpty());
@@ -157,7 +157,7 @@ void tst_Watchdog::aUserActionWithoutKeysWaitsAMinute()
     form->setMenuCommandSent(true);
     tick(0);
     tick(10000);
-    QVERIFY(!handler->b_waitToastShown);
+    QVERIFY(!handler->waitToastShown());
     tick(59000);
     QVERIFY(incidents("inputfreeze").isEmpty());
     tick(60000);
@@ -188,7 +188,7 @@ void tst_Watchdog::followUpAfterRecovery()
     event.id = QStringLiteral("4");
     form->appendParkedEvents({event});
     handler->processResponse();
-    QCOMPARE(handler->i64_recoveredAt, 0);
+    QCOMPARE(handler->recoveredAt(), 0);
     const QStringList files = incidents("inputfreezefollowup");
     if (verdict.isEmpty()) {
         QVERIFY(files.isEmpty());
@@ -204,9 +204,9 @@ void tst_Watchdog::followUpAfterRecovery()
 void tst_Watchdog::aRunningChildStandsTheWatchdogDown()
 {
     ScreenHandler child;
-    child.p_pid = 77;
-    handler->b_runinfo = true;
-    handler->p_pid_p = 77;
+    child.setProcessId(77);
+    handler->setRunning(true);
+    handler->setRunChildPid(77);
     {
         QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
         MainFrame::ql_screenhandler << handler << &child;
@@ -220,9 +220,9 @@ void tst_Watchdog::aRunningChildStandsTheWatchdogDown()
         MainFrame::ql_screenhandler.removeAll(handler);
         MainFrame::ql_screenhandler.removeAll(&child);
     }
-    QVERIFY(!handler->b_waitToastShown);
+    QVERIFY(!handler->waitToastShown());
     QVERIFY(incidents("inputfreeze").isEmpty());
-    QCOMPARE(handler->ql_keybuffer.size(), 2);
+    QCOMPARE(handler->keyBuffer().size(), 2);
 }
 
 void tst_Watchdog::focusInAnotherWindowStandsItDown()
@@ -239,13 +239,13 @@ void tst_Watchdog::focusInAnotherWindowStandsItDown()
     tick(0);
     tick(4000);
     tick(20000);
-    QVERIFY(!handler->b_waitToastShown);
+    QVERIFY(!handler->waitToastShown());
     QVERIFY(incidents("inputfreeze").isEmpty());
     m_now = 30000;
     handler->checkLoadingBar();
     m_now = 31000;
     handler->checkLoadingBar();
-    QVERIFY(!handler->b_loadingBarShown);
+    QVERIFY(!handler->loadingBarShown());
 }
 
 void tst_Watchdog::loadingBarAfterAShortBusyTime()
@@ -255,42 +255,42 @@ void tst_Watchdog::loadingBarAfterAShortBusyTime()
     handler->checkLoadingBar();
     m_now = 5449;
     handler->checkLoadingBar();
-    QVERIFY(!handler->b_loadingBarShown);
+    QVERIFY(!handler->loadingBarShown());
     m_now = 5450;
     handler->checkLoadingBar();
-    QVERIFY(handler->b_loadingBarShown);
-    QCOMPARE(handler->p_loadingBarForm.data(), form);
+    QVERIFY(handler->loadingBarShown());
+    QCOMPARE(handler->loadingBarForm(), form);
 
     form->setWaitingForResponse(true);
     handler->checkLoadingBar();
-    QVERIFY(!handler->b_loadingBarShown);
-    QVERIFY(!handler->p_loadingBarForm);
-    QCOMPARE(handler->i64_busySince, 0);
+    QVERIFY(!handler->loadingBarShown());
+    QVERIFY(!handler->loadingBarForm());
+    QCOMPARE(handler->busySince(), 0);
 }
 
 void tst_Watchdog::launchAnimationRestartsInsteadOfStacking()
 {
     m_now = 100;
     handler->startLaunchAnimation();
-    QVERIFY(handler->b_launchAnimRunning);
-    QCOMPARE(ScreenHandler::s_launchAnimHandler.data(), handler);
+    QVERIFY(handler->launchAnimRunning());
+    QCOMPARE(ScreenHandler::launchAnimHandler(), handler);
     m_now = 300;
     handler->startLaunchAnimation();
-    QCOMPARE(handler->i64_launchAnimStart, 100);
+    QCOMPARE(handler->launchAnimStart(), 100);
     handler->stopLaunchAnimation();
-    QVERIFY(!handler->b_launchAnimRunning);
-    QVERIFY(!ScreenHandler::s_launchAnimHandler);
+    QVERIFY(!handler->launchAnimRunning());
+    QVERIFY(!ScreenHandler::launchAnimHandler());
 
     // The 15 s limit ends an animation nobody stopped.
     ScreenHandler::Timing timing;
     timing.launchAnimLimitMs = 10;
     handler->setTiming(timing);
     handler->startLaunchAnimation();
-    QTRY_VERIFY(!handler->b_launchAnimRunning);
+    QTRY_VERIFY(!handler->launchAnimRunning());
 
     ScreenHandler empty;
     empty.startLaunchAnimation();
-    QVERIFY(!empty.b_launchAnimRunning);
+    QVERIFY(!empty.launchAnimRunning());
 }
 
 TESK_TEST_MAIN(tst_Watchdog)

@@ -60,7 +60,7 @@ void openWindow(ScreenHandler *handler, const QString &name, const QString &styl
 
 QString currentName(const ScreenHandler *handler)
 {
-    return handler->p_fglform ? handler->p_fglform->windowName() : QStringLiteral("<none>");
+    return handler->currForm() ? handler->currForm()->windowName() : QStringLiteral("<none>");
 }
 
 } // namespace
@@ -114,10 +114,9 @@ private:
 void tst_Windows::init()
 {
     ContainerManager::instance()->setMdiEnabled(false);
-    ScreenHandler::pendingRunParent = nullptr;
-    ScreenHandler::pendingRunMode = 0;
+    ScreenHandler::clearPendingRun();
     handler = new ScreenHandler;
-    handler->p_pid = 100;
+    handler->setProcessId(100);
     registerHandler(handler);
 }
 
@@ -131,8 +130,7 @@ void tst_Windows::cleanup()
     for (HostingWindow *host : HostingWindow::allWindows())
         delete host;
     ContainerManager::instance()->setMdiEnabled(false);
-    ScreenHandler::pendingRunParent = nullptr;
-    ScreenHandler::pendingRunMode = 0;
+    ScreenHandler::clearPendingRun();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -143,7 +141,7 @@ void tst_Windows::createdWindowBecomesCurrentAndDisablesThePrevious()
     QCOMPARE(first->windowName(), QStringLiteral("w_one"));
     QCOMPARE(first->formName(), QStringLiteral("w_one_form"));
     QCOMPARE(first->property("style").toString(), QStringLiteral("default"));
-    QCOMPARE(handler->i_formShown, 1);
+    QCOMPARE(handler->formShown(), 1);
     QVERIFY(first->isWindow());
     QVERIFY(!first->isVisible()); // shown by DISPLAY FORM or the next input wait
 
@@ -178,9 +176,9 @@ void tst_Windows::placeholderIsHiddenAndUncounted()
     FglForm *placeholder = handler->currForm();
     QVERIFY(placeholder->isDummy());
     QVERIFY(!placeholder->isVisible());
-    QCOMPARE(handler->p_dummyForm.data(), placeholder);
+    QCOMPARE(handler->dummyForm(), placeholder);
     QCOMPARE(handler->getCurrWindow(), -1);
-    QCOMPARE(handler->i_formShown, 0);
+    QCOMPARE(handler->formShown(), 0);
     QVERIFY(!placeholder->property("style").isValid());
 
     openWindow(handler, "w_main");
@@ -193,9 +191,9 @@ void tst_Windows::secondWindowIsThePlacementAnchor()
     handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     openWindow(handler, "w_main");
     openWindow(handler, "w_more");
-    QVERIFY(!handler->ql_forms.at(0)->isPlacementAnchor());
-    QVERIFY(handler->ql_forms.at(1)->isPlacementAnchor());
-    QVERIFY(!handler->ql_forms.at(2)->isPlacementAnchor());
+    QVERIFY(!handler->forms().at(0)->isPlacementAnchor());
+    QVERIFY(handler->forms().at(1)->isPlacementAnchor());
+    QVERIFY(!handler->forms().at(2)->isPlacementAnchor());
 }
 
 void tst_Windows::interfaceTextTitlesLaterWindows()
@@ -211,11 +209,11 @@ void tst_Windows::interfaceTextTitlesLaterWindows()
 void tst_Windows::windowOpenedDuringAnotherProgramsRunIsADialog()
 {
     ScreenHandler other;
-    ScreenHandler::pendingRunParent = &other;
+    ScreenHandler::setPendingRun(&other, ScreenHandler::pendingRunMode());
     openWindow(handler, "w_child");
     QCOMPARE(int(static_cast<QWidget *>(handler->currForm())->windowType()), int(Qt::Dialog));
 
-    ScreenHandler::pendingRunParent = handler;
+    ScreenHandler::setPendingRun(handler, ScreenHandler::pendingRunMode());
     openWindow(handler, "w_own");
     QCOMPARE(int(static_cast<QWidget *>(handler->currForm())->windowType()), int(Qt::Window));
 }
@@ -257,8 +255,8 @@ void tst_Windows::closingThePlaceholderNeverLeavesItCurrent()
     handler->closeWindow("dummy_brisel");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!handler->currForm());
-    QVERIFY(!handler->p_dummyForm);
-    QVERIFY(handler->ql_forms.isEmpty());
+    QVERIFY(!handler->dummyForm());
+    QVERIFY(handler->forms().isEmpty());
 }
 
 void tst_Windows::closeAllWindowsLeavesThePlaceholder()
@@ -266,11 +264,11 @@ void tst_Windows::closeAllWindowsLeavesThePlaceholder()
     handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     openWindow(handler, "w_a");
     openWindow(handler, "w_b");
-    QPointer<FglForm> a = handler->ql_forms.at(1).data();
+    QPointer<FglForm> a = handler->forms().at(1).data();
     handler->closeAllWindows();
-    QVERIFY(handler->ql_forms.isEmpty());
+    QVERIFY(handler->forms().isEmpty());
     QCOMPARE(handler->getCurrWindow(), -1);
-    QCOMPARE(handler->currForm(), handler->p_dummyForm.data());
+    QCOMPARE(handler->currForm(), handler->dummyForm());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!a);
     QVERIFY2(!handler->currForm(), "the freed placeholder is not current");
@@ -283,8 +281,8 @@ void tst_Windows::sameNameWindowsCloseOldestAndActivateInTurn()
     handler->activeWindow("w_same");
     QCOMPARE(handler->currForm()->formName(), QStringLiteral("newer"));
     handler->closeWindow("w_same");
-    QCOMPARE(handler->ql_forms.size(), 1);
-    QCOMPARE(handler->ql_forms.at(0)->formName(), QStringLiteral("newer"));
+    QCOMPARE(handler->forms().size(), 1);
+    QCOMPARE(handler->forms().at(0)->formName(), QStringLiteral("newer"));
 }
 
 void tst_Windows::formNotFoundListsTwentySortedNames()
@@ -357,10 +355,10 @@ void tst_Windows::hostingWindowSharedByTheProgramAndItsRunChild()
     QVERIFY(host->isVisible());
 
     ScreenHandler child;
-    child.p_pid = 200;
-    child.p_runParent = handler;
-    child.fallbackContainerParent = handler;
-    child.m_runParentMode = 2;
+    child.setProcessId(200);
+    child.setRunParent(handler);
+    child.setContainerParentFallback(handler);
+    child.setRunParentMode(2);
     child.createWindow("w_kid", QString(), 0, 0, 0, 0, "kid", "1");
     child.handleXMLForm("kid", "<Form/>", false);
     child.displayForm("kid");
@@ -393,41 +391,41 @@ void tst_Windows::runStartDisablesTheWaitingWindow()
     openWindow(handler, "w_run");
     FglForm *form = handler->currForm();
     handler->setRuninfo(mode, cmd, 1, true);
-    QVERIFY(handler->b_runinfo);
-    QCOMPARE(handler->i_mode, mode);
-    QCOMPARE(handler->programm_name_run, programRun);
-    QCOMPARE(ScreenHandler::pendingRunParent.data(), handler);
+    QVERIFY(handler->runInfo());
+    QCOMPARE(handler->runMode(), mode);
+    QCOMPARE(handler->runProgramName(), programRun);
+    QCOMPARE(ScreenHandler::pendingRunParent(), handler);
     QCOMPARE(!form->isEnabled(), disabledAtOnce);
-    QCOMPARE(bool(handler->p_runDisableTimer), timer);
+    QCOMPARE(bool(handler->runDisableTimer()), timer);
     if (timer) {
-        QCOMPARE(handler->p_runDisableTimer->interval(), 1000);
+        QCOMPARE(handler->runDisableTimer()->interval(), 1000);
         handler->setRuninfo(mode, cmd, 1, true);
-        QCOMPARE(form->findChildren<QTimer *>().count(handler->p_runDisableTimer.data()), 1);
-        emit handler->p_runDisableTimer->timeout({});
+        QCOMPARE(form->findChildren<QTimer *>().count(handler->runDisableTimer()), 1);
+        emit handler->runDisableTimer()->timeout({});
         QVERIFY(!form->isEnabled());
     }
-    QCOMPARE(handler->qs_pendingRunName, mode == 2 ? programRun : QString());
+    QCOMPARE(handler->pendingRunName(), mode == 2 ? programRun : QString());
     QCOMPARE(form->cursor().shape(), mode == 2 ? Qt::ArrowCursor : Qt::WaitCursor);
 
     handler->setRuninfo(mode, QString(), 0, false);
     QVERIFY(form->isEnabled());
     QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
     // In mode 2 the announcement stays for further children.
-    QCOMPARE(ScreenHandler::pendingRunParent.data(), mode == 2 ? handler : nullptr);
-    QCOMPARE(handler->b_runinfo, mode == 2);
+    QCOMPARE(ScreenHandler::pendingRunParent(), mode == 2 ? handler : nullptr);
+    QCOMPARE(handler->runInfo(), mode == 2);
 }
 
 void tst_Windows::runEndWithinTheDelayNeverDisables()
 {
     openWindow(handler, "w_run");
     handler->setRuninfo(0, "sh -c x", 1, true);
-    QPointer<QTimer> timer = handler->p_runDisableTimer.data();
+    QPointer<QTimer> timer = handler->runDisableTimer();
     QVERIFY(timer);
     handler->setRuninfo(0, QString(), 0, false);
     QVERIFY(!timer);
     QVERIFY(handler->currForm()->isEnabled());
-    QVERIFY(!handler->b_runinfo);
-    QCOMPARE(handler->i_mode, 0);
+    QVERIFY(!handler->runInfo());
+    QCOMPARE(handler->runMode(), 0);
 }
 
 void tst_Windows::secondRunAnnouncementReplacesThePending()
@@ -438,9 +436,9 @@ void tst_Windows::secondRunAnnouncementReplacesThePending()
     openWindow(handler, "w_run");
     handler->setRuninfo(0, "fglgo p_a", 1, true);
     other.setRuninfo(0, "fglgo p_b", 1, true);
-    QCOMPARE(ScreenHandler::pendingRunParent.data(), &other);
-    QVERIFY(!handler->b_launchAnimRunning);
-    QVERIFY(other.b_launchAnimRunning);
+    QCOMPARE(ScreenHandler::pendingRunParent(), &other);
+    QVERIFY(!handler->launchAnimRunning());
+    QVERIFY(other.launchAnimRunning());
     if (TESK::diagnosticRuninfoLogEnabled())
         QVERIFY(log.text().contains("RUNINFO override pending"));
     other.stopLaunchAnimation();
@@ -451,9 +449,9 @@ void tst_Windows::runWithoutRealWindowIsNotPending()
 {
     handler->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     handler->setRuninfo(0, "fglgo p_a", 1, true);
-    QVERIFY(!ScreenHandler::pendingRunParent);
-    QVERIFY(handler->b_runinfo);
-    QCOMPARE(handler->programm_name_run, QStringLiteral("p_a"));
+    QVERIFY(!ScreenHandler::pendingRunParent());
+    QVERIFY(handler->runInfo());
+    QCOMPARE(handler->runProgramName(), QStringLiteral("p_a"));
 }
 
 void tst_Windows::windowContextKeepsValuesAndFindsTheDatabase_data()
@@ -470,14 +468,14 @@ void tst_Windows::windowContextKeepsValuesAndFindsTheDatabase()
     QFETCH(QString, context);
     QFETCH(QString, database);
     handler->setWindowContext(context, "module", "01");
-    QCOMPARE(handler->qs_moduleContext, context);
-    QCOMPARE(handler->qs_databaseName, database);
+    QCOMPARE(handler->windowModuleContext(), context);
+    QCOMPARE(handler->databaseName(), database);
     handler->setWindowContext(QString(), QString(), QString());
-    QCOMPARE(handler->qs_moduleContext, context);
-    QCOMPARE(handler->qs_contextType, QStringLiteral("module"));
-    QCOMPARE(handler->qs_companyId, QStringLiteral("01"));
+    QCOMPARE(handler->windowModuleContext(), context);
+    QCOMPARE(handler->windowContextType(), QStringLiteral("module"));
+    QCOMPARE(handler->windowCompanyId(), QStringLiteral("01"));
     handler->setWindowContext("x y other z", QString(), QString());
-    QCOMPARE(handler->qs_databaseName, database.isEmpty() ? QStringLiteral("other") : database);
+    QCOMPARE(handler->databaseName(), database.isEmpty() ? QStringLiteral("other") : database);
 }
 
 void tst_Windows::childIsLinkedToThePendingRunParent()
@@ -485,22 +483,22 @@ void tst_Windows::childIsLinkedToThePendingRunParent()
     openWindow(handler, "w_parent");
     handler->setRuninfo(0, "fglgo p_child", 1, true);
     ScreenHandler child;
-    child.p_pid = 300;
+    child.setProcessId(300);
     child.createWindow("w_child", QString(), 0, 0, 0, 0, "c", "1");
     setupTransientParentForRun(child.currForm(), &child);
-    QCOMPARE(child.p_runParent.data(), handler);
-    QCOMPARE(child.fallbackContainerParent.data(), handler);
-    QCOMPARE(child.m_runParentMode, 0);
-    QVERIFY(!ScreenHandler::pendingRunParent);
-    QVERIFY(!handler->b_launchAnimRunning);
+    QCOMPARE(child.runParentHandler(), handler);
+    QCOMPARE(child.containerParentFallback(), handler);
+    QCOMPARE(child.runParentMode(), 0);
+    QVERIFY(!ScreenHandler::pendingRunParent());
+    QVERIFY(!handler->launchAnimRunning());
     QCOMPARE(resolveContainerParentHandler(&child), handler);
 
     // A proven link is never changed afterwards.
     ScreenHandler other;
     other.createWindow("w_other", QString(), 0, 0, 0, 0, "o", "1");
-    ScreenHandler::pendingRunParent = &other;
+    ScreenHandler::setPendingRun(&other, ScreenHandler::pendingRunMode());
     setupTransientParentForRun(child.currForm(), &child);
-    QCOMPARE(child.p_runParent.data(), handler);
+    QCOMPARE(child.runParentHandler(), handler);
     child.closeAllWindows();
     other.closeAllWindows();
 }
@@ -510,34 +508,34 @@ void tst_Windows::unprovenParentIsDroppedWithoutReverseLink()
     MdiLogTail log;
     openWindow(handler, "w_focused");
     ScreenHandler child;
-    child.p_pid = 301;
-    child.p_runParent = handler;
-    child.fallbackContainerParent = handler;
-    child.b_runParentViaActiveOrigin = true;
+    child.setProcessId(301);
+    child.setRunParent(handler);
+    child.setContainerParentFallback(handler);
+    child.setRunParentViaActiveOrigin(true);
     child.createWindow("w_child", QString(), 0, 0, 0, 0, "c", "1");
     setupTransientParentForRun(child.currForm(), &child);
-    QVERIFY(!child.p_runParent);
-    QVERIFY(!child.fallbackContainerParent);
-    QVERIFY(!child.b_runParentViaActiveOrigin);
+    QVERIFY(!child.runParentHandler());
+    QVERIFY(!child.containerParentFallback());
+    QVERIFY(!child.runParentViaActiveOrigin());
     QVERIFY(log.text().contains("SETUP dropped unproven active-origin parent childProcessPid=301 -> own container"));
 
     // The reverse lookup confirms a parent that recorded the child's process id.
-    child.p_runParent = handler;
-    child.b_runParentViaActiveOrigin = true;
-    handler->b_runinfo = true;
-    handler->i_mode = 1;
-    handler->p_pid_p = 301;
+    child.setRunParent(handler);
+    child.setRunParentViaActiveOrigin(true);
+    handler->setRunning(true);
+    handler->setRunMode(1);
+    handler->setRunChildPid(301);
     setupTransientParentForRun(child.currForm(), &child);
-    QCOMPARE(child.p_runParent.data(), handler);
-    QVERIFY(!child.b_runParentViaActiveOrigin);
-    QCOMPARE(child.m_runParentMode, 1);
+    QCOMPARE(child.runParentHandler(), handler);
+    QVERIFY(!child.runParentViaActiveOrigin());
+    QCOMPARE(child.runParentMode(), 1);
     child.closeAllWindows();
 }
 
 void tst_Windows::reverseLookupWithoutMatchListsTheHandlers()
 {
     MdiLogTail log;
-    handler->programm_name = "p_menu";
+    handler->setProgrammName("p_menu");
     QVERIFY(!findRunParentHandlerForChild(4242));
     QVERIFY(!findRunParentHandlerForChild(0));
     const QString text = log.text();
@@ -551,7 +549,7 @@ void tst_Windows::anchorWindowWalksUpTheRunChain()
     openWindow(handler, "w_parent");
     handler->currForm()->show();
     ScreenHandler child;
-    child.p_runParent = handler;
+    child.setRunParent(handler);
     child.createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     QCOMPARE(dialogAnchorWindow(&child), handler->currForm()->window());
     handler->currForm()->hide();
@@ -594,15 +592,15 @@ void tst_Windows::auxiliaryContainerStopsAtTheCompanyBoundary()
     MdiLogTail log;
     ContainerManager::instance()->setMdiEnabled(true);
     ScreenHandler parent;
-    parent.p_pid = 500;
+    parent.setProcessId(500);
     parent.setWindowContext("erp 02 db menue", "module", "02");
     parent.createWindow("w_menu", QString(), 0, 0, 0, 0, "m", "1");
     parent.handleXMLForm("m", "<Form/>", false);
     parent.displayForm("m");
     QVERIFY(parent.currForm()->mdiMode());
 
-    handler->qs_companyId = "01";
-    handler->p_runParent = &parent;
+    handler->setWindowCompanyId("01");
+    handler->setRunParent(&parent);
     ModuleContainer *picked = pickAuxiliaryContainer(handler);
     QVERIFY2(!picked, "no container of the other company, and not its module context either");
     const QString text = log.text();
@@ -610,7 +608,7 @@ void tst_Windows::auxiliaryContainerStopsAtTheCompanyBoundary()
     QVERIFY(text.contains("PICK-AUX step=NONE"));
 
     // Without a company of its own any container will do.
-    handler->qs_companyId.clear();
+    handler->setWindowCompanyId(QString());
     picked = pickAuxiliaryContainer(handler);
     QVERIFY(picked);
     QCOMPARE(picked->companyId(), QStringLiteral("02"));

@@ -64,9 +64,9 @@ private:
 void tst_WindowsX11::init()
 {
     TESK::clearSettingsIni();
-    ScreenHandler::pendingRunParent = nullptr;
+    ScreenHandler::clearPendingRun();
     parent = new ScreenHandler;
-    parent->p_pid = 4100;
+    parent->setProcessId(4100);
     registerHandler(parent, true);
     parent->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "1");
 }
@@ -112,14 +112,14 @@ void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
 
     parent->setRuninfo(0, "fglgo p_kunden", 1, true);
     QVERIFY(!main->isEnabled());
-    QCOMPARE(ScreenHandler::pendingRunParent.data(), parent);
+    QCOMPARE(ScreenHandler::pendingRunParent(), parent);
 
     ScreenHandler child;
-    child.p_pid = 4200;
+    child.setProcessId(4200);
     registerHandler(&child, true);
     child.createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "1");
     FglForm *kid = openAndWait(&child, "w_kunden");
-    QCOMPARE(child.p_runParent.data(), parent);
+    QCOMPARE(child.runParentHandler(), parent);
     QCOMPARE(kid->window(), host);
     QCOMPARE(host->activeForm(), kid);
     QVERIFY(kid->isEnabled());
@@ -130,7 +130,7 @@ void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
     child.closeAllWindows();
     parent->setRuninfo(0, QString(), 0, false);
     QVERIFY(main->isEnabled());
-    QVERIFY(!ScreenHandler::pendingRunParent);
+    QVERIFY(!ScreenHandler::pendingRunParent());
 }
 
 void tst_WindowsX11::geometrySurvivesARestart()

@@ -128,7 +128,7 @@ void tst_KeyFilter::init()
     m_form->setState(Fgl::INPUT);
 
     m_handler = std::make_unique<ScreenHandler>();
-    m_handler->p_fglform = m_form.get();
+    m_handler->setCurrForm(m_form.get());
     {
         QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
         if (!MainFrame::ql_screenhandler.contains(m_handler.get()))
@@ -149,7 +149,7 @@ void tst_KeyFilter::cleanup()
         MainFrame::ql_screenhandler.removeAll(m_handler.get());
     }
     qDeleteAll(takeBuffer());
-    m_handler->p_fglform = nullptr;
+    m_handler->setCurrForm(nullptr);
     m_form.reset();
     m_handler.reset();
     m_filter.reset();
@@ -164,7 +164,7 @@ void tst_KeyFilter::setState(int state)
 
 QList<QKeyEvent *> tst_KeyFilter::takeBuffer()
 {
-    return m_handler ? m_handler->ql_keybuffer.release() : QList<QKeyEvent *>();
+    return m_handler ? m_handler->releaseKeyBuffer() : QList<QKeyEvent *>();
 }
 
 void tst_KeyFilter::typedKeysBufferedInOrder()
@@ -212,7 +212,7 @@ void tst_KeyFilter::replayedCopiesReachTheField()
     QCOMPARE(m_edit->text(), QStringLiteral("ab"));
     QCOMPARE(m_other->text(), QStringLiteral("c"));
     QCOMPARE(QApplication::focusWidget(), m_other);
-    QVERIFY(m_handler->ql_keybuffer.isEmpty());
+    QVERIFY(m_handler->keyBuffer().isEmpty());
     qDeleteAll(buffered);
 }
 
@@ -264,7 +264,7 @@ void tst_KeyFilter::notBuffered()
     const bool taken = sendSpontaneous(target, QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers),
                                        key == Qt::Key_A ? QStringLiteral("a") : QString(), false, nativeKey);
     Q_UNUSED(taken);
-    QVERIFY(m_handler->ql_keybuffer.isEmpty());
+    QVERIFY(m_handler->keyBuffer().isEmpty());
     if (key == Qt::Key_A)
         QCOMPARE(qobject_cast<QLineEdit *>(target)->text(), QStringLiteral("a"));
 }
@@ -272,8 +272,8 @@ void tst_KeyFilter::notBuffered()
 void tst_KeyFilter::rightShiftAloneIsBuffered()
 {
     sendSpontaneous(m_edit, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), false, 0xFFE2);
-    QCOMPARE(m_handler->ql_keybuffer.size(), 1);
-    QCOMPARE(m_handler->ql_keybuffer.first()->nativeVirtualKey(), 0xFFE2u);
+    QCOMPARE(m_handler->keyBuffer().size(), 1);
+    QCOMPARE(m_handler->keyBuffer().first()->nativeVirtualKey(), 0xFFE2u);
 }
 
 void tst_KeyFilter::globalShortcuts()
@@ -283,7 +283,7 @@ void tst_KeyFilter::globalShortcuts()
     QCOMPARE(m_target.searches, 1);
     QCOMPARE(m_target.navigators, 1);
     // Only the Control key itself went to the buffer, not K or W.
-    for (const QKeyEvent *event : m_handler->ql_keybuffer.keys())
+    for (const QKeyEvent *event : m_handler->keyBuffer().keys())
         QCOMPARE(event->key(), int(Qt::Key_Control));
 
     // From a utility window too; Ctrl+Shift+K is nothing special.
@@ -304,7 +304,7 @@ void tst_KeyFilter::searchVisibleTakesKeys()
     search->show();
     QVERIFY(UniversalSearch::instance() == search.get());
     QTest::keyClicks(m_edit, QStringLiteral("ab"));
-    QVERIFY(m_handler->ql_keybuffer.isEmpty());
+    QVERIFY(m_handler->keyBuffer().isEmpty());
     QCOMPARE(m_edit->text(), QStringLiteral("ab"));
     QTest::keyClick(m_edit, Qt::Key_W, Qt::ControlModifier);
     QCOMPARE(m_target.navigators, 1);
@@ -335,7 +335,7 @@ void tst_KeyFilter::heldKeys()
         sendSpontaneous(m_edit, QEvent::KeyRelease, key, Qt::NoModifier, text, true);
         sendSpontaneous(m_edit, QEvent::KeyPress, key, Qt::NoModifier, text, true);
     }
-    QCOMPARE(int(m_handler->ql_keybuffer.size()), buffered);
+    QCOMPARE(int(m_handler->keyBuffer().size()), buffered);
     QVERIFY(m_filter->keyAutoRepeat());
 
     // Letting go puts the focus back on the current field, through the form.
@@ -379,7 +379,7 @@ void tst_KeyFilter::openComboListGetsReturn()
     QVERIFY(QApplication::activePopupWidget());
     sendSpontaneous(QApplication::activePopupWidget(), QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     sendSpontaneous(combo->view(), QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QVERIFY(m_handler->ql_keybuffer.isEmpty());
+    QVERIFY(m_handler->keyBuffer().isEmpty());
     QTRY_VERIFY(!combo->view()->isVisible());
 }
 
@@ -400,7 +400,7 @@ void tst_KeyFilter::functionKeyTriggersFormAction()
     QVERIFY(override.isAccepted());
     QVERIFY(sendSpontaneous(m_edit, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier));
     QCOMPARE(triggered.size(), 1);
-    QVERIFY(m_handler->ql_keybuffer.isEmpty());
+    QVERIFY(m_handler->keyBuffer().isEmpty());
 }
 
 void tst_KeyFilter::menuShortcutTriggersNamedAction()
@@ -431,7 +431,7 @@ void tst_KeyFilter::noHandlerTakesNothing()
     QVERIFY(!ApplicationKeyFilter::findFocusedScreenHandler());
     QTest::keyClicks(m_edit, QStringLiteral("ab"));
     QCOMPARE(m_edit->text(), QStringLiteral("ab"));
-    QVERIFY(m_handler->ql_keybuffer.isEmpty());
+    QVERIFY(m_handler->keyBuffer().isEmpty());
 }
 
 void tst_KeyFilter::keyContext()

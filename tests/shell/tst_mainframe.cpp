@@ -67,7 +67,7 @@ FglForm *giveForm(ScreenHandler *handler, const QString &window, bool show = tru
     field->setObjectName(window + QStringLiteral("_field"));
     (new QVBoxLayout(central))->addWidget(field);
     form->setCentralWidget(central);
-    handler->p_fglform = form;
+    handler->setCurrForm(form);
     if (show)
         form->show();
     return form;
@@ -147,8 +147,7 @@ void tst_MainFrame::resetForms()
     for (const QPointer<FglForm> &form : std::as_const(m_forms))
         delete form.data();
     m_forms.clear();
-    ScreenHandler::pendingRunParent = nullptr;
-    ScreenHandler::pendingRunMode = 0;
+    ScreenHandler::clearPendingRun();
 }
 
 void tst_MainFrame::cleanup()
@@ -174,8 +173,8 @@ void tst_MainFrame::requestFromProtocolThread()
     QTRY_VERIFY(worker->isFinished());
     QVERIFY(handler);
     QCOMPARE(handler->thread(), m_mainFrame->thread());
-    QCOMPARE(handler->pid, 3);
-    QCOMPARE(handler->p_pid, 44);
+    QCOMPARE(handler->envelopeId(), 3);
+    QCOMPARE(handler->processId(), 44);
     QCOMPARE(MainFrame::screenHandlerSnapshot(), QList<ScreenHandler *>{handler});
     QCOMPARE(MainFrame::screenHandlerSession(handler), &session);
     MainFrame::forgetScreenHandlerSession(&session);
@@ -352,8 +351,7 @@ void tst_MainFrame::pendingRunParent()
 
     ScreenHandler *parent = m_mainFrame->requestScreenHandler(1, 100, nullptr);
     m_forms << giveForm(parent, parentWindow, false);
-    ScreenHandler::pendingRunParent = parent;
-    ScreenHandler::pendingRunMode = mode;
+    ScreenHandler::setPendingRun(parent, mode);
 
     MdiLogTail log;
     QList<ScreenHandler *> children;
@@ -365,11 +363,11 @@ void tst_MainFrame::pendingRunParent()
         QCOMPARE(children.at(i)->runParentHandler(), expected ? parent : nullptr);
         QCOMPARE(children.at(i)->containerParentFallback(), expected ? parent : nullptr);
         if (expected) {
-            QCOMPARE(children.at(i)->m_runParentMode, mode);
-            QVERIFY(!children.at(i)->b_runParentViaActiveOrigin);
+            QCOMPARE(children.at(i)->runParentMode(), mode);
+            QVERIFY(!children.at(i)->runParentViaActiveOrigin());
         }
     }
-    QCOMPARE(ScreenHandler::pendingRunParent.data(), pendingKept ? parent : nullptr);
+    QCOMPARE(ScreenHandler::pendingRunParent(), pendingKept ? parent : nullptr);
     QCOMPARE(log.lines().value(0),
              linked ? QStringLiteral("REQUEST captured runParent at construction handler=%1 pid=1 processPid=201 parent=%2 "
                                      "parentProcessPid=100 mode=%3")
@@ -409,9 +407,9 @@ void tst_MainFrame::activeOrigin()
     QFETCH(bool, linked);
 
     ScreenHandler *origin = m_mainFrame->requestScreenHandler(1, 100, nullptr);
-    origin->programm_name = program;
-    origin->b_runinfo = runInfo;
-    origin->i_mode = 1;
+    origin->setProgrammName(program);
+    origin->setRunning(runInfo);
+    origin->setRunMode(1);
     FglForm *form = giveForm(origin, window);
     m_forms << form;
     focusField(form);
@@ -422,8 +420,8 @@ void tst_MainFrame::activeOrigin()
     QCOMPARE(lines.value(0), firstLine.arg(hex(origin)));
     QCOMPARE(child->runParentHandler(), linked ? origin : nullptr);
     if (linked) {
-        QVERIFY(child->b_runParentViaActiveOrigin);
-        QCOMPARE(child->m_runParentMode, 1);
+        QVERIFY(child->runParentViaActiveOrigin());
+        QCOMPARE(child->runParentMode(), 1);
         QVERIFY(lines.value(1).startsWith(QStringLiteral("REQUEST captured runParent via active-origin handler=")));
     } else {
         QCOMPARE(lines.value(1), QStringLiteral("REQUEST new handler=%1 pid=1 processPid=300 fallbackContainerParent=none")
@@ -448,14 +446,14 @@ void tst_MainFrame::checkNewPids()
     QFETCH(bool, linked);
 
     ScreenHandler *parent = m_mainFrame->requestScreenHandler(1, 100, nullptr);
-    parent->programm_name = QStringLiteral("p_kunden");
-    parent->b_runinfo = true;
-    parent->programm_name_run = QStringLiteral("p_artikel");
+    parent->setProgrammName(QStringLiteral("p_kunden"));
+    parent->setRunning(true);
+    parent->setRunProgramName(QStringLiteral("p_artikel"));
     ScreenHandler *child = m_mainFrame->requestScreenHandler(1, 200, nullptr);
-    child->programm_name = childProgram;
+    child->setProgrammName(childProgram);
 
     MainFrame::check_new_pids();
-    QCOMPARE(parent->p_pid_p, linked ? 200 : 0);
+    QCOMPARE(parent->runChildPid(), linked ? 200 : 0);
 
     // Linked, the child takes the focus back when the parent's handler goes away.
     child->clearInvocations();
@@ -472,10 +470,10 @@ void tst_MainFrame::focusedHandlerPrefersVisibleForm()
     ScreenHandler *first = m_mainFrame->requestScreenHandler(1, 100, nullptr);
     ScreenHandler *second = m_mainFrame->requestScreenHandler(1, 200, nullptr);
     for (ScreenHandler *handler : {first, second}) {
-        auto *form = new FglForm(QStringLiteral("w_%1").arg(handler->p_pid), 0, 0);
+        auto *form = new FglForm(QStringLiteral("w_%1").arg(handler->processId()), 0, 0);
         form->setParent(&container, Qt::Widget);
         layout->addWidget(form);
-        handler->p_fglform = form;
+        handler->setCurrForm(form);
     }
     container.show();
     second->currForm()->hide();
@@ -494,26 +492,26 @@ void tst_MainFrame::setFocusOnFollowsRunChain()
     ScreenHandler *top = m_mainFrame->requestScreenHandler(1, 100, nullptr);
     ScreenHandler *middle = m_mainFrame->requestScreenHandler(1, 200, nullptr);
     ScreenHandler *deepest = m_mainFrame->requestScreenHandler(1, 300, nullptr);
-    top->b_runinfo = true;
-    top->p_pid_p = 200;
-    middle->b_runinfo = true;
-    middle->p_pid_p = 300;
+    top->setRunning(true);
+    top->setRunChildPid(200);
+    middle->setRunning(true);
+    middle->setRunChildPid(300);
 
     QVERIFY(m_mainFrame->setFocusOn(100));
     QCOMPARE(deepest->invokedSlots(), QStringList{"activeFocus"});
     QVERIFY(top->invokedSlots().isEmpty());
 
     // A program whose parent keeps running (mode 2) takes the focus itself.
-    middle->i_mode = 2;
+    middle->setRunMode(2);
     QVERIFY(m_mainFrame->setFocusOn(100));
     QCOMPARE(middle->invokedSlots(), QStringList{"activeFocus"});
 
     QVERIFY(!m_mainFrame->setFocusOn(-1));
     QVERIFY(!m_mainFrame->setFocusOn(999));
     // A loop in the chain ends the walk.
-    middle->i_mode = 0;
-    deepest->b_runinfo = true;
-    deepest->p_pid_p = 100;
+    middle->setRunMode(0);
+    deepest->setRunning(true);
+    deepest->setRunChildPid(100);
     QVERIFY(!m_mainFrame->setFocusOn(100));
 }
 
@@ -546,7 +544,7 @@ void tst_MainFrame::selfTestReport()
     ScreenHandler *second = m_mainFrame->requestScreenHandler(1, 200, nullptr);
     m_forms << giveForm(first, QStringLiteral("w_one")) << giveForm(second, QStringLiteral("w_two"));
     focusField(second->currForm());
-    second->qs_lastWatchdogVerdict = QStringLiteral("armed, idle");
+    second->setLastWatchdogVerdict(QStringLiteral("armed, idle"));
 
     const QString report = MainFrame::selfTestReport();
     const QString owner = QStringLiteral("handler %1 form='w_two'").arg(hex(second));

@@ -90,7 +90,7 @@ void tst_QuitPaths::cleanup()
 FglForm *tst_QuitPaths::formFor(ScreenHandler *handler, const QString &name, bool show)
 {
     auto *form = new FglForm(name, 0, 0);
-    handler->p_fglform = form;
+    handler->setCurrForm(form);
     m_windows << form;
     if (show)
         form->show();
@@ -181,13 +181,13 @@ void tst_QuitPaths::yesAnswersEveryProgramNewestFirst()
     QStringList order;
     const QByteArray padding(64 * 1024, 'x');
     for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
-        formFor(handler, QStringLiteral("w_%1").arg(handler->p_pid), true);
+        formFor(handler, QStringLiteral("w_%1").arg(handler->processId()), true);
         connect(handler, &ScreenHandler::invoked, this, [handler, &order, padding](const QString &slot) {
             if (slot != QLatin1String("closeProgramm"))
                 return;
-            order << QString::number(handler->p_pid);
+            order << QString::number(handler->processId());
             handler->makeFglFormResponse(
-                QStringLiteral("<TRIGGERED ID=\"-999\" ENVELOPEID=\"%1\" PAD=\"%2\"/>").arg(handler->pid).arg(QString::fromLatin1(padding)));
+                QStringLiteral("<TRIGGERED ID=\"-999\" ENVELOPEID=\"%1\" PAD=\"%2\"/>").arg(handler->envelopeId()).arg(QString::fromLatin1(padding)));
         });
     }
 

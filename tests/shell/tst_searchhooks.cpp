@@ -66,11 +66,11 @@ void tst_SearchHooks::cleanup()
 ScreenHandler *tst_SearchHooks::program(int processId, const QString &name, bool withForm)
 {
     ScreenHandler *handler = m_mainFrame->requestScreenHandler(1, processId, nullptr);
-    handler->programm_name = name;
+    handler->setProgrammName(name);
     if (withForm) {
         auto *form = new FglForm(QStringLiteral("w_") + name, 0, 0);
         m_owned << form;
-        handler->p_fglform = form;
+        handler->setCurrForm(form);
     }
     return handler;
 }

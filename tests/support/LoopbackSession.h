@@ -45,7 +45,7 @@ public:
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
             ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
-            if (handler && handler->currForm() && handler->programm_name == name)
+            if (handler && handler->currForm() && handler->programmName() == name)
                 return handler;
             QTest::qWait(10);
         }

@@ -34,10 +34,10 @@ public:
     {
         auto made = std::make_unique<Program>();
         made->handler = std::make_unique<ScreenHandler>();
-        made->handler->p_pid = pid;
+        made->handler->setProcessId(pid);
         made->handler->setProgramName(QStringLiteral("prog%1").arg(pid));
-        made->handler->p_runParent = parent;
-        made->handler->m_runParentMode = waits ? 0 : 2;
+        made->handler->setRunParent(parent);
+        made->handler->setRunParentMode(waits ? 0 : 2);
         if (!company.isEmpty())
             made->handler->setFirmaAndDatabase(company, QStringLiteral("db"));
         m_programs.push_back(std::move(made));
@@ -51,7 +51,7 @@ public:
             if (program->handler.get() == handler)
                 owner = program.get();
         }
-        const QString name = QStringLiteral("w_%1_%2").arg(handler->p_pid).arg(++owner->windows);
+        const QString name = QStringLiteral("w_%1_%2").arg(handler->processId()).arg(++owner->windows);
         handler->createWindow(name, QString(), 0, 0, 0, 0, QStringLiteral("1"), QStringLiteral("1"));
         FglForm *made = handler->currForm();
         made->setFormName(formName);
@@ -71,7 +71,7 @@ public:
     {
         ScreenHandler *handler = form->screenHandler();
         window->addForm(form, handler ? handler->runParentHandler() : nullptr,
-                        !handler || handler->m_runParentMode != 2);
+                        !handler || handler->runParentMode() != 2);
     }
 
 private:

@@ -94,7 +94,7 @@ ScreenHandler *tst_ContainerRouting::handler(int pid)
 {
     m_handlers.emplace_back(new ScreenHandler);
     ScreenHandler *h = m_handlers.back().get();
-    h->p_pid = pid;
+    h->setProcessId(pid);
     QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
     MainFrame::ql_screenhandler.append(h);
     return h;
@@ -162,13 +162,13 @@ void tst_ContainerRouting::runChildJoinsItsParentsContainer()
     ScreenHandler *child = handler(103);
     route(form(QStringLiteral("w_parent")), QStringLiteral("Verkauf"), parent);
     if (link == "runParentHandler") {
-        child->p_runParent = parent;
+        child->setRunParent(parent);
     } else if (link == "containerParentFallback") {
-        child->fallbackContainerParent = parent;
-        child->b_runParentViaActiveOrigin = true;
+        child->setContainerParentFallback(parent);
+        child->setRunParentViaActiveOrigin(true);
     } else {
-        parent->b_runinfo = true;
-        parent->p_pid_p = 103;
+        parent->setRunning(true);
+        parent->setRunChildPid(103);
     }
     FglForm *childForm = form(QStringLiteral("w_child"));
     route(childForm, QStringLiteral("Einkauf"), child);
@@ -328,7 +328,7 @@ void tst_ContainerRouting::containersRelatedByRun()
     route(form(QStringLiteral("w_child")), QStringLiteral("Einkauf"), child);
     route(form(QStringLiteral("w_parent")), QStringLiteral("Verkauf"), parent);
     route(form(QStringLiteral("w_stranger")), QStringLiteral("Lager"), stranger);
-    child->p_runParent = parent; // the RUN link became known after both were placed
+    child->setRunParent(parent); // the RUN link became known after both were placed
     Container *a = m_manager->containerForPid(101);
     Container *b = m_manager->containerForPid(102);
     Container *c = m_manager->containerForPid(104);

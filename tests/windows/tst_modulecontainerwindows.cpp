@@ -69,9 +69,9 @@ ScreenHandler *tst_ModuleContainerWindows::handler(int pid, ScreenHandler *runPa
 {
     m_handlers.emplace_back(new ScreenHandler);
     ScreenHandler *h = m_handlers.back().get();
-    h->p_pid = pid;
-    h->p_runParent = runParent;
-    h->m_runParentMode = mode;
+    h->setProcessId(pid);
+    h->setRunParent(runParent);
+    h->setRunParentMode(mode);
     return h;
 }
 
