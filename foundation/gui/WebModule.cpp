@@ -48,6 +48,10 @@ const WebFactories *load(QString *error)
             reasons << path + QStringLiteral(": not found");
             continue;
         }
+        // The engine's views share their GL context with Qt's; set now rather than before the
+        // application, where it made every client create a GL context (and load the GL drivers)
+        // at start. The module creates that context when loaded.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         // Never unloaded: its widgets and the engine's threads live until the process ends.
         auto *library = new QLibrary(path);
         if (!library->load()) {

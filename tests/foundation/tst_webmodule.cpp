@@ -2,37 +2,14 @@
 // program does not link the module: it finds it where the build put it, as the client does.
 #include "TestMain.h"
 
+#include "WebLibraries.h"
 #include "WebModule.h"
 #include "WebPane.h"
 
-#include <QFile>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUrl>
 
 #include <memory>
-
-namespace {
-
-// The web engine's, Qt Quick's, QML's and OpenGL's libraries (and the module) mapped now.
-QStringList webLibrariesMapped()
-{
-    static const QRegularExpression heavy(
-        QStringLiteral("/(libQt6WebEngine[^/]*|libQt6Quick[^/]*|libQt6Qml[^/]*|libGL[^/]*|libEGL[^/]*|libLLVM[^/]*"
-                       "|[^/]*dri[^/]*\\.so[^/]*|libtesk_webviews\\.so)$"));
-    QStringList found;
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(maps unreadable)")};
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QRegularExpressionMatch match = heavy.match(QString::fromLocal8Bit(line.trimmed()));
-        if (match.hasMatch() && !found.contains(match.captured(1)))
-            found << match.captured(1);
-    }
-    return found;
-}
-
-} // namespace
 
 class tst_WebModule : public QObject
 {
@@ -54,7 +31,7 @@ void tst_WebModule::firstPaneLoadsTheModuleAndShowsAPage()
     QVERIFY(WebModule::isLoaded());
     const QStringList mapped = webLibrariesMapped();
     QVERIFY2(mapped.contains(WebModule::fileName()), qPrintable(mapped.join(QLatin1Char(' '))));
-    QVERIFY2(mapped.contains(QStringLiteral("libQt6WebEngineCore.so.6")), qPrintable(mapped.join(QLatin1Char(' '))));
+    QVERIFY2(!mapped.filter(QStringLiteral("libQt6WebEngineCore.so")).isEmpty(), qPrintable(mapped.join(QLatin1Char(' '))));
     QVERIFY(pane->engineView());
 
     QSignalSpy loaded(pane, &WebPane::loadFinished);

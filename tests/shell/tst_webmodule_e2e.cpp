@@ -4,11 +4,11 @@
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
+#include "WebLibraries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -24,24 +24,6 @@ QByteArray chartCall(const QByteArray &file)
 }
 
 const QByteArray chartOpened("<TRIGGERED ID=\"-123\"><SVS><SV>0</SV></SVS></TRIGGERED>");
-
-// The web engine's, Qt Quick's, QML's and OpenGL's libraries (and the module) the process maps.
-QStringList webLibrariesOf(qint64 pid)
-{
-    static const QRegularExpression heavy(
-        QStringLiteral("/(libQt6WebEngine[^/]*|libQt6Quick[^/]*|libQt6Qml[^/]*|libGL[^/]*|libEGL[^/]*|libLLVM[^/]*"
-                       "|[^/]*dri[^/]*\\.so[^/]*|libtesk_webviews\\.so)$"));
-    QStringList found;
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(maps unreadable)")};
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QRegularExpressionMatch match = heavy.match(QString::fromLocal8Bit(line.trimmed()));
-        if (match.hasMatch() && !found.contains(match.captured(1)))
-            found << match.captured(1);
-    }
-    return found;
-}
 
 } // namespace
 
@@ -115,14 +97,14 @@ void tst_WebModuleE2e::idleClientMapsNoWebLibraries()
     m_runtime->sendEnvelope(2, programId, chartCall("nofile.dat"));
     QCOMPARE(m_runtime->readReply(20000), QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>1</SV></SVS></TRIGGERED>"));
     const qint64 pid = m_client->processId();
-    QCOMPARE(webLibrariesOf(pid), QStringList());
+    QCOMPARE(webLibrariesMapped(QString::number(pid)), QStringList());
 
     m_runtime->sendEnvelope(3, programId, chartCall("umsatz.dat"));
     QCOMPARE(m_runtime->readReply(20000), chartOpened);
-    const QStringList mapped = webLibrariesOf(pid);
+    const QStringList mapped = webLibrariesMapped(QString::number(pid));
     if (withModule) {
         QVERIFY2(mapped.contains(QStringLiteral("libtesk_webviews.so")), qPrintable(mapped.join(QLatin1Char(' '))));
-        QVERIFY2(mapped.contains(QStringLiteral("libQt6WebEngineCore.so.6")), qPrintable(mapped.join(QLatin1Char(' '))));
+        QVERIFY2(!mapped.filter(QStringLiteral("libQt6WebEngineCore.so")).isEmpty(), qPrintable(mapped.join(QLatin1Char(' '))));
     } else {
         QCOMPARE(mapped, QStringList());
         QTRY_VERIFY_WITH_TIMEOUT((m_log += QString::fromLocal8Bit(m_client->readAllStandardError()))
