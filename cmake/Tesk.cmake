@@ -82,12 +82,29 @@ function(tesk_test_program target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# tesk_give_web_module_its_code(<program>): the program holds every object of the subsystem
+# libraries and exports them, for the web module it loads (see webviews/CMakeLists.txt).
+function(tesk_give_web_module_its_code target)
+  set(archives "")
+  foreach(lib ${TESK_WEB_MODULE_CODE})
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND archives $<TARGET_FILE:${lib}>)
+        target_link_libraries(${target} PRIVATE ${lib})
+      endif()
+    endif()
+  endforeach()
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
 # tesk_link_web_module(<target>): a test or benchmark that uses the web views links their module
 # itself (the client loads it late) and, like the client, gives the module its subsystem code.
 function(tesk_link_web_module target)
   if(TARGET tesk_webviews)
     target_link_libraries(${target} PRIVATE tesk_webviews)
-    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    tesk_give_web_module_its_code(${target})
   endif()
 endfunction()
 
