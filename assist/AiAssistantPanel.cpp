@@ -9,14 +9,15 @@
 #include "ScreenHandler.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
-#include "WebViewClip.h"
+#include "WebModule.h"
+#include "WebPane.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
+#include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <mutex>
 
@@ -53,14 +54,6 @@ AiAssistantPanel::AiAssistantPanel(QWidget *parent)
     setObjectName(QStringLiteral("AiAssistantPanel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QWebEngineView(this);
-    if (m_view->devicePixelRatioF() < 1.0)
-        layout->addWidget(new WebViewClip(this, m_view));
-    else
-        layout->addWidget(m_view);
-
-    connect(m_view, &QWebEngineView::loadFinished, this, &AiAssistantPanel::onLoadFinished);
-    connect(m_view->page(), &QWebEnginePage::titleChanged, this, &AiAssistantPanel::onTitleChanged);
 
     m_aiClient = new AiClient(this);
     connect(m_aiClient, &AiClient::answerReady, this, &AiAssistantPanel::onAnswer);
@@ -82,14 +75,42 @@ AiAssistantPanel::AiAssistantPanel(QWidget *parent)
                 applyTheme();
         });
     }
-    m_view->load(QUrl(QStringLiteral("qrc:/web/tesk_ai.html")));
+}
+
+void AiAssistantPanel::ensureView()
+{
+    if (m_pane || m_viewTried)
+        return;
+    m_viewTried = true;
+    m_pane = WebPane::create(this, WebPane::ClipBelowUnitRatio);
+    if (!m_pane) {
+        auto *missing = new QLabel(WebModule::unavailableText(), this);
+        missing->setWordWrap(true);
+        layout()->addWidget(missing);
+        return;
+    }
+    layout()->addWidget(m_pane);
+    connect(m_pane, &WebPane::loadFinished, this, &AiAssistantPanel::onLoadFinished);
+    connect(m_pane, &WebPane::titleChanged, this, &AiAssistantPanel::onTitleChanged);
+    m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_ai.html")));
+}
+
+QWebEngineView *AiAssistantPanel::view() const
+{
+    return m_pane ? m_pane->engineView() : nullptr;
+}
+
+void AiAssistantPanel::showEvent(QShowEvent *event)
+{
+    // Every module container has a panel; its page (and the web engine) waits until one is shown.
+    ensureView();
+    QWidget::showEvent(event);
 }
 
 void AiAssistantPanel::callJs(const QString &code)
 {
-    if (!m_view || !m_view->page())
-        return;
-    m_view->page()->runJavaScript(code);
+    if (m_pane)
+        m_pane->runJavaScript(code);
 }
 
 void AiAssistantPanel::callJs(const char *function, const QJsonObject &argument)
@@ -102,7 +123,7 @@ void AiAssistantPanel::onLoadFinished(bool ok)
     if (!ok)
         return;
     m_pageLoaded = true;
-    const qreal ratio = m_view->devicePixelRatioF();
+    const qreal ratio = m_pane->devicePixelRatioF();
     if (ratio < 1.0) {
         const QString factor = QString::number(ratio, 'g', QLocale::FloatingPointShortest);
         callJs(QStringLiteral("document.head.insertAdjacentHTML('beforeend', '<style>html,body{overflow:hidden}"
@@ -357,8 +378,8 @@ QJsonObject AiAssistantPanel::themeColours()
 void AiAssistantPanel::applyTheme()
 {
     const QJsonObject colours = themeColours();
-    if (m_view && m_view->page())
-        m_view->page()->setBackgroundColor(QColor(colours.value(QLatin1String("bg")).toString()));
+    if (m_pane)
+        m_pane->setPageBackground(QColor(colours.value(QLatin1String("bg")).toString()));
     callJs("aiSetTheme", colours);
 }
 
@@ -375,6 +396,7 @@ void AiAssistantPanel::openHelp(ScreenHandler *handler, QJsonObject helpContext)
                 resetHelp();
         });
     }
+    ensureView();
     m_helpMode = true;
     m_helpHandler = handler;
     m_helpContext = helpContext;

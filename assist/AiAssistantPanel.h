@@ -14,6 +14,7 @@ class AiGatewayClient;
 class HilfeChatClient;
 class QWebEngineView;
 class ScreenHandler;
+class WebPane;
 
 // The side panel of the AI assistant: an embedded page (qrc:/web/tesk_ai.html) that it feeds
 // with the context, answers, busy states and theme colours, and whose signals (document titles
@@ -40,7 +41,8 @@ public:
     void applyTheme();
     void callJs(const QString &code);
 
-    QWebEngineView *view() const { return m_view; }
+    // The page's view; null until the panel was first shown (or opened for help).
+    QWebEngineView *view() const;
     bool pageLoaded() const { return m_pageLoaded; }
     bool helpMode() const { return m_helpMode; }
     QJsonObject helpContext() const { return m_helpContext; }
@@ -61,14 +63,19 @@ signals:
     void closeRequested();
     void helpPageRequested(QUrl url);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void ensureView();
     ScreenHandler *chooseHandler() const;
     void showError(const QString &message);
     void callJs(const char *function, const QJsonObject &argument);
     void runTool(const QString &tool, const QString &arg);
     void askGateway(const QString &text);
 
-    QWebEngineView *m_view = nullptr;
+    WebPane *m_pane = nullptr;
+    bool m_viewTried = false;
     QPointer<ScreenHandler> m_contextHandler;
     AiClient *m_aiClient = nullptr;
     AiGatewayClient *m_gateway = nullptr;

@@ -1,19 +1,22 @@
 // Time from process start to the listening port of the real client, median of 10 starts, next
 // to two floors: a bare Qt program that only opens a listening socket, and a QApplication that
 // shows a window and listens. Then the private memory of each when idle, the shared objects it
-// maps and which of the web engine's, QML's and OpenGL's it maps before any web view exists.
+// maps and which of the web engine's, QML's and OpenGL's it maps before any web view exists, and
+// after the first one (a chart window the runtime asks for).
 // The platform is QT_QPA_PLATFORM when set (xcb under an X server shows the GL libraries),
 // else offscreen. The figures are for reading.
 //
 //   bench_startup [PATH]   PATH: another build of tesk5 to measure instead of this one
 
 #include "BenchSize.h"
+#include "FakeRuntime.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
@@ -67,7 +70,7 @@ Idle idleOf(qint64 pid)
     }
     idle.sharedObjects = int(objects.size());
     static const char *const heavyNames[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libQt6OpenGL",
-                                             "libLLVM", "libGLX_mesa", "_dri.so", "libgallium", "libEGL_mesa"};
+                                             "libLLVM", "_mesa", "_dri.so", "libgallium", "libtesk_webviews"};
     for (const QByteArray &object : std::as_const(objects)) {
         for (const char *name : heavyNames) {
             if (object.contains(name)) {
@@ -78,6 +81,36 @@ Idle idleOf(qint64 pid)
     }
     idle.heavy.sort();
     return idle;
+}
+
+// Web engine, QML and OpenGL libraries of a client after a runtime asked it for a chart window,
+// its first web view; "(no chart)" when it did not answer.
+QString heavyAfterFirstWebView(const QString &program)
+{
+    QFile data(QDir::temp().filePath(QStringLiteral("bench-chart.dat")));
+    if (!data.open(QIODevice::WriteOnly) || data.write("T|\nJan|1\n") < 0)
+        return QStringLiteral("(no data file)");
+    data.close();
+    QProcess client;
+    const quint16 port = FakeRuntime::freePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TESK_INCIDENT_URLS"), QString());
+    FakeRuntime runtime;
+    QString result = QStringLiteral("(no chart)");
+    if (FakeRuntime::startClient(client, program, port, {}, env) && runtime.connectToClient(port)) {
+        runtime.sendEnvelope(1, 4743,
+                             "<PROGRAMSTARTUP PROGRAMNAME=\"./bench\"/><FRONTCALL MODULE=\"INTERNAL\" "
+                             "NAME=\"ui.tesk.openchartwindow\" EXPECT=\"1\"><VS><V>bar</V><V>bench-chart.dat</V></VS>"
+                             "</FRONTCALL><WAITFOREVENT/>");
+        if (runtime.readReply(20000).contains("<SV>0</SV>")) {
+            const QStringList heavy = idleOf(client.processId()).heavy;
+            result = heavy.isEmpty() ? QStringLiteral("none") : heavy.join(QStringLiteral(", "));
+        }
+    }
+    FakeRuntime::stopClient(client);
+    return result;
 }
 
 // Milliseconds until a connection to the port succeeds; -1 when it never does. With `idle`,
@@ -167,6 +200,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     QFile::setPermissions(program, QFile::permissions(source));
+    // The web module sits next to the program, as in an installation.
+    const QString module = QFileInfo(source).dir().filePath(QStringLiteral("libtesk_webviews.so"));
+    QFile::copy(QFileInfo::exists(module) ? module : QStringLiteral(TESK_WEBMODULE),
+                environment.tmp() + QStringLiteral("/inst/bin/libtesk_webviews.so"));
 
     const double client = median(program, {}, false);
     const double floor = median(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor")}, true);
@@ -196,6 +233,8 @@ int main(int argc, char *argv[])
                 floorIdle.sharedObjects);
     std::printf("web engine, QML and OpenGL libraries mapped by tesk5 when idle: %s\n",
                 clientIdle.heavy.isEmpty() ? "none" : qPrintable(clientIdle.heavy.join(QStringLiteral(", "))));
+    std::printf("web engine, QML and OpenGL libraries mapped by tesk5 after its first web view: %s\n",
+                qPrintable(heavyAfterFirstWebView(program)));
     // A client that never listens is a failure to start, not a figure.
     return client > 0 ? 0 : 1;
 }

@@ -82,6 +82,32 @@ function(tesk_test_program target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# tesk_give_web_module_its_code(<program>): the program holds every object of the subsystem
+# libraries and exports them, for the web module it loads (see webviews/CMakeLists.txt).
+function(tesk_give_web_module_its_code target)
+  set(archives "")
+  foreach(lib ${TESK_WEB_MODULE_CODE})
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND archives $<TARGET_FILE:${lib}>)
+        target_link_libraries(${target} PRIVATE ${lib})
+      endif()
+    endif()
+  endforeach()
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
+# tesk_link_web_module(<target>): a test or benchmark that uses the web views links their module
+# itself (the client loads it late) and, like the client, gives the module its subsystem code.
+function(tesk_link_web_module target)
+  if(TARGET tesk_webviews)
+    target_link_libraries(${target} PRIVATE tesk_webviews)
+    tesk_give_web_module_its_code(${target})
+  endif()
+endfunction()
+
 # tesk_library(<target> [WIDGETS] [DIRS <subfolder> ...] [LIBS ...]): one static library from every
 # .cpp of the current folder. A subfolder that belongs to the same subsystem (forms/fields/) is
 # named in DIRS: its sources join this library and its headers are found like the folder's own,
@@ -121,14 +147,15 @@ function(tesk_library target)
   endif()
 endfunction()
 
-# tesk_tests(<folder> LIBS ... [EXTRA ...] [X11 <name> ...]): one Qt Test executable per tst_*.cpp
-# of the current folder, registered with CTest under the folder's label. Tests named in X11 run
+# tesk_tests(<folder> LIBS ... [EXTRA ...] [X11 <name> ...] [NO_WEB_MODULE <name> ...]): one Qt Test
+# executable per tst_*.cpp of the current folder, registered with CTest under the folder's label. Tests named in X11 run
 # on a private X server with openbox (tests/support/run-x11) instead of the offscreen platform,
 # for windows, focus, geometry and real key events; they carry the label "x11" too. A test whose
 # file name holds "e2e" starts the real client and is told where it is (TESK5_PROGRAM).
+# Every test links the web module, except those in NO_WEB_MODULE, which load it as the client does.
 # TESK_SCREENSHOT_DIR is where a test saves the pictures a person should look at.
 function(tesk_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;X11" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;X11;NO_WEB_MODULE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   list(SORT tests)
   foreach(src ${tests})
@@ -140,6 +167,9 @@ function(tesk_tests folder)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}/bin)
     target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
     tesk_test_program(${target})
+    if(NOT name IN_LIST ARG_NO_WEB_MODULE)
+      tesk_link_web_module(${target})
+    endif()
     if(name MATCHES "e2e" AND TARGET tesk5)
       # The test's own copy of the client: clients of tests running side by side would
       # otherwise share one template directory with its session marker, logs and incidents.

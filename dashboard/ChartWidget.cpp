@@ -2,16 +2,18 @@
 
 #include "FileTransfer.h"
 #include "ViewSupport.h"
+#include "WebModule.h"
+#include "WebPane.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringConverter>
 #include <QTextStream>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 #include <cmath>
 #include <cstdio>
@@ -66,12 +68,24 @@ ChartWidget::ChartWidget(QWidget *parent)
 void ChartWidget::ensureView()
 {
     // Only a chart with data gets its page: a missing file costs no web engine page.
-    if (m_webView)
+    if (m_pane || m_viewTried)
         return;
-    m_webView = new QWebEngineView(this);
-    m_boxLayout->addWidget(m_webView);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &ChartWidget::onLoadFinished);
-    m_webView->load(QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
+    m_viewTried = true;
+    m_pane = WebPane::create(this);
+    if (!m_pane) {
+        auto *missing = new QLabel(WebModule::unavailableText(), this);
+        missing->setWordWrap(true);
+        m_boxLayout->addWidget(missing);
+        return;
+    }
+    m_boxLayout->addWidget(m_pane);
+    connect(m_pane, &WebPane::loadFinished, this, &ChartWidget::onLoadFinished);
+    m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
+}
+
+QWebEngineView *ChartWidget::view() const
+{
+    return m_pane ? m_pane->engineView() : nullptr;
 }
 
 void ChartWidget::initialiseWidget()
@@ -149,8 +163,8 @@ int ChartWidget::createPieChart(QString file)
 
 void ChartWidget::push()
 {
-    if (m_pageLoaded && !m_pendingScript.isEmpty())
-        m_webView->page()->runJavaScript(m_pendingScript);
+    if (m_pane && m_pageLoaded && !m_pendingScript.isEmpty())
+        m_pane->runJavaScript(m_pendingScript);
 }
 
 void ChartWidget::onLoadFinished(bool ok)
@@ -160,6 +174,6 @@ void ChartWidget::onLoadFinished(bool ok)
         return;
     }
     m_pageLoaded = true;
-    ViewSupport::applySurface(m_webView);
+    ViewSupport::applySurface(m_pane);
     push();
 }

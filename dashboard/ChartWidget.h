@@ -6,6 +6,7 @@
 
 class QVBoxLayout;
 class QWebEngineView;
+class WebPane;
 
 // The chart window of "ui.tesk.openchartwindow": a bar, line or pie chart of a '|'-separated
 // data file of the transfer directory, drawn by the bundled chart page.
@@ -31,7 +32,7 @@ public:
     QString pendingScript() const { return m_pendingScript; }
     bool isPageLoaded() const { return m_pageLoaded; }
     // The page view; null until a chart was built.
-    QWebEngineView *view() const { return m_webView; }
+    QWebEngineView *view() const;
 
 private slots:
     void onLoadFinished(bool ok);
@@ -41,7 +42,8 @@ private:
     void ensureView();
     void push();
 
-    QWebEngineView *m_webView = nullptr;
+    WebPane *m_pane = nullptr;
+    bool m_viewTried = false;
     QVBoxLayout *m_boxLayout = nullptr;
     bool m_pageLoaded = false;
     QString m_pendingScript;

@@ -2,16 +2,18 @@
 
 #include "TableView.h"
 #include "ViewSupport.h"
+#include "WebModule.h"
+#include "WebPane.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 #include <climits>
 #include <cmath>
@@ -79,11 +81,16 @@ KpiGraphWidget::KpiGraphWidget(TableView *view, const QString &kind, QWidget *pa
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_webView = new QWebEngineView(this);
-    m_webView->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(m_webView);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &KpiGraphWidget::onLoadFinished);
-    m_webView->load(QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
+    m_pane = WebPane::create(this, WebPane::NeverFocused);
+    if (m_pane) {
+        layout->addWidget(m_pane);
+        connect(m_pane, &WebPane::loadFinished, this, &KpiGraphWidget::onLoadFinished);
+        m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
+    } else {
+        auto *missing = new QLabel(WebModule::unavailableText(), this);
+        missing->setWordWrap(true);
+        layout->addWidget(missing);
+    }
 
     m_rebuildTimer = new QTimer(this);
     m_rebuildTimer->setSingleShot(true);
@@ -224,10 +231,15 @@ void KpiGraphWidget::rebuildFromModel()
         pushToPage();
 }
 
+QWebEngineView *KpiGraphWidget::view() const
+{
+    return m_pane ? m_pane->engineView() : nullptr;
+}
+
 void KpiGraphWidget::pushToPage()
 {
-    if (m_webView && !m_pendingScript.isEmpty())
-        m_webView->page()->runJavaScript(m_pendingScript);
+    if (m_pane && !m_pendingScript.isEmpty())
+        m_pane->runJavaScript(m_pendingScript);
 }
 
 void KpiGraphWidget::onLoadFinished(bool ok)
@@ -237,7 +249,7 @@ void KpiGraphWidget::onLoadFinished(bool ok)
         return;
     }
     m_pageLoaded = true;
-    ViewSupport::applySurface(m_webView);
+    ViewSupport::applySurface(m_pane);
     if (!m_pendingScript.isEmpty())
         pushToPage();
 }

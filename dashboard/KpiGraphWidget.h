@@ -8,6 +8,7 @@
 class QAbstractItemModel;
 class QTimer;
 class QWebEngineView;
+class WebPane;
 class TableView;
 
 // A screen array named s_..._graph or s_..._line shown as a chart instead of a grid: the hidden
@@ -26,7 +27,7 @@ public:
     QString buildSeriesCall();
     QString pendingScript() const { return m_pendingScript; }
     bool isPageLoaded() const { return m_pageLoaded; }
-    QWebEngineView *view() const { return m_webView; }
+    QWebEngineView *view() const;
 
 public slots:
     void scheduleRebuild();
@@ -42,7 +43,7 @@ private:
     QString m_chartKind;
     QPointer<TableView> m_tableView;
     QPointer<QAbstractItemModel> m_itemModel;
-    QWebEngineView *m_webView = nullptr;
+    WebPane *m_pane = nullptr;
     QTimer *m_rebuildTimer = nullptr;
     bool m_pageLoaded = false;
     QString m_pendingScript;

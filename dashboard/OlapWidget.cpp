@@ -1,20 +1,21 @@
 #include "OlapWidget.h"
 
 #include "FglForm.h"
-#include "OlapPage.h"
 #include "TableView.h"
 #include "ViewSupport.h"
+#include "WebModule.h"
+#include "WebPane.h"
 #include "WidgetHelper.h"
 
 #include <QAbstractItemModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 #include <cstdio>
 
@@ -41,13 +42,17 @@ OlapWidget::OlapWidget(TableView *view, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_webView = new QWebEngineView(this);
-    m_webView->setFocusPolicy(Qt::NoFocus);
-    m_webView->setPage(new OlapPage(m_webView));
-    layout->addWidget(m_webView);
-    connect(m_webView, &QWebEngineView::loadFinished, this, &OlapWidget::onLoadFinished);
-    connect(m_webView, &QWebEngineView::titleChanged, this, &OlapWidget::onTitleChanged);
-    m_webView->load(QUrl(QStringLiteral("qrc:/web/tesk_olap.html")));
+    m_pane = WebPane::create(this, WebPane::NeverFocused | WebPane::ConsoleToStderr);
+    if (m_pane) {
+        layout->addWidget(m_pane);
+        connect(m_pane, &WebPane::loadFinished, this, &OlapWidget::onLoadFinished);
+        connect(m_pane, &WebPane::titleChanged, this, &OlapWidget::onTitleChanged);
+        m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_olap.html")));
+    } else {
+        auto *missing = new QLabel(WebModule::unavailableText(), this);
+        missing->setWordWrap(true);
+        layout->addWidget(missing);
+    }
 
     m_rebuildTimer = new QTimer(this);
     m_rebuildTimer->setSingleShot(true);
@@ -217,10 +222,15 @@ void OlapWidget::rebuildFromModel()
         pushToPage();
 }
 
+QWebEngineView *OlapWidget::view() const
+{
+    return m_pane ? m_pane->engineView() : nullptr;
+}
+
 void OlapWidget::pushToPage()
 {
-    if (m_webView && !m_pendingScript.isEmpty())
-        m_webView->page()->runJavaScript(m_pendingScript);
+    if (m_pane && !m_pendingScript.isEmpty())
+        m_pane->runJavaScript(m_pendingScript);
 }
 
 void OlapWidget::onLoadFinished(bool ok)
@@ -230,7 +240,7 @@ void OlapWidget::onLoadFinished(bool ok)
         return;
     }
     m_pageLoaded = true;
-    ViewSupport::applySurface(m_webView);
+    ViewSupport::applySurface(m_pane);
     if (!m_pendingScript.isEmpty())
         pushToPage();
 }

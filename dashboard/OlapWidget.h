@@ -8,6 +8,7 @@ class FglForm;
 class QAbstractItemModel;
 class QTimer;
 class QWebEngineView;
+class WebPane;
 class TableView;
 
 // The screen array s_olap_result shown as a cross table, heatmap or 3D view of one slice of
@@ -27,7 +28,7 @@ public:
     void resolveSlice();
     QString pendingScript() const { return m_pendingScript; }
     bool isPageLoaded() const { return m_pageLoaded; }
-    QWebEngineView *view() const { return m_webView; }
+    QWebEngineView *view() const;
 
     // The axes and drill directions of the last rebuild.
     QString rowDim() const { return m_rowDim; }
@@ -56,7 +57,7 @@ private:
 
     QPointer<TableView> m_tableView;
     QPointer<QAbstractItemModel> m_itemModel;
-    QWebEngineView *m_webView = nullptr;
+    WebPane *m_pane = nullptr;
     QTimer *m_rebuildTimer = nullptr;
     bool m_pageLoaded = false;
     QString m_pendingScript;

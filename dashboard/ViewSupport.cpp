@@ -1,12 +1,11 @@
 #include "ViewSupport.h"
 
 #include "ThemeColors.h"
+#include "WebPane.h"
 
 #include <QAbstractItemModel>
 #include <QLocale>
 #include <QSortFilterProxyModel>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <cmath>
 
@@ -17,9 +16,9 @@ QString pageSurfaceColour()
     return ThemeColors::isDarkMode() ? QStringLiteral("#262624") : ThemeColors::backgroundColor().name(QColor::HexRgb);
 }
 
-void applySurface(QWebEngineView *view)
+void applySurface(WebPane *pane)
 {
-    view->page()->runJavaScript(QStringLiteral("setSurface('%1')").arg(pageSurfaceColour()));
+    pane->runJavaScript(QStringLiteral("setSurface('%1')").arg(pageSurfaceColour()));
 }
 
 QAbstractItemModel *arrayModel(QAbstractItemModel *model)

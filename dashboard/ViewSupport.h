@@ -3,7 +3,7 @@
 #include <QString>
 
 class QAbstractItemModel;
-class QWebEngineView;
+class WebPane;
 
 // What the chart pages and the views over hidden screen arrays share.
 namespace ViewSupport {
@@ -12,7 +12,7 @@ namespace ViewSupport {
 // window background, as "#rrggbb".
 QString pageSurfaceColour();
 // Gives a loaded chart page that background.
-void applySurface(QWebEngineView *view);
+void applySurface(WebPane *pane);
 
 // The 4GL array model behind a table's model (the source of a sort/filter proxy).
 QAbstractItemModel *arrayModel(QAbstractItemModel *model);

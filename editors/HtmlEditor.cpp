@@ -369,7 +369,9 @@ void HtmlEditor::showPreview()
         EditorFiles::showWriteFailure(this, target, error);
         return;
     }
-    auto *browser = new WebBrowser;
+    WebBrowser *browser = WebBrowser::create();
+    if (!browser)
+        return;
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->createBrowser();
     browser->loadUrl(QUrl::fromLocalFile(target));

@@ -1,93 +1,78 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 class MyWebBrowser;
 class QIcon;
 class QLineEdit;
-class QPrinter;
-class QProgressBar;
-#include <QToolBar>
+class QToolBar;
 
 // A tool-bar icon: the SVG drawn white on the theme's function-key colour.
 QIcon createBrowserIcon(const QString &svgPath);
 
 // The client's own browser window: local files (among them those the server placed in the
 // transfer directory), web pages and the help chat's pages, with search, zoom, printing and
-// saving of local files. Creators build it without parent, call createBrowser, optionally
-// closeOnEscape, then loadUrl, and show it.
+// saving of local files. Creators get it from create() (no parent), call createBrowser,
+// optionally closeOnEscape, then loadUrl, and show it. The window itself lives in the web
+// module (WebBrowserWindow), so the web engine is loaded with the first browser.
 class WebBrowser : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit WebBrowser(QWidget *parent = nullptr);
-    ~WebBrowser() override;
+    // Null, after a message to the user, when the web module cannot be loaded.
+    static WebBrowser *create();
 
-    void createBrowser();
-    void loadUrl(const QUrl &url);
-    void closeOnEscape();
-    void closeBrowser();
-    void saveWindowGeometry();
+    virtual void createBrowser() = 0;
+    virtual void loadUrl(const QUrl &url) = 0;
+    virtual void closeOnEscape() = 0;
+    virtual void closeBrowser() = 0;
+    virtual void saveWindowGeometry() = 0;
     // Restores the saved size of a loose browser; true when it is to be shown maximised.
-    bool restoreWindowGeometry();
-    void setNavigationIcons();
-    void applyThemeColors();
+    virtual bool restoreWindowGeometry() = 0;
+    virtual void setNavigationIcons() = 0;
+    virtual void applyThemeColors() = 0;
 
     // The page view: null until built and after the window closed.
-    MyWebBrowser *view() const;
+    virtual MyWebBrowser *view() const = 0;
     // The address last given to loadUrl, a bare name of the transfer directory as its path.
-    QString address() const { return m_address; }
-    double zoomFactor() const { return m_zoomFactor; }
-    QString lastSearch() const { return m_lastSearch; }
-    QToolBar *searchBar() const { return m_searchBar; }
-    QLineEdit *locationEdit() const { return m_locationEdit; }
+    virtual QString address() const = 0;
+    virtual double zoomFactor() const = 0;
+    virtual QString lastSearch() const = 0;
+    virtual QToolBar *searchBar() const = 0;
+    virtual QLineEdit *locationEdit() const = 0;
     // The origin of a help service whose pages get the pixel-ratio compensation too.
-    QUrl helpOrigin() const { return m_helpOrigin; }
-    void setHelpOrigin(const QUrl &origin) { m_helpOrigin = origin; }
+    virtual QUrl helpOrigin() const = 0;
+    virtual void setHelpOrigin(const QUrl &origin) = 0;
 
     // The text of the status bar now.
-    QString statusText() const;
+    virtual QString statusText() const = 0;
+    // The page's address now; empty without a view.
+    virtual QUrl pageUrl() const = 0;
+    virtual void setDefaultTextEncoding(const QString &encoding) = 0;
+
+signals:
+    // The page's address changed (a link followed, a new load).
+    void pageUrlChanged(const QUrl &url);
 
 public slots:
-    void printpage();
-    void searchForward(const QString &search);
-    void searchBackward(const QString &search);
-    void adjustLocation();
-    void changeLocation();
-    void adjustTitle(const QString &title);
-    void setProgress(int p);
-    void finishLoading(bool ok);
-    void saveAsFile();
-    void increaseSize();
-    void decreaseSize();
-    void resetSize();
-    void openSearch();
-    void forBackSearch(const QString &direction);
+    virtual void printpage() = 0;
+    virtual void searchForward(const QString &search) = 0;
+    virtual void searchBackward(const QString &search) = 0;
+    virtual void adjustLocation() = 0;
+    virtual void changeLocation() = 0;
+    virtual void adjustTitle(const QString &title) = 0;
+    virtual void setProgress(int p) = 0;
+    virtual void finishLoading(bool ok) = 0;
+    virtual void saveAsFile() = 0;
+    virtual void increaseSize() = 0;
+    virtual void decreaseSize() = 0;
+    virtual void resetSize() = 0;
+    virtual void openSearch() = 0;
+    virtual void forBackSearch(const QString &direction) = 0;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    // The local file that address means (a local-file URL counts as its path); empty for a
-    // web address.
-    QString localFile() const;
-    void printLocalFile(QPrinter *printer);
-    void showPrintRefusal();
-    void injectIntoPage();
-    void applyZoom(double factor);
-    bool inSubWindow() const;
-
-    QString m_address;
-    QPointer<MyWebBrowser> m_view;
-    QLineEdit *m_locationEdit = nullptr;
-    QToolBar *m_navigationBar = nullptr;
-    QProgressBar *m_progressBar = nullptr;
-    double m_zoomFactor = 1.0;
-    QUrl m_helpOrigin;
-    QString m_lastSearch;
-    QPointer<QToolBar> m_searchBar;
+    using QMainWindow::QMainWindow;
 };

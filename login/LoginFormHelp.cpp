@@ -243,7 +243,9 @@ void LoginForm::showDocumentation()
         return;
     }
 
-    auto *browser = new WebBrowser();
+    WebBrowser *browser = WebBrowser::create();
+    if (!browser)
+        return;
     keepWindow(browser);
     browser->createBrowser();
     browser->closeOnEscape();

@@ -14,7 +14,6 @@
 #include "MainFrame.h"
 #include "MarkdownEditor.h"
 #include "ModuleContainer.h"
-#include "MyWebBrowser.h"
 #include "TextEditorWidget.h"
 #include "WebBrowser.h"
 #include "WidgetHelper.h"
@@ -27,7 +26,6 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QSplitter>
-#include <QWebEngineSettings>
 
 #include <cstdio>
 
@@ -114,7 +112,9 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
             browser->activateWindow();
         }
     } else {
-        browser = new WebBrowser;
+        browser = WebBrowser::create();
+        if (!browser)
+            return;
         browser->createBrowser();
         browser->closeOnEscape();
         browser->loadUrl(url);
@@ -146,10 +146,10 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
     }
     m_lastHelpContext = context;
 
-    if (documentation && browser->view() && !browser->view()->property("teskDokuWatch").toBool()) {
-        browser->view()->setProperty("teskDokuWatch", true);
+    if (documentation && browser->view() && !browser->property("teskDokuWatch").toBool()) {
+        browser->setProperty("teskDokuWatch", true);
         const QPointer<WebBrowser> guarded(browser);
-        connect(browser->view(), &QWebEngineView::urlChanged, browser, [guarded](const QUrl &now) {
+        connect(browser, &WebBrowser::pageUrlChanged, browser, [guarded](const QUrl &now) {
             if (!guarded)
                 return;
             if (auto *panel = guarded->findChild<AiAssistantPanel *>())
@@ -192,8 +192,8 @@ void ScreenHandler::showHelpChat(WebBrowser *browser, const QJsonObject &context
         });
     }
     panel->openHelp(this, context);
-    if (browser->view() && !browser->view()->url().isEmpty())
-        panel->setHelpDoku(browser->view()->url().toString());
+    if (!browser->pageUrl().isEmpty())
+        panel->setHelpDoku(browser->pageUrl().toString());
     if (fresh || panel->isHidden()) {
         panel->show();
         if (splitter) {
@@ -215,7 +215,11 @@ void ScreenHandler::createBrowser()
         answerFrontCall(QString::number(number));
         return;
     }
-    auto *browser = new WebBrowser;
+    WebBrowser *browser = WebBrowser::create();
+    if (!browser) {
+        answerFrontCall(QString::number(number));
+        return;
+    }
     browser->setObjectName(QString::number(number));
     browser->createBrowser();
     // Loose windows without parent; they go with the handler.
@@ -246,7 +250,11 @@ void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
     }
     if (!browser->view()) {
         // A closed browser gave up its page view: a new window takes its place and number.
-        auto *fresh = new WebBrowser;
+        WebBrowser *fresh = WebBrowser::create();
+        if (!fresh) {
+            answerFrontCall(QStringLiteral("408"));
+            return;
+        }
         fresh->setObjectName(browser->objectName());
         fresh->createBrowser();
         connect(this, &QObject::destroyed, fresh, &QObject::deleteLater);
@@ -258,7 +266,7 @@ void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
     const bool maximised = browser->restoreWindowGeometry();
     showLooseOverOpener(browser, maximised);
     if (!isoEncoding)
-        browser->view()->settings()->setDefaultTextEncoding(QStringLiteral("UTF-8"));
+        browser->setDefaultTextEncoding(QStringLiteral("UTF-8"));
     answerFrontCall(QStringLiteral("0"));
 }
 

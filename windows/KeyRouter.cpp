@@ -8,9 +8,9 @@ constexpr int anyModifier = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltMod
 
 bool KeyRouter::isUtilityWindowClass(const QString &className)
 {
-    static const QStringList classes = {QStringLiteral("MarkdownEditor"), QStringLiteral("TextEditorWidget"),
-                                        QStringLiteral("WebBrowser"), QStringLiteral("HtmlEditor"),
-                                        QStringLiteral("AiAssistantPanel")};
+    static const QStringList classes = {QStringLiteral("MarkdownEditor"),   QStringLiteral("TextEditorWidget"),
+                                        QStringLiteral("WebBrowser"),       QStringLiteral("WebBrowserWindow"),
+                                        QStringLiteral("HtmlEditor"),       QStringLiteral("AiAssistantPanel")};
     return classes.contains(className);
 }
 

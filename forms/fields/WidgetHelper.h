@@ -16,7 +16,6 @@ class QLineEdit;
 class QObject;
 class QWidget;
 class TextEdit;
-class WebView;
 
 // The widget factory and the field access of the field widgets.
 class WidgetHelper
@@ -29,7 +28,7 @@ public:
     static Label *createLabel(const QDomElement &formField, QWidget *parent);
     static Label *createImage(const QDomElement &formField, QWidget *parent);
     static Button *createButton(const QDomElement &formField, QWidget *parent);
-    static WebView *createWebView(const QDomElement &formField, QWidget *parent);
+    static QWidget *createWebView(const QDomElement &formField, QWidget *parent);
     static ComboBox *createComboBox(const QDomElement &formField, QWidget *parent);
     static CheckBox *createCheckBox(const QDomElement &formField, QWidget *parent);
     static ProgressBar *createProgressBar(const QDomElement &formField, QWidget *parent);

@@ -18,7 +18,8 @@
 #include "ThemeColors.h"
 #include "followTheme.h"
 #include "VisibilitySettings.h"
-#include "WebView.h"
+#include "WebField.h"
+#include "WebModule.h"
 
 #include <QBoxLayout>
 #include <QMutex>
@@ -368,23 +369,34 @@ ProgressBar *WidgetHelper::createProgressBar(const QDomElement &formField, QWidg
     return bar;
 }
 
-WebView *WidgetHelper::createWebView(const QDomElement &formField, QWidget *parent)
+QWidget *WidgetHelper::createWebView(const QDomElement &formField, QWidget *parent)
 {
     trace("createWebView");
     const QDomElement display = widgetElement(formField);
-    auto *view = new WebView(parent);
-    applyCommon(view, formField, display, true);
-    view->name = text(formField, QStringLiteral("name"));
-    view->colName = text(formField, QStringLiteral("colName"));
-    view->defaultValue = text(formField, QStringLiteral("defaultValue"));
+    const WebFactories *factories = WebModule::factories();
+    QWidget *widget = factories ? factories->createWebField(parent) : nullptr;
+    WebField *view = qobject_cast<WebField *>(widget);
+    if (!view) {
+        // Without the web module the field says so in its place; the form stays usable.
+        delete widget;
+        auto *label = new QLabel(WebModule::unavailableText(), parent);
+        label->setWordWrap(true);
+        widget = label;
+    }
+    applyCommon(widget, formField, display, true);
+    if (view) {
+        view->name = text(formField, QStringLiteral("name"));
+        view->colName = text(formField, QStringLiteral("colName"));
+        view->defaultValue = text(formField, QStringLiteral("defaultValue"));
+    }
 
     const int pixelWidth = number(display, QStringLiteral("pixelWidth"));
     const int pixelHeight = number(display, QStringLiteral("pixelHeight"));
-    view->setFixedWidth(pixelWidth >= 1 ? pixelWidth : charFieldWidth(view, number(display, QStringLiteral("width"))));
-    view->setFixedHeight(pixelHeight > 0 ? pixelHeight : lineFieldHeight(number(display, QStringLiteral("height"))));
+    widget->setFixedWidth(pixelWidth >= 1 ? pixelWidth : charFieldWidth(widget, number(display, QStringLiteral("width"))));
+    widget->setFixedHeight(pixelHeight > 0 ? pixelHeight : lineFieldHeight(number(display, QStringLiteral("height"))));
 
     const QString url = text(display, QStringLiteral("url"));
-    if (!url.isEmpty())
+    if (view && !url.isEmpty())
         view->loadAddress(QUrl(url, QUrl::TolerantMode));
-    return view;
+    return widget;
 }

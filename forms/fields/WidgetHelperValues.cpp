@@ -8,7 +8,7 @@
 #include "FieldValidator.h"
 #include "FglDates.h"
 #include "Label.h"
-#include "WebView.h"
+#include "WebField.h"
 #include "LineEdit.h"
 #include "LowercaseValidator.h"
 #include "MainFrame.h"
@@ -34,8 +34,8 @@ QString WidgetHelper::fieldText(QObject *object)
         return label->text();
     if (auto *button = qobject_cast<Button *>(object))
         return button->text();
-    if (auto *view = qobject_cast<WebView *>(object))
-        return view->url().toString();
+    if (auto *view = qobject_cast<WebField *>(object))
+        return view->address();
     if (auto *edit = qobject_cast<LineEdit *>(object)) {
         const QString value = Fgl::tesk_to_fgl(edit->format, edit->text(), edit->dataType);
         const QString clean = TESK::sanitizeFieldText(value, edit->echoMode() != QLineEdit::Password, false);
@@ -68,7 +68,7 @@ void WidgetHelper::setFieldText(QObject *object, QString fieldValue)
         label->showFieldValue(fieldValue);
     } else if (auto *button = qobject_cast<Button *>(object)) {
         button->setText(fieldValue);
-    } else if (auto *view = qobject_cast<WebView *>(object)) {
+    } else if (auto *view = qobject_cast<WebField *>(object)) {
         view->openAddress(fieldValue);
     } else if (auto *edit = qobject_cast<LineEdit *>(object)) {
         const QString text = Fgl::usingFunc(edit->format, fieldValue, edit->dataType, edit->picture).trimmed();
@@ -115,7 +115,7 @@ QString WidgetHelper::defaultFieldText(QObject *object)
     MainFrame::teskdebug("WidgetHelper", "defaultFieldText", "QObject *object");
     if (auto *button = qobject_cast<Button *>(object))
         return button->defaultValue;
-    if (auto *view = qobject_cast<WebView *>(object))
+    if (auto *view = qobject_cast<WebField *>(object))
         return view->defaultValue;
     if (auto *edit = qobject_cast<LineEdit *>(object))
         return edit->defaultValue;
@@ -135,7 +135,7 @@ void WidgetHelper::setDefaultFieldText(QObject *object)
     MainFrame::teskdebug("WidgetHelper", "setDefaultFieldText", "QObject *object");
     if (auto *button = qobject_cast<Button *>(object)) {
         button->setText(button->defaultValue);
-    } else if (auto *view = qobject_cast<WebView *>(object)) {
+    } else if (auto *view = qobject_cast<WebField *>(object)) {
         view->loadAddress(QUrl(view->defaultValue, QUrl::TolerantMode));
     } else if (auto *edit = qobject_cast<LineEdit *>(object)) {
         // Inserted as typed, so the validator and the maximum length apply.
@@ -235,7 +235,7 @@ QString WidgetHelper::getWidgetName(QObject *widget)
     MainFrame::teskdebug("WidgetHelper", "getWidgetName", "QObject* widget");
     if (auto *label = qobject_cast<Label *>(widget))
         return label->name;
-    if (auto *view = qobject_cast<WebView *>(widget))
+    if (auto *view = qobject_cast<WebField *>(widget))
         return view->name;
     if (auto *edit = qobject_cast<LineEdit *>(widget))
         return edit->name;
@@ -292,7 +292,7 @@ bool WidgetHelper::isFieldWidget(QObject *object, QString fieldName)
     MainFrame::teskdebug("WidgetHelper", "isFieldWidget", "QObject *object, QString fieldName");
     if (auto *label = qobject_cast<Label *>(object))
         return label->name == fieldName || label->objectName() == fieldName;
-    if (auto *view = qobject_cast<WebView *>(object))
+    if (auto *view = qobject_cast<WebField *>(object))
         return view->name == fieldName || view->colName == fieldName;
     if (auto *edit = qobject_cast<LineEdit *>(object))
         return edit->name == fieldName || edit->colName == fieldName;

@@ -181,8 +181,8 @@ int main(int argc, char *argv[])
 
     if (TESK::getGraphicSettings() == 0)
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
-    // Browser fields: the web engine shares its GL contexts and needs this before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared GL context here: it would load OpenGL (and with it mesa and LLVM) into every
+    // client; the web module sets up what the web engine needs when the first web view is made.
     if (qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
         qputenv("QT_QPA_PLATFORM", "xcb");
     StartupScale::apply();

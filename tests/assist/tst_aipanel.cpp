@@ -73,6 +73,7 @@ private slots:
     void gatewayFailureEndsTheWait();
     void themeReachesThePage();
     void helpHistoryKeepsTheLastTen();
+    void pageWaitsUntilThePanelIsShown();
 
 private:
     void setCustomer(const QString &number);
@@ -407,6 +408,21 @@ void tst_AiPanel::helpHistoryKeepsTheLastTen()
     m_panel->openHelp(m_handler.get(), QJsonObject{{"lang", "de"}, {"form", "f_other"}});
     QCOMPARE(m_panel->helpHistory().size(), 0);
     HilfeChatClient::setLocalPort(0);
+}
+
+void tst_AiPanel::pageWaitsUntilThePanelIsShown()
+{
+    // Every module container holds a hidden panel: it must not cost a web page until shown.
+    AiAssistantPanel hidden;
+    hidden.refreshContext(m_handler.get());
+    QVERIFY(!hidden.view());
+    QVERIFY(!hidden.pageLoaded());
+    hidden.resize(360, 560);
+    hidden.show();
+    QVERIFY(hidden.view());
+    QTRY_VERIFY_WITH_TIMEOUT(hidden.pageLoaded(), 30000);
+    // The context given while hidden reaches the page once it is there.
+    QTRY_COMPARE(js(hidden.view(), "document.getElementById('ctxtext').textContent").toString().isEmpty(), false);
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_AiPanel)

@@ -11,7 +11,7 @@
 #include "Settings.h"
 #include "TestFiles.h"
 #include "ThemeManager.h"
-#include "WebBrowser.h"
+#include "WebBrowserWindow.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -108,7 +108,7 @@ void tst_WebBrowser::cleanup()
 
 WebBrowser *tst_WebBrowser::newBrowser()
 {
-    auto *browser = new WebBrowser;
+    auto *browser = new WebBrowserWindow;
     browser->createBrowser();
     browser->resize(800, 600);
     browser->show();
@@ -402,7 +402,7 @@ void tst_WebBrowser::windowSize()
              QStringLiteral("700"));
     QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("WebBrowser"), QStringLiteral("posX"), QStringLiteral("none")),
              QStringLiteral("none")); // no position is kept
-    auto *other = new WebBrowser;
+    auto *other = new WebBrowserWindow;
     m_browsers << other;
     other->setObjectName(QStringLiteral("3")); // a numbered browser shares the group
     other->createBrowser();
@@ -411,7 +411,7 @@ void tst_WebBrowser::windowSize()
 
     // In a sub-window nothing is read.
     QMdiArea area;
-    auto *inside = new WebBrowser;
+    auto *inside = new WebBrowserWindow;
     inside->createBrowser();
     QMdiSubWindow *sub = area.addSubWindow(inside);
     QVERIFY(sub);

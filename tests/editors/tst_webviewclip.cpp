@@ -4,7 +4,7 @@
 
 #include "MyWebBrowser.h"
 #include "TestFiles.h"
-#include "WebBrowser.h"
+#include "WebBrowserWindow.h"
 #include "WebViewClip.h"
 
 #include <QWebEnginePage>
@@ -20,7 +20,7 @@ private slots:
 
 void tst_WebViewClip::viewIsLargerThanItsClip()
 {
-    WebBrowser browser;
+    WebBrowserWindow browser;
     browser.createBrowser();
     QCOMPARE(browser.devicePixelRatioF(), 0.75);
     auto *clip = qobject_cast<WebViewClip *>(browser.centralWidget());
@@ -38,7 +38,7 @@ void tst_WebViewClip::viewIsLargerThanItsClip()
 void tst_WebViewClip::localPageIsCompensated()
 {
     writeBytes(tempPath("klein.html"), "<html><body style=\"margin: 8px; padding: 2px\"><p>x</p></body></html>");
-    WebBrowser browser;
+    WebBrowserWindow browser;
     browser.createBrowser();
     browser.resize(800, 600);
     browser.show();

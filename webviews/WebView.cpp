@@ -17,6 +17,11 @@ WebView::WebView(QWidget *parent)
         page()->setBackgroundColor(ThemeColors::backgroundColor());
 }
 
+QString WebView::address() const
+{
+    return url().toString();
+}
+
 void WebView::openAddress(const QString &fieldValue)
 {
     QString address = fieldValue;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+// The web engine's, Qt Quick's and QML's libraries, the GL drivers and the client's web module
+// that process `pid` maps now ("self" for this one). The GL dispatch stubs every Qt GUI
+// program maps do not count.
+inline QStringList webLibrariesMapped(const QString &pid = QStringLiteral("self"))
+{
+    static const QRegularExpression heavy(
+        QStringLiteral("/(libQt6WebEngine[^/]*|libQt6Quick[^/]*|libQt6Qml[^/]*|libLLVM[^/]*|lib[^/]*_mesa[^/]*"
+                       "|[^/]*_dri\\.so[^/]*|libgallium[^/]*|libtesk_webviews\\.so)$"));
+    QStringList found;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(maps unreadable)")};
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch match = heavy.match(QString::fromLocal8Bit(line.trimmed()));
+        if (match.hasMatch() && !found.contains(match.captured(1)))
+            found << match.captured(1);
+    }
+    return found;
+}

@@ -1,0 +1,45 @@
+// The entry point of the web module: the client loads this library at its first web view.
+
+#include "EnginePane.h"
+#include "WebBrowserWindow.h"
+#include "WebModule.h"
+#include "WebView.h"
+
+#include <QGuiApplication>
+
+// The web engine's own set-up of the GL context its views share with Qt's (exported by
+// QtWebEngineCore, declared only in its private headers). Linked into a program, the engine runs
+// it as the application starts; loaded later, as here, it has to be called before the first view:
+// without that shared context the engine crashed creating its first page.
+namespace QtWebEngineCore {
+void initialize();
+}
+
+namespace {
+
+WebPane *createPane(QWidget *parent, WebPane::Options options)
+{
+    return new EnginePane(parent, options);
+}
+
+WebBrowser *createBrowser()
+{
+    return new WebBrowserWindow;
+}
+
+QWidget *createWebField(QWidget *parent)
+{
+    return new WebView(parent);
+}
+
+const WebFactories factories{createPane, createBrowser, createWebField};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const WebFactories *tesk_web_factories()
+{
+    // Only with a GUI application; the call is once per process and does nothing after the first.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QtWebEngineCore::initialize();
+    return &factories;
+}
