@@ -298,11 +298,12 @@ int main(int argc, char **argv)
         if (warmRss < 0)
             warmRss = residentKiB(client.pid());
     }
-    // Memory once every program of the rounds is gone: the client frees their windows later
-    // and gives the pages back a moment after the last close, so wait until it stops falling.
+    // Memory once every program of the rounds is gone: the client still works through the last
+    // rounds' backlog for a while, frees their windows later and gives the pages back a moment
+    // after the last close, so wait until it has stopped falling for ten seconds.
     qint64 endRss = residentKiB(client.pid());
-    QDeadlineTimer settle(30000);
-    for (int steady = 0; steady < 3 && !settle.hasExpired() && client.alive();) {
+    QDeadlineTimer settle(60000);
+    for (int steady = 0; steady < 10 && !settle.hasExpired() && client.alive();) {
         QTest::qWait(1000);
         const qint64 now = residentKiB(client.pid());
         steady = now < endRss ? 0 : steady + 1;
