@@ -248,7 +248,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fuzz_gui: the client did not start or answer\n");
         return 2;
     }
-    const qint64 startRss = residentKiB(client.pid());
+    qint64 startRss = residentKiB(client.pid());
     qint64 warmRss = -1;
     QElapsedTimer clock;
     clock.start();
@@ -290,12 +290,15 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "fuzz_gui: the client did not start again\n");
                 return 2;
             }
+            // The memory figures compare one process with itself.
+            startRss = residentKiB(client.pid());
+            warmRss = -1;
         }
         done += connections;
         seed += quint64(connections);
         // The first forms load what every later one shares (fonts, styles, icons): the
         // baseline a memory comparison needs.
-        if (warmRss < 0)
+        if (warmRss < 0 && !died && !frozen)
             warmRss = residentKiB(client.pid());
     }
     // Memory once every program of the rounds is gone: the client still works through the last
