@@ -1,17 +1,42 @@
 // libFuzzer entry: every input is the byte stream of one runtime connection.
 #include "ConnectionFuzzer.h"
 
+#include "ProcessMemory.h"
+
 #include <QApplication>
 #include <QOpenGLContext>
 
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
 QApplication *s_app = nullptr;
 ConnectionFuzzer *s_fuzzer = nullptr;
+// TESK_FUZZ_MEMORY=N prints the live heap and the resident memory every N inputs: a heap that
+// stays flat while the resident memory grows is the allocator's, not the client's. With
+// TESK_FUZZ_MEMORY_PROFILE=1 the largest live allocations follow, by call stack.
+long long s_memoryEvery = 0;
+bool s_memoryProfile = false;
+long long s_inputs = 0;
+// Standard error as it was at the start: libFuzzer's -close_fd_mask closes the one it leaves.
+FILE *s_trace = nullptr;
+
+void traceMemory()
+{
+    std::fprintf(s_trace, "fuzz memory: %lld inputs, live heap %zu MB, RSS %lld MB\n", s_inputs,
+                 __sanitizer_get_current_allocated_bytes() >> 20, static_cast<long long>(residentKiB() >> 10));
+    std::fflush(s_trace);
+    if (s_memoryProfile)
+        __sanitizer_print_memory_profile(90, 10);
+}
 
 // libFuzzer ends the process with exit(). The main window, its listener, sessions and screen
 // handlers go first, then the application, whose post routines tear down the web engine's
@@ -38,11 +63,21 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // only after the registration below, and it would be gone when the context is destroyed.
     QOpenGLContext::currentContext();
     std::atexit(tearDown);
+    s_memoryEvery = qEnvironmentVariableIntValue("TESK_FUZZ_MEMORY");
+    s_memoryProfile = qEnvironmentVariableIntValue("TESK_FUZZ_MEMORY_PROFILE") != 0;
+    if (s_memoryEvery > 0) {
+        const int copy = dup(STDERR_FILENO);
+        s_trace = copy >= 0 ? fdopen(copy, "w") : nullptr;
+        if (!s_trace)
+            s_memoryEvery = 0;
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     s_fuzzer->feed(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (s_memoryEvery > 0 && ++s_inputs % s_memoryEvery == 0)
+        traceMemory();
     return 0;
 }

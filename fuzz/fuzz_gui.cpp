@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -262,7 +263,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fuzz_gui: the client did not start or answer\n");
         return 2;
     }
-    const qint64 startRss = residentKiB(client.pid());
+    qint64 startRss = residentKiB(client.pid());
+    qint64 warmRss = -1;
     QElapsedTimer clock;
     clock.start();
     int done = 0;
@@ -310,17 +312,33 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "fuzz_gui: the client did not start again\n");
                 return 2;
             }
+            // The memory figures compare one process with itself.
+            startRss = residentKiB(client.pid());
+            warmRss = -1;
         }
         done += connections;
         seed += quint64(connections);
+        // The first forms load what every later one shares (fonts, styles, icons): the
+        // baseline a memory comparison needs.
+        if (warmRss < 0 && !died && !frozen)
+            warmRss = residentKiB(client.pid());
     }
-    // Memory once every program of the rounds is gone.
-    QTest::qWait(3000);
-    const qint64 endRss = residentKiB(client.pid());
+    // Memory once every program of the rounds is gone: the client still works through the last
+    // rounds' backlog for a while, frees their windows later and gives the pages back a moment
+    // after the last close, so wait until it has stopped falling for ten seconds.
+    qint64 endRss = residentKiB(client.pid());
+    QDeadlineTimer settle(60000);
+    for (int steady = 0; steady < 10 && !settle.hasExpired() && client.alive();) {
+        QTest::qWait(1000);
+        const qint64 now = residentKiB(client.pid());
+        steady = now < endRss ? 0 : steady + 1;
+        endRss = std::min(endRss, now);
+    }
     std::printf("gui fuzz: %d sequences over %d connections in %lld s, %d deaths, %d freezes, "
-                "RSS %lld MB at start, %lld MB after\n",
+                "RSS %lld MB at start, %lld MB after the first round, %lld MB after\n",
                 done, connections, static_cast<long long>(clock.elapsed() / 1000), deaths, freezes,
-                static_cast<long long>(startRss >> 10), static_cast<long long>(endRss >> 10));
+                static_cast<long long>(startRss >> 10), static_cast<long long>(warmRss >> 10),
+                static_cast<long long>(endRss >> 10));
     std::printf("%d passed, %d failed\n", done - deaths - freezes, deaths + freezes);
     client.stop();
     return deaths + freezes == 0 ? 0 : 1;

@@ -74,15 +74,13 @@ void ClientTcp::forgetSocket(QObject *socket)
     m_sockets.removeIf([socket](const QPointer<ClientSocket> &entry) {
         return entry.isNull() || static_cast<QObject *>(entry.data()) == socket;
     });
-    if (m_sockets.isEmpty())
-        m_releaseTimer.start();
+    m_releaseTimer.start();
 }
 
 void ClientTcp::releaseFreeMemory()
 {
-    if (!m_sockets.isEmpty())
-        return;
-    QPixmapCache::clear();
+    if (m_sockets.isEmpty())
+        QPixmapCache::clear();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

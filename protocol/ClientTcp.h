@@ -51,10 +51,12 @@ protected:
 private:
     ClientSocket *webSocketHolder();
     void forgetSocket(QObject *socket);
-    // Once no connection is left, the heap's free pages go back to the system: every session
-    // thread allocated in an arena of its own, which the allocator keeps after the thread ends.
-    // The shared pixmap cache goes first: it filled up to its limit with the closed forms'
-    // button icons and style pixmaps, each under a key no later form asks for again.
+    // Once a connection is gone, the heap's free pages go back to the system: every session
+    // thread allocated in an arena of its own, which the allocator keeps after the thread ends,
+    // and a long-lived program (a menu) keeps its connection open while others come and go.
+    // When no connection is left the shared pixmap cache goes first: it filled up to its limit
+    // with the closed forms' button icons and style pixmaps, each under a key no later form
+    // asks for again.
     void releaseFreeMemory();
 
     QPointer<ClientSocket> m_currentSocket;
