@@ -128,8 +128,7 @@ void tst_QuickSupport::firstRunWritesTheOptions()
     QWidget parent;
     QuickSupport::openQuickSupport(&parent);
     QCOMPARE(readBytes(configFile()), "[options]\n" + wantedLines());
-    QTRY_VERIFY(QFileInfo::exists(programs.dir() + QStringLiteral("/rustdesk.args")));
-    QCOMPARE(readBytes(programs.dir() + QStringLiteral("/rustdesk.args")), QByteArray("\n"));
+    QTRY_COMPARE(readBytes(programs.dir() + QStringLiteral("/rustdesk.args")), QByteArray("\n"));
 }
 
 void tst_QuickSupport::everyInstallationsFileIsWritten()
@@ -248,8 +247,8 @@ void tst_QuickSupport::installationsTried()
     if (!started.isEmpty()) {
         const QString program = started.section(QStringLiteral(": "), 0, 0);
         const QString args = programs.dir() + QLatin1Char('/') + program + QStringLiteral(".args");
-        QTRY_VERIFY(QFileInfo::exists(args));
-        QCOMPARE(readBytes(args), started.section(QStringLiteral(": "), 1).toUtf8() + "\n");
+        // The fake program's shell creates the file before it writes the line.
+        QTRY_COMPARE(readBytes(args), started.section(QStringLiteral(": "), 1).toUtf8() + "\n");
     }
     QCOMPARE(readBytes(configFile()), "[options]\n" + wantedLines());
 }
