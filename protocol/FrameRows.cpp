@@ -47,6 +47,21 @@ public:
     {
         return token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument;
     }
+    // Moves to the next child element of the element the reader is in: true on its start;
+    // false at that element's end (*ended set) or where the frame breaks off (*ended cleared).
+    bool nextChild(bool *ended)
+    {
+        for (QXmlStreamReader::TokenType token = next(); !ends(token); token = next()) {
+            if (token == QXmlStreamReader::EndElement) {
+                *ended = true;
+                return false;
+            }
+            if (token == QXmlStreamReader::StartElement)
+                return true;
+        }
+        *ended = false;
+        return false;
+    }
     // Reads past the end of the element just started.
     bool skipElement()
     {
@@ -157,11 +172,8 @@ struct RowScratch
 bool readValues(FrameReader &in, ArrayRowBatch &batch, RowScratch &scratch, bool *coloured)
 {
     QXmlStreamReader &reader = in.reader();
-    for (QXmlStreamReader::TokenType token = in.next(); !FrameReader::ends(token); token = in.next()) {
-        if (token == QXmlStreamReader::EndElement)
-            return true;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
+    bool ended = false;
+    while (in.nextChild(&ended)) {
         if (reader.qualifiedName() != QLatin1String("V")) {
             if (!in.skipElement())
                 return false;
@@ -179,7 +191,7 @@ bool readValues(FrameReader &in, ArrayRowBatch &batch, RowScratch &scratch, bool
         if (!read)
             return false;
     }
-    return false;
+    return ended;
 }
 
 // One ROW, the reader on its start; returns after its end.
@@ -195,13 +207,7 @@ bool readRow(FrameReader &in, ArrayRowBatch &batch, RowScratch &scratch)
     batch.beginRow(rowIndexOf(attributes.value(QLatin1String("SUBSCRIPT"))));
     bool valuesRead = false;
     bool ended = false;
-    for (QXmlStreamReader::TokenType token = in.next(); !FrameReader::ends(token); token = in.next()) {
-        if (token == QXmlStreamReader::EndElement) {
-            ended = true;
-            break;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
+    while (in.nextChild(&ended)) {
         // Only the first child element holds the values, whatever its name.
         const bool read = valuesRead ? in.skipElement() : readValues(in, batch, scratch, &coloured);
         valuesRead = true;
@@ -225,13 +231,7 @@ bool readBlock(FrameReader &in, QList<ArrayRowBatch> *batches)
     ArrayRowBatch batch;
     RowScratch scratch;
     bool ended = false;
-    for (QXmlStreamReader::TokenType token = in.next(); !FrameReader::ends(token); token = in.next()) {
-        if (token == QXmlStreamReader::EndElement) {
-            ended = true;
-            break;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
+    while (in.nextChild(&ended)) {
         const bool read = reader.qualifiedName() == QLatin1String("ROW") ? readRow(in, batch, scratch) : in.skipElement();
         if (!read)
             return false;
