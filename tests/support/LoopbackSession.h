@@ -4,11 +4,13 @@
 // the tests that use this do.
 #include "ClientTcp.h"
 #include "FakeRuntime.h"
+#include "FglForm.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
 #include "ScreenHandler.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -36,16 +38,21 @@ public:
     }
 
     // Sends the program's first envelope (its start and the given commands, which open a
-    // window) and waits for the program's screen handler with a current form.
+    // window) and waits for the program's screen handler with that window as its current form.
     ScreenHandler *startProgram(const QString &name, int envelopeId, int programId, const QByteArray &commands)
     {
         m_runtime->sendEnvelope(envelopeId, programId,
                                 "<PROGRAMSTARTUP PROGRAMNAME=\"./" + name.toUtf8() + "\"/>" + commands);
+        // The program's placeholder form is current before the window is made.
+        const QRegularExpressionMatch opened =
+            QRegularExpression(QStringLiteral("<CREATEWINDOW NAME=\"([^\"]*)\"")).match(QString::fromUtf8(commands));
+        const QString window = opened.captured(1);
         // Polls until the state is there; the deadline only bounds a client that never gets there.
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
             ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
-            if (handler && handler->currForm() && handler->programmName() == name)
+            if (handler && handler->currForm() && handler->programmName() == name
+                && (window.isEmpty() || handler->currForm()->windowName() == window))
                 return handler;
             QTest::qWait(10);
         }
