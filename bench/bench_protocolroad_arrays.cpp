@@ -452,8 +452,12 @@ int main(int argc, char *argv[])
                 "(client: real listener, session and screen; floor: QXmlStreamReader into a flat model "
                 "behind a shown QTableView; each in its own process)\n",
                 columns);
-    std::printf("%9s %10s %9s %7s %12s %12s %9s %9s  %s\n", "rows", "envelope", "client", "floor", "time ratio",
-                "client peak", "peak/env", "floor pk", "check");
+    // What the client's peak holds whatever the row count: the dialog's action panel grows the
+    // shown window, and its backing store is made anew. Set apart, the rest is the rows' own.
+    const Figures fixed = runChild(argv[0], "client", 10);
+    std::printf("fixed cost (10 rows): %lld KiB above the idle window\n", static_cast<long long>(fixed.peakKiB));
+    std::printf("%9s %10s %9s %7s %12s %12s %9s %9s %9s  %s\n", "rows", "envelope", "client", "floor", "time ratio",
+                "client peak", "peak/env", "rows/env", "floor pk", "check");
     std::fflush(stdout);
     int failures = 0;
     qint64 firstMs = -1;
@@ -466,10 +470,14 @@ int main(int argc, char *argv[])
         const double ratio = floor.ms > 0 ? double(client.ms) / double(floor.ms) : 0.0;
         const double perEnvelope =
             client.envelopeKiB > 0 ? double(client.peakKiB) / double(client.envelopeKiB) : 0.0;
-        std::printf("%9d %7lld KiB %6lld ms %4lld ms %11.2fx %8lld KiB %8.2fx %5lld KiB  %s/%s\n", rows,
+        const qint64 rowEnvelopeKiB = client.envelopeKiB - fixed.envelopeKiB;
+        const double rowsPerEnvelope =
+            rowEnvelopeKiB > 0 ? double(client.peakKiB - fixed.peakKiB) / double(rowEnvelopeKiB) : 0.0;
+        std::printf("%9d %7lld KiB %6lld ms %4lld ms %11.2fx %8lld KiB %8.2fx %8.2fx %5lld KiB  %s/%s\n", rows,
                     static_cast<long long>(client.envelopeKiB), static_cast<long long>(client.ms),
                     static_cast<long long>(floor.ms), ratio, static_cast<long long>(client.peakKiB), perEnvelope,
-                    static_cast<long long>(floor.peakKiB), qPrintable(client.check), qPrintable(floor.check));
+                    rowsPerEnvelope, static_cast<long long>(floor.peakKiB), qPrintable(client.check),
+                    qPrintable(floor.check));
         if (firstMs < 0) {
             firstMs = client.ms;
             firstRows = rows;
@@ -479,6 +487,7 @@ int main(int argc, char *argv[])
         }
         std::fflush(stdout);
     }
-    std::printf("goals: time ratio <= 2, peak/env <= 3, time per row flat across sizes\n");
+    std::printf("goals: time ratio <= 2, peak/env <= 3 for the rows' own bytes (rows/env: the peak less the fixed "
+                "cost, against the envelope less the 10-row one), time per row flat across sizes\n");
     return failures == 0 ? 0 : 1;
 }
