@@ -567,6 +567,9 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
 
 void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler *handler)
 {
+    // Read while the handler is surely alive: the GUI thread may delete it while the commands
+    // run (its connection or the main window closing), and the stop below still needs its ID.
+    const int handlerEnvelopeId = handler->envelopeId();
     for (QDomElement element = commands.firstChildElement(); !element.isNull();
          element = element.nextSiblingElement()) {
         const QString name = element.nodeName().toUpper();
@@ -614,7 +617,7 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             // ID would otherwise match nothing and leave the handler and its windows behind.
             if (MainFrame::lastmainframe)
                 QMetaObject::invokeMethod(MainFrame::lastmainframe, "deleteScreenHandler", Qt::QueuedConnection,
-                                          Q_ARG(int, handler->envelopeId()), Q_ARG(int, p_pid),
+                                          Q_ARG(int, handlerEnvelopeId), Q_ARG(int, p_pid),
                                           Q_ARG(QObject *, static_cast<QObject *>(handler)));
             break;
         }

@@ -97,7 +97,7 @@ void ProtocolHandler::handleProgramStartup(const QDomElement &element)
     fprintf(stderr, "PROGRAMSTARTUP programName received: %s\n", programName.toUtf8().constData());
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
                               QStringLiteral("STARTUP PROGRAMSTARTUP program=%1 pid=%2")
-                                  .arg(programName, QString::number(p_currSH->processId())));
+                                  .arg(programName, QString::number(p_pid)));
     loadLocalDefinitionFiles(programName);
     QMetaObject::invokeMethod(p_currSH, "createWindow", Qt::QueuedConnection,
                               Q_ARG(QString, QStringLiteral("dummy_brisel")), Q_ARG(QString, QString()),
@@ -179,7 +179,9 @@ void ProtocolHandler::handleProgramStop(const QDomElement &element)
     if (logOpen)
         errorLog.close();
 
-    const QString firmaDb = p_currSH->contextCompanyId() + QLatin1Char('/') + p_currSH->database();
+    // The handler may be gone already when its connection closes meanwhile.
+    const QPointer<ScreenHandler> handler = p_currSH;
+    const QString firmaDb = handler ? handler->contextCompanyId() + QLatin1Char('/') + handler->database() : QString();
     const QString serverInfo = serverVersionFacts().versionInfo;
     TESK::writeIncident(QStringLiteral("4glabort"),
                         QStringLiteral("TESK 4GL ABORT\nexitcode : %1\nserver   : %2\nfirma/db : %3\n%4")
