@@ -619,6 +619,9 @@ private:
         KeyBuffer ql_keybuffer;
         bool b_replaying = false;
         bool b_releasePending = false;
+        // The last reply ended the dialog (accept or interrupt): keys typed until the program
+        // waits again belong to whatever input comes next, not to the field left behind.
+        bool b_dialogEndSent = false;
         bool b_firstWaitDone = false;
         QString qs_lastDisarm;
         QString qs_lastWatchdogVerdict;

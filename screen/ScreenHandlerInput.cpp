@@ -434,6 +434,8 @@ void ScreenHandler::processResponse()
         startLaunchAnimation();
 
     const Fgl::Event event = form->takeFirstQueuedEvent();
+    const QStringList replyIds = event.id.split(QLatin1Char(','));
+    m_input.b_dialogEndSent = replyIds.contains(QLatin1String("ACCEPT")) || replyIds.contains(QLatin1String("INTERRUPT"));
     if (event.cellMove) {
         for (TableView *table : contextTables(form))
             table->queuedCellChangeSent(event);
@@ -621,6 +623,11 @@ void ScreenHandler::replayKeyboard()
                     form->setLocalMoveMode(false);
             }
         } else {
+            if (m_input.b_dialogEndSent) {
+                keyTrace("KEYTRACE STALL: key=0x%x held (dialog end sent), buf=%d t=%lld\n", key->key(),
+                         int(m_input.ql_keybuffer.size()), epochMs());
+                break;
+            }
             QPointer<QWidget> target = replayTarget(state, current, table);
             // A key that would move the cursor on waits for the program: the move sends events.
             if (!isEchoOnly(key) || (target && form->keyMovesOn(target, key))) {

@@ -88,6 +88,8 @@ private slots:
     void typeAheadIsReplayedInOrder();
     void typeAheadIsNotTypedOverByTheFieldMarking();
     void busyReplayEchoesTextOnly();
+    void typeAheadAfterTheDialogEndsWaitsForTheNextInput_data();
+    void typeAheadAfterTheDialogEndsWaitsForTheNextInput();
     void bufferDroppedWhileAKeyIsReplayed_data();
     void bufferDroppedWhileAKeyIsReplayed();
     void setEventCreatesFormActions_data();
@@ -363,6 +365,50 @@ void tst_InputWait::busyReplayEchoesTextOnly()
     form->setCurrentWidget(nullptr);
     handler->replayKeyboard();
     QCOMPARE(handler->keyBuffer().size(), 2);
+}
+
+void tst_InputWait::typeAheadAfterTheDialogEndsWaitsForTheNextInput_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("echoed");
+    QTest::newRow("accept") << "ACCEPT" << false;
+    QTest::newRow("interrupt") << "INTERRUPT" << false;
+    QTest::newRow("accept among batched parts") << "5,ACCEPT" << false;
+    QTest::newRow("an action: the input goes on") << "5" << true;
+}
+
+void tst_InputWait::typeAheadAfterTheDialogEndsWaitsForTheNextInput()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, echoed);
+    QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
+    registerHandlers(form, {"5"});
+    form->setState(Fgl::INPUT);
+    auto *left = new QLineEdit(form);
+    form->setCentralWidget(left);
+    form->setCurrentWidget(left);
+    form->setWaitingForResponse(true);
+    form->appendParkedEvents({fglEvent(reply)});
+    handler->processResponse();
+    QCOMPARE(replies.count(), 1);
+    QVERIFY(!form->isWaitingForResponse());
+
+    // Typed while the program answers: the field just left still looks current.
+    handler->bufferKey(key(Qt::Key_K, QStringLiteral("K")));
+    handler->replayKeyboard();
+    QCOMPARE(left->text(), echoed ? QStringLiteral("K") : QString());
+    QCOMPARE(handler->keyBuffer().size(), echoed ? 0 : 1);
+    if (echoed)
+        return;
+
+    // The program's next input takes it.
+    auto *next = new QLineEdit(form);
+    form->setCentralWidget(next);
+    form->setCurrentWidget(next);
+    handler->waitForEvent();
+    QTRY_VERIFY(handler->keyBuffer().isEmpty());
+    QCOMPARE(next->text(), QStringLiteral("K"));
+    QCOMPARE(left->text(), QString());
 }
 
 void tst_InputWait::setEventCreatesFormActions_data()
