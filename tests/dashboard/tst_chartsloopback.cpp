@@ -4,21 +4,19 @@
 #include "TestMain.h"
 
 #include "ArrayForm.h"
-#include "ClientTcp.h"
 #include "FakeRuntime.h"
-#include "ReplyText.h"
+#include "FglForm.h"
 #include "KpiGraphWidget.h"
-#include "MainFrame.h"
-#include "MainFrameTeardown.h"
+#include "LoopbackSession.h"
 #include "OlapWidget.h"
+#include "ReplyText.h"
 #include "ScreenHandler.h"
+#include "TableView.h"
+#include "WidgetHelper.h"
 
-#include <QDeadlineTimer>
-#include <QRegularExpression>
+#include <QDomDocument>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <memory>
 
 namespace {
 
@@ -59,8 +57,9 @@ private slots:
 private:
     FglForm *startProgram(const QString &formXml);
 
-    std::unique_ptr<MainFrame> m_mainFrame;
-    std::unique_ptr<FakeRuntime> m_runtime;
+    FakeRuntime *runtime() const { return m_session.runtime(); }
+
+    LoopbackSession m_session;
     int m_envelope = 1;
 };
 
@@ -68,32 +67,21 @@ void tst_ChartsLoopback::init()
 {
     ScreenHandler::setRecording(false);
     m_envelope = 1;
-    m_mainFrame = std::make_unique<MainFrame>();
-    QVERIFY(m_mainFrame->listenToPort(0));
-    m_runtime = std::make_unique<FakeRuntime>();
-    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+    QVERIFY(m_session.start());
 }
 
 void tst_ChartsLoopback::cleanup()
 {
-    m_runtime.reset();
-    releaseMainFrame(m_mainFrame);
+    m_session.stop();
 }
 
 FglForm *tst_ChartsLoopback::startProgram(const QString &formXml)
 {
-    m_runtime->sendEnvelope(m_envelope++, programId,
-                            "<PROGRAMSTARTUP PROGRAMNAME=\"./kpi\"/><CREATEWINDOW NAME=\"w_kpi\" ID=\"1\" "
-                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"kpi\"/>");
-    ScreenHandler *handler = nullptr;
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (handler && handler->currForm() && handler->programmName() == QLatin1String("kpi"))
-            break;
-        QTest::qWait(10);
-    }
-    if (!handler || !handler->currForm())
+    // Its own window: a layout set on the placeholder before it never sees the program's fields.
+    ScreenHandler *handler = m_session.startProgram(QStringLiteral("kpi"), m_envelope++, programId,
+                                                    "<CREATEWINDOW NAME=\"w_kpi\" ID=\"1\" STYLE=\"main\" X=\"1\" "
+                                                    "Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"kpi\"/>");
+    if (!handler)
         return nullptr;
     // The form layout is another command's work; here the window gets it directly.
     QDomDocument document;
@@ -110,7 +98,7 @@ void tst_ChartsLoopback::kpiArrayFromTheProgram()
     QVERIFY(form);
     auto *chart = form->findChild<KpiGraphWidget *>();
     QVERIFY(chart);
-    m_runtime->sendEnvelope(m_envelope++, programId,
+    runtime()->sendEnvelope(m_envelope++, programId,
                             "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"3\" MAXARRSIZE=\"3\"><FIELDLIST>"
                             "<FIELD NAME=\"s_kpi_graph.*\"/></FIELDLIST>"
                             + arrayRows({{"2024", "1", "1.234,56", "100"}, {"2024", "2", "2000", "150"},
@@ -144,7 +132,7 @@ void tst_ChartsLoopback::olapDrillReachesTheProgram()
         meta->setText(zeit.at(c), 0, c);
         meta->setText(region.at(c), 1, c);
     }
-    m_runtime->sendEnvelope(m_envelope++, programId,
+    runtime()->sendEnvelope(m_envelope++, programId,
                             "<DISPLAYTO ATTRIBUTE=\"-1\"><FIELDLIST><FIELD NAME=\"os_akt_zeilen\"/>"
                             "<FIELD NAME=\"os_akt_spalten\"/></FIELDLIST><VS><V>Zeit.Monat</V><V>Region.Land</V>"
                             "</VS></DISPLAYTO>"
@@ -160,20 +148,20 @@ void tst_ChartsLoopback::olapDrillReachesTheProgram()
     QTRY_VERIFY_WITH_TIMEOUT(form->isWaitingForResponse(), 10000);
 
     runJs(olap->view(), "document.querySelectorAll('th.row.drill')[0].click()");
-    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("31"));
+    QCOMPARE(replyId(runtime()->readReply(15000)), QStringLiteral("31"));
     QCOMPARE(WidgetHelper::fieldText(form->findFieldByName("od_dim")), QStringLiteral("Zeit"));
     QCOMPARE(WidgetHelper::fieldText(form->findFieldByName("od_ebene")), QStringLiteral("Monat"));
     QCOMPARE(WidgetHelper::fieldText(form->findFieldByName("od_member")), QStringLiteral("A&B/C"));
 
-    m_runtime->sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
+    runtime()->sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
     QTRY_VERIFY_WITH_TIMEOUT(form->isWaitingForResponse(), 10000);
     runJs(olap->view(), "document.getElementById('up-row').click()");
-    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("32"));
+    QCOMPARE(replyId(runtime()->readReply(15000)), QStringLiteral("32"));
 
-    m_runtime->sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
+    runtime()->sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
     QTRY_VERIFY_WITH_TIMEOUT(form->isWaitingForResponse(), 10000);
     runJs(olap->view(), "document.getElementById('reset').click()");
-    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("33"));
+    QCOMPARE(replyId(runtime()->readReply(15000)), QStringLiteral("33"));
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_ChartsLoopback)

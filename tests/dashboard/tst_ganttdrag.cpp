@@ -3,13 +3,11 @@
 // "dragdrop" reply and the drop point as the answers of "DRAGZEIT" and "DRAGDROP".
 #include "TestMain.h"
 
-#include "ClientTcp.h"
 #include "FakeRuntime.h"
-#include "ReplyText.h"
 #include "FglTypes.h"
 #include "GanttFixture.h"
-#include "MainFrame.h"
-#include "MainFrameTeardown.h"
+#include "LoopbackSession.h"
+#include "ReplyText.h"
 #include "ScreenHandler.h"
 
 #include <QDeadlineTimer>
@@ -22,7 +20,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -123,8 +120,9 @@ private:
     QPoint barCentre(int row) const;
     void dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease);
 
-    std::unique_ptr<MainFrame> m_mainFrame;
-    std::unique_ptr<FakeRuntime> m_runtime;
+    FakeRuntime *runtime() const { return m_session.runtime(); }
+
+    LoopbackSession m_session;
     ScreenHandler *m_handler = nullptr;
     FglForm *m_form = nullptr;
     GanttWidget *m_gantt = nullptr;
@@ -142,30 +140,20 @@ void tst_GanttDrag::init()
 {
     ScreenHandler::setRecording(false);
     m_envelope = 1;
-    m_mainFrame = std::make_unique<MainFrame>();
-    QVERIFY(m_mainFrame->listenToPort(0));
-    m_runtime = std::make_unique<FakeRuntime>();
-    QVERIFY(m_runtime->connectToClient(m_mainFrame->clientTcp()->serverPort()));
+    QVERIFY(m_session.start());
 }
 
 void tst_GanttDrag::cleanup()
 {
-    m_runtime.reset();
-    releaseMainFrame(m_mainFrame);
+    m_session.stop();
 }
 
 bool tst_GanttDrag::start(int days)
 {
-    m_runtime->sendEnvelope(m_envelope++, programId,
-                            "<PROGRAMSTARTUP PROGRAMNAME=\"./plan\"/><CREATEWINDOW NAME=\"w_plan\" ID=\"1\" "
-                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"20\" W=\"78\" SOURCE=\"plan\"/>");
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        m_handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (m_handler && m_handler->currForm() && m_handler->programmName() == QLatin1String("plan"))
-            break;
-        QTest::qWait(10);
-    }
+    // Its own window: a layout set on the placeholder before it never sees the program's rows.
+    m_handler = m_session.startProgram(QStringLiteral("plan"), m_envelope++, programId,
+                                       "<CREATEWINDOW NAME=\"w_plan\" ID=\"1\" STYLE=\"main\" X=\"1\" Y=\"1\" "
+                                       "H=\"20\" W=\"78\" SOURCE=\"plan\"/>");
     if (!m_handler || !(m_form = m_handler->currForm()))
         return false;
     QDomDocument document;
@@ -186,7 +174,7 @@ bool tst_GanttDrag::start(int days)
         Row{{"art", "B"}, {"linie", "L1"}, {"tag", date}, {"von", "12"}, {"bis", "14"}, {"text", "vier"}},
         Row{{"art", "B"}, {"linie", "L1"}, {"tag", date}, {"von", "2"}, {"bis", "5"}, {"text", "fuenf"}},
     };
-    m_runtime->sendEnvelope(m_envelope++, programId,
+    runtime()->sendEnvelope(m_envelope++, programId,
                             "<DISPLAYARRAY CONTEXT=\"0\" ARRCOUNT=\"5\" MAXARRSIZE=\"5\"><FIELDLIST>"
                             "<FIELD NAME=\"s_plan_gantt.*\"/></FIELDLIST>"
                             "<ON_ACTION_EVENT ACTION=\"dragdrop\" ID=\"41\"/>"
@@ -227,8 +215,8 @@ void tst_GanttDrag::barDropReachesTheProgram()
 {
     QVERIFY(start(1));
     // Before any drop: three empty values.
-    m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
-    QCOMPARE(replyValues(m_runtime->readReply(10000)), (QStringList{"", "", ""}));
+    runtime()->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(runtime()->readReply(10000)), (QStringList{"", "", ""}));
 
     // The bar of row 5 onto a free spot of L2 at 10:30; the marker shows where it lands.
     const QPoint target = globalAt(10.5, 1);
@@ -241,7 +229,7 @@ void tst_GanttDrag::barDropReachesTheProgram()
     });
     QVERIFY(script.run());
     QCOMPARE(markerRow, -1);
-    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("41"));
+    QCOMPARE(replyId(runtime()->readReply(15000)), QStringLiteral("41"));
     QVERIFY(named(m_gantt, "insertmarker").isEmpty());
 
     // The program has its reply and is busy: a drop now is refused and keeps the values.
@@ -249,17 +237,17 @@ void tst_GanttDrag::barDropReachesTheProgram()
     PointerScript busy;
     dragBar(busy, 2, globalAt(17, 1), [] { return true; });
     QVERIFY(busy.run());
-    QVERIFY(m_runtime->expectSilence(500));
+    QVERIFY(runtime()->expectSilence(500));
 
-    m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
-    const QStringList when = replyValues(m_runtime->readReply(10000));
+    runtime()->sendEnvelope(m_envelope++, programId, action("DRAGZEIT") + "<WAITFOREVENT/>");
+    const QStringList when = replyValues(runtime()->readReply(10000));
     QCOMPARE(when.value(0), QStringLiteral("L2"));
     QCOMPARE(when.value(1), QStringLiteral("03.02.2025"));
     // The pointer lands on whole pixels: within a minute of 10:30.
     QVERIFY2(QRegularExpression(QStringLiteral("^10\\.(4[89]|5[0-2])$")).match(when.value(2)).hasMatch(),
              qPrintable(when.value(2)));
-    m_runtime->sendEnvelope(m_envelope++, programId, action("DRAGDROP") + "<WAITFOREVENT/>");
-    const QStringList drop = replyValues(m_runtime->readReply(10000));
+    runtime()->sendEnvelope(m_envelope++, programId, action("DRAGDROP") + "<WAITFOREVENT/>");
+    const QStringList drop = replyValues(runtime()->readReply(10000));
     QCOMPARE(drop.mid(0, 2), (QStringList{"s_plan_gantt", "5"}));
     QCOMPARE(drop.mid(3), (QStringList{"s_plan_gantt", "0", ""}));
 }
@@ -282,7 +270,7 @@ void tst_GanttDrag::heldAtTheEdgeTheChartScrolls()
     QVERIFY(timerRan);
     QCOMPARE(bar->value(), bar->maximum());
     // Released there, the bar lands at the axis end.
-    QCOMPARE(replyId(m_runtime->readReply(15000)), QStringLiteral("41"));
+    QCOMPARE(replyId(runtime()->readReply(15000)), QStringLiteral("41"));
 }
 
 TESK_TEST_MAIN(tst_GanttDrag)

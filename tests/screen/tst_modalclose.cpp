@@ -82,10 +82,13 @@ ScreenHandler *tst_ModalClose::startProgram(FakeRuntime &runtime, int programId,
         return nullptr;
     runtime.sendEnvelope(1, programId,
                          "<PROGRAMSTARTUP PROGRAMNAME=\"./" + name.toUtf8() + "\"/>" + openWindow("w_" + name.toUtf8()));
+    // Its own window, not the placeholder that is current until the CREATEWINDOW is applied.
+    const QString window = QStringLiteral("w_") + name;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
-            if (handler->processId() == programId && handler->currForm() && handler->programmName() == name) {
+            if (handler->processId() == programId && handler->currForm() && handler->programmName() == name
+                && handler->currForm()->windowName() == window) {
                 runtime.sendEnvelope(1, programId, "<WAITFOREVENT/>");
                 return handler;
             }
