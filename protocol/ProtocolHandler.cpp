@@ -244,6 +244,20 @@ QByteArray garbageFrame(const QByteArray &buffer, qsizetype from, qsizetype star
     return buffer.mid(from, head);
 }
 
+// Says that `bytes` of input without an envelope end were dropped, `start` being their head.
+void reportUnframedDrop(qsizetype bytes, const QByteArray &start)
+{
+    const QString line = QStringLiteral("ProtocolHandler: %1 bytes without </ENVELOPE> dropped (limit %2)")
+                             .arg(bytes)
+                             .arg(ProtocolHandler::s_maxUnframedBytes);
+    fprintf(stderr, "%s\n", line.toUtf8().constData());
+    TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
+    TESK::writeIncident(QStringLiteral("framelimit"),
+                        QStringLiteral("TESK5 PROTOCOL INPUT WITHOUT ENVELOPE END\nbytes   : %1\nlimit   : %2\nstart   : %3\n")
+                            .arg(QString::number(bytes), QString::number(ProtocolHandler::s_maxUnframedBytes),
+                                 xmlFrameExcerpt(QString::fromUtf8(start), 0, 0, 120)));
+}
+
 } // namespace
 
 QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
@@ -263,7 +277,12 @@ QList<QByteArray> ProtocolHandler::cutEnvelopes(QByteArray &buffer)
         // no more than itself and the envelope behind it is still served.
         const qsizetype start = lastEnvelopeStart(buffer, from, at);
         if (start > from && !onlySpace(buffer, from, start)) {
-            frames.append(garbageFrame(buffer, from, start));
+            // Beyond the bound it is what a batch would have dropped had the envelope come
+            // later: said the same way, whichever way the bytes were cut.
+            if (start - from > s_maxUnframedBytes)
+                reportUnframedDrop(start - from, buffer.mid(from, 120));
+            else
+                frames.append(garbageFrame(buffer, from, start));
             from = start;
         }
         if (end - from > largestEnd - largestFrom) {
@@ -422,16 +441,8 @@ void ProtocolHandler::runBatch()
         }
         m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
     }
-    if (unframed > s_maxUnframedBytes) {
-        const QString line = QStringLiteral("ProtocolHandler: %1 bytes without </ENVELOPE> dropped (limit %2)")
-                                 .arg(unframed).arg(s_maxUnframedBytes);
-        fprintf(stderr, "%s\n", line.toUtf8().constData());
-        TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
-        TESK::writeIncident(QStringLiteral("framelimit"),
-                            QStringLiteral("TESK5 PROTOCOL INPUT WITHOUT ENVELOPE END\nbytes   : %1\nlimit   : %2\nstart   : %3\n")
-                                .arg(QString::number(unframed), QString::number(s_maxUnframedBytes),
-                                     xmlFrameExcerpt(QString::fromUtf8(droppedStart), 0, 0, 120)));
-    }
+    if (unframed > s_maxUnframedBytes)
+        reportUnframedDrop(unframed, droppedStart);
 
     for (QByteArray &frame : frames) {
         bool stopRun = false;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -63,6 +64,7 @@ private slots:
     void handshake();
     void cutEnvelopes_data();
     void cutEnvelopes();
+    void garbageBeyondTheBoundBeforeAnEnvelopeIsDropped();
     void halfEnvelopeCompletesWithNextBatch();
     void protocolTimerStopsOncePerBatch();
     void envelopeFedByteByByte();
@@ -199,6 +201,23 @@ void tst_Session::cutEnvelopes()
 
     QCOMPARE(ProtocolHandler::cutEnvelopes(buffer), frames);
     QCOMPARE(buffer, rest);
+}
+
+void tst_Session::garbageBeyondTheBoundBeforeAnEnvelopeIsDropped()
+{
+    // Cut in one batch with the envelope behind it, it is said as a batch without the envelope
+    // would say it, and the envelope is still served.
+    const qsizetype bound = ProtocolHandler::s_maxUnframedBytes;
+    const auto restore = qScopeGuard([bound] { ProtocolHandler::s_maxUnframedBytes = bound; });
+    ProtocolHandler::s_maxUnframedBytes = 16;
+    QByteArray buffer = QByteArray(40, 'z') + "\n<ENVELOPE ID=\"2\">b</ENVELOPE>";
+    StderrCapture capture;
+    const QList<QByteArray> frames = ProtocolHandler::cutEnvelopes(buffer);
+    capture.restore();
+    QCOMPARE(frames, QList<QByteArray>{"<ENVELOPE ID=\"2\">b</ENVELOPE>"});
+    QVERIFY(buffer.isEmpty());
+    QVERIFY2(capture.text().contains(QLatin1String("41 bytes without </ENVELOPE> dropped (limit 16)")),
+             qPrintable(capture.text()));
 }
 
 void tst_Session::halfEnvelopeCompletesWithNextBatch()
