@@ -552,12 +552,13 @@ void FglForm::wireFormWidgets()
     for (QWidget *widget : elements) {
         widget->installEventFilter(this);
         if (auto *line = qobject_cast<LineEdit *>(widget)) {
-            connect(line, SIGNAL(fieldEvent(Fgl::Event)), this, SLOT(fieldEvent(Fgl::Event)));
-            connect(line, SIGNAL(nextField()), this, SLOT(nextfield()));
-            connect(line, SIGNAL(error(QString)), this, SLOT(error(QString)));
-            connect(line, SIGNAL(textEdited(QString)), this, SLOT(setBufferTouched()));
-            connect(line, SIGNAL(editingFinished()), this, SLOT(checkField()));
-            connect(line, SIGNAL(cursorPositionChanged(int,int)), this, SLOT(setLastCursor(int,int)));
+            // Typed connections: a form wires every line field, and names are looked up per call.
+            connect(line, &LineEdit::fieldEvent, this, [this](const Fgl::Event &event) { fieldEvent(event); });
+            connect(line, &LineEdit::nextField, this, [this] { nextfield(); });
+            connect(line, &LineEdit::error, this, &FglForm::error);
+            connect(line, &QLineEdit::textEdited, this, &FglForm::setBufferTouched);
+            connect(line, &QLineEdit::editingFinished, this, &FglForm::checkField);
+            connect(line, &QLineEdit::cursorPositionChanged, this, qOverload<int, int>(&FglForm::setLastCursor));
             const QString source = line->property("autocomplete").toString();
             if (!source.isEmpty() && screenHandler())
                 AutocompleteManager::instance()->enableAutocomplete(line, source, screenHandler());
