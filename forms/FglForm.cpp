@@ -453,7 +453,7 @@ void FglForm::refitToContentIfScrolling()
         }
     }
     if (m_window.m_tabHosted) {
-        if (auto *hosting = qobject_cast<HostingWindow *>(window())) {
+        if (HostingWindow *hosting = HostingWindow::hosting(this)) {
             hosting->growBy(growth);
             return;
         }
