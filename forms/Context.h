@@ -29,6 +29,8 @@ public:
     QList<QWidget *> fieldList() const;
     // The same entries as they were added: widgets and column delegates; null once destroyed.
     QList<QObject *> fieldObjects() const;
+    // The number of entries of either list, without building one.
+    int fieldCount() const { return int(m_fields.size()); }
 
     // Adds a field (a field widget or a screen-array column delegate).
     void addField(QObject *field);

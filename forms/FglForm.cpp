@@ -163,22 +163,22 @@ void FglForm::setLastGanttDrop(const QStringList &drop)
 int FglForm::findFieldIdByName(QString name) const
 {
     MainFrame::teskdebug("FglForm", "findFieldIdByName", "QString fieldName");
-    const Fgl::Link *link = findLink(withoutSubscript(name), false, nullptr);
+    const Fgl::Link *link = findLink(withoutSubscript(name), false);
     return link ? link->fieldIdRef : -1;
 }
 
 QObject *FglForm::findFieldByName(QString name) const
 {
     MainFrame::teskdebug("FglForm", "findFieldByName", "QString fieldName");
-    const QList<QObject *> snapshot = formFieldsSnapshot();
-    const Fgl::Link *link = findLink(withoutSubscript(name), true, &snapshot);
+    // Called once per field of an INPUT: no copy of the form's field list per call.
+    const Fgl::Link *link = findLink(withoutSubscript(name), true);
     if (!link)
         return nullptr;
-    if (link->fieldIdRef < 0 || link->fieldIdRef >= snapshot.size()) {
+    if (link->fieldIdRef < 0 || link->fieldIdRef >= m_fields.m_fieldWidgets.size()) {
         qWarning("Invalid fieldIdRef");
         return nullptr;
     }
-    return snapshot.at(link->fieldIdRef);
+    return m_fields.m_fieldWidgets.at(link->fieldIdRef).data();
 }
 
 QList<QObject *> FglForm::findFieldsByName(QString name) const
@@ -453,7 +453,7 @@ void FglForm::refitToContentIfScrolling()
         }
     }
     if (m_window.m_tabHosted) {
-        if (auto *hosting = qobject_cast<HostingWindow *>(window())) {
+        if (HostingWindow *hosting = HostingWindow::hosting(this)) {
             hosting->growBy(growth);
             return;
         }
@@ -552,12 +552,13 @@ void FglForm::wireFormWidgets()
     for (QWidget *widget : elements) {
         widget->installEventFilter(this);
         if (auto *line = qobject_cast<LineEdit *>(widget)) {
-            connect(line, SIGNAL(fieldEvent(Fgl::Event)), this, SLOT(fieldEvent(Fgl::Event)));
-            connect(line, SIGNAL(nextField()), this, SLOT(nextfield()));
-            connect(line, SIGNAL(error(QString)), this, SLOT(error(QString)));
-            connect(line, SIGNAL(textEdited(QString)), this, SLOT(setBufferTouched()));
-            connect(line, SIGNAL(editingFinished()), this, SLOT(checkField()));
-            connect(line, SIGNAL(cursorPositionChanged(int,int)), this, SLOT(setLastCursor(int,int)));
+            // Typed connections: a form wires every line field, and names are looked up per call.
+            connect(line, &LineEdit::fieldEvent, this, [this](const Fgl::Event &event) { fieldEvent(event); });
+            connect(line, &LineEdit::nextField, this, [this] { nextfield(); });
+            connect(line, &LineEdit::error, this, &FglForm::error);
+            connect(line, &QLineEdit::textEdited, this, &FglForm::setBufferTouched);
+            connect(line, &QLineEdit::editingFinished, this, &FglForm::checkField);
+            connect(line, &QLineEdit::cursorPositionChanged, this, qOverload<int, int>(&FglForm::setLastCursor));
             const QString source = line->property("autocomplete").toString();
             if (!source.isEmpty() && screenHandler())
                 AutocompleteManager::instance()->enableAutocomplete(line, source, screenHandler());
@@ -638,7 +639,7 @@ QScrollArea *FglForm::scrollArea() const
     return m_chrome.m_scrollArea.data();
 }
 
-const Fgl::Link *FglForm::findLink(const QString &name, bool preferWidgets, const QList<QObject *> *snapshot) const
+const Fgl::Link *FglForm::findLink(const QString &name, bool preferWidgets) const
 {
     const int dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
@@ -660,8 +661,9 @@ const Fgl::Link *FglForm::findLink(const QString &name, bool preferWidgets, cons
                 continue;
             if (!preferWidgets)
                 return &link;
-            QObject *object = snapshot && link.fieldIdRef >= 0 && link.fieldIdRef < snapshot->size()
-                                  ? snapshot->at(link.fieldIdRef)
+            const QList<QPointer<QObject>> &fields = m_fields.m_fieldWidgets;
+            QObject *object = link.fieldIdRef >= 0 && link.fieldIdRef < fields.size()
+                                  ? fields.at(link.fieldIdRef).data()
                                   : nullptr;
             if (!qobject_cast<LineEditDelegate *>(object))
                 return &link;

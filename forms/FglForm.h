@@ -464,7 +464,7 @@ private:
     QList<QPointer<QLineEdit>> m_refusedQueryFields;
     bool hasRegisteredKey(const QString &code) const;
     // The link of a field name ("rec.col" or a plain column name of any record).
-    const Fgl::Link *findLink(const QString &name, bool preferWidgets, const QList<QObject *> *snapshot) const;
+    const Fgl::Link *findLink(const QString &name, bool preferWidgets) const;
 
 
 signals:

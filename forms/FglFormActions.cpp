@@ -736,7 +736,7 @@ int panelHeight(QWidget *panel, const Buttons &buttons)
 static void fitFormHeight(FglForm *form, int height)
 {
     if (form->isTabHosted()) {
-        if (auto *hosting = qobject_cast<HostingWindow *>(form->window())) {
+        if (HostingWindow *hosting = HostingWindow::hosting(form)) {
             if (form->height() < height)
                 hosting->growBy(QSize(0, height - form->height()));
         }

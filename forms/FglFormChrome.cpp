@@ -93,7 +93,8 @@ void FglForm::setLogo(QString path)
         TESK::appendDiagnosticLog(QStringLiteral("mdi.log"), QStringLiteral("LOGO setLogo walk hop=%1 className='%2'")
                                                                  .arg(hop)
                                                                  .arg(QString::fromLatin1(ancestor->metaObject()->className())));
-        if (auto *hosting = qobject_cast<HostingWindow *>(ancestor)) {
+        auto *hosting = qobject_cast<HostingWindow *>(ancestor);
+        if (hosting && hosting == HostingWindow::hosting(this)) {
             hosting->updateBranding();
             return;
         }

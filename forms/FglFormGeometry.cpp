@@ -448,7 +448,7 @@ void FglForm::writeSettingsLocal()
         return;
     }
     if (m_window.m_tabHosted) {
-        auto *host = qobject_cast<HostingWindow *>(window());
+        HostingWindow *host = HostingWindow::hosting(this);
         if (!host)
             return;
         const QSize page = host->normalPageViewportSize();
@@ -738,7 +738,7 @@ void FglForm::leaveGroup()
 
 void FglForm::growHostingWindowFor(int height)
 {
-    if (auto *host = qobject_cast<HostingWindow *>(window())) {
+    if (HostingWindow *host = HostingWindow::hosting(this)) {
         if (height > this->height())
             host->growBy(QSize(0, height - this->height()));
     }

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSet>
+#include <QString>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -43,15 +44,18 @@ int number(const QDomElement &element, const QString &name)
 
 // What a screen can show. Beyond these a form is broken or hostile: the layout would try to
 // grow to the number it was given (a grid of 2^31 rows, a table of 2^31 rows).
+// The names are strings made once: every element of a form is checked against all of them.
 struct Bound
 {
-    const char *attribute;
+    QString attribute;
     int maximum;
 };
 const Bound geometryBounds[] = {
-    {"posX", 500},       {"posY", 500},       {"gridWidth", 500},     {"gridHeight", 500},
-    {"width", 500},      {"height", 100},     {"pixelWidth", 8000},   {"pixelHeight", 8000},
-    {"pageSize", 500},
+    {QStringLiteral("posX"), 500},         {QStringLiteral("posY"), 500},
+    {QStringLiteral("gridWidth"), 500},    {QStringLiteral("gridHeight"), 500},
+    {QStringLiteral("width"), 500},        {QStringLiteral("height"), 100},
+    {QStringLiteral("pixelWidth"), 8000},  {QStringLiteral("pixelHeight"), 8000},
+    {QStringLiteral("pageSize"), 500},
 };
 // A matrix repeats its field pageSize times one below the other: its rows times their lines
 // stay within this many lines.
@@ -85,7 +89,7 @@ void clampAttribute(QDomElement element, const QString &attribute, int maximum, 
 void boundElement(QDomElement element, const QString &formName)
 {
     for (const Bound &bound : geometryBounds)
-        clampAttribute(element, QLatin1String(bound.attribute), bound.maximum, formName);
+        clampAttribute(element, bound.attribute, bound.maximum, formName);
     if (element.tagName() == QLatin1String("Matrix")) {
         const int height = element.firstChildElement().attribute(QStringLiteral("height")).toInt();
         const int lines = std::clamp(height, 1, 100);

@@ -644,10 +644,11 @@ void DesktopProtocolAdapter::onOpenWindowWithFormCommand(const QDomElement &elem
                                   Q_ARG(QString, m_session->encodeXMLFile(element.text())), Q_ARG(bool, true));
         return;
     }
-    // The form goes over as the document read from the envelope: the GUI thread lays it out
-    // without reading its text again. The text is kept for a later DISPLAY FORM.
+    // The form goes over as the document read from the envelope, taken out of it: the GUI
+    // thread lays it out without reading its text again, and nobody reads the envelope's form
+    // after this. The text is kept for a later DISPLAY FORM.
     const auto layOut = [this, &window](const QDomNode &form) {
-        const QDomDocument document = ProtocolParser::formDocument(form);
+        const QDomDocument document = ProtocolParser::takeFormDocument(form);
         QMetaObject::invokeMethod(screenHandler, "handleAubitFormDocument", Qt::QueuedConnection,
                                   Q_ARG(QString, window), Q_ARG(QString, document.toString(1)),
                                   Q_ARG(QDomDocument, document));
@@ -656,9 +657,11 @@ void DesktopProtocolAdapter::onOpenWindowWithFormCommand(const QDomElement &elem
         layOut(first);
         return;
     }
-    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+    for (QDomNode node = element.firstChild(); !node.isNull();) {
+        const QDomNode next = node.nextSibling();
         if (node.nodeName() == QLatin1String("FORM"))
             layOut(node);
+        node = next;
     }
 }
 

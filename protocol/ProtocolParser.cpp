@@ -48,11 +48,29 @@ bool ProtocolParser::protocolTraceOn()
     return on;
 }
 
-QDomDocument ProtocolParser::formDocument(const QDomNode &form)
+namespace {
+
+QDomDocument formHolder()
 {
     QDomImplementation implementation;
-    QDomDocument document(implementation.createDocumentType(QStringLiteral("FORM"), QString(), QString()));
+    return QDomDocument(implementation.createDocumentType(QStringLiteral("FORM"), QString(), QString()));
+}
+
+} // namespace
+
+QDomDocument ProtocolParser::formDocument(const QDomNode &form)
+{
+    QDomDocument document = formHolder();
     document.appendChild(document.importNode(form, true));
+    return document;
+}
+
+QDomDocument ProtocolParser::takeFormDocument(QDomNode form)
+{
+    // A large form's copy costs as much as reading it; its nodes change documents instead.
+    QDomDocument document = formHolder();
+    if (document.appendChild(form).isNull())
+        return formDocument(form);
     return document;
 }
 

@@ -90,6 +90,9 @@ public:
     static bool protocolTraceOn();
     // A FORM element as its own document whose document type names FORM; as text.
     static QDomDocument formDocument(const QDomNode &form);
+    // The same document with the element moved out of its envelope instead of copied: for a
+    // caller that needs the envelope no more.
+    static QDomDocument takeFormDocument(QDomNode form);
     static QString formDocumentText(const QDomNode &form);
 
 signals:

@@ -760,6 +760,11 @@ void showAndActivateLooseWindow(QWidget *window, bool maximized);
 bool mdiMayActivate(FglForm *form, QWidget *widget);
 void moveCenteredOver(QWidget *widget, QWidget *anchor);
 void routeToHostingWindow(FglForm *form, ScreenHandler *handler);
+// Before the first layout of a new window's form: the form waits in the hosting window the tab
+// route will give it, so that its fields are built where they are shown (HostingWindow::parkForm).
+void parkForLayout(FglForm *form, ScreenHandler *handler);
+// A waiting form becomes a window of its own again.
+void releaseParkedForm(FglForm *form);
 // The visible top-level window of the program (or of its RUN ancestors) to centre dialogs on.
 QWidget *dialogAnchorWindow(ScreenHandler *handler);
 void showCenteredOverOpener(QWidget *window, ScreenHandler *handler, bool maximized);

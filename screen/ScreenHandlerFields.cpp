@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QTextCursor>
 
@@ -68,13 +69,25 @@ QString replacedAt(QString text, int position, int count, const QString &with)
 }
 
 // The field matches a field-list entry by its field name or column name.
-bool matchesFieldEntry(QObject *field, const QString &entry)
+// The first field in form order that a field-list entry names by its field name or column name,
+// for every name at once: an INPUT lists every field of the form.
+QHash<QString, QWidget *> fieldsByEntry(const QList<QObject *> &fields)
 {
-    if (auto *line = qobject_cast<LineEdit *>(field))
-        return line->name == entry || line->colName == entry;
-    if (auto *text = qobject_cast<TextEdit *>(field))
-        return text->name == entry || text->colName == entry;
-    return false;
+    QHash<QString, QWidget *> index;
+    const auto add = [&index](const QString &key, QWidget *field) {
+        if (!index.contains(key))
+            index.insert(key, field);
+    };
+    for (QObject *object : fields) {
+        if (auto *line = qobject_cast<LineEdit *>(object)) {
+            add(line->name, line);
+            add(line->colName, line);
+        } else if (auto *text = qobject_cast<TextEdit *>(object)) {
+            add(text->name, text);
+            add(text->colName, text);
+        }
+    }
+    return index;
 }
 
 } // namespace
@@ -404,16 +417,10 @@ void ScreenHandler::setFieldOrder(QStringList fields)
     MainFrame::teskdebug("ScreenHandler", "setFieldOrder", "QStringList qsl_fields");
     if (!m_window.p_fglform)
         return;
-    const QList<QObject *> snapshot = m_window.p_fglform->formFieldsSnapshot();
+    const QHash<QString, QWidget *> index = fieldsByEntry(m_window.p_fglform->formFieldsSnapshot());
     QWidget *previous = nullptr;
     for (const QString &entry : std::as_const(fields)) {
-        QWidget *match = nullptr;
-        for (QObject *object : snapshot) {
-            if (object && matchesFieldEntry(object, entry)) {
-                match = static_cast<QWidget *>(object);
-                break;
-            }
-        }
+        QWidget *match = index.value(entry);
         if (!match)
             continue;
         if (!previous) {

@@ -80,6 +80,8 @@ void ScreenHandler::createDialog(QString title, QString comment, QString style, 
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
+    // The dialog stands for the window: the form must not wait in a window nobody shows.
+    releaseParkedForm(form);
     const bool embedded = ContainerManager::instance() && ContainerManager::instance()->isMdiEnabled()
                           && !form->isDummy() && form->mdiMode();
     auto *dialog = new Dialog(title, comment, style, image, form,
@@ -98,6 +100,7 @@ void ScreenHandler::createPulldown(QString title, QString comment, QString style
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
+    releaseParkedForm(form);
     auto *pulldown = new RingMenuPulldown(title, comment, style, image, form);
     pulldown->setStyleSheet(form->styleSheet());
     connect(pulldown, &QObject::destroyed, this, &ScreenHandler::activeFocus);

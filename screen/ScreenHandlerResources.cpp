@@ -362,8 +362,10 @@ void ScreenHandler::handleAubitFormDocument(QString formName, QString xmlFormStr
 {
     const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, QStringLiteral("true")});
     m_formTexts.insert(formName, xmlFormString);
-    if (m_window.p_fglform)
+    if (m_window.p_fglform) {
+        parkForLayout(m_window.p_fglform, this);
         m_window.p_fglform->setFormLayout(document);
+    }
 }
 
 void ScreenHandler::applyResourceDocuments(FglForm *form)

@@ -224,7 +224,7 @@ void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, 
             enableField(field);
         }
     }
-    if (context->fieldList().size() == 1 && form->context() && !form->context()->fieldList().isEmpty())
+    if (context->fieldCount() == 1 && form->context() && !form->context()->fieldList().isEmpty())
         form->setCurrentWidget(form->context()->fieldList().first());
 }
 
@@ -253,7 +253,7 @@ void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool 
             table->setResetPosition(true);
         context->addScreenRecord(table, true);
     }
-    if (last && context->fieldList().size() == 1)
+    if (last && context->fieldCount() == 1)
         form->setCurrentWidget(last);
 }
 

@@ -127,7 +127,7 @@ HostingWindow *hostingWindowOfHandler(ScreenHandler *handler, FglForm *except)
         FglForm *form = handler->forms().at(i).data();
         if (!isRealForm(form) || form == except)
             continue;
-        if (auto *host = qobject_cast<HostingWindow *>(form->window()))
+        if (HostingWindow *host = HostingWindow::hosting(form))
             return host;
     }
     return nullptr;
@@ -176,42 +176,88 @@ void moveCenteredOver(QWidget *widget, QWidget *anchor)
     widget->move(x, y);
 }
 
-void routeToHostingWindow(FglForm *form, ScreenHandler *handler)
+namespace {
+
+// The hosting window a form of this handler joins as a tab: the handler's own or a RUN
+// ancestor's; none (a new window) for the menu program and for a program launched from the menu.
+struct HostRoute
 {
-    if (!form)
-        return;
-    if (auto *already = qobject_cast<HostingWindow *>(form->window())) {
-        if (already->isHidden())
-            already->show();
-        return;
-    }
-    const bool master = MainFrame::isMasterLikeHandler(handler);
-    HostingWindow *host = master ? nullptr : hostingWindowOfHandler(handler, form);
-    ScreenHandler *found = host ? handler : nullptr;
+    HostingWindow *host = nullptr;
+    ScreenHandler *found = nullptr;
+    bool master = false;
+    bool menuLaunch = false;
+    bool newWindow() const { return !host || menuLaunch; }
+};
+
+HostRoute hostRoute(FglForm *form, ScreenHandler *handler)
+{
+    HostRoute route;
+    route.master = MainFrame::isMasterLikeHandler(handler);
+    route.host = route.master ? nullptr : hostingWindowOfHandler(handler, form);
+    route.found = route.host ? handler : nullptr;
     QSet<ScreenHandler *> seen{handler};
-    for (ScreenHandler *walk = handler; !host && !master;) {
+    for (ScreenHandler *walk = handler; !route.host && !route.master;) {
         walk = resolveContainerParentHandler(walk);
         if (!walk || seen.contains(walk))
             break;
         seen.insert(walk);
-        host = hostingWindowOfHandler(walk, nullptr);
-        if (host)
-            found = walk;
+        route.host = hostingWindowOfHandler(walk, nullptr);
+        if (route.host)
+            route.found = walk;
     }
-    const bool menuLaunch = host && host->isMenuWindow();
+    route.menuLaunch = route.host && route.host->isMenuWindow();
+    return route;
+}
+
+} // namespace
+
+void parkForLayout(FglForm *form, ScreenHandler *handler)
+{
+    // Only a window the tab route would give a new hosting window: an unseen one takes the
+    // form now. A form that joins a window on screen goes there when it is shown, as before.
+    if (!form || !handler || form->parentWidget() || form->isDummy() || form->isVisible()
+        || ContainerManager::instance()->isMdiEnabled() || !form->fieldWidgets().isEmpty())
+        return;
+    const HostRoute route = hostRoute(form, handler);
+    if (route.newWindow())
+        (new HostingWindow(route.master, nullptr))->parkForm(form);
+}
+
+void releaseParkedForm(FglForm *form)
+{
+    if (HostingWindow *host = HostingWindow::parkedHost(form))
+        host->releaseParkedForm(form);
+}
+
+void routeToHostingWindow(FglForm *form, ScreenHandler *handler)
+{
+    if (!form)
+        return;
+    if (HostingWindow *already = HostingWindow::hosting(form)) {
+        if (already->isHidden())
+            already->show();
+        return;
+    }
+    const HostRoute route = hostRoute(form, handler);
+    HostingWindow *host = route.host;
     QString suffix;
-    if (menuLaunch)
+    if (route.menuLaunch)
         suffix = QStringLiteral(" menuLaunch -> new window");
     else if (!host)
-        suffix = master ? QStringLiteral(" menu -> menu window") : QStringLiteral(" -> new window");
+        suffix = route.master ? QStringLiteral(" menu -> menu window") : QStringLiteral(" -> new window");
     appendMdiLog(QStringLiteral("TAB route window=%1 childPid=%2 ancestorPid=%3 fallback=%4 host=%5%6")
                      .arg(form->windowName())
                      .arg(handler ? handler->processId() : 0)
-                     .arg(found ? found->processId() : 0)
+                     .arg(route.found ? route.found->processId() : 0)
                      .arg(handler && handler->runParentViaActiveOrigin() ? 1 : 0)
                      .arg(host ? hex(host) : QStringLiteral("0"), suffix));
-    if (!host || menuLaunch)
-        host = new HostingWindow(master, nullptr);
+    if (route.newWindow()) {
+        // The new window is the one the form was built in, when it waited in one of that kind.
+        HostingWindow *parked = HostingWindow::parkedHost(form);
+        host = parked && parked->isMenuWindow() == route.master && !parked->isVisible()
+                   ? parked
+                   : new HostingWindow(route.master, nullptr);
+    }
     host->addForm(form, resolveContainerParentHandler(handler), !handler || handler->runParentMode() != 2);
     host->setActiveForm(form);
     // A window restored maximized stays so: only a minimized one comes back to normal.
@@ -690,7 +736,7 @@ void ScreenHandler::activeWindow(QString windowName)
         form->raise();
         if (ModuleContainer *module = moduleContainerAbove(form->parentWidget(), INT_MAX))
             module->makeWindowCurrent(form);
-        if (auto *host = qobject_cast<HostingWindow *>(form->window())) {
+        if (HostingWindow *host = HostingWindow::hosting(form)) {
             FglForm *active = host->activeForm();
             if (active && active->screenHandler() == this)
                 host->setActiveForm(form);

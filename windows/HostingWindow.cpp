@@ -72,6 +72,14 @@ HostingWindow::HostingWindow(bool menuWindow, QWidget *parent)
 HostingWindow::~HostingWindow()
 {
     ProgramWindowKeys::remove(this);
+    // A form still waiting here does not die with the window: it is a window of its own again.
+    const QList<const QObject *> parked = m_parked.keys();
+    for (const QObject *object : parked) {
+        auto *form = static_cast<FglForm *>(const_cast<QObject *>(object));
+        disconnect(form, nullptr, this, nullptr);
+        form->setParent(nullptr, m_parked.value(object));
+    }
+    m_parked.clear();
     // The hosted forms die with the stack, after this part of the object: none may call back.
     for (FglForm *form : std::as_const(m_forms))
         disconnect(form, nullptr, this, nullptr);
@@ -198,6 +206,44 @@ void HostingWindow::updateTitleRowMargins()
 
 // ---- tabs ----
 
+HostingWindow *HostingWindow::hosting(const FglForm *form)
+{
+    auto *host = form ? qobject_cast<HostingWindow *>(form->window()) : nullptr;
+    return host && host->m_forms.contains(const_cast<FglForm *>(form)) ? host : nullptr;
+}
+
+HostingWindow *HostingWindow::parkedHost(const FglForm *form)
+{
+    auto *host = form ? qobject_cast<HostingWindow *>(form->window()) : nullptr;
+    return host && host->m_parked.contains(form) ? host : nullptr;
+}
+
+void HostingWindow::parkForm(FglForm *form)
+{
+    if (!form || m_forms.contains(form) || m_parked.contains(form))
+        return;
+    m_parked.insert(form, form->windowFlags());
+    form->setParent(m_stack, form->windowFlags() & ~Qt::WindowType_Mask);
+    connect(form, &QObject::destroyed, this, [this](QObject *gone) { forgetParkedForm(gone); });
+}
+
+bool HostingWindow::forgetParkedForm(const QObject *form)
+{
+    if (!m_parked.remove(form))
+        return false;
+    disconnect(form, &QObject::destroyed, this, nullptr);
+    if (m_forms.isEmpty() && m_parked.isEmpty() && !isVisible())
+        deleteLater();
+    return true;
+}
+
+void HostingWindow::releaseParkedForm(FglForm *form)
+{
+    const Qt::WindowFlags flags = m_parked.value(form);
+    if (forgetParkedForm(form))
+        form->setParent(nullptr, flags);
+}
+
 void HostingWindow::addForm(FglForm *form, ScreenHandler *parentHandler, bool parentWaits)
 {
     if (!form)
@@ -232,7 +278,11 @@ void HostingWindow::insertForm(FglForm *form, const TabInfo &info)
     form->setTabHosted(true);
     if (!first)
         form->setHostingInserted(true);
-    form->setParent(m_stack);
+    // A form that waited here is in place already; one that waited elsewhere moves.
+    if (HostingWindow *parked = parkedHost(form))
+        parked->forgetParkedForm(form);
+    if (form->parentWidget() != m_stack)
+        form->setParent(m_stack);
     m_stack->addWidget(form);
     updatePageMinimum();
 

@@ -47,6 +47,17 @@ public:
     bool handleTabShortcut(QObject *watched, QKeyEvent *event);
 
     // ---- tabs ----
+    // The hosting window that shows this form as a tab; null for a form of no such window,
+    // also for one still waiting in a window (parkForm).
+    static HostingWindow *hosting(const FglForm *form);
+    // A new window's form waits in this window, without a tab and unseen, while its fields are
+    // built: built inside the window that shows it, the fields are styled once, not once more
+    // when the finished form moves in. addForm takes it from there.
+    void parkForm(FglForm *form);
+    // The window a form waits in; null when it waits nowhere.
+    static HostingWindow *parkedHost(const FglForm *form);
+    // The waiting form becomes the window of its own it was (for a dialog of its own).
+    void releaseParkedForm(FglForm *form);
     void addForm(FglForm *form, ScreenHandler *parentHandler, bool parentWaits);
     void insertForm(FglForm *form, const TabInfo &info);
     // Detaches a form without the close protocol (it moves to another window).
@@ -146,6 +157,10 @@ private:
     QLabel *m_logoLabel = nullptr;
     QList<FglForm *> m_forms;
     QHash<const QObject *, TabInfo> m_tabInfos;
+    // The forms waiting here (parkForm) with the window flags they came with.
+    QHash<const QObject *, Qt::WindowFlags> m_parked;
+    // Forgets a waiting form, which stays where it is; an unseen window left empty goes.
+    bool forgetParkedForm(const QObject *form);
     QWidget *m_dropHighlight = nullptr;
     int m_pressedTab = -1;
     QPoint m_pressPos;

@@ -243,6 +243,7 @@ private slots:
     void frontCallAnswerDecidesResult();
     void formContent_data();
     void formContent();
+    void takenFormOutlivesItsEnvelope();
     void fieldList_data();
     void fieldList();
     void arrayRows();
@@ -485,6 +486,26 @@ void TestParser::formContent()
     QCOMPARE(callbacks.calls, expected);
     if (!expected.isEmpty() && expected.first().endsWith(QLatin1String("true)")))
         QVERIFY(expected.first().startsWith(QLatin1String("onFormLoaded(<!DOCTYPE FORM>")));
+}
+
+// The form moved out of an envelope is the copy's equal, stays whole once the envelope is
+// gone, and leaves the envelope's other children in their order.
+void TestParser::takenFormOutlivesItsEnvelope()
+{
+    const QString form = QStringLiteral("<FORM NAME='1'><Grid><Label text='a &amp; b'/><Edit posX='3'/></Grid></FORM>");
+    QDomDocument taken;
+    {
+        QDomDocument envelope;
+        const QDomElement command = parseElement("<OPENWINDOWWITHFORM><X/>" + form + "<FORM NAME='2'/></OPENWINDOWWITHFORM>", envelope);
+        taken = ProtocolParser::takeFormDocument(command.firstChildElement(QStringLiteral("FORM")));
+        QStringList left;
+        for (QDomElement child = command.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            left << child.tagName() + child.attribute(QStringLiteral("NAME"));
+        QCOMPARE(left, (QStringList{"X", "FORM2"}));
+    }
+    QCOMPARE(taken.toString(1), formDocument(form));
+    taken.documentElement().firstChildElement().firstChildElement().setAttribute(QStringLiteral("text"), QStringLiteral("c"));
+    QVERIFY(taken.toString(1).contains(QLatin1String("text=\"c\"")));
 }
 
 void TestParser::fieldList_data()

@@ -1,0 +1,140 @@
+#include "TestMain.h"
+
+#include "HostingFixture.h"
+
+#include <QDomDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabBar>
+
+// A new window's form is built inside the hosting window that will show it, unseen and without
+// a tab until its program waits for input; whatever happens to it meanwhile, it is neither lost
+// with that window nor leaves the window behind.
+namespace {
+
+const char *const formXml = "<FORM name='f' width='20' height='2'><Grid>"
+                            "<Label text='A' posX='0' posY='0' gridWidth='5'/>"
+                            "<FormField name='formonly.a' colName='a' sqlTabName='formonly' sqlType='CHAR(5)' "
+                            "fieldId='0' tabIndex='1'><Edit posX='6' posY='0' gridWidth='5' width='5'/></FormField>"
+                            "</Grid></FORM>";
+
+// The form laid out as OPENWINDOWWITHFORM lays it out.
+void layOut(ScreenHandler *handler, FglForm *form)
+{
+    QDomDocument document;
+    QVERIFY(document.setContent(QByteArray(formXml)));
+    handler->handleAubitFormDocument(form->windowName(), document.toString(1), document);
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class tst_HostingPark : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void formIsBuiltInTheWindowThatShowsIt();
+    void waitingFormMeetsItsEnd_data();
+    void waitingFormMeetsItsEnd();
+
+private:
+    std::unique_ptr<HostingFixture> m_fixture;
+};
+
+void tst_HostingPark::init()
+{
+    m_fixture = std::make_unique<HostingFixture>();
+}
+
+void tst_HostingPark::cleanup()
+{
+    for (HostingWindow *window : HostingWindow::allWindows())
+        delete window;
+    m_fixture.reset();
+    settle();
+}
+
+void tst_HostingPark::formIsBuiltInTheWindowThatShowsIt()
+{
+    ScreenHandler *program = m_fixture->program(4711);
+    FglForm *form = m_fixture->form(program, QStringLiteral("f"));
+    layOut(program, form);
+    QVERIFY(!form->fieldWidgets().isEmpty());
+
+    HostingWindow *waiting = HostingWindow::parkedHost(form);
+    QVERIFY(waiting);
+    QVERIFY(!HostingWindow::hosting(form));
+    QVERIFY(!waiting->isVisible());
+    QVERIFY(!form->isVisible());
+
+    routeToHostingWindow(form, program);
+    QCOMPARE(HostingWindow::hosting(form), waiting);
+    QVERIFY(!HostingWindow::parkedHost(form));
+    QCOMPARE(HostingWindow::allWindows().size(), 1);
+    QCOMPARE(waiting->tabBar()->count(), 1);
+    QVERIFY(form->isVisible());
+    auto *field = qobject_cast<QLineEdit *>(form->fieldWidgets().value(0).data());
+    QVERIFY(field);
+    QVERIFY(field->isVisible());
+
+    // The program's next window joins the one on screen as a tab, as it always did.
+    FglForm *second = m_fixture->form(program, QStringLiteral("g"));
+    layOut(program, second);
+    QVERIFY(!HostingWindow::parkedHost(second));
+    routeToHostingWindow(second, program);
+    QCOMPARE(HostingWindow::hosting(second), waiting);
+    QCOMPARE(waiting->tabBar()->count(), 2);
+    QCOMPARE(HostingWindow::allWindows().size(), 1);
+}
+
+void tst_HostingPark::waitingFormMeetsItsEnd_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("formLives");
+
+    QTest::newRow("closed before it was shown: its window goes along") << "close" << false;
+    QTest::newRow("its window deleted first: the form is a window of its own") << "window" << true;
+    QTest::newRow("a menu dialog stands for it: the form is a window of its own") << "dialog" << true;
+}
+
+void tst_HostingPark::waitingFormMeetsItsEnd()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, formLives);
+
+    ScreenHandler *program = m_fixture->program(4711);
+    FglForm *form = m_fixture->form(program, QStringLiteral("f"));
+    const Qt::WindowFlags flags = form->windowFlags();
+    layOut(program, form);
+    QPointer<HostingWindow> waiting = HostingWindow::parkedHost(form);
+    QVERIFY(waiting);
+
+    QPointer<FglForm> kept(form);
+    if (event == QLatin1String("close"))
+        delete form;
+    else if (event == QLatin1String("window"))
+        delete waiting.data();
+    else
+        program->createMenu(QStringLiteral("Choose"), QString(), QStringLiteral("dialog"), QString());
+    settle();
+
+    QCOMPARE(!kept.isNull(), formLives);
+    QVERIFY(waiting.isNull());
+    QVERIFY(HostingWindow::allWindows().isEmpty());
+    if (kept) {
+        QVERIFY(kept->isWindow());
+        QCOMPARE(kept->windowFlags(), flags);
+        QVERIFY(!kept->fieldWidgets().isEmpty());
+    }
+}
+
+TESK_TEST_MAIN(tst_HostingPark)
+#include "tst_hostingpark.moc"
