@@ -4,14 +4,15 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-// The web engine's, Qt Quick's and QML's libraries, the GL drivers and the client's web module
-// that process `pid` maps now ("self" for this one). The GL dispatch stubs every Qt GUI
-// program maps do not count.
+// The web engine's, Qt Quick's and QML's libraries, the GL drivers, Qt Multimedia and the sound
+// server's client library, and the client's modules that hold them, that process `pid` maps now
+// ("self" for this one). The GL dispatch stubs every Qt GUI program maps do not count.
 inline QStringList webLibrariesMapped(const QString &pid = QStringLiteral("self"))
 {
     static const QRegularExpression heavy(
         QStringLiteral("/(libQt6WebEngine[^/]*|libQt6Quick[^/]*|libQt6Qml[^/]*|libLLVM[^/]*|lib[^/]*_mesa[^/]*"
-                       "|[^/]*_dri\\.so[^/]*|libgallium[^/]*|libtesk_webviews\\.so)$"));
+                       "|[^/]*_dri\\.so[^/]*|libgallium[^/]*|libQt6Multimedia[^/]*|libpulse[^/]*"
+                       "|libtesk_webviews\\.so|libtesk_sounds\\.so)$"));
     QStringList found;
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
