@@ -100,12 +100,18 @@ function(tesk_give_web_module_its_code target)
 endfunction()
 
 # tesk_link_web_module(<target>): a test or benchmark that uses the web views links their module
-# itself (the client loads it late) and, like the client, gives the module its subsystem code.
+# itself (the client loads it late) and, like the client, gives the modules its subsystem code.
 function(tesk_link_web_module target)
   if(TARGET tesk_webviews)
     target_link_libraries(${target} PRIVATE tesk_webviews)
     tesk_give_web_module_its_code(${target})
   endif()
+  # The chart and sound modules are loaded as the client loads them; they must be built.
+  foreach(module tesk_charts tesk_sounds)
+    if(TARGET ${module})
+      add_dependencies(${target} ${module})
+    endif()
+  endforeach()
 endfunction()
 
 # tesk_library(<target> [WIDGETS] [DIRS <subfolder> ...] [LIBS ...]): one static library from every

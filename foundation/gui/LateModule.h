@@ -18,6 +18,13 @@ public:
     // unloaded: its objects live until the process ends.
     QFunctionPointer entry();
     bool isLoaded() const { return m_entry; }
+    // What the entry point returns, the module's table of functions; null when it cannot be loaded.
+    template <typename Table>
+    const Table *table()
+    {
+        const auto function = reinterpret_cast<const Table *(*)()>(entry());
+        return function ? function() : nullptr;
+    }
 
 private:
     QFunctionPointer resolve(QString *error) const;

@@ -19,8 +19,7 @@ QString SoundModule::fileName()
 
 const SoundFunctions *SoundModule::functions()
 {
-    const auto entry = reinterpret_cast<SoundFunctionsEntry>(module().entry());
-    return entry ? entry() : nullptr;
+    return module().table<SoundFunctions>();
 }
 
 bool SoundModule::isLoaded()

@@ -29,8 +29,7 @@ QString WebModule::fileName()
 
 const WebFactories *WebModule::factories()
 {
-    const auto entry = reinterpret_cast<WebFactoriesEntry>(module().entry());
-    return entry ? entry() : nullptr;
+    return module().table<WebFactories>();
 }
 
 bool WebModule::isLoaded()
