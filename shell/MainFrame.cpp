@@ -64,7 +64,7 @@ QIcon trayIconImage()
 
 } // namespace
 
-MainFrame::MainFrame(QWidget *parent)
+MainFrame::MainFrame(QWidget *parent, quint16 startPort)
     : QMainWindow(parent)
     , i_closing(0)
 {
@@ -90,15 +90,22 @@ MainFrame::MainFrame(QWidget *parent)
     if (debug)
         b_debugmodus = true;
 
+    // The listeners come before the login form: building it was most of the window's start-up.
+    if (port != defaultPort)
+        listenToPort(port);
+    if (startPort) {
+        // The proxy is set before the listener, as it always was.
+        addSystemProxy();
+        // "-p" with this very port: listening on it already.
+        m_listensAtStart = listensOn(startPort) || (!m_portInUse && listenToPort(startPort));
+    }
+
     m_loginForm = new LoginForm(this);
     setCentralWidget(m_loginForm);
     loginUser = m_loginForm->userName();
     connect(this, SIGNAL(debugSignal()), m_loginForm, SLOT(debugCheck()));
 
     setWindowTitle(tr("TESK - Brisel Desktop Client"));
-
-    if (port != defaultPort)
-        listenToPort(port);
 }
 
 MainFrame::~MainFrame()
