@@ -82,6 +82,17 @@ function(tesk_test_program target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# tesk_module_takes_program_code(<module>): a module loaded by the program compiles against the
+# subsystem headers but links none of their code; it uses the program's (below).
+function(tesk_module_takes_program_code target)
+  foreach(lib ${TESK_WEB_MODULE_CODE})
+    if(TARGET ${lib})
+      target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+      add_dependencies(${target} ${lib})
+    endif()
+  endforeach()
+endfunction()
+
 # tesk_give_web_module_its_code(<program>): the program holds every object of the subsystem
 # libraries and exports them, for the web module it loads (see webviews/CMakeLists.txt).
 function(tesk_give_web_module_its_code target)

@@ -21,8 +21,3 @@ const ChartFactories *ChartModule::factories()
 {
     return module().table<ChartFactories>();
 }
-
-bool ChartModule::isLoaded()
-{
-    return module().isLoaded();
-}

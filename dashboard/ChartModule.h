@@ -20,7 +20,6 @@ public:
     static QString fileName();
     // Loads the module on first use; null (and one diagnostic line, once) when it cannot be.
     static const ChartFactories *factories();
-    static bool isLoaded();
 };
 
 // The module's entry point: extern "C" const ChartFactories *tesk_chart_factories().

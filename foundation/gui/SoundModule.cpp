@@ -21,8 +21,3 @@ const SoundFunctions *SoundModule::functions()
 {
     return module().table<SoundFunctions>();
 }
-
-bool SoundModule::isLoaded()
-{
-    return module().isLoaded();
-}

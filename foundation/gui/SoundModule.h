@@ -21,7 +21,6 @@ public:
     static QString fileName();
     // Loads the module on first use; null (and one diagnostic line, once) when it cannot be.
     static const SoundFunctions *functions();
-    static bool isLoaded();
 };
 
 // The module's entry point: extern "C" const SoundFunctions *tesk_sound_functions().
