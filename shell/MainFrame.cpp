@@ -209,7 +209,6 @@ bool MainFrame::listenToPort(quint16 port)
     m_portInUse = false;
     const QPointer<ClientTcp> previous = m_clientTcp;
     m_clientTcp = new ClientTcp(this);
-    m_clientTcp->setDebugModus(b_debugmodus, this);
 
     // Runtimes reach the client through tunnels and proxies on this machine; other hosts only
     // when the administrator opens the port on purpose.
@@ -225,6 +224,8 @@ bool MainFrame::listenToPort(quint16 port)
             address = QHostAddress::LocalHost;
     }
     const bool listening = m_clientTcp->listen(address, port);
+    // Its debug window is built once the port is open: it took most of the time to listen.
+    m_clientTcp->setDebugModus(b_debugmodus, this);
 
     if (CommandLine::current().squish)
         return true;
