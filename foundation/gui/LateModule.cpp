@@ -15,14 +15,14 @@ QStringList candidates(const QString &fileName)
     QStringList paths;
     if (QCoreApplication::instance())
         paths << QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
-#if defined(TESK_BUILD_ROOT) && defined(TESK_WEBMODULE_BUILD_DIR)
+#if defined(TESK_BUILD_ROOT) && defined(TESK_MODULE_BUILD_DIR)
     // Only for a program inside the build tree: an installed client never loads code from a
     // path baked in at build time.
     const QString root = QDir(QStringLiteral(TESK_BUILD_ROOT)).canonicalPath();
     const QString programDir = QCoreApplication::instance() ? QDir(QCoreApplication::applicationDirPath()).canonicalPath()
                                                             : QString();
     if (!root.isEmpty() && programDir.startsWith(root + QLatin1Char('/')))
-        paths << QDir(QStringLiteral(TESK_WEBMODULE_BUILD_DIR)).filePath(fileName);
+        paths << QDir(QStringLiteral(TESK_MODULE_BUILD_DIR)).filePath(fileName);
 #endif
     paths.removeDuplicates();
     return paths;
