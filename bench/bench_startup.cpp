@@ -203,7 +203,7 @@ int main(int argc, char *argv[])
     QFile::setPermissions(program, QFile::permissions(source));
     // The modules sit next to the program, as in an installation; this build's where the other
     // build has none.
-    for (const char *name : {"libtesk_webviews.so", "libtesk_sounds.so"}) {
+    for (const char *name : {"libtesk_webviews.so", "libtesk_charts.so", "libtesk_pdfviews.so", "libtesk_sounds.so"}) {
         const QString module = QFileInfo(source).dir().filePath(QString::fromLatin1(name));
         QFile::copy(QFileInfo::exists(module) ? module : QFileInfo(QStringLiteral(TESK5_PROGRAM)).dir().filePath(QString::fromLatin1(name)),
                     environment.tmp() + QStringLiteral("/inst/bin/") + QString::fromLatin1(name));

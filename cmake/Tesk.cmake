@@ -117,8 +117,8 @@ function(tesk_link_web_module target)
     target_link_libraries(${target} PRIVATE tesk_webviews)
     tesk_give_web_module_its_code(${target})
   endif()
-  # The chart and sound modules are loaded as the client loads them; they must be built.
-  foreach(module tesk_charts tesk_sounds)
+  # The chart, PDF and sound modules are loaded as the client loads them; they must be built.
+  foreach(module tesk_charts tesk_pdfviews tesk_sounds)
     if(TARGET ${module})
       add_dependencies(${target} ${module})
     endif()

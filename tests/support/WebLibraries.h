@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-// The web engine's, Qt Quick's and QML's libraries, the GL drivers, Qt's OpenGL and Charts
+// The web engine's, Qt Quick's and QML's libraries, the GL drivers, Qt's OpenGL, Charts and Pdf
 // libraries, Qt Multimedia and the sound server's client library, and the client's modules that
 // hold them, that process `pid` maps now ("self" for this one). The GL dispatch stubs every Qt
 // GUI program maps do not count.
@@ -14,7 +14,7 @@ inline QStringList webLibrariesMapped(const QString &pid = QStringLiteral("self"
         QStringLiteral("/(libQt6WebEngine[^/]*|libQt6Quick[^/]*|libQt6Qml[^/]*|libLLVM[^/]*|lib[^/]*_mesa[^/]*"
                        "|[^/]*_dri\\.so[^/]*|libgallium[^/]*|libQt6OpenGL[^/]*|libQt6Charts[^/]*"
                        "|libQt6Multimedia[^/]*|libpulse[^/]*|libtesk_webviews\\.so|libtesk_sounds\\.so"
-                       "|libtesk_charts\\.so)$"));
+                       "|libQt6Pdf[^/]*|libtesk_charts\\.so|libtesk_pdfviews\\.so)$"));
     QStringList found;
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
