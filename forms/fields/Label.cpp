@@ -188,19 +188,15 @@ void Label::showPdf(const QString &path)
 
     if (!pdfPane) {
         pdfPane = PdfPane::create(this);
-        if (!pdfPane) {
-            // The module's line says why; the field shows nothing, as for an unreadable file.
-            setVisible(false);
-            return;
+        if (pdfPane) {
+            QAbstractScrollArea *view = pdfPane->view();
+            view->setFocusPolicy(Qt::NoFocus);
+            view->viewport()->setFocusPolicy(Qt::NoFocus);
+            view->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+            view->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+            view->viewport()->installEventFilter(this);
         }
-        QAbstractScrollArea *view = pdfPane->view();
-        view->setFocusPolicy(Qt::NoFocus);
-        view->viewport()->setFocusPolicy(Qt::NoFocus);
-        view->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
-        view->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
-        view->viewport()->installEventFilter(this);
     }
-    QAbstractScrollArea *view = pdfPane->view();
 
     setPixmap(QPixmap());
     sourcePixmap = QPixmap();
@@ -211,6 +207,12 @@ void Label::showPdf(const QString &path)
     }
 
     currentValue = path;
+    if (!pdfPane) {
+        // The module's line says why; the field shows nothing, as for an unreadable file.
+        setVisible(false);
+        return;
+    }
+    QAbstractScrollArea *view = pdfPane->view();
     if (pdfPane->load(content)) {
         view->verticalScrollBar()->setValue(0);
         if (boxHeight > 0)
