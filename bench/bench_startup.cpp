@@ -1,8 +1,9 @@
 // Time from process start to the listening port of the real client, median of 10 starts, next
 // to two floors: a bare Qt program that only opens a listening socket, and a QApplication that
 // shows a window and listens. Then the private memory of each when idle, the shared objects it
-// maps and which of the web engine's, QML's and OpenGL's it maps before any web view exists, and
-// after the first one (a chart window the runtime asks for).
+// maps and which of the libraries it loads late (web engine, QML, OpenGL, Qt Charts, Qt Pdf, Qt
+// Multimedia and its own modules) it maps before any web view exists, and after the first one (a
+// chart window the runtime asks for).
 // The platform is QT_QPA_PLATFORM when set (xcb under an X server shows the GL libraries),
 // else offscreen. The figures are for reading.
 //
@@ -45,7 +46,7 @@ struct Idle
 {
     qint64 privateKiB = -1;   // Private_Clean + Private_Dirty
     int sharedObjects = 0;    // distinct .so files mapped
-    QStringList heavy;        // web engine, QML, Quick and OpenGL libraries among them
+    QStringList heavy;        // the libraries loaded late among them
 };
 
 Idle idleOf(qint64 pid)
@@ -69,8 +70,10 @@ Idle idleOf(qint64 pid)
         }
     }
     idle.sharedObjects = int(objects.size());
-    static const char *const heavyNames[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libQt6OpenGL",
-                                             "libLLVM", "_mesa", "_dri.so", "libgallium", "libtesk_webviews"};
+    static const char *const heavyNames[] = {"libQt6WebEngine", "libQt6Qml",        "libQt6Quick", "libQt6OpenGL",
+                                             "libLLVM",         "_mesa",            "_dri.so",     "libgallium",
+                                             "libQt6Charts",    "libQt6Pdf",        "libQt6Multimedia", "libpulse",
+                                             "libtesk_"};
     for (const QByteArray &object : std::as_const(objects)) {
         for (const char *name : heavyNames) {
             if (object.contains(name)) {
@@ -83,7 +86,7 @@ Idle idleOf(qint64 pid)
     return idle;
 }
 
-// Web engine, QML and OpenGL libraries of a client after a runtime asked it for a chart window,
+// The late libraries of a client after a runtime asked it for a chart window,
 // its first web view; "(no chart)" when it did not answer.
 QString heavyAfterFirstWebView(const QString &program)
 {
@@ -200,10 +203,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     QFile::setPermissions(program, QFile::permissions(source));
-    // The web module sits next to the program, as in an installation.
-    const QString module = QFileInfo(source).dir().filePath(QStringLiteral("libtesk_webviews.so"));
-    QFile::copy(QFileInfo::exists(module) ? module : QStringLiteral(TESK_WEBMODULE),
-                environment.tmp() + QStringLiteral("/inst/bin/libtesk_webviews.so"));
+    // The modules sit next to the program, as in an installation; this build's where the other
+    // build has none.
+    for (const char *name : {"libtesk_webviews.so", "libtesk_charts.so", "libtesk_pdfviews.so", "libtesk_sounds.so"}) {
+        const QString module = QFileInfo(source).dir().filePath(QString::fromLatin1(name));
+        QFile::copy(QFileInfo::exists(module) ? module : QFileInfo(QStringLiteral(TESK5_PROGRAM)).dir().filePath(QString::fromLatin1(name)),
+                    environment.tmp() + QStringLiteral("/inst/bin/") + QString::fromLatin1(name));
+    }
 
     const double client = median(program, {}, false);
     const double floor = median(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor")}, true);
@@ -231,9 +237,9 @@ int main(int argc, char *argv[])
         std::printf(", ratio %.1f", double(clientIdle.privateKiB) / double(floorIdle.privateKiB));
     std::printf("\nshared objects mapped when idle: tesk5 %d, QApplication with a window %d\n", clientIdle.sharedObjects,
                 floorIdle.sharedObjects);
-    std::printf("web engine, QML and OpenGL libraries mapped by tesk5 when idle: %s\n",
+    std::printf("late libraries mapped by tesk5 when idle: %s\n",
                 clientIdle.heavy.isEmpty() ? "none" : qPrintable(clientIdle.heavy.join(QStringLiteral(", "))));
-    std::printf("web engine, QML and OpenGL libraries mapped by tesk5 after its first web view: %s\n",
+    std::printf("late libraries mapped by tesk5 after its first web view: %s\n",
                 qPrintable(heavyAfterFirstWebView(program)));
     // A client that never listens is a failure to start, not a figure.
     return client > 0 ? 0 : 1;

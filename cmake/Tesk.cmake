@@ -82,6 +82,17 @@ function(tesk_test_program target)
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# tesk_module_takes_program_code(<module>): a module loaded by the program compiles against the
+# subsystem headers but links none of their code; it uses the program's (below).
+function(tesk_module_takes_program_code target)
+  foreach(lib ${TESK_WEB_MODULE_CODE})
+    if(TARGET ${lib})
+      target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+      add_dependencies(${target} ${lib})
+    endif()
+  endforeach()
+endfunction()
+
 # tesk_give_web_module_its_code(<program>): the program holds every object of the subsystem
 # libraries and exports them, for the web module it loads (see webviews/CMakeLists.txt).
 function(tesk_give_web_module_its_code target)
@@ -100,12 +111,18 @@ function(tesk_give_web_module_its_code target)
 endfunction()
 
 # tesk_link_web_module(<target>): a test or benchmark that uses the web views links their module
-# itself (the client loads it late) and, like the client, gives the module its subsystem code.
+# itself (the client loads it late) and, like the client, gives the modules its subsystem code.
 function(tesk_link_web_module target)
   if(TARGET tesk_webviews)
     target_link_libraries(${target} PRIVATE tesk_webviews)
     tesk_give_web_module_its_code(${target})
   endif()
+  # The chart, PDF and sound modules are loaded as the client loads them; they must be built.
+  foreach(module tesk_charts tesk_pdfviews tesk_sounds)
+    if(TARGET ${module})
+      add_dependencies(${target} ${module})
+    endif()
+  endforeach()
 endfunction()
 
 # tesk_library(<target> [WIDGETS] [DIRS <subfolder> ...] [LIBS ...]): one static library from every

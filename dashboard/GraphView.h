@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -11,12 +10,13 @@
 
 #include <utility>
 
-class QChart;
-class QChartView;
 class QLabel;
 
 // A reusable bar, line and pie chart: up to three bar sets and four lines over categories, or
 // one pie. The report's chart window renders it to a picture without ever showing it.
+// The charts come from the chart module (charts/), loaded at the first one, so Qt Charts and
+// the OpenGL libraries it needs stay out of a client that draws none. What this class makes
+// itself only shows that the chart is not available.
 class GraphView : public QWidget
 {
     Q_OBJECT
@@ -30,38 +30,35 @@ public:
         QList<double> values;
     };
 
-    explicit GraphView(QWidget *parent = nullptr);
+    // A chart of the chart module; without the module, a view showing that it is missing.
+    static GraphView *create(QWidget *parent = nullptr);
 
-    void setData(const QStringList &categories, const QList<GraphView::Series> &series);
-    void setPie(const QList<std::pair<QString, double>> &slices, const QList<QColor> &colors);
+    virtual void setData(const QStringList &categories, const QList<GraphView::Series> &series);
+    virtual void setPie(const QList<std::pair<QString, double>> &slices, const QList<QColor> &colors);
     // A fixed y range for this and every later setData.
-    void setValueRange(double min, double max);
-    void setAnnotation(const QString &text);
-    void setZoomEnabled(bool on);
+    virtual void setValueRange(double min, double max);
+    virtual void setAnnotation(const QString &text);
+    virtual void setZoomEnabled(bool on);
     // A picture of the chart; null when the chart could not be set up.
-    QImage renderToImage(const QSize &size);
+    virtual QImage renderToImage(const QSize &size);
 
     bool isReady() const { return m_ready; }
-    bool isPieMode() const { return m_pieMode; }
+    virtual bool isPieMode() const { return false; }
     // The chart object of that name (barSet0-2, line0-3, xAxis, yAxis, pie); null when the
     // chart is not ready or has none.
-    QObject *seriesObject(const char *name) const;
+    virtual QObject *seriesObject(const char *name) const;
 
 public slots:
     void showFallback(const QString &reason);
 
-private:
-    void applyTheme();
-    void setPieMode(bool on);
-    QChartView *visibleView() const;
+protected:
+    explicit GraphView(QWidget *parent = nullptr);
+    // Called once the chart views are set up.
+    void setReady() { m_ready = true; }
+    // Hides the chart views for the fallback label.
+    virtual void hideChart() {}
 
-    QChartView *m_quickWidget = nullptr; // the bar and line chart
-    QChartView *m_pieView = nullptr;
+private:
     QLabel *m_fallbackLabel = nullptr;
     bool m_ready = false;
-    bool m_hasValueRange = false;
-    double m_rangeMin = 0;
-    double m_rangeMax = 0;
-    bool m_pieMode = false;
-    QHash<QString, QObject *> m_objects;
 };

@@ -28,7 +28,7 @@ double cNumber(const QString &text)
 
 Chart::Chart()
 {
-    view = new GraphView(this);
+    view = GraphView::create(this);
     setCentralWidget(view);
     resize(s_windowSize);
 }

@@ -104,7 +104,6 @@ LoginForm::LoginForm(QWidget *parent)
     : QWidget(parent)
 {
     MainFrame::teskdebug("LoginForm", "LoginForm", "QWidget *parent");
-    m_errorBox = new QErrorMessage(this);
     auto *tabs = new QTabWidget(this);
     auto *userPage = new QWidget(tabs);
     auto *adminPage = new QWidget(tabs);
@@ -427,7 +426,7 @@ void LoginForm::okPressed()
         log(QStringLiteral("LOGIN ignored duplicate attempt while already in progress"));
         return;
     }
-    if (m_errorBox->isVisible())
+    if (m_errorBox && m_errorBox->isVisible())
         m_errorBox->close();
     loginInProgress = true;
     proxySocket.clear();
@@ -571,10 +570,18 @@ void LoginForm::closeSplash()
         splash->finish(this);
 }
 
+QErrorMessage *LoginForm::errorBox()
+{
+    // Made at the first error: building it took a sixth of the login form's start-up.
+    if (!m_errorBox)
+        m_errorBox = new QErrorMessage(this);
+    return m_errorBox;
+}
+
 void LoginForm::error(QString text)
 {
     log(QStringLiteral("LOGIN error=%1").arg(text));
-    m_errorBox->showMessage(text);
+    errorBox()->showMessage(text);
 }
 
 void LoginForm::m_c_established()
@@ -762,7 +769,7 @@ void LoginForm::ws_authFailed(QString message)
 {
     MainFrame::teskdebug(QStringLiteral("LoginForm"), QStringLiteral("ws_authFailed"), message);
     log(QStringLiteral("LOGIN websocket auth failed user=%1 reason=%2").arg(m_userEdit->text(), message));
-    m_errorBox->showMessage(tr("Authentication failed: %1").arg(message));
+    errorBox()->showMessage(tr("Authentication failed: %1").arg(message));
     closeSplash();
     removeCursor();
 }
@@ -773,7 +780,7 @@ void LoginForm::ws_connectionError(QString message)
     log(QStringLiteral("LOGIN websocket connection error server=%1 error=%2").arg(m_serverEdit->text(), message));
     webSocketGateClosed = false;
     pendingWebSocketMessages.clear();
-    m_errorBox->showMessage(tr("WebSocket connection error: %1").arg(message));
+    errorBox()->showMessage(tr("WebSocket connection error: %1").arg(message));
     closeSplash();
     removeCursor();
 }

@@ -56,7 +56,7 @@ public:
     QCheckBox *softwareRenderingBox() const { return m_softwareRenderingBox; }
     QCheckBox *repgenBox() const { return m_repgenBox; }
     QCheckBox *dokgenBox() const { return m_dokgenBox; }
-    QErrorMessage *errorBox() const { return m_errorBox; }
+    QErrorMessage *errorBox();
     QAction *connectAction() const { return m_connectAction; }
     QAction *debugAction() const { return m_debugAction; }
 

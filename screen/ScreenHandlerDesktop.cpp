@@ -10,8 +10,8 @@
 #include "MainFrame.h"
 #include "MasterUpdate.h"
 #include "Settings.h"
+#include "SoundModule.h"
 
-#include <QAudioOutput>
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QComboBox>
@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMediaPlayer>
 #include <QUrl>
 
 #include <cstdio>
@@ -173,19 +172,8 @@ void ScreenHandler::playSound(QString file)
         fprintf(stderr, ">>> playSound: '%s' lies outside the sound directory - refused\n", qPrintable(file));
         fflush(stderr);
     } else if (QFileInfo(path).isFile()) {
-        auto *player = new QMediaPlayer(this);
-        auto *output = new QAudioOutput(player);
-        output->setVolume(1.0);
-        player->setAudioOutput(output);
-        player->setSource(QUrl::fromLocalFile(path));
-        player->play();
-        result = player->error() == QMediaPlayer::NoError ? 1 : 0;
-        // One player per sound; it goes when the sound has ended or failed.
-        connect(player, &QMediaPlayer::mediaStatusChanged, player, [player](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-                player->deleteLater();
-        });
-        connect(player, &QMediaPlayer::errorOccurred, player, &QObject::deleteLater);
+        const SoundFunctions *sounds = SoundModule::functions();
+        result = sounds && sounds->play(path, this) ? 1 : 0;
     }
     answerFrontCall(QString::number(result));
 }

@@ -64,7 +64,7 @@ QIcon trayIconImage()
 
 } // namespace
 
-MainFrame::MainFrame(QWidget *parent)
+MainFrame::MainFrame(QWidget *parent, quint16 startPort)
     : QMainWindow(parent)
     , i_closing(0)
 {
@@ -90,15 +90,22 @@ MainFrame::MainFrame(QWidget *parent)
     if (debug)
         b_debugmodus = true;
 
+    // The listeners come before the login form: building it was most of the window's start-up.
+    if (port != defaultPort)
+        listenToPort(port);
+    if (startPort) {
+        // The proxy is set before the listener, as it always was.
+        addSystemProxy();
+        // "-p" with this very port: listening on it already.
+        m_listensAtStart = listensOn(startPort) || (!m_portInUse && listenToPort(startPort));
+    }
+
     m_loginForm = new LoginForm(this);
     setCentralWidget(m_loginForm);
     loginUser = m_loginForm->userName();
     connect(this, SIGNAL(debugSignal()), m_loginForm, SLOT(debugCheck()));
 
     setWindowTitle(tr("TESK - Brisel Desktop Client"));
-
-    if (port != defaultPort)
-        listenToPort(port);
 }
 
 MainFrame::~MainFrame()
@@ -202,7 +209,6 @@ bool MainFrame::listenToPort(quint16 port)
     m_portInUse = false;
     const QPointer<ClientTcp> previous = m_clientTcp;
     m_clientTcp = new ClientTcp(this);
-    m_clientTcp->setDebugModus(b_debugmodus, this);
 
     // Runtimes reach the client through tunnels and proxies on this machine; other hosts only
     // when the administrator opens the port on purpose.
@@ -218,6 +224,8 @@ bool MainFrame::listenToPort(quint16 port)
             address = QHostAddress::LocalHost;
     }
     const bool listening = m_clientTcp->listen(address, port);
+    // Its debug window is built once the port is open: it took most of the time to listen.
+    m_clientTcp->setDebugModus(b_debugmodus, this);
 
     if (CommandLine::current().squish)
         return true;

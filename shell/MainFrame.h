@@ -35,7 +35,10 @@ class MainFrame : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainFrame(QWidget *parent = nullptr);
+    // With a start port: also takes the system proxy and listens there, both before the login
+    // form is built, so that runtimes can connect as early as possible; what connects is served
+    // once the event loop runs.
+    explicit MainFrame(QWidget *parent = nullptr, quint16 startPort = 0);
     ~MainFrame() override;
 
     static MainFrame *lastmainframe;
@@ -99,6 +102,8 @@ public:
     bool listensOn(quint16 port) const;
     // The last listenToPort found its port taken by another program.
     bool portInUse() const { return m_portInUse; }
+    // The constructor's start port is listened on (or was already, by "-p" with that port).
+    bool listensAtStart() const { return m_listensAtStart; }
 
     void ReadSettings();
 
@@ -200,6 +205,7 @@ private:
     QElapsedTimer m_deferClock;
     bool b_quitDeferGaveUp = false;
     bool m_portInUse = false;
+    bool m_listensAtStart = false;
     WindowNavigator *windowNavigator = nullptr;
     QAction *windowNavigatorAction = nullptr;
     UniversalSearch *universalSearch = nullptr;

@@ -1,17 +1,17 @@
 #include "Label.h"
 
 #include "FglKeys.h"
+#include "PdfPane.h"
 #include "ThemeColors.h"
 #include "followTheme.h"
 #include "isClientFile.h"
 
-#include <QBuffer>
+#include <QAbstractScrollArea>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QMovie>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QScrollBar>
 
 #include <cmath>
@@ -183,21 +183,19 @@ void Label::showPdf(const QString &path)
             content = file.readAll();
     }
 
-    if (pdfView && !pdfView->isHidden() && path == currentValue && pdfBuffer->data() == content)
+    if (pdfPane && !pdfPane->view()->isHidden() && path == currentValue && pdfPane->content() == content)
         return;
 
-    if (!pdfView) {
-        pdfDocument = new QPdfDocument(this);
-        pdfBuffer = new QBuffer(this);
-        pdfView = new QPdfView(this);
-        pdfView->setDocument(pdfDocument);
-        pdfView->setPageMode(QPdfView::PageMode::MultiPage);
-        pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        pdfView->setFocusPolicy(Qt::NoFocus);
-        pdfView->viewport()->setFocusPolicy(Qt::NoFocus);
-        pdfView->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
-        pdfView->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
-        pdfView->viewport()->installEventFilter(this);
+    if (!pdfPane) {
+        pdfPane = PdfPane::create(this);
+        if (pdfPane) {
+            QAbstractScrollArea *view = pdfPane->view();
+            view->setFocusPolicy(Qt::NoFocus);
+            view->viewport()->setFocusPolicy(Qt::NoFocus);
+            view->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+            view->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+            view->viewport()->installEventFilter(this);
+        }
     }
 
     setPixmap(QPixmap());
@@ -209,38 +207,33 @@ void Label::showPdf(const QString &path)
     }
 
     currentValue = path;
-    pdfDocument->close();
-    pdfBuffer->close();
-    pdfBuffer->setData(content);
-    pdfBuffer->open(QIODevice::ReadOnly);
-    pdfDocument->load(pdfBuffer);
-
-    if (pdfDocument->status() == QPdfDocument::Status::Ready) {
-        pdfView->verticalScrollBar()->setValue(0);
+    if (!pdfPane) {
+        // The module's line says why; the field shows nothing, as for an unreadable file.
+        setVisible(false);
+        return;
+    }
+    QAbstractScrollArea *view = pdfPane->view();
+    if (pdfPane->load(content)) {
+        view->verticalScrollBar()->setValue(0);
         if (boxHeight > 0)
             setFixedHeight(imageBox().height());
-        pdfView->setGeometry(0, 0, width(), height());
-        pdfView->show();
+        view->setGeometry(0, 0, width(), height());
+        view->show();
         setVisible(true);
         return;
     }
 
     fprintf(stderr, ">>> Image: PDF not readable: %s\n", path.toUtf8().constData());
-    pdfDocument->close();
-    pdfBuffer->close();
-    pdfBuffer->setData(QByteArray());
-    pdfView->hide();
+    view->hide();
     setVisible(false);
 }
 
 void Label::clearPdf()
 {
-    if (!pdfView || pdfView->isHidden())
+    if (!pdfPane || pdfPane->view()->isHidden())
         return;
-    pdfView->hide();
-    pdfDocument->close();
-    pdfBuffer->close();
-    pdfBuffer->setData(QByteArray());
+    pdfPane->view()->hide();
+    pdfPane->clear();
     if (!currentValue.isNull())
         currentValue = QString();
 }
@@ -274,7 +267,7 @@ QSize Label::sizeHint() const
 
 bool Label::eventFilter(QObject *watched, QEvent *event)
 {
-    if (pdfView && watched == pdfView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (pdfPane && watched == pdfPane->view()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         if (sendAction(static_cast<QMouseEvent *>(event)))
             return true;
     }
@@ -296,9 +289,9 @@ void Label::resizeEvent(QResizeEvent *event)
     const bool widthChanged = event->oldSize().width() != event->size().width();
     if (followWidth && !sourcePixmap.isNull() && widthChanged)
         showScaledImage(sourcePixmap);
-    if (pdfView && !pdfView->isHidden()) {
+    if (pdfPane && !pdfPane->view()->isHidden()) {
         if (followWidth && boxHeight > 0 && widthChanged)
             setFixedHeight(imageBox().height());
-        pdfView->setGeometry(0, 0, width(), height());
+        pdfPane->view()->setGeometry(0, 0, width(), height());
     }
 }

@@ -6,10 +6,8 @@
 #include <QLabel>
 #include <QPixmap>
 
-class QBuffer;
 class QMouseEvent;
-class QPdfDocument;
-class QPdfView;
+class PdfPane;
 
 // The label field: a text label, an image (picture, animation or PDF document named by the
 // field value, with a double-click action) or the logo panel; also the header label of a
@@ -38,9 +36,7 @@ public:
     bool followWidth = false;
     QPixmap sourcePixmap;
     QString action;
-    QPdfView *pdfView = nullptr;
-    QPdfDocument *pdfDocument = nullptr;
-    QBuffer *pdfBuffer = nullptr;
+    PdfPane *pdfPane = nullptr; // goes with its view, a child
     bool hidden = false;
     bool noshow = false;
     bool nohidemenu = false;

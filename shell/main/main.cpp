@@ -240,11 +240,10 @@ int main(int argc, char *argv[])
     // Their lines are on disk before the port opens.
     std::fflush(stderr);
 
-    auto *mainFrame = new MainFrame();
+    const quint16 port = listenPort();
+    auto *mainFrame = new MainFrame(nullptr, port);
     mainFrame->move(TESK::widgetPositionValidate(savedCoordinate("posX"), savedCoordinate("posY")));
     MainFrame::progName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
-
-    mainFrame->addSystemProxy();
 
     QSettings defaults;
     if (defaults.contains(QStringLiteral("ui/mdiEnabled"))) {
@@ -257,11 +256,7 @@ int main(int argc, char *argv[])
     HilfeChatClient::checkStatus({});
     DashboardSettings::migrateFromSettingsIni();
 
-    const quint16 port = listenPort();
-    // "-p" with this very port: the main window listens on it already.
-    const bool listening =
-        mainFrame->listensOn(port) || (!mainFrame->portInUse() && mainFrame->listenToPort(port));
-    if (listening) {
+    if (mainFrame->listensAtStart()) {
         mainFrame->show();
         mainFrame->adjustSize();
         mainFrame->activateWindow();

@@ -11,6 +11,8 @@
 #include <QPieSlice>
 #include <QValueAxis>
 
+#include <memory>
+
 namespace {
 
 GraphView::Series series(int kind, QList<double> values, QString name = QString(), QColor colour = QColor())
@@ -39,6 +41,8 @@ class tst_GraphView : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void yAxisRule_data();
     void yAxisRule();
     void fixedRangeSticks();
@@ -49,7 +53,21 @@ private slots:
 
 private:
     static QValueAxis *yAxis(GraphView &view) { return qobject_cast<QValueAxis *>(view.seriesObject("yAxis")); }
+
+    std::unique_ptr<GraphView> m_view;
 };
+
+void tst_GraphView::init()
+{
+    // The chart module's view; this program finds the module where the build puts it.
+    m_view.reset(GraphView::create());
+    QVERIFY(m_view->isReady());
+}
+
+void tst_GraphView::cleanup()
+{
+    m_view.reset();
+}
 
 void tst_GraphView::yAxisRule_data()
 {
@@ -69,7 +87,7 @@ void tst_GraphView::yAxisRule()
     QFETCH(QList<double>, second);
     QFETCH(double, min);
     QFETCH(double, max);
-    GraphView view;
+    GraphView &view = *m_view;
     QList<GraphView::Series> list;
     if (!first.isEmpty())
         list << series(0, first) << series(1, second);
@@ -87,7 +105,7 @@ void tst_GraphView::yAxisRule()
 
 void tst_GraphView::fixedRangeSticks()
 {
-    GraphView view;
+    GraphView &view = *m_view;
     view.setValueRange(0, 50);
     QCOMPARE(yAxis(view)->max(), 50.0);
     view.setData({"a"}, {series(0, {500})});
@@ -99,7 +117,7 @@ void tst_GraphView::fixedRangeSticks()
 
 void tst_GraphView::seriesBeyondTheSlotsWidenTheRange()
 {
-    GraphView view;
+    GraphView &view = *m_view;
     QList<GraphView::Series> list;
     for (int i = 0; i < 4; ++i)
         list << series(0, {1, 2}, QStringLiteral("bar%1").arg(i));
@@ -125,7 +143,7 @@ void tst_GraphView::seriesBeyondTheSlotsWidenTheRange()
 
 void tst_GraphView::pieAndBack()
 {
-    GraphView view;
+    GraphView &view = *m_view;
     view.setPie({{"A", 1}, {"B", 2}, {"C", 3}}, {QColor("#ff0000"), QColor("#00ff00")});
     QVERIFY(view.isPieMode());
     auto *pie = qobject_cast<QPieSeries *>(view.seriesObject("pie"));
@@ -140,7 +158,7 @@ void tst_GraphView::pieAndBack()
 
 void tst_GraphView::pictureShowsBothBarColours()
 {
-    GraphView view;
+    GraphView &view = *m_view;
     view.setAnnotation(QStringLiteral("Umsatz je Monat"));
     view.setData({"Jan", "Feb", "Mrz"}, {series(0, {10, 20, 30}, "2023", QColor("#d03030")),
                                          series(0, {15, 25, 35}, "2024", QColor("#30a030"))});
@@ -159,7 +177,7 @@ void tst_GraphView::pictureShowsBothBarColours()
 
 void tst_GraphView::fallbackRendersNothing()
 {
-    GraphView view;
+    GraphView &view = *m_view;
     view.showFallback(QStringLiteral("  no scene \n"));
     QVERIFY(!view.isReady());
     QVERIFY(view.renderToImage(QSize(200, 100)).isNull());

@@ -2,6 +2,7 @@
 
 #include "FglForm.h"
 #include "Label.h"
+#include "PdfPane.h"
 #include "Screenshot.h"
 #include "Settings.h"
 #include "StderrCapture.h"
@@ -29,6 +30,13 @@ QDomElement fieldElement(QDomDocument &doc, const QString &xml)
 }
 
 // A real PDF document of `pages` pages.
+// The document of the label's PDF pane, a Qt Pdf view of the PDF module.
+QPdfDocument *document(Label *label)
+{
+    auto *view = qobject_cast<QPdfView *>(label->pdfPane->view());
+    return view ? view->document() : nullptr;
+}
+
 void writePdf(const QString &path, int pages)
 {
     QPdfWriter writer(path);
@@ -296,33 +304,33 @@ void tst_FieldsLabel::showsPdfAndItsPageCount()
     parent.resize(260, 340);
     parent.show();
     label->showPdf(path);
-    QVERIFY(label->pdfDocument);
-    QCOMPARE(label->pdfDocument->pageCount(), 3);
-    QCOMPARE(label->pdfDocument->status(), QPdfDocument::Status::Ready);
-    QVERIFY(!label->pdfView->isHidden());
+    QVERIFY(label->pdfPane);
+    QCOMPARE(label->pdfPane->pageCount(), 3);
+    QCOMPARE(document(label)->status(), QPdfDocument::Status::Ready);
+    QVERIFY(!label->pdfPane->view()->isHidden());
     QVERIFY(!label->isHidden());
-    QCOMPARE(label->pdfView->geometry(), QRect(0, 0, 240, 320));
+    QCOMPARE(label->pdfPane->view()->geometry(), QRect(0, 0, 240, 320));
     QCOMPARE(label->currentValue, path);
-    QCOMPARE(label->pdfView->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(label->pdfPane->view()->focusPolicy(), Qt::NoFocus);
     // Pages render in the background; the first page's blue block shows when it is drawn.
     QTRY_VERIFY(hasColor(label->grab().toImage(), QColor(Qt::darkBlue)));
     saveScreenshot(label, QStringLiteral("fields-image-pdf-three-pages"));
 
     // The same unchanged file is not loaded again; a changed one is.
-    QSignalSpy statusChanges(label->pdfDocument, &QPdfDocument::statusChanged);
+    QSignalSpy statusChanges(document(label), &QPdfDocument::statusChanged);
     label->showPdf(path);
     QCOMPARE(statusChanges.count(), 0);
     writePdf(path, 2);
     label->showPdf(path);
     QVERIFY(statusChanges.count() > 0);
-    QCOMPARE(label->pdfDocument->pageCount(), 2);
+    QCOMPARE(label->pdfPane->pageCount(), 2);
 
     label->clearPdf();
-    QVERIFY(label->pdfView->isHidden());
+    QVERIFY(label->pdfPane->view()->isHidden());
     QVERIFY(label->currentValue.isNull());
-    QCOMPARE(label->pdfBuffer->size(), 0);
+    QCOMPARE(label->pdfPane->content().size(), 0);
     label->clearPdf(); // nothing shown: nothing happens
-    QVERIFY(label->pdfView); // kept for the next document
+    QVERIFY(label->pdfPane); // kept for the next document
 }
 
 void tst_FieldsLabel::unreadablePdfHidesTheLabel()
@@ -339,8 +347,8 @@ void tst_FieldsLabel::unreadablePdfHidesTheLabel()
     label.showPdf(broken);
     QVERIFY(stderrCapture.lines().contains(QStringLiteral(">>> Image: PDF not readable: ") + broken));
     QVERIFY(label.isHidden());
-    QVERIFY(label.pdfView->isHidden());
-    QCOMPARE(label.pdfBuffer->size(), 0);
+    QVERIFY(label.pdfPane->view()->isHidden());
+    QCOMPARE(label.pdfPane->content().size(), 0);
 
     StderrCapture missing;
     label.showPdf(QDir::tempPath() + QStringLiteral("/fehlt.pdf"));
@@ -376,7 +384,7 @@ void tst_FieldsLabel::pdfOutsideTheClientsDirectoriesIsRefused()
     const QString text = stderrCapture.text();
     QVERIFY2(text.contains(QLatin1String("refused file outside the client's directories")), qPrintable(text));
     QVERIFY(label.isHidden());
-    QCOMPARE(label.pdfDocument->pageCount(), 0);
+    QCOMPARE(label.pdfPane->pageCount(), 0);
     QVERIFY(!isClientFile(named));
     QVERIFY(isClientFile(QDir::homePath()));
     QFile::remove(outside);
@@ -443,7 +451,7 @@ void tst_FieldsLabel::fieldValues()
 
     QCOMPARE(label->isVisibleTo(&parent), visible);
     QCOMPARE(label->currentValue, QString(currentValue).replace(QLatin1String("~/"), temp));
-    const bool pdfShown = label->pdfView && !label->pdfView->isHidden();
+    const bool pdfShown = label->pdfPane && !label->pdfPane->view()->isHidden();
     QCOMPARE(pdfShown, shows == QLatin1String("pdf"));
     QCOMPARE(!label->pixmap().isNull(), shows == QLatin1String("picture"));
     if (shows == QLatin1String("text"))
@@ -518,7 +526,7 @@ void tst_FieldsLabel::doubleClickOnAPdfSendsTheAction()
     parent.show();
     label->showPdf(path);
     QSignalSpy spy(label, &Label::fieldEvent);
-    doubleClick(label->pdfView->viewport(), Qt::LeftButton);
+    doubleClick(label->pdfPane->view()->viewport(), Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<Fgl::Event>().attribute, QStringLiteral("2016"));
 }

@@ -439,12 +439,17 @@ void tst_StartupE2e::writerLeftOversRemovedFromCleanSettings()
         file.write(entry.second);
     }
     QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
-    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    left.removeOne(QStringLiteral("settings.ini.lock"));
-    left.removeOne(QStringLiteral("settings-local.ini.lock"));
-    left.sort();
-    // dashboard_settings.ini holds the marker of the one-time dashboard settings move.
-    QCOMPARE(left, (QStringList{"dashboard_settings.ini", "notes.txt", "settings-local.ini", "settings.ini"}));
+    const auto left = [&dir] {
+        QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        names.removeOne(QStringLiteral("settings.ini.lock"));
+        names.removeOne(QStringLiteral("settings-local.ini.lock"));
+        names.sort();
+        return names;
+    };
+    // dashboard_settings.ini holds the marker of the one-time dashboard settings move, which
+    // runs once the port is open, before the first request is read.
+    QTRY_COMPARE_WITH_TIMEOUT(left(), (QStringList{"dashboard_settings.ini", "notes.txt", "settings-local.ini", "settings.ini"}),
+                              20000);
 }
 
 void tst_StartupE2e::installationCheckWhenTheManifestChanged()

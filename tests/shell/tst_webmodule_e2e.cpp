@@ -1,11 +1,13 @@
 // The running client keeps the web engine, Qt Quick, QML and OpenGL out of its process until
-// the first web view: then it loads its web module. Without the module a web view is a
-// message and the client goes on.
+// the first web view, and Qt Multimedia until the first sound: then it loads the module that
+// holds them. Without the module a web view is a message, a sound is not played, and the client
+// goes on.
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
 #include "WebLibraries.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -25,6 +27,35 @@ QByteArray chartCall(const QByteArray &file)
 
 const QByteArray chartOpened("<TRIGGERED ID=\"-123\"><SVS><SV>0</SV></SVS></TRIGGERED>");
 
+QByteArray soundCall(const QByteArray &file)
+{
+    return "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.playsound\" EXPECT=\"1\"><VS><V>" + file
+           + "</V></VS></FRONTCALL><WAITFOREVENT/>";
+}
+
+QByteArray answer(const char *value)
+{
+    return QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>") + value + "</SV></SVS></TRIGGERED>";
+}
+
+// A tenth of a second of silence: 8 kHz, mono, 16-bit PCM.
+bool writeWave(const QString &path)
+{
+    const quint32 samples = 800;
+    QByteArray wave;
+    QDataStream out(&wave, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    wave.append(QByteArray(int(samples * 2), '\0'));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size();
+}
+
 } // namespace
 
 class tst_WebModuleE2e : public QObject
@@ -36,6 +67,8 @@ private slots:
     void cleanup();
     void idleClientMapsNoWebLibraries_data();
     void idleClientMapsNoWebLibraries();
+    void firstSoundLoadsTheSoundModule_data();
+    void firstSoundLoadsTheSoundModule();
 
 private:
     bool start(const QString &program);
@@ -68,7 +101,11 @@ void tst_WebModuleE2e::cleanup()
 bool tst_WebModuleE2e::start(const QString &program)
 {
     const quint16 port = FakeRuntime::freePort();
-    return FakeRuntime::startClient(*m_client, program, port) && m_runtime->connectToClient(port);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Qt 6.4's GStreamer backend crashes making a player where GStreamer's base plugins are
+    // missing (as on the test machines); the FFmpeg backend needs nothing beyond Qt's packages.
+    environment.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("ffmpeg"));
+    return FakeRuntime::startClient(*m_client, program, port, {}, environment) && m_runtime->connectToClient(port);
 }
 
 void tst_WebModuleE2e::idleClientMapsNoWebLibraries_data()
@@ -115,6 +152,52 @@ void tst_WebModuleE2e::idleClientMapsNoWebLibraries()
         QCOMPARE(m_runtime->readReply(20000), chartOpened);
         m_log += QString::fromLocal8Bit(m_client->readAllStandardError());
         QCOMPARE(m_log.count(QStringLiteral("web views are not available")), 1);
+    }
+    QVERIFY(m_client->state() == QProcess::Running);
+}
+
+void tst_WebModuleE2e::firstSoundLoadsTheSoundModule_data()
+{
+    QTest::addColumn<bool>("withModule");
+    QTest::newRow("installed with its sound module") << true;
+    QTest::newRow("sound module missing") << false;
+}
+
+void tst_WebModuleE2e::firstSoundLoadsTheSoundModule()
+{
+    QFETCH(bool, withModule);
+    // An installation outside the build tree: the program, the sound it is asked to play and,
+    // in the first row, the sound module next to it.
+    QTemporaryDir installation;
+    const QString program = installation.filePath(QStringLiteral("tesk5"));
+    QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    if (withModule)
+        QVERIFY(QFile::copy(QStringLiteral(TESK_SOUND_MODULE), installation.filePath(QStringLiteral("libtesk_sounds.so"))));
+    QVERIFY(writeWave(installation.filePath(QStringLiteral("beep.wav"))));
+    QVERIFY(start(program));
+    m_runtime->sendEnvelope(1, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./sounds\"/>");
+    // A sound that is not there loads nothing.
+    m_runtime->sendEnvelope(2, programId, soundCall("nosound.wav"));
+    QCOMPARE(m_runtime->readReply(20000), answer("0"));
+    const QString pid = QString::number(m_client->processId());
+    QCOMPARE(webLibrariesMapped(pid), QStringList());
+
+    m_runtime->sendEnvelope(3, programId, soundCall("beep.wav"));
+    QCOMPARE(m_runtime->readReply(20000), answer(withModule ? "1" : "0"));
+    const QStringList mapped = webLibrariesMapped(pid);
+    if (withModule) {
+        QVERIFY2(!mapped.filter(QStringLiteral("libQt6Multimedia.so")).isEmpty(), qPrintable(mapped.join(QLatin1Char(' '))));
+        QVERIFY2(mapped.contains(QStringLiteral("libtesk_sounds.so")), qPrintable(mapped.join(QLatin1Char(' '))));
+    } else {
+        QCOMPARE(mapped, QStringList());
+        // One line, however many sounds are asked for.
+        m_runtime->sendEnvelope(4, programId, soundCall("beep.wav"));
+        QCOMPARE(m_runtime->readReply(20000), answer("0"));
+        QTRY_VERIFY_WITH_TIMEOUT((m_log += QString::fromLocal8Bit(m_client->readAllStandardError()))
+                                     .contains(QStringLiteral("sounds are not available")),
+                                 20000);
+        QCOMPARE(m_log.count(QStringLiteral("sounds are not available")), 1);
     }
     QVERIFY(m_client->state() == QProcess::Running);
 }

@@ -4,14 +4,17 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-// The web engine's, Qt Quick's and QML's libraries, the GL drivers and the client's web module
-// that process `pid` maps now ("self" for this one). The GL dispatch stubs every Qt GUI
-// program maps do not count.
+// The web engine's, Qt Quick's and QML's libraries, the GL drivers, Qt's OpenGL, Charts and Pdf
+// libraries, Qt Multimedia and the sound server's client library, and the client's modules that
+// hold them, that process `pid` maps now ("self" for this one). The GL dispatch stubs every Qt
+// GUI program maps do not count.
 inline QStringList webLibrariesMapped(const QString &pid = QStringLiteral("self"))
 {
     static const QRegularExpression heavy(
         QStringLiteral("/(libQt6WebEngine[^/]*|libQt6Quick[^/]*|libQt6Qml[^/]*|libLLVM[^/]*|lib[^/]*_mesa[^/]*"
-                       "|[^/]*_dri\\.so[^/]*|libgallium[^/]*|libtesk_webviews\\.so)$"));
+                       "|[^/]*_dri\\.so[^/]*|libgallium[^/]*|libQt6OpenGL[^/]*|libQt6Charts[^/]*"
+                       "|libQt6Multimedia[^/]*|libpulse[^/]*|libtesk_webviews\\.so|libtesk_sounds\\.so"
+                       "|libQt6Pdf[^/]*|libtesk_charts\\.so|libtesk_pdfviews\\.so)$"));
     QStringList found;
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))

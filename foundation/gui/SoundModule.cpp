@@ -1,0 +1,23 @@
+#include "SoundModule.h"
+
+#include "LateModule.h"
+
+namespace {
+
+LateModule &module()
+{
+    static LateModule sounds(SoundModule::fileName(), "tesk_sound_functions", "sounds");
+    return sounds;
+}
+
+} // namespace
+
+QString SoundModule::fileName()
+{
+    return QStringLiteral("libtesk_sounds.so");
+}
+
+const SoundFunctions *SoundModule::functions()
+{
+    return module().table<SoundFunctions>();
+}
