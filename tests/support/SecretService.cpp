@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QTest>
@@ -48,6 +49,11 @@ bool SecretService::start(int timeoutMs)
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("tesk-secret-service-probe"));
     bool ready = false;
     while (!ready && m_error.isEmpty() && !deadline.hasExpired()) {
+        if (m_keyring.state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("gnome-keyring-daemon ended: ")
+                      + QString::fromLocal8Bit(m_keyring.readAllStandardError()).trimmed();
+            break;
+        }
         ready = bus.isConnected() && serves(bus);
         if (!ready)
             QTest::qWait(100);
@@ -65,7 +71,10 @@ bool SecretService::serves(QDBusConnection &bus)
     // own for it, without the login collection, and ours would find the name taken.
     if (!bus.interface()->isServiceRegistered(service))
         return false;
-    if (bus.interface()->servicePid(service).value() != uint(m_keyring.processId())) {
+    const QDBusReply<uint> owner = bus.interface()->servicePid(service);
+    if (!owner.isValid())
+        return false;
+    if (owner.value() != uint(m_keyring.processId())) {
         m_error = QStringLiteral("another Secret Service owns the name on the private bus");
         return false;
     }
