@@ -120,6 +120,9 @@ private slots:
 
         // The user copies what they typed and pastes it behind it.
         client.runtime().sendEnvelope(envelope++, programId, input(3));
+        // Text typed while the program is still busy shows in the field that has the cursor, the
+        // last input's; a key without text (Home) holds itself and all after it for field 3.
+        QVERIFY(DesktopClient::key(QStringLiteral("Home")));
         QVERIFY(DesktopClient::type(userClip));
         QVERIFY(DesktopClient::key(QStringLiteral("shift+Home")));
         QVERIFY(DesktopClient::key(QStringLiteral("ctrl+c")));
