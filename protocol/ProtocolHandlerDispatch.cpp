@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QMetaType>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -95,6 +96,7 @@ void ProtocolHandler::handleProgramStartup(const QDomElement &element)
                               Q_ARG(QString, programName));
     MainFrame::check_new_pids();
     fprintf(stderr, "PROGRAMSTARTUP programName received: %s\n", programName.toUtf8().constData());
+    // The envelope's PID, which the handler was bound by: the handler may be gone already.
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
                               QStringLiteral("STARTUP PROGRAMSTARTUP program=%1 pid=%2")
                                   .arg(programName, QString::number(p_pid)));
@@ -179,9 +181,10 @@ void ProtocolHandler::handleProgramStop(const QDomElement &element)
     if (logOpen)
         errorLog.close();
 
-    // The handler may be gone already when its connection closes meanwhile.
+    // The handler lives on the GUI thread and goes when its connection ends, even while this runs.
     const QPointer<ScreenHandler> handler = p_currSH;
-    const QString firmaDb = handler ? handler->contextCompanyId() + QLatin1Char('/') + handler->database() : QString();
+    const QString firmaDb = handler ? handler->contextCompanyId() + QLatin1Char('/') + handler->database()
+                                    : QStringLiteral("unknown");
     const QString serverInfo = serverVersionFacts().versionInfo;
     TESK::writeIncident(QStringLiteral("4glabort"),
                         QStringLiteral("TESK 4GL ABORT\nexitcode : %1\nserver   : %2\nfirma/db : %3\n%4")

@@ -205,6 +205,9 @@ void tst_AssistE2e::autocompleteAsksTheFieldsOwnProgram()
 
     // Quotes, ampersands and angle brackets leave in a well-formed line.
     customers.sendEnvelope(4, customerProgram, "<WAITFOREVENT/>");
+    // Text typed while the program is still busy with the field change shows in the field left;
+    // a key without text (Home) holds itself and all after it for the next field.
+    QVERIFY(XDoTool::key(QStringLiteral("Home")));
     QVERIFY(XDoTool::run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                           QStringLiteral("A&B\"<")}));
     const QByteArray second = customers.readReply(15000);

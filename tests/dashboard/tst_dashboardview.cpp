@@ -359,7 +359,9 @@ void tst_DashboardView::catalogueSubscribesOnOk()
     scene->addItemToConfig("OPEN", "Offen", "testmodule", "p_offen run", false);
     DashboardConfigurationWidget *catalogue = scene->configWidget();
     catalogue->show();
-    QVERIFY(QTest::qWaitForWindowExposed(catalogue));
+    // Its buttons' shortcuts answer only in the active window; the window manager activates late.
+    catalogue->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(catalogue, 30000));
     QListWidget *list = catalogue->listWidget();
     list->item(0)->setCheckState(Qt::Checked); // Lager
     list->item(2)->setCheckState(Qt::Checked); // Umsatz
@@ -390,7 +392,8 @@ void tst_DashboardView::catalogueEscapeSendsNothing()
     scene->addItemToConfig("SALES", "Umsatz", "x", "p a", false);
     DashboardConfigurationWidget *catalogue = scene->configWidget();
     catalogue->show();
-    QVERIFY(QTest::qWaitForWindowExposed(catalogue));
+    catalogue->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(catalogue, 30000));
     catalogue->listWidget()->item(0)->setCheckState(Qt::Checked);
     QTest::keyClick(catalogue, Qt::Key_Escape);
     QTRY_VERIFY(!catalogue->isVisible());

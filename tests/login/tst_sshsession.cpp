@@ -6,7 +6,9 @@
 #include "HilfeChatClient.h"
 #include "LoginSlots.h"
 #include "LoopbackHttpServer.h"
+#include "MainFrame.h"
 #include "SSHTunnel.h"
+#include "ScreenHandler.h"
 #include "Settings.h"
 #include "SshServer.h"
 #include "StderrCapture.h"
@@ -15,9 +17,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <atomic>
@@ -58,7 +62,7 @@ private:
 };
 
 // The GUI side of the session's questions.
-class Prompt : public QObject
+class LoginPrompt : public QObject
 {
     Q_OBJECT
 
@@ -165,7 +169,7 @@ private:
     std::unique_ptr<SshServer> m_server;
     std::unique_ptr<TSSH> m_session;
     std::unique_ptr<Recorder> m_recorder;
-    Prompt m_prompt;
+    LoginPrompt m_prompt;
 };
 
 void tst_SshSession::init()
@@ -445,11 +449,22 @@ void tst_SshSession::tunnelsCarryOneConnectionEach()
     first.sendRaw(unfinished);
     QTRY_COMPARE(tunnels.at(0)->protocolHandler()->pendingInput(), unfinished);
 
-    // A connection that ends takes its tunnel with it.
+    // A connection that ends takes its tunnel with it. The first program shows a screen, so
+    // the session outlives the other connection: without one it would end, and all tunnels with it.
+    ScreenHandler firstProgramScreen;
+    {
+        QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
+        MainFrame::ql_screenhandler.append(&firstProgramScreen);
+    }
+    const auto unregister = qScopeGuard([&firstProgramScreen] {
+        QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
+        MainFrame::ql_screenhandler.removeAll(&firstProgramScreen);
+    });
     QSignalSpy unbound(tunnels.at(1), &SSHTunnel::unBound);
     second.disconnectFromClient();
     QVERIFY(unbound.wait(10000));
-    QTRY_COMPARE(m_session->tunnelList().size(), 2);
+    QTRY_COMPARE(m_session->tunnelList(), (QList<SSHTunnel *>{tunnels.at(0), tunnels.at(2)}));
+    QVERIFY(m_session->isRunning());
 }
 
 void tst_SshSession::repliesOnTheChannel_data()

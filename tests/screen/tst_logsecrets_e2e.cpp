@@ -120,6 +120,7 @@ private slots:
 
         // The user copies what they typed and pastes it behind it.
         client.runtime().sendEnvelope(envelope++, programId, input(3));
+        // Typed at once, while the program still answers the accept: it belongs to field 3.
         QVERIFY(DesktopClient::type(userClip));
         QVERIFY(DesktopClient::key(QStringLiteral("shift+Home")));
         QVERIFY(DesktopClient::key(QStringLiteral("ctrl+c")));

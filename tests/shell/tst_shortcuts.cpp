@@ -3,17 +3,15 @@
 #include "ClientTcp.h"
 #include "ConfWin.h"
 #include "ConnectionsTab.h"
-#include "FakeRuntime.h"
+#include "SecretService.h"
 #include "ShortcutPasswordStore.h"
 #include "ShortcutsTab.h"
 
 #include <QDataStream>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -48,47 +46,22 @@ private:
     void writeRecord(const QString &path, const QStringList &fields);
     static QByteArray utf16(const QString &text);
 
-    QProcess m_bus;
-    QProcess m_keyring;
+    SecretService m_secrets;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_savedCwd;
 };
 
 void tst_Shortcuts::initTestCase()
 {
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                QStringLiteral("--print-address=1")});
-    QVERIFY2(m_bus.waitForStarted(5000), "dbus-daemon is not installed");
-    QDeadlineTimer deadline(10000);
-    while (!m_bus.canReadLine() && !deadline.hasExpired())
-        m_bus.waitForReadyRead(100);
-    const QByteArray address = m_bus.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-
-    m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                    {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    QVERIFY2(m_keyring.waitForStarted(5000), "gnome-keyring-daemon is not installed");
-    // The login keyring's password, created and unlocked with it.
-    m_keyring.write("test-keyring");
-    m_keyring.closeWriteChannel();
-    // Ready once it answers.
-    bool ready = false;
-    // A loaded machine can take a while to bring the keyring up.
-    QDeadlineTimer ready_by(60000);
-    while (!ready && !ready_by.hasExpired()) {
-        ready = ShortcutPasswordStore::write(QStringLiteral("probe"), QStringLiteral("x"));
-        if (!ready)
-            QTest::qWait(100);
-    }
-    QVERIFY2(ready, qPrintable(ShortcutPasswordStore::lastError()));
+    QVERIFY2(m_secrets.start(), qPrintable(m_secrets.error()));
+    QVERIFY2(ShortcutPasswordStore::write(QStringLiteral("probe"), QStringLiteral("x")),
+             qPrintable(ShortcutPasswordStore::lastError()));
     QVERIFY(ShortcutPasswordStore::remove(QStringLiteral("probe")));
 }
 
 void tst_Shortcuts::cleanupTestCase()
 {
-    FakeRuntime::stopClient(m_keyring);
-    FakeRuntime::stopClient(m_bus);
+    m_secrets.stop();
 }
 
 void tst_Shortcuts::init()

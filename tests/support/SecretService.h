@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 
@@ -15,13 +16,16 @@ public:
     SecretService(const SecretService &) = delete;
     SecretService &operator=(const SecretService &) = delete;
 
-    // True once the Secret Service name is on the bus; error() says why not.
+    // True once this keyring serves the Secret Service on the bus, its default collection (the
+    // login keyring) there and unlocked; error() says why not.
     bool start(int timeoutMs = 60000);
     void stop();
     QString error() const { return m_error; }
     QString address() const { return m_address; }
 
 private:
+    bool serves(QDBusConnection &bus);
+
     QProcess m_bus;
     QProcess m_keyring;
     QString m_address;
