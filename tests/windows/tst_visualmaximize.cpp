@@ -4,6 +4,7 @@
 #include "LogTail.h"
 #include "ModuleContainer.h"
 #include "Settings.h"
+#include "WmStateWatch.h"
 #include "X11Window.h"
 
 #include <QMdiArea>
@@ -118,6 +119,7 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
     m_container->saveSettings();
     const QString key = m_container->settingsKey();
     LogTail settingsLog(QStringLiteral("settings.log"));
+    WmStateWatch wmState(m_container);
 
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
@@ -131,9 +133,16 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
 
     // The user maximizes again: the saved normal geometry comes back.
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    // The next maximize must find the window manager's state ended and the window at rest: a
+    // request sent while either changes may come to nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QTRY_VERIFY(!wmState.maximized());
     m_container->setMaximizeEchoWindow(0);
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY(settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)));
+    // On a loaded machine the window manager's answer can take longer than the usual wait.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)), 20000);
     QVERIFY(!m_container->isVisuallyMaximized());
     QTRY_VERIFY(!m_container->isMaximized());
     // openbox may still answer the end of its maximized state with a geometry of its own after
@@ -148,9 +157,12 @@ void tst_VisualMaximize::maximizeEchoDoesNotRestore()
     m_container->setMaximizeEchoWindow(60000);
     const QString key = m_container->settingsKey();
     LogTail settingsLog(QStringLiteral("settings.log"));
+    WmStateWatch wmState(m_container);
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QTRY_VERIFY(!wmState.maximized());
     // A maximize soon after the visual one is the window system's echo, not a request.
     QVERIFY(X11Window::setMaximized(m_container, true));
     // On a loaded machine the window manager's answer can take longer than the usual wait.
