@@ -96,7 +96,7 @@ public:
     // window manager gives it late.
     bool visualMaximizeIsSettling() const
     {
-        return m_visualMaximizePending || m_frameSettling || m_visualMaximizeReapplyQueued;
+        return m_visualMaximized && (m_visualMaximizePending || m_frameSettling || m_visualMaximizeReapplyQueued);
     }
     QHash<QMdiSubWindow *, ModuleContainer::ContentFitRecord> contentFits() const { return m_contentFits; }
 

@@ -24,6 +24,7 @@ private slots:
     void minimizingASubWindowChangesNothing();
     void containerMaximizeIsEmulated();
     void maximizeEchoDoesNotRestore();
+    void lateAnswerWhileSettlingIsPutBack();
 
 private:
     QPointer<ModuleContainer> m_container;
@@ -172,6 +173,24 @@ void tst_VisualMaximize::maximizeEchoDoesNotRestore()
                              20000);
     QVERIFY(m_container->isVisuallyMaximized());
     QVERIFY(!settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore").arg(key)));
+}
+
+void tst_VisualMaximize::lateAnswerWhileSettlingIsPutBack()
+{
+    m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
+    m_container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    QTRY_VERIFY(m_container->isVisuallyMaximized());
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    if (!m_container->visualMaximizeIsSettling())
+        QSKIP("the window settled before the late answer could be sent");
+    // The window manager carries out a request of an earlier pass only now: a little larger,
+    // past the screen's right and bottom edge.
+    QVERIFY(X11Window::configure(m_container, m_container->visualMaximizeGeometry().adjusted(0, 0, 2, 6)));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QVERIFY(m_container->isVisuallyMaximized());
 }
 
 TESK_TEST_MAIN(tst_VisualMaximize)
