@@ -12,6 +12,11 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 
+namespace {
+// On a loaded machine the X server and window manager may show a window late.
+constexpr int kExposeMs = 20000;
+} // namespace
+
 class tst_VisualMaximize : public QObject
 {
     Q_OBJECT
@@ -57,7 +62,7 @@ void tst_VisualMaximize::subWindowMaximizeFillsTheViewportAndComesBack()
 {
     QFETCH(bool, isForm);
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     QWidget *widget = isForm ? new FglForm(QStringLiteral("w_max"), 0, 0) : new QWidget;
     QMdiSubWindow *sub = m_container->addWindow(widget, QStringLiteral("Fenster"), nullptr);
     const QRect normal(30, 40, 400, 300);
@@ -98,7 +103,7 @@ void tst_VisualMaximize::subWindowMaximizeFillsTheViewportAndComesBack()
 void tst_VisualMaximize::minimizingASubWindowChangesNothing()
 {
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     QMdiSubWindow *sub = m_container->addWindow(new QWidget, QStringLiteral("Klein"), nullptr);
     LogTail mdi(QStringLiteral("mdi.log"));
     sub->showMinimized();
@@ -114,7 +119,7 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
 {
     m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     m_container->setGeometry(QRect(200, 150, 800, 600));
     QTRY_COMPARE(m_container->geometry(), QRect(200, 150, 800, 600));
     m_container->saveSettings();
@@ -154,7 +159,7 @@ void tst_VisualMaximize::maximizeEchoDoesNotRestore()
 {
     m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     m_container->setMaximizeEchoWindow(60000);
     const QString key = m_container->settingsKey();
     LogTail settingsLog(QStringLiteral("settings.log"));
@@ -179,7 +184,7 @@ void tst_VisualMaximize::lateAnswerWhileSettlingIsPutBack()
 {
     m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
