@@ -92,6 +92,12 @@ public:
     QPoint subWindowRestPos(QMdiSubWindow *window) const;
     bool isVisuallyMaximized() const { return m_visualMaximized; }
     QRect visualMaximizeGeometry() const { return m_visualMaximizeGeometry; }
+    // True while the window is still watched (and may be moved again) for a frame or place the
+    // window manager gives it late.
+    bool visualMaximizeIsSettling() const
+    {
+        return m_visualMaximized && (m_visualMaximizePending || m_frameSettling || m_visualMaximizeReapplyQueued);
+    }
     QHash<QMdiSubWindow *, ModuleContainer::ContentFitRecord> contentFits() const { return m_contentFits; }
 
     // Delays of the settings save and of the end of an edge drag; tests shorten them.
@@ -160,6 +166,8 @@ private:
     QString fitLostStack();
     void applySubWindowVisualMaximize(QMdiSubWindow *window);
     void reapplyVisualMaximizeOnceFramed();
+    void reapplyVisualMaximizeOffPlace();
+    void scheduleVisualMaximizeReapply();
     void restartSaveTimer();
     void waitForFrame(int tries);
     void followWindowEdgeDrag(const QEvent *event);
@@ -200,6 +208,8 @@ private:
     bool m_frameSettling = false;
     bool m_reapplyingForFrame = false;
     int m_frameReapplies = 0;
+    int m_placeReapplies = 0;
+    bool m_visualMaximizeReapplyQueued = false;
     QMargins m_visualMaximizeMargins;
     QElapsedTimer m_fitLostStackClock;
     BrandingHeader *m_headerBar = nullptr;

@@ -135,8 +135,10 @@ void ModuleContainer::applyVisualMaximize()
     if (!isKnownFrame(margins))
         margins = QMargins();
     m_visualMaximizeMargins = margins;
-    if (!m_reapplyingForFrame)
+    if (!m_reapplyingForFrame) {
         m_frameReapplies = 0;
+        m_placeReapplies = 0;
+    }
     m_frameSettling = true;
     waitForFrame(40);
     // One pixel short of the area's right and bottom edge, so no window system takes the
@@ -177,7 +179,30 @@ void ModuleContainer::reapplyVisualMaximizeOnceFramed()
     if (++m_frameReapplies > 3)
         return;
     appendSettingsLog(geometryTrace("container/applyVisualMaximize frame changed", this));
+    scheduleVisualMaximizeReapply();
+}
+
+void ModuleContainer::reapplyVisualMaximizeOffPlace()
+{
+    if (!m_frameSettling || !m_visualMaximized || m_applyingVisualMaximize || !windowHandle()
+        || !m_visualMaximizeGeometry.isValid() || geometry() == m_visualMaximizeGeometry
+        || windowHandle()->frameMargins() != m_visualMaximizeMargins)
+        return;
+    // The window manager may carry out an earlier pass's request after the last one, when that
+    // last one sent nothing because the window seemed to be at its place already: the window
+    // then stays off its place, partly past the screen's edge.
+    if (++m_placeReapplies > 3)
+        return;
+    m_frameSettling = false;
+    appendSettingsLog(geometryTrace("container/applyVisualMaximize off place", this));
+    scheduleVisualMaximizeReapply();
+}
+
+void ModuleContainer::scheduleVisualMaximizeReapply()
+{
+    m_visualMaximizeReapplyQueued = true;
     QTimer::singleShot(0, this, [this] {
+        m_visualMaximizeReapplyQueued = false;
         // Restored meanwhile: nothing to correct.
         if (!m_visualMaximized)
             return;
@@ -192,6 +217,8 @@ void ModuleContainer::waitForFrame(int tries)
     // A frame that changes without moving the client area sends no event: look again shortly.
     QTimer::singleShot(50, this, [this, tries] {
         reapplyVisualMaximizeOnceFramed();
+        // Looked at here, not at each move: the answers to earlier requests pass by on the way.
+        reapplyVisualMaximizeOffPlace();
         if (!m_frameSettling || !m_visualMaximized)
             return;
         if (tries > 1)

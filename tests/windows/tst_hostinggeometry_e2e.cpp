@@ -120,6 +120,8 @@ void tst_HostingGeometryE2e::startClient()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The stored geometry is in the client's own units: at scale 1 they are the X server's pixels.
     environment.insert(QStringLiteral("TESK_SCALE_FACTOR"), QStringLiteral("1"));
+    // Logs the run announcements, so a case can wait until one was taken in.
+    environment.insert(QStringLiteral("TESK_MDI_RUNINFO_LOG"), QStringLiteral("1"));
     QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {}, environment));
     m_runtime = std::make_unique<FakeRuntime>();
     QVERIFY(m_runtime->connectToClient(m_port));
@@ -155,7 +157,12 @@ void tst_HostingGeometryE2e::programAndItsChildShareAWindowWhosePlaceComesBack()
     QVERIFY(log.contains(QStringLiteral("HOSTING first key=HostingWindow--f_kunde form=")));
 
     // The program runs a child: its window is a second tab of the same window.
+    LogTail runs(QStringLiteral("mdi.log"));
     m_runtime->sendEnvelope(2, 4711, "<RUNINFO MODE=\"0\" CMD=\"fglgo auftrag\" RUNCNT=\"1\" STARTSTOP=\"1\"/>");
+    // The runtime starts the child only after the announcement. The client reads each
+    // connection on its own, so a child that is quicker than that could be taken for a program
+    // of its own: it connects once the client has the announcement.
+    QTRY_VERIFY_WITH_TIMEOUT(runs.contains(QStringLiteral("RUNINFO pending set handler=")), 15000);
     FakeRuntime child;
     QVERIFY(child.connectToClient(m_port));
     child.sendEnvelope(1, 4712, openWindow("auftrag", "w_auftrag", "f_auftrag"));

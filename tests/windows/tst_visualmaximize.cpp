@@ -4,12 +4,18 @@
 #include "LogTail.h"
 #include "ModuleContainer.h"
 #include "Settings.h"
+#include "WmStateWatch.h"
 #include "X11Window.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPropertyAnimation>
 #include <QScreen>
+
+namespace {
+// On a loaded machine the X server and window manager may show a window late.
+constexpr int kExposeMs = 20000;
+} // namespace
 
 class tst_VisualMaximize : public QObject
 {
@@ -23,6 +29,7 @@ private slots:
     void minimizingASubWindowChangesNothing();
     void containerMaximizeIsEmulated();
     void maximizeEchoDoesNotRestore();
+    void lateAnswerWhileSettlingIsPutBack();
 
 private:
     QPointer<ModuleContainer> m_container;
@@ -55,7 +62,7 @@ void tst_VisualMaximize::subWindowMaximizeFillsTheViewportAndComesBack()
 {
     QFETCH(bool, isForm);
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     QWidget *widget = isForm ? new FglForm(QStringLiteral("w_max"), 0, 0) : new QWidget;
     QMdiSubWindow *sub = m_container->addWindow(widget, QStringLiteral("Fenster"), nullptr);
     const QRect normal(30, 40, 400, 300);
@@ -96,7 +103,7 @@ void tst_VisualMaximize::subWindowMaximizeFillsTheViewportAndComesBack()
 void tst_VisualMaximize::minimizingASubWindowChangesNothing()
 {
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     QMdiSubWindow *sub = m_container->addWindow(new QWidget, QStringLiteral("Klein"), nullptr);
     LogTail mdi(QStringLiteral("mdi.log"));
     sub->showMinimized();
@@ -112,12 +119,13 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
 {
     m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     m_container->setGeometry(QRect(200, 150, 800, 600));
     QTRY_COMPARE(m_container->geometry(), QRect(200, 150, 800, 600));
     m_container->saveSettings();
     const QString key = m_container->settingsKey();
     LogTail settingsLog(QStringLiteral("settings.log"));
+    WmStateWatch wmState(m_container);
 
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
@@ -131,9 +139,16 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
 
     // The user maximizes again: the saved normal geometry comes back.
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    // The next maximize must find the window manager's state ended and the window at rest: a
+    // request sent while either changes may come to nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QTRY_VERIFY(!wmState.maximized());
     m_container->setMaximizeEchoWindow(0);
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY(settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)));
+    // On a loaded machine the window manager's answer can take longer than the usual wait.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)), 20000);
     QVERIFY(!m_container->isVisuallyMaximized());
     QTRY_VERIFY(!m_container->isMaximized());
     // openbox may still answer the end of its maximized state with a geometry of its own after
@@ -144,13 +159,16 @@ void tst_VisualMaximize::maximizeEchoDoesNotRestore()
 {
     m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
     m_container->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_container));
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     m_container->setMaximizeEchoWindow(60000);
     const QString key = m_container->settingsKey();
     LogTail settingsLog(QStringLiteral("settings.log"));
+    WmStateWatch wmState(m_container);
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QTRY_VERIFY(!wmState.maximized());
     // A maximize soon after the visual one is the window system's echo, not a request.
     QVERIFY(X11Window::setMaximized(m_container, true));
     // On a loaded machine the window manager's answer can take longer than the usual wait.
@@ -160,6 +178,24 @@ void tst_VisualMaximize::maximizeEchoDoesNotRestore()
                              20000);
     QVERIFY(m_container->isVisuallyMaximized());
     QVERIFY(!settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore").arg(key)));
+}
+
+void tst_VisualMaximize::lateAnswerWhileSettlingIsPutBack()
+{
+    m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
+    m_container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    QTRY_VERIFY(m_container->isVisuallyMaximized());
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    if (!m_container->visualMaximizeIsSettling())
+        QSKIP("the window settled before the late answer could be sent");
+    // The window manager carries out a request of an earlier pass only now: a little larger,
+    // past the screen's right and bottom edge.
+    QVERIFY(X11Window::configure(m_container, m_container->visualMaximizeGeometry().adjusted(0, 0, 2, 6)));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
+    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QVERIFY(m_container->isVisuallyMaximized());
 }
 
 TESK_TEST_MAIN(tst_VisualMaximize)
