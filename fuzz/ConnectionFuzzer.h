@@ -24,6 +24,8 @@ class ConnectionFuzzer
 public:
     // Creates a throw-away HOME and TMPDIR; call before the application object exists.
     static void prepareEnvironment();
+    // Removes them again; call once the application object is gone.
+    static void removeEnvironment();
     // The main window stand-in and the stubs; needs the application object.
     ConnectionFuzzer();
     ~ConnectionFuzzer();

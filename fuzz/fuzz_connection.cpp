@@ -4,6 +4,7 @@
 #include "ProcessMemory.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QOpenGLContext>
 
 #include <sanitizer/allocator_interface.h>
@@ -40,20 +41,26 @@ void traceMemory()
 
 // libFuzzer ends the process with exit(). The main window, its listener, sessions and screen
 // handlers go first, then the application, whose post routines tear down the web engine's
-// GL context: all while Qt's own globals still exist. Exit destroys globals in the reverse
-// order of their making, so every global this needs is made before this is registered.
+// GL context, then the throw-away HOME: all while Qt's own globals still exist. Exit destroys
+// globals in the reverse order of their making, so every global this needs is made before
+// this is registered.
 void tearDown()
 {
     delete s_fuzzer;
     s_fuzzer = nullptr;
     delete s_app;
     s_app = nullptr;
+    ConnectionFuzzer::removeEnvironment();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    // Inputs write, rename and sync settings, received files, logs and incidents all the time:
+    // in memory that waits for no disk another program keeps busy.
+    if (qEnvironmentVariableIsEmpty("TMPDIR") && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
     ConnectionFuzzer::prepareEnvironment();
     s_app = new QApplication(*argc, *argv);
     // The engine's traces would only cost time.
