@@ -91,18 +91,19 @@ bool pumpUntil(Done done, int milliseconds)
 }
 
 // Waits until the connection's session has nothing left to do; a session in a blocking wait
-// has its waits cancelled.
-void drain(ClientSocket *socket, const std::function<bool()> &sent)
+// has its waits cancelled (true then).
+bool drain(ClientSocket *socket, const std::function<bool()> &sent)
 {
     const QPointer<ClientSocket> guard(socket);
     // A line without its feed stays in the socket: idle means no whole line left to read.
     auto idle = [&guard, &sent]() {
         return !guard || (sent() && guard->isSessionIdle() && guard->pendingBytes().isEmpty() && !guard->canReadLine());
     };
-    if (!pumpUntil(idle, idleMs) && guard) {
-        guard->session.cancelBlockingWaits();
-        pumpUntil(idle, roadMs);
-    }
+    if (pumpUntil(idle, idleMs) || !guard)
+        return false;
+    guard->session.cancelBlockingWaits();
+    pumpUntil(idle, roadMs);
+    return true;
 }
 
 // Whether the listener's end took in every byte the runtime wrote and Qt read them out of the
@@ -227,12 +228,14 @@ void ConnectionFuzzer::feedOverTcp(const QByteArray &bytes)
                   roadMs)) {
         const QPointer<ClientSocket> socket = tcp->currentSocket();
         runtime.write(bytes);
-        drain(socket, [&runtime, &socket, &bytes]() {
+        const auto sent = [&runtime, &socket, &bytes]() {
             // An empty readAll() still makes a buffer, on every turn of the wait.
             if (runtime.bytesAvailable() > 0)
                 runtime.readAll();
             return runtime.bytesToWrite() == 0 && (!socket || deliveredTo(socket, quint64(bytes.size())));
-        });
+        };
+        if (drain(socket, sent))
+            ++m_wokenSessions;
         runtime.disconnectFromHost();
         pumpUntil([&socket]() { return socket.isNull(); }, roadMs);
         if (socket) {
@@ -294,8 +297,8 @@ void ConnectionFuzzer::feedOverWebSocket(const QByteArray &bytes)
         QObject::disconnect(texts);
         QObject::disconnect(binaries);
         for (ClientSocket *holder : tcp->sockets()) {
-            if (holder->state() == QAbstractSocket::UnconnectedState)
-                drain(holder, []() { return true; });
+            if (holder->state() == QAbstractSocket::UnconnectedState && drain(holder, []() { return true; }))
+                ++m_wokenSessions;
         }
         if (!aborted)
             peer->close();

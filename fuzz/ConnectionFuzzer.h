@@ -41,6 +41,9 @@ public:
     // not fed.
     static bool endsProgramByDesign(const QByteArray &bytes);
 
+    // Socket sessions still busy once the connection had gone quiet, whose waits were cancelled.
+    long long wokenSessions() const { return m_wokenSessions; }
+
 private:
     void feedDirect(const QByteArray &bytes);
     void feedOverTcp(const QByteArray &bytes);
@@ -51,4 +54,5 @@ private:
 
     std::unique_ptr<MainFrame> m_mainFrame;
     std::unique_ptr<QObject> m_dropScreenWork;
+    long long m_wokenSessions = 0;
 };
