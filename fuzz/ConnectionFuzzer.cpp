@@ -12,10 +12,12 @@
 #include "WebSocketTransport.h"
 #include "WorkingDirectory.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
+#include <QMessageBox>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRegularExpression>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QWidget>
 
 #include <cstddef>
 
@@ -330,6 +333,14 @@ void ConnectionFuzzer::reset()
         MainFrame::ql_screenhandler.clear();
         locker.unlock();
         qDeleteAll(left);
+    }
+    // The listener's own message boxes (a failed handshake, a file that could not be saved) are
+    // no screen work: closed as a user would, or they pile up input after input.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (qobject_cast<QMessageBox *>(window) && window->isVisible() && !window->parentWidget()
+            && window->testAttribute(Qt::WA_DeleteOnClose))
+            window->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
