@@ -9,6 +9,7 @@
 #include "ProtocolParser.h"
 #include "ScreenHandler.h"
 #include "TestEnvironment.h"
+#include "ToastWidget.h"
 #include "WebSocketTransport.h"
 #include "WorkingDirectory.h"
 
@@ -335,11 +336,13 @@ void ConnectionFuzzer::reset()
         qDeleteAll(left);
     }
     // The listener's own message boxes (a failed handshake, a file that could not be saved) are
-    // no screen work: closed as a user would, or they pile up input after input.
+    // no screen work, and toasts go only once their fade has run, which takes longer than an
+    // input: closed as a user would, or they pile up input after input.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (qobject_cast<QMessageBox *>(window) && window->isVisible() && !window->parentWidget()
-            && window->testAttribute(Qt::WA_DeleteOnClose))
+        const bool listenerBox = qobject_cast<QMessageBox *>(window) && window->isVisible()
+                                 && !window->parentWidget() && window->testAttribute(Qt::WA_DeleteOnClose);
+        if (listenerBox || qobject_cast<ToastWidget *>(window))
             window->close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

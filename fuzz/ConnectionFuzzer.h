@@ -18,8 +18,8 @@ class TestEnvironment;
 // "#websocket", over a real loopback connection: to the main window's listener (the socket,
 // its session thread, the listener's reply road), or from a gateway through the WebSocket
 // transport. On those roads the work the engine queues for screen handlers is dropped, as on
-// the first, so no window or dialog is ever made; the main window's own work runs, and a
-// message box the listener shows of its own is closed after the input.
+// the first, so no window or dialog is ever made; the main window's own work runs. A message
+// box the listener shows of its own, and any toast, is closed after the input.
 class ConnectionFuzzer
 {
 public:

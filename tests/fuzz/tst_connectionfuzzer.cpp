@@ -1,17 +1,24 @@
 #include "TestMain.h"
 
 #include "ConnectionFuzzer.h"
+#include "ToastWidget.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
 
 namespace {
 
-// Counts the message boxes shown, so a case cannot pass by never making one.
-class ShownBoxes : public QObject
+bool isNotice(const QObject *object)
+{
+    return qobject_cast<const QMessageBox *>(object) || qobject_cast<const ToastWidget *>(object);
+}
+
+// Counts the boxes and toasts shown, so a case cannot pass by never making one.
+class ShownNotices : public QObject
 {
 public:
     int count = 0;
@@ -19,21 +26,23 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched))
+        if (event->type() == QEvent::Show && isNotice(watched))
             ++count;
         return QObject::eventFilter(watched, event);
     }
 };
 
-int visibleBoxes()
+// Hidden ones count too: a toast that never finished fading out is still there.
+int noticesLeft()
 {
-    int visible = 0;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int left = 0;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget *window : windows) {
-        if (qobject_cast<const QMessageBox *>(window) && window->isVisible())
-            ++visible;
+        if (isNotice(window))
+            ++left;
     }
-    return visible;
+    return left;
 }
 
 } // namespace
@@ -44,8 +53,8 @@ class TestConnectionFuzzer : public QObject
 
 private slots:
     void initTestCase();
-    void listenerBoxesCloseWithTheirInput_data();
-    void listenerBoxesCloseWithTheirInput();
+    void noticesCloseWithTheirInput_data();
+    void noticesCloseWithTheirInput();
 };
 
 void TestConnectionFuzzer::initTestCase()
@@ -54,33 +63,36 @@ void TestConnectionFuzzer::initTestCase()
     qputenv("TESK_INCIDENT_URLS", "");
 }
 
-void TestConnectionFuzzer::listenerBoxesCloseWithTheirInput_data()
+void TestConnectionFuzzer::noticesCloseWithTheirInput_data()
 {
     QTest::addColumn<QByteArray>("input");
 
     QTest::newRow("handshake reports a timeout") << QByteArray("#tcp\nTIMEOUT\n");
     QTest::newRow("handshake reports failed login") << QByteArray("#tcp\nAUTHFAILED\n");
     // A name longer than the file system takes.
+    QTest::newRow("toast") << QByteArray("#tcp\n<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><FRONTCALL MODULE=\"INTERNAL\" "
+                                         "NAME=\"ui.tesk.toast\" EXPECT=\"1\"><VS><V>cb1</V><V>3</V><V>Eintrag</V><V>x</V></VS>"
+                                         "</FRONTCALL></COMMANDS></ENVELOPE>\n");
     QTest::newRow("received file cannot be saved")
         << QByteArray("#tcp\n<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><FILE NAME=\"" + QByteArray(300, 'a')
                       + "\">eA==</FILE></COMMANDS></ENVELOPE>\n");
 }
 
 // Each input of a long run starts from the state the first one found: a box the listener
-// showed on its own and nobody closed stayed open, and every later input added one.
-void TestConnectionFuzzer::listenerBoxesCloseWithTheirInput()
+// showed on its own, or a toast, stayed, and every later input added one.
+void TestConnectionFuzzer::noticesCloseWithTheirInput()
 {
     QFETCH(QByteArray, input);
 
     ConnectionFuzzer fuzzer;
-    ShownBoxes shown;
+    ShownNotices shown;
     qApp->installEventFilter(&shown);
     for (int round = 0; round < 3; ++round) {
         fuzzer.feed(input);
-        QCOMPARE(visibleBoxes(), 0);
+        QCOMPARE(noticesLeft(), 0);
     }
     qApp->removeEventFilter(&shown);
-    QVERIFY2(shown.count >= 3, "the input showed no message box");
+    QVERIFY2(shown.count >= 3, "the input showed nothing");
 }
 
 TESK_TEST_MAIN(TestConnectionFuzzer)
