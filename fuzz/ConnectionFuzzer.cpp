@@ -328,6 +328,13 @@ void ConnectionFuzzer::reset()
     // What the engine queued for the screen handlers and the main window is theirs, not the
     // engine's: drop it, and every handler left over.
     QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+    // Through the main window while there is one: deleted behind its back, a handler stays in
+    // its record of which session asked for it, one entry per input for the rest of the run.
+    if (m_mainFrame) {
+        for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot())
+            m_mainFrame->deleteScreenHandler(handler->envelopeId(), handler->processId(), handler);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     {
         QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
         const QList<ScreenHandler *> left = MainFrame::ql_screenhandler;
