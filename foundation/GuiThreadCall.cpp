@@ -18,9 +18,28 @@ struct Pending
 {
     QMutex mutex;
     std::condition_variable_any finished;
-    bool done = false;
+    bool done = false; // the work ran, or its call went without running
+    bool ran = false;
     bool abandoned = false;
+    QThread *caller = nullptr;
 };
+
+// Goes with the last copy of the posted call. A call thrown away unrun (its context deleted
+// first, its event removed or filtered out) would leave the caller polling until it is
+// cancelled, for work that can no longer come.
+std::shared_ptr<void> dropNotice(const std::shared_ptr<Pending> &pending)
+{
+    return std::shared_ptr<void>(nullptr, [pending](void *) {
+        // A post that fails at once ends here on the caller's thread, which holds the lock.
+        if (QThread::currentThread() == pending->caller) {
+            pending->done = true;
+            return;
+        }
+        QMutexLocker locker(&pending->mutex);
+        pending->done = true;
+        pending->finished.notify_all();
+    });
+}
 
 } // namespace
 
@@ -36,14 +55,17 @@ bool GuiThreadCall::run(const std::function<void()> &work, const std::function<b
         return true;
     }
     auto pending = std::make_shared<Pending>();
+    pending->caller = QThread::currentThread();
     // Held from before the post: the other side cannot start before this side waits.
     QMutexLocker locker(&pending->mutex);
     QMetaObject::invokeMethod(
         context,
-        [pending, work]() {
+        [pending, work, notice = dropNotice(pending)]() {
             QMutexLocker locker(&pending->mutex);
-            if (!pending->abandoned)
+            if (!pending->abandoned) {
                 work();
+                pending->ran = true;
+            }
             pending->done = true;
             pending->finished.notify_all();
         },
@@ -55,5 +77,5 @@ bool GuiThreadCall::run(const std::function<void()> &work, const std::function<b
         }
         pending->finished.wait_for(pending->mutex, std::chrono::milliseconds(20));
     }
-    return true;
+    return pending->ran;
 }

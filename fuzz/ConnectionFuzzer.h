@@ -18,12 +18,15 @@ class TestEnvironment;
 // "#websocket", over a real loopback connection: to the main window's listener (the socket,
 // its session thread, the listener's reply road), or from a gateway through the WebSocket
 // transport. On those roads the work the engine queues for screen handlers is dropped, as on
-// the first, so no window or dialog is ever made; the main window's own work runs.
+// the first, so no window or dialog is ever made; the main window's own work runs. A message
+// box the listener shows of its own, and any toast, is closed after the input.
 class ConnectionFuzzer
 {
 public:
     // Creates a throw-away HOME and TMPDIR; call before the application object exists.
     static void prepareEnvironment();
+    // Removes them again; call once the application object is gone.
+    static void removeEnvironment();
     // The main window stand-in and the stubs; needs the application object.
     ConnectionFuzzer();
     ~ConnectionFuzzer();
@@ -39,6 +42,9 @@ public:
     // not fed.
     static bool endsProgramByDesign(const QByteArray &bytes);
 
+    // Socket sessions still busy once the connection had gone quiet, whose waits were cancelled.
+    long long wokenSessions() const { return m_wokenSessions; }
+
 private:
     void feedDirect(const QByteArray &bytes);
     void feedOverTcp(const QByteArray &bytes);
@@ -49,4 +55,5 @@ private:
 
     std::unique_ptr<MainFrame> m_mainFrame;
     std::unique_ptr<QObject> m_dropScreenWork;
+    long long m_wokenSessions = 0;
 };

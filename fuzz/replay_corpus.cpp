@@ -11,12 +11,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
     ConnectionFuzzer::prepareEnvironment();
+    // Made before the application, so it runs once the application is gone.
+    const auto removeEnvironment = qScopeGuard([] { ConnectionFuzzer::removeEnvironment(); });
     QApplication app(argc, argv);
     QStringList dirs = app.arguments().mid(1);
     int rounds = 1;
