@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ClientTcp.h"
 #include "FakeRuntime.h"
 #include "FglForm.h"
 #include "LoopbackSession.h"
@@ -9,6 +10,8 @@
 #include "ScreenHandler.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 
 namespace {
@@ -58,6 +61,7 @@ private slots:
     void programLeavesNothing();
     void replacedPromptsAndMenusGoWithTheProgram_data();
     void replacedPromptsAndMenusGoWithTheProgram();
+    void pixmapCacheGoesWhileAnotherConnectionLives();
 
 private:
     LoopbackSession m_session;
@@ -174,6 +178,27 @@ void tst_ConnectionClose::replacedPromptsAndMenusGoWithTheProgram()
     QTRY_VERIFY(form.isNull());
     QTRY_VERIFY(first.isNull());
     QTRY_VERIFY2(newTopLevels(before).isEmpty(), qPrintable(newTopLevels(before).join(QLatin1Char(' '))));
+}
+
+// The style's and the icons' pixmaps of the closed forms are given back after a close, also
+// while a long-lived program (the session's own connection) keeps its connection open.
+void tst_ConnectionClose::pixmapCacheGoesWhileAnotherConnectionLives()
+{
+    ClientTcp *listener = m_session.mainFrame()->clientTcp();
+    listener->setReleaseDelay(10);
+    FakeRuntime closing;
+    QVERIFY(closing.connectToClient(listener->serverPort()));
+    closing.sendEnvelope(1, programId + 1, "<PROGRAMSTARTUP PROGRAMNAME=\"./short\"/>" + windowWithForm("w0"));
+    QTRY_COMPARE(MainFrame::screenHandlerSnapshot().size(), 1);
+    QPixmap painted(64, 64);
+    painted.fill(Qt::red);
+    QVERIFY(QPixmapCache::insert(QStringLiteral("closed-form-pixmap"), painted));
+
+    closing.disconnectFromClient();
+    QTRY_VERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
+    QCOMPARE(listener->sockets().size(), 1);
+    QPixmap cached;
+    QTRY_VERIFY(!QPixmapCache::find(QStringLiteral("closed-form-pixmap"), &cached));
 }
 
 TESK_TEST_MAIN(tst_ConnectionClose)
