@@ -18,6 +18,7 @@
 #include "LineEditDelegate.h"
 #include "MainFrame.h"
 #include "ModuleContainer.h"
+#include "RingMenu.h"
 #include "RingMenuPulldown.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
@@ -121,6 +122,12 @@ FglForm::~FglForm()
             if (qobject_cast<Dialog *>(child) || qobject_cast<RingMenuPulldown *>(child))
                 QObject::disconnect(child, nullptr, handler, nullptr);
         }
+    }
+    // The menus a nested MENU set aside wait parentless for their turn to come back: the
+    // form's children die with it, these would not.
+    for (const QPointer<RingMenu> &ring : std::as_const(m_ringMenus)) {
+        if (ring && ring->parent() == nullptr)
+            ring->deleteLater();
     }
     delete m_menus.m_actionDefaults.data();
 }

@@ -264,6 +264,7 @@ int main(int argc, char **argv)
         return 2;
     }
     qint64 startRss = residentKiB(client.pid());
+    qint64 startThreads = threadCount(client.pid());
     qint64 warmRss = -1;
     QElapsedTimer clock;
     clock.start();
@@ -314,6 +315,7 @@ int main(int argc, char **argv)
             }
             // The memory figures compare one process with itself.
             startRss = residentKiB(client.pid());
+            startThreads = threadCount(client.pid());
             warmRss = -1;
         }
         done += connections;
@@ -334,11 +336,18 @@ int main(int argc, char **argv)
         steady = now < endRss ? 0 : steady + 1;
         endRss = std::min(endRss, now);
     }
+    // Threads beyond the start's are sessions that outlived their connection; Qt's painting
+    // pool keeps idle threads for 30 s, so they are counted once those have ended.
+    QDeadlineTimer poolExpiry(45000);
+    while (threadCount(client.pid()) > startThreads && !poolExpiry.hasExpired() && client.alive())
+        QTest::qWait(500);
     std::printf("gui fuzz: %d sequences over %d connections in %lld s, %d deaths, %d freezes, "
-                "RSS %lld MB at start, %lld MB after the first round, %lld MB after\n",
+                "RSS %lld MB at start, %lld MB after the first round, %lld MB after; "
+                "threads %lld at start, %lld after\n",
                 done, connections, static_cast<long long>(clock.elapsed() / 1000), deaths, freezes,
                 static_cast<long long>(startRss >> 10), static_cast<long long>(warmRss >> 10),
-                static_cast<long long>(endRss >> 10));
+                static_cast<long long>(endRss >> 10), static_cast<long long>(startThreads),
+                static_cast<long long>(threadCount(client.pid())));
     std::printf("%d passed, %d failed\n", done - deaths - freezes, deaths + freezes);
     client.stop();
     return deaths + freezes == 0 ? 0 : 1;

@@ -59,6 +59,11 @@ WebSocketTransport *ClientTcp::webSocketTransport() const
     return m_webSocketTransport.data();
 }
 
+void ClientTcp::setReleaseDelay(int milliseconds)
+{
+    m_releaseTimer.setInterval(milliseconds);
+}
+
 QList<ClientSocket *> ClientTcp::sockets() const
 {
     QList<ClientSocket *> live;
@@ -79,8 +84,7 @@ void ClientTcp::forgetSocket(QObject *socket)
 
 void ClientTcp::releaseFreeMemory()
 {
-    if (m_sockets.isEmpty())
-        QPixmapCache::clear();
+    QPixmapCache::clear();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

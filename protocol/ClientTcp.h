@@ -32,6 +32,8 @@ public:
     int acceptedCount() const { return m_acceptedCount; }
     int replyCount() const { return m_replyCount; }
     WebSocketTransport *webSocketTransport() const;
+    // How long after a connection's close its memory is given back (2 s; tests shorten it).
+    void setReleaseDelay(int milliseconds);
 
     // Text of a socket error as the user sees it, and whether it deserves a message box.
     static QString socketErrorText(QAbstractSocket::SocketError error, bool *showBox = nullptr);
@@ -54,9 +56,9 @@ private:
     // Once a connection is gone, the heap's free pages go back to the system: every session
     // thread allocated in an arena of its own, which the allocator keeps after the thread ends,
     // and a long-lived program (a menu) keeps its connection open while others come and go.
-    // When no connection is left the shared pixmap cache goes first: it filled up to its limit
-    // with the closed forms' button icons and style pixmaps, each under a key no later form
-    // asks for again.
+    // The shared pixmap cache goes first, whether or not a connection is left: it filled up to
+    // its limit with the closed forms' button icons and style pixmaps, each under a key no
+    // later form asks for again; the forms still open paint theirs anew.
     void releaseFreeMemory();
 
     QPointer<ClientSocket> m_currentSocket;

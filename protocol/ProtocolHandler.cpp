@@ -513,7 +513,9 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
 
     ScreenHandler *handler = bindScreenHandler(pid, p_pid);
     if (!handler) {
-        qWarning("ScreenHandler request failed!");
+        // A connection closed while its program's handler was being made is a normal end.
+        if (!blockingWaitsCancelled())
+            qWarning("ScreenHandler request failed!");
         *stopRun = true;
         return;
     }

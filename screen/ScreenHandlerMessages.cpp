@@ -141,6 +141,9 @@ void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute,
     const RecordScope recordScope = record("createPrompt", {text, QString::number(charMode), QString::number(fieldAttribute), style});
     MainFrame::teskdebug("ScreenHandler", "createPrompt", "QString text, int charMode, int fieldAttribute, QString style");
     auto *prompt = new Prompt(text, charMode, fieldAttribute, nullptr, Qt::WindowFlags());
+    // A prompt the program left open stays while a new one replaces it as the current one;
+    // it has no parent, so it goes with the program's handler instead of outliving it.
+    connect(this, &QObject::destroyed, prompt, &QObject::deleteLater);
     m_window.p_prompt = prompt;
     if (QWidget *anchor = anchorWindow(this)) {
         prompt->adjustSize();

@@ -6,6 +6,7 @@
 #include "FakeRuntime.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
+#include "ProtocolHandler.h"
 #include "ProtocolTrace.h"
 #include "ScreenHandler.h"
 #include "StderrCapture.h"
@@ -68,6 +69,7 @@ private slots:
     void sessionThreadLivesWithItsConnection();
     void disconnectedSocketsLeaveTheList();
     void disconnectWhileBatchRuns();
+    void closeDuringHandlerRequestIsNoWarning();
     void proxySocketHoldsAndWritesWithoutLineFeed();
     void socketErrorTexts_data();
     void socketErrorTexts();
@@ -267,6 +269,19 @@ void tst_Transport::disconnectWhileBatchRuns()
     runtime.disconnectFromClient();
     QTRY_VERIFY_WITH_TIMEOUT(socket.isNull(), 20000);
     QTRY_VERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
+}
+
+// The connection of a program that sent its first envelope closed before its handler was made:
+// the session ends without a handler, as it should, and says nothing.
+void tst_Transport::closeDuringHandlerRequestIsNoWarning()
+{
+    ProtocolHandler session;
+    session.cancelBlockingWaits();
+    session.appendInput(versionEnvelope(12));
+    QTest::failOnWarning("ScreenHandler request failed!");
+    session.startBatch();
+    QVERIFY(session.wait(20000));
+    QVERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
 }
 
 void tst_Transport::proxySocketHoldsAndWritesWithoutLineFeed()

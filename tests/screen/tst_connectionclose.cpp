@@ -1,12 +1,17 @@
 #include "TestMain.h"
 
+#include "ClientTcp.h"
 #include "FakeRuntime.h"
 #include "FglForm.h"
 #include "LoopbackSession.h"
 #include "MainFrame.h"
+#include "Prompt.h"
+#include "RingMenu.h"
 #include "ScreenHandler.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 
 namespace {
@@ -30,6 +35,17 @@ QList<QPointer<QWidget>> topLevels()
     return widgets;
 }
 
+// Class names of the top-level widgets that were not there before.
+QStringList newTopLevels(const QList<QPointer<QWidget>> &before)
+{
+    QStringList names;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!before.contains(widget))
+            names << QString::fromLatin1(widget->metaObject()->className());
+    }
+    return names;
+}
+
 } // namespace
 
 // What a program leaves in the client once it ends: nothing. Its windows, forms, screen
@@ -43,6 +59,9 @@ private slots:
     void cleanup();
     void programLeavesNothing_data();
     void programLeavesNothing();
+    void replacedPromptsAndMenusGoWithTheProgram_data();
+    void replacedPromptsAndMenusGoWithTheProgram();
+    void pixmapCacheGoesWhileAnotherConnectionLives();
 
 private:
     LoopbackSession m_session;
@@ -106,15 +125,80 @@ void tst_ConnectionClose::programLeavesNothing()
     QVERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
     // Every window the program had is gone, not only hidden: the top-level widgets are the ones
     // from before the program.
-    auto left = [&before]() {
-        QStringList names;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (!before.contains(widget))
-                names << QString::fromLatin1(widget->metaObject()->className());
-        }
-        return names;
+    QTRY_VERIFY2(newTopLevels(before).isEmpty(), qPrintable(newTopLevels(before).join(QLatin1Char(' '))));
+}
+
+void tst_ConnectionClose::replacedPromptsAndMenusGoWithTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("stop");
+
+    const QByteArray prompt = "<PROMPT TEXT=\"Name?\" FIELD=\"p\" ATTRIBUTE=\"0\" ID=\"9\"/>";
+    const QByteArray menu = "<MENU TITLE=\"M\"><MENUCOMMAND ID=\"1\" TEXT=\"One\" KEYS=\"o\"/></MENU><WAITFOREVENT/>";
+    // A prompt the program left open while it asked the next one.
+    QTest::newRow("prompt after prompt, stop") << prompt << true;
+    QTest::newRow("prompt after prompt, connection closed") << prompt << false;
+    // A ring menu set aside by a nested MENU that never ended.
+    QTest::newRow("menu in menu, stop") << menu << true;
+    QTest::newRow("menu in menu, connection closed") << menu << false;
+}
+
+void tst_ConnectionClose::replacedPromptsAndMenusGoWithTheProgram()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(bool, stop);
+    const QList<QPointer<QWidget>> before = topLevels();
+    FakeRuntime *runtime = m_session.runtime();
+    runtime->sendEnvelope(1, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./replacing\"/>" + windowWithForm("w0"));
+    QTRY_COMPARE(MainFrame::screenHandlerSnapshot().size(), 1);
+    QPointer<ScreenHandler> handler = MainFrame::screenHandlerSnapshot().first();
+    QTRY_VERIFY(handler->currForm() && handler->currForm()->windowName() == QLatin1String("w0"));
+    QPointer<FglForm> form = handler->currForm();
+    const bool isPrompt = command.startsWith("<PROMPT");
+    auto current = [&]() -> QObject * {
+        if (isPrompt)
+            return handler ? handler->prompt() : nullptr;
+        return form ? form->menu() : nullptr;
     };
-    QTRY_VERIFY2(left().isEmpty(), qPrintable(left().join(QLatin1Char(' '))));
+
+    runtime->sendEnvelope(1, programId, command);
+    QTRY_VERIFY(current());
+    QPointer<QObject> first = current();
+    runtime->sendEnvelope(1, programId, command);
+    QTRY_VERIFY(current() && current() != first);
+    // Replaced, not ended: it is still there while the program runs.
+    QVERIFY(first);
+
+    if (stop)
+        runtime->sendEnvelope(1, programId, "<PROGRAMSTOP EXITCODE=\"0\"/>");
+    else
+        runtime->disconnectFromClient();
+
+    QTRY_VERIFY(handler.isNull());
+    QTRY_VERIFY(form.isNull());
+    QTRY_VERIFY(first.isNull());
+    QTRY_VERIFY2(newTopLevels(before).isEmpty(), qPrintable(newTopLevels(before).join(QLatin1Char(' '))));
+}
+
+// The style's and the icons' pixmaps of the closed forms are given back after a close, also
+// while a long-lived program (the session's own connection) keeps its connection open.
+void tst_ConnectionClose::pixmapCacheGoesWhileAnotherConnectionLives()
+{
+    ClientTcp *listener = m_session.mainFrame()->clientTcp();
+    listener->setReleaseDelay(10);
+    FakeRuntime closing;
+    QVERIFY(closing.connectToClient(listener->serverPort()));
+    closing.sendEnvelope(1, programId + 1, "<PROGRAMSTARTUP PROGRAMNAME=\"./short\"/>" + windowWithForm("w0"));
+    QTRY_COMPARE(MainFrame::screenHandlerSnapshot().size(), 1);
+    QPixmap painted(64, 64);
+    painted.fill(Qt::red);
+    QVERIFY(QPixmapCache::insert(QStringLiteral("closed-form-pixmap"), painted));
+
+    closing.disconnectFromClient();
+    QTRY_VERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
+    QCOMPARE(listener->sockets().size(), 1);
+    QPixmap cached;
+    QTRY_VERIFY(!QPixmapCache::find(QStringLiteral("closed-form-pixmap"), &cached));
 }
 
 TESK_TEST_MAIN(tst_ConnectionClose)

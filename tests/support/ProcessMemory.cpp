@@ -41,6 +41,11 @@ qint64 peakResidentKiB(qint64 pid)
     return statusField(pid, "VmHWM:");
 }
 
+qint64 threadCount(qint64 pid)
+{
+    return statusField(pid, "Threads:");
+}
+
 void resetPeakResidentKiB()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

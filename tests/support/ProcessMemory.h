@@ -11,5 +11,7 @@ qint64 residentKiB(qint64 pid);
 qint64 peakResidentKiB();
 // The same of another process (0: this one).
 qint64 peakResidentKiB(qint64 pid);
+// Threads alive in a process (0: this one), -1 when unknown.
+qint64 threadCount(qint64 pid);
 // Starts a new peak from the current resident memory.
 void resetPeakResidentKiB();
