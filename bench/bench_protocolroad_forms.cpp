@@ -2,8 +2,9 @@
 // protocol road: a runtime on loopback sends the envelope to a real listener and session in this
 // process and waits for the next reply (the BEFORE FIELD of the first field, sent once the form
 // stands and the input has begun). Next to it the bare-Qt floor: a shown QGridLayout of labels
-// and QLineEdits. Cold is the first form of a fresh process (each figure from a child process of
-// its own), warm the median of the forms opened after it. The figures are for reading.
+// and QLineEdits in the same columns. Cold is the first form of a fresh process (each figure
+// from a child process of its own), warm the median of the forms opened after it. The figures
+// are for reading.
 //
 //   bench_protocolroad_forms                  all sizes
 //   bench_protocolroad_forms --client PATH    the same against a client program started for
@@ -34,6 +35,11 @@ namespace {
 const int programId = 4711;
 const int warmRounds = benchSize(7, 2);
 
+// A column holds this many fields, the next column stands to its right: rows and columns stay
+// within what a screen takes (the client clamps a form beyond it, one diagnostic line a field).
+const int fieldsPerColumn = 100;
+const int columnWidth = 40;
+
 QByteArray formEnvelope(const QByteArray &window, int fields)
 {
     QByteArray grid;
@@ -41,16 +47,22 @@ QByteArray formEnvelope(const QByteArray &window, int fields)
     QByteArray fieldList;
     for (int i = 0; i < fields; ++i) {
         const QByteArray n = QByteArray::number(i);
-        grid += "<Label text=\"Field " + n + "\" posX=\"0\" posY=\"" + n + "\" gridWidth=\"10\"/>"
-                "<FormField name=\"formonly.f" + n + "\" colName=\"f" + n + "\" sqlTabName=\"formonly\" "
-                "sqlType=\"CHAR(20)\" fieldId=\"" + n + "\" tabIndex=\"" + QByteArray::number(i + 1) + "\">"
-                "<Edit posX=\"12\" posY=\"" + n + "\" gridWidth=\"20\" width=\"20\"/></FormField>";
+        const QByteArray row = QByteArray::number(i % fieldsPerColumn);
+        const int x = i / fieldsPerColumn * columnWidth;
+        grid += "<Label text=\"Field " + n + "\" posX=\"" + QByteArray::number(x) + "\" posY=\"" + row
+                + "\" gridWidth=\"10\"/>"
+                  "<FormField name=\"formonly.f" + n + "\" colName=\"f" + n + "\" sqlTabName=\"formonly\" "
+                  "sqlType=\"CHAR(20)\" fieldId=\"" + n + "\" tabIndex=\"" + QByteArray::number(i + 1) + "\">"
+                  "<Edit posX=\"" + QByteArray::number(x + 12) + "\" posY=\"" + row
+                + "\" gridWidth=\"20\" width=\"20\"/></FormField>";
         links += "<Link colName=\"f" + n + "\" fieldIdRef=\"" + n + "\"/>";
         fieldList += "<FIELD NAME=\"f" + n + "\"/>";
     }
+    const int columns = (fields + fieldsPerColumn - 1) / fieldsPerColumn;
     return "<OPENWINDOWWITHFORM WINDOW=\"" + window + "\" SOURCE=\"" + window + "f\" ID=\"1\" X=\"1\" Y=\"1\" "
-           "H=\"20\" W=\"80\"><FORM name=\"" + window + "f\" width=\"40\" height=\"" + QByteArray::number(fields)
-           + "\"><VBox><Grid>" + grid + "</Grid></VBox><RecordView tabName=\"formonly\">" + links
+           "H=\"20\" W=\"80\"><FORM name=\"" + window + "f\" width=\"" + QByteArray::number(columns * columnWidth)
+           + "\" height=\"" + QByteArray::number(std::min(fields, fieldsPerColumn)) + "\"><VBox><Grid>" + grid
+           + "</Grid></VBox><RecordView tabName=\"formonly\">" + links
            + "</RecordView></FORM></OPENWINDOWWITHFORM>"
              "<INPUT CONTEXT=\"1\" WRAP=\"0\"><BEFORE_FIELD_EVENT FIELD=\"f0\" ID=\"11\"/><FIELDLIST>"
            + fieldList + "</FIELDLIST></INPUT><WAITFOREVENT/>";
@@ -80,9 +92,12 @@ double floorMs(int fields)
     timer.start();
     auto *window = new QWidget;
     auto *grid = new QGridLayout(window);
+    // The columns of the client's form.
     for (int i = 0; i < fields; ++i) {
-        grid->addWidget(new QLabel(QStringLiteral("Field %1").arg(i)), i, 0);
-        grid->addWidget(new QLineEdit, i, 1);
+        const int row = i % fieldsPerColumn;
+        const int column = i / fieldsPerColumn * 2;
+        grid->addWidget(new QLabel(QStringLiteral("Field %1").arg(i)), row, column);
+        grid->addWidget(new QLineEdit, row, column + 1);
     }
     window->show();
     QCoreApplication::sendPostedEvents();

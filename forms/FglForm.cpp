@@ -229,6 +229,7 @@ void FglForm::addField(const QString &name, int id)
     // A field outside every screen record: found by its plain name.
     m_fieldIds.insert(name, id);
     m_fields.m_screenRecords[QString()].append(Fgl::Link{name, id});
+    m_fields.m_linksByColumn.clear();
 }
 
 void FglForm::resetFieldSettings()
@@ -609,6 +610,7 @@ void FglForm::retireCurrentLayout()
     m_fields.m_fglFields.clear();
     m_fields.m_inputWidgets.clear();
     m_fields.m_screenRecords.clear();
+    m_fields.m_linksByColumn.clear();
     // The links point into the field list of the form they came with; kept across a new form
     // they would resolve a field name to another form's field.
     m_input.m_currentWidget = nullptr;
@@ -660,23 +662,29 @@ const Fgl::Link *FglForm::findLink(const QString &name, bool preferWidgets) cons
         }
         return nullptr;
     }
+    if (m_fields.m_linksByColumn.isEmpty()) {
+        for (auto record = m_fields.m_screenRecords.constBegin(); record != m_fields.m_screenRecords.constEnd();
+             ++record) {
+            for (const Fgl::Link &link : record.value())
+                m_fields.m_linksByColumn[link.colName].append(&link);
+        }
+    }
     // A cell delegate answers only when no field widget of that name exists.
     const Fgl::Link *delegateMatch = nullptr;
-    for (auto record = m_fields.m_screenRecords.constBegin(); record != m_fields.m_screenRecords.constEnd(); ++record) {
-        for (const Fgl::Link &link : record.value()) {
-            if (link.colName != name)
-                continue;
-            if (!preferWidgets)
-                return &link;
-            const QList<QPointer<QObject>> &fields = m_fields.m_fieldWidgets;
-            QObject *object = link.fieldIdRef >= 0 && link.fieldIdRef < fields.size()
-                                  ? fields.at(link.fieldIdRef).data()
-                                  : nullptr;
-            if (!qobject_cast<LineEditDelegate *>(object))
-                return &link;
-            if (!delegateMatch)
-                delegateMatch = &link;
-        }
+    const auto named = m_fields.m_linksByColumn.constFind(name);
+    if (named == m_fields.m_linksByColumn.constEnd())
+        return nullptr;
+    for (const Fgl::Link *link : named.value()) {
+        if (!preferWidgets)
+            return link;
+        const QList<QPointer<QObject>> &fields = m_fields.m_fieldWidgets;
+        QObject *object = link->fieldIdRef >= 0 && link->fieldIdRef < fields.size()
+                              ? fields.at(link->fieldIdRef).data()
+                              : nullptr;
+        if (!qobject_cast<LineEditDelegate *>(object))
+            return link;
+        if (!delegateMatch)
+            delegateMatch = link;
     }
     return delegateMatch;
 }

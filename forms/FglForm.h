@@ -253,8 +253,16 @@ public:
     const QList<QWidget *> &inputWidgets() const { return m_fields.m_inputWidgets; }
     void addInputWidget(QWidget *widget) { m_fields.m_inputWidgets.append(widget); }
     const QHash<QString, QList<Fgl::Link>> &screenRecords() const { return m_fields.m_screenRecords; }
-    void addScreenRecordLink(const QString &record, const Fgl::Link &link) { m_fields.m_screenRecords[record].append(link); }
-    void setScreenRecord(const QString &record, const QList<Fgl::Link> &links) { m_fields.m_screenRecords.insert(record, links); }
+    void addScreenRecordLink(const QString &record, const Fgl::Link &link)
+    {
+        m_fields.m_screenRecords[record].append(link);
+        m_fields.m_linksByColumn.clear();
+    }
+    void setScreenRecord(const QString &record, const QList<Fgl::Link> &links)
+    {
+        m_fields.m_screenRecords.insert(record, links);
+        m_fields.m_linksByColumn.clear();
+    }
     QWidget *formWidget() const { return m_fields.m_formWidget.data(); }
     // Tests give a form a widget tree without parsing a form file.
     void setFormWidget(QWidget *widget) { m_fields.m_formWidget = widget; }
@@ -529,6 +537,9 @@ private:
         QList<FormField *> m_fglFields;
         QList<QWidget *> m_inputWidgets;
         QHash<QString, QList<Fgl::Link>> m_screenRecords;
+        // The links of m_screenRecords by column name, in their order there: an INPUT looks up
+        // every field by name. Built on the first look-up, emptied whenever a record changes.
+        mutable QHash<QString, QList<const Fgl::Link *>> m_linksByColumn;
         QPointer<QWidget> m_formWidget;
         bool m_hasTable = false;
         bool m_tableSettingsRestored = false;

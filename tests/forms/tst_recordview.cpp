@@ -42,6 +42,7 @@ private slots:
     void invalidReference();
     void wholeRecord();
     void registeredNameWithoutLink();
+    void lookupsFollowChangedRecords();
 
 private:
     std::unique_ptr<FglForm> window;
@@ -113,6 +114,31 @@ void tst_RecordView::registeredNameWithoutLink()
 {
     window->addField(QStringLiteral("total"), 12);
     QCOMPARE(window->findFieldIdByName(QStringLiteral("total[3]")), 12);
+}
+
+// A bare name is looked up through an index of the links: each change of the records, and a
+// new form, must be seen by the next look-up, never the links of before.
+void tst_RecordView::lookupsFollowChangedRecords()
+{
+    QCOMPARE(window->findFieldIdByName(QStringLiteral("city")), 7);
+    QCOMPARE(window->findFieldIdByName(QStringLiteral("street")), -1);
+
+    window->addScreenRecordLink(QStringLiteral("address"), Fgl::Link{QStringLiteral("street"), 2});
+    QCOMPARE(window->findFieldIdByName(QStringLiteral("street")), 2);
+    window->setScreenRecord(QStringLiteral("customer"), {Fgl::Link{QStringLiteral("city"), 4}});
+    QCOMPARE(window->findFieldIdByName(QStringLiteral("city")), 4);
+    QCOMPARE(window->findFieldIdByName(QStringLiteral("zip")), -1);
+    window->addField(QStringLiteral("total"), 6);
+    QCOMPARE(window->findFieldIdByName(QStringLiteral("total")), 6);
+
+    QDomDocument next;
+    QVERIFY(next.setContent(form(QStringLiteral("<RecordView tabName=\"order\"><Link colName=\"amount\" "
+                                                "fieldIdRef=\"1\"/></RecordView>"))));
+    window->setFormLayout(next);
+    QCOMPARE(window->findFieldIdByName(QStringLiteral("amount")), 1);
+    QCOMPARE(window->findFieldByName(QStringLiteral("amount"))->objectName(), QStringLiteral("c1"));
+    for (const char *gone : {"city", "street", "total"})
+        QCOMPARE(window->findFieldIdByName(QLatin1String(gone)), -1);
 }
 
 TESK_TEST_MAIN(tst_RecordView)
