@@ -9,6 +9,7 @@
 #include "Context.h"
 #include "Diagnostics.h"
 #include "Dialog.h"
+#include "DisplaySettings.h"
 #include "FormField.h"
 #include "FormLifecycleManager.h"
 #include "formOccupiedExtent.h"
@@ -302,7 +303,9 @@ void FglForm::setFormLayout(QDomDocument const &document)
     else
         putIntoScrollArea();
     // Out-of-range geometry is clamped in the document itself: each caller hands over its own.
+    TESK::holdFieldSizeFactor();
     parser->parseForm(document);
+    TESK::releaseFieldSizeFactor();
     const QList<QObject *> fields = parser->getFieldList();
     for (QObject *field : fields)
         m_fields.m_fieldWidgets.append(QPointer<QObject>(field));

@@ -343,7 +343,9 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
             const QString text = element.attribute(QStringLiteral("text"));
             if (text == QLatin1String(":"))
                 continue;
-            auto *label = new QLabel(text);
+            // Made in the widget its layout gives it: moved there later, a label would take the
+            // form's style sheet a second time.
+            auto *label = new QLabel(text, currentLayout ? currentLayout->parentWidget() : nullptr);
             if (name == QLatin1String("BlankLine"))
                 label->setObjectName(QStringLiteral("BlankLine"));
             const int posX = number(element, QStringLiteral("posX"));

@@ -158,8 +158,26 @@ QFont applicationFont()
     return font;
 }
 
+namespace {
+int s_fieldSizeFactorHolds = 0;
+} // namespace
+
+void holdFieldSizeFactor()
+{
+    ++s_fieldSizeFactorHolds;
+}
+
+void releaseFieldSizeFactor()
+{
+    if (s_fieldSizeFactorHolds > 0)
+        --s_fieldSizeFactorHolds;
+}
+
 double getFieldSizeFactor()
 {
+    // A factor set meanwhile (stamp -2) is read even while held.
+    if (s_fieldSizeFactorHolds > 0 && s_fieldSizeFactorStamp != -2)
+        return fieldsizefactor;
     const qint64 stamp = iniFileStamp(localIniPath());
     if (stamp == s_fieldSizeFactorStamp)
         return fieldsizefactor;

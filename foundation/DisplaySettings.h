@@ -36,6 +36,10 @@ double applicationFontScale();
 void setApplicationFontScale(double scale);
 
 double getFieldSizeFactor();            // default 1.1
+// While held, getFieldSizeFactor() answers with the factor it read last instead of looking at
+// the settings file again: a form being built asks once per field. Held and released in pairs.
+void holdFieldSizeFactor();
+void releaseFieldSizeFactor();
 bool setFieldSizeFactor(double factor);
 int getTableViewRowHeight();            // -1 when not set
 bool setTableViewRowHeight(int height);

@@ -60,6 +60,7 @@ private slots:
     void fieldSizeFactor_data();
     void fieldSizeFactor();
     void fieldSizeFactorFollowsTheFile();
+    void heldFieldSizeFactor();
     void tableViewRowHeight_data();
     void tableViewRowHeight();
     void activeWindowGlow_data();
@@ -237,6 +238,28 @@ void TestDisplaySettings::fieldSizeFactorFollowsTheFile()
     QCOMPARE(TESK::getFieldSizeFactor(), 1.5);
     writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 946684800);
     QCOMPARE(TESK::getFieldSizeFactor(), 1.75);
+}
+
+// A form being built holds the factor: the file is looked at again only once the hold ends,
+// while a factor the client sets itself is taken at once.
+void TestDisplaySettings::heldFieldSizeFactor()
+{
+    QVERIFY(TESK::setFieldSizeFactor(1.5));
+    TESK::holdFieldSizeFactor();
+    QCOMPARE(TESK::getFieldSizeFactor(), 1.5);
+    writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 946684800);
+    QCOMPARE(TESK::getFieldSizeFactor(), 1.5);
+    QVERIFY(TESK::setFieldSizeFactor(1.25));
+    QCOMPARE(TESK::getFieldSizeFactor(), 1.25);
+    TESK::releaseFieldSizeFactor();
+    writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 978307200);
+    QCOMPARE(TESK::getFieldSizeFactor(), 1.75);
+    // An unpaired release leaves no hold that would swallow the next one.
+    TESK::releaseFieldSizeFactor();
+    TESK::holdFieldSizeFactor();
+    TESK::releaseFieldSizeFactor();
+    writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.3"), 1009843200);
+    QCOMPARE(TESK::getFieldSizeFactor(), 1.3);
 }
 
 void TestDisplaySettings::tableViewRowHeight_data()
