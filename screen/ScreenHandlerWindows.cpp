@@ -20,8 +20,10 @@
 #include "UniversalSearch.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMutexLocker>
 #include <QScreen>
 #include <QSet>
@@ -209,6 +211,14 @@ HostRoute hostRoute(FglForm *form, ScreenHandler *handler)
     return route;
 }
 
+// Showing a form posts an update for each of its widgets. Delivered at once, while a window
+// just shown waits for its first paint as a whole, they cost nothing; after that paint each
+// widget would be repainted once more on its own, and each such repaint walks all its siblings.
+void deliverShowUpdates()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 } // namespace
 
 void parkForLayout(FglForm *form, ScreenHandler *handler)
@@ -234,8 +244,10 @@ void routeToHostingWindow(FglForm *form, ScreenHandler *handler)
     if (!form)
         return;
     if (HostingWindow *already = HostingWindow::hosting(form)) {
-        if (already->isHidden())
+        if (already->isHidden()) {
             already->show();
+            deliverShowUpdates();
+        }
         return;
     }
     const HostRoute route = hostRoute(form, handler);
@@ -269,6 +281,7 @@ void routeToHostingWindow(FglForm *form, ScreenHandler *handler)
     host->activateWindow();
     if (QWindow *native = host->windowHandle())
         native->requestActivate();
+    deliverShowUpdates();
 }
 
 QWidget *dialogAnchorWindow(ScreenHandler *handler)

@@ -3,6 +3,8 @@
 #include "HostingFixture.h"
 
 #include <QDomDocument>
+#include <QEvent>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
@@ -31,6 +33,21 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    QHash<QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class tst_HostingPark : public QObject
@@ -42,6 +59,7 @@ private slots:
     void cleanup();
 
     void formIsBuiltInTheWindowThatShowsIt();
+    void newWindowPaintsEachFieldOnce();
     void waitingFormMeetsItsEnd_data();
     void waitingFormMeetsItsEnd();
 
@@ -93,6 +111,34 @@ void tst_HostingPark::formIsBuiltInTheWindowThatShowsIt()
     QCOMPARE(HostingWindow::hosting(second), waiting);
     QCOMPARE(waiting->tabBar()->count(), 2);
     QCOMPARE(HostingWindow::allWindows().size(), 1);
+}
+
+// A new window is painted as a whole once: its fields are not painted again one by one after
+// it (each such paint walks all the field's siblings, a large form's fields one after the other).
+void tst_HostingPark::newWindowPaintsEachFieldOnce()
+{
+    ScreenHandler *program = m_fixture->program(4711);
+    FglForm *form = m_fixture->form(program, QStringLiteral("f"));
+    layOut(program, form);
+    PaintCounter counter;
+    QList<QWidget *> fields;
+    for (const QPointer<QObject> &entry : form->fieldWidgets()) {
+        if (auto *widget = qobject_cast<QWidget *>(entry.data())) {
+            widget->installEventFilter(&counter);
+            fields.append(widget);
+        }
+    }
+    QVERIFY(!fields.isEmpty());
+
+    // Shown from a queued call, as the program's wait for input shows it: what the showing
+    // posts waits for the event loop's next round, after the window's first paint.
+    QMetaObject::invokeMethod(program, [form, program] { routeToHostingWindow(form, program); }, Qt::QueuedConnection);
+    QTRY_VERIFY(counter.paints.value(fields.constFirst()) > 0);
+    // What the showing left posted: another paint of a field would come from it.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents();
+    for (QWidget *field : std::as_const(fields))
+        QCOMPARE(counter.paints.value(field), 1);
 }
 
 void tst_HostingPark::waitingFormMeetsItsEnd_data()
