@@ -256,7 +256,8 @@ void TableView::setText(QString text, int row, int col)
         markupEditorFor(cell);
 }
 
-void TableView::setRowTexts(const QList<int> &rows, const QList<QStringList> &texts, const QList<int> &columns)
+void TableView::setRowTexts(const QList<int> &rows, const std::function<QStringList(qsizetype)> &textsOf,
+                            const QList<int> &columns)
 {
     TableModel *model = tableModel();
     if (!model || columns.isEmpty())
@@ -272,11 +273,11 @@ void TableView::setRowTexts(const QList<int> &rows, const QList<QStringList> &te
     bool currentWritten = false;
     model->beginBulkFill();
     QStringList formatted;
-    for (qsizetype k = 0; k < rows.size() && k < texts.size(); ++k) {
+    for (qsizetype k = 0; k < rows.size(); ++k) {
         const int row = rows.at(k);
         if (row < 0 || row >= model->rowCount())
             continue;
-        const QStringList &rowTexts = texts.at(k);
+        const QStringList rowTexts = textsOf(k);
         const qsizetype count = qMin(rowTexts.size(), columns.size());
         formatted.resize(count);
         for (qsizetype i = 0; i < count; ++i) {

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <functional>
+
 class FglForm;
 class PasteStop;
 class QAction;
@@ -77,9 +79,12 @@ public:
 
     // Cells.
     void setText(QString text, int row, int col);
-    // Many rows at once through the model's bulk path: texts[k][i] goes to model row rows[k],
+    // Many rows at once through the model's bulk path: textsOf(k)[i] goes to model row rows[k],
     // column columns[i], formatted as setText formats it; one change for all, none per cell.
-    void setRowTexts(const QList<int> &rows, const QList<QStringList> &texts, const QList<int> &columns);
+    // The texts of a row are asked for as it is written, so that a batch is never held as
+    // strings all at once.
+    void setRowTexts(const QList<int> &rows, const std::function<QStringList(qsizetype)> &textsOf,
+                     const QList<int> &columns);
     void clearRowsFrom(int row);
     void resetDisplayArrayPosition();
     void setArrLine(int row);

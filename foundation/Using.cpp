@@ -3,10 +3,11 @@
 #include "FglDates.h"
 
 #include <QDate>
-#include <QHash>
+#include <QStringView>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace Fgl {
@@ -88,21 +89,18 @@ QString withoutCommas(QString text)
     return text;
 }
 
-// The text without its commas, on the stack: the checks below run for every formatted value.
+// The text without its commas: a view of the text itself when it has none, else of `buffer`
+// on the stack. The checks below run for every formatted value.
 using Chars = QVarLengthArray<QChar, 64>;
-Chars charsWithoutCommas(QStringView text)
+QStringView commaFree(QStringView text, Chars &buffer)
 {
-    Chars chars;
+    if (!text.contains(QLatin1Char(',')))
+        return text;
     for (QChar c : text) {
         if (c != QLatin1Char(','))
-            chars.append(c);
+            buffer.append(c);
     }
-    return chars;
-}
-
-QStringView viewOf(const Chars &chars)
-{
-    return QStringView(chars.constData(), chars.size());
+    return QStringView(buffer.constData(), buffer.size());
 }
 
 // Rewrites a value in exponent form with its decimal point moved, the point written as
@@ -156,8 +154,8 @@ bool expandExponent(const QString &value, QString *rewritten)
 
 bool isNegativeNumber(const QString &value)
 {
-    const Chars chars = charsWithoutCommas(value);
-    const QStringView v = viewOf(chars).trimmed();
+    Chars buffer;
+    const QStringView v = commaFree(value, buffer).trimmed();
     if (!isNumberText(v) || !v.startsWith(QLatin1Char('-')))
         return false;
     for (QChar c : v) {
@@ -210,8 +208,6 @@ struct MaskShape
     bool dollar = false;
 };
 
-constexpr qsizetype maxCachedMasks = 64;
-
 MaskShape shapeOf(const QString &mask)
 {
     MaskShape shape;
@@ -246,15 +242,68 @@ MaskShape shapeOf(const QString &mask)
     return shape;
 }
 
-MaskShape maskShape(const QString &mask)
+// Masks taken apart, per thread, in a fixed open-addressed table: masks are a few characters, for
+// which Qt's string hash and compare cost more than the parse they save. Entries never move; the
+// table is emptied when full.
+constexpr qsizetype maxCachedMasks = 64;
+constexpr size_t maskSlots = 2 * maxCachedMasks; // half empty: probes stay short
+
+struct CachedMask
 {
-    thread_local QHash<QString, MaskShape> shapes;
-    const auto found = shapes.constFind(mask);
-    if (found != shapes.constEnd())
-        return *found;
-    if (shapes.size() >= maxCachedMasks)
-        shapes.clear();
-    return *shapes.insert(mask, shapeOf(mask));
+    QString mask;
+    MaskShape shape;
+    bool used = false;
+};
+
+struct MaskCache
+{
+    std::array<CachedMask, maskSlots> entries;
+    qsizetype count = 0;
+    const CachedMask *last = nullptr;
+};
+
+// From the length and a few characters: masks that share them still land apart by probing.
+size_t maskSlot(QStringView mask)
+{
+    size_t hash = size_t(mask.size());
+    if (!mask.isEmpty()) {
+        const qsizetype n = mask.size();
+        for (const qsizetype at : {qsizetype(0), n / 3, (2 * n) / 3, n - 1})
+            hash = hash * 31 + mask[at].unicode();
+    }
+    return (hash ^ (hash >> 7)) % maskSlots;
+}
+
+bool sameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin());
+}
+
+// Valid until the next call on this thread.
+const MaskShape &maskShape(const QString &mask)
+{
+    thread_local MaskCache cache;
+    // A column formats every value with one QString: the data the cache holds a reference to
+    // cannot have changed.
+    if (cache.last && mask.isSharedWith(cache.last->mask) && mask.constData() == cache.last->mask.constData()
+        && mask.size() == cache.last->mask.size())
+        return cache.last->shape;
+    size_t slot = maskSlot(mask);
+    for (; cache.entries[slot].used; slot = (slot + 1) % maskSlots) {
+        if (sameText(cache.entries[slot].mask, mask)) {
+            cache.last = &cache.entries[slot];
+            return cache.last->shape;
+        }
+    }
+    if (cache.count >= maxCachedMasks) {
+        std::fill(cache.entries.begin(), cache.entries.end(), CachedMask());
+        cache.count = 0;
+        slot = maskSlot(mask);
+    }
+    cache.entries[slot] = CachedMask{mask, shapeOf(mask), true};
+    ++cache.count;
+    cache.last = &cache.entries[slot];
+    return cache.last->shape;
 }
 
 QString formatNumber(const QString &mask, const QString &value, bool negative);
@@ -263,13 +312,18 @@ QString usingWithParentheses(const MaskShape &shape, const QString &value, bool 
 {
     if (!shape.closed)
         return QString();
-    if (!isNumberText(viewOf(charsWithoutCommas(value))))
+    Chars buffer;
+    if (!isNumberText(commaFree(value, buffer)))
         return value;
 
-    const QString digits = formatNumber(shape.inner, value, false);
+    // The digits' own mask may push this shape out of the cache.
+    const QString inner = shape.inner;
+    const QString prefix = shape.prefix;
+    const QString suffix = shape.suffix;
+    const QString digits = formatNumber(inner, value, false);
     QString result;
-    result.reserve(shape.prefix.size() + digits.size() + shape.suffix.size());
-    result.append(shape.prefix).append(digits).append(shape.suffix);
+    result.reserve(prefix.size() + digits.size() + suffix.size());
+    result.append(prefix).append(digits).append(suffix);
     if (negative)
         return result;
     if (result.contains(QLatin1Char('(')) && result.contains(QLatin1Char(')'))) {
@@ -279,16 +333,50 @@ QString usingWithParentheses(const MaskShape &shape, const QString &value, bool 
     return result;
 }
 
-// The number engine on references: the values pass through several steps for every cell.
+qsizetype lastIndexIn(const Chars &text, QChar c)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text[i] == c)
+            return i;
+    }
+    return -1;
+}
+
+// Where a number text has its last point and comma, and whether it has an exponent: one pass
+// over a few characters instead of a search for each.
+struct Separators
+{
+    qsizetype lastPoint = -1;
+    qsizetype lastComma = -1;
+    bool exponent = false;
+};
+
+Separators separatorsOf(QStringView v)
+{
+    Separators found;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        switch (v[i].unicode()) {
+        case '.': found.lastPoint = i; break;
+        case ',': found.lastComma = i; break;
+        case 'e': case 'E': found.exponent = true; break;
+        default: break;
+        }
+    }
+    return found;
+}
+
+// The number engine on references: the values pass through several steps for every cell. The
+// text is built on the stack and becomes a QString once, trimmed.
 QString formatNumber(const QString &mask, const QString &value, bool negative)
 {
-    const MaskShape shape = maskShape(mask);
+    const MaskShape &shape = maskShape(mask);
     if (shape.parentheses)
         return usingWithParentheses(shape, value, negative);
 
     const auto overflow = [&mask] { return QString(mask.size(), QLatin1Char('*')); };
     QStringView v = QStringView(value).trimmed();
-    if (!isNumberText(viewOf(charsWithoutCommas(v))))
+    Chars buffer;
+    if (!isNumberText(commaFree(v, buffer)))
         return value;
 
     const qsizetype dot = shape.dot;
@@ -296,18 +384,18 @@ QString formatNumber(const QString &mask, const QString &value, bool negative)
     const QStringView fracMask = dot < 0 ? QStringView() : QStringView(mask).mid(shape.fracFrom, shape.fracSize);
 
     QString expanded;
-    if (v.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+    Separators found = separatorsOf(v);
+    if (found.exponent) {
         if (!expandExponent(v.toString(), &expanded))
             return overflow();
         v = expanded;
+        found = separatorsOf(v);
     }
 
     const NumberSettings &settings = numberSettings();
     const QChar dbMoneyDecimal = settings.dbMoneyDecimal;
     const bool commaDecimal = settings.commaDecimal;
-    const qsizetype separator = commaDecimal
-        ? v.lastIndexOf(QLatin1Char(','))
-        : std::max(v.lastIndexOf(QLatin1Char('.')), v.lastIndexOf(QLatin1Char(',')));
+    const qsizetype separator = commaDecimal ? found.lastComma : std::max(found.lastPoint, found.lastComma);
 
     Chars intDigits;
     Chars fracDigits;
@@ -327,11 +415,8 @@ QString formatNumber(const QString &mask, const QString &value, bool negative)
         return overflow();
 
     // Integer part, right to left; a marker is a leading-area comma resolved below.
-    QString text;
-    text.reserve(mask.size() + 1);
-    text.resize(intMask.size(), QLatin1Char(' '));
-    QVarLengthArray<bool, 64> marker(intMask.size());
-    std::fill(marker.begin(), marker.end(), false);
+    Chars text(intMask.size(), QLatin1Char(' '));
+    QVarLengthArray<bool, 64> marker(intMask.size(), false);
     qsizetype next = intDigits.size() - 1;
     bool usedUp = false;
     for (qsizetype i = intMask.size() - 1; i >= 0; --i) {
@@ -374,7 +459,7 @@ QString formatNumber(const QString &mask, const QString &value, bool negative)
         }
     }
 
-    if (text.contains(QLatin1Char('<'))) {
+    if (std::find(text.cbegin(), text.cend(), QLatin1Char('<')) != text.cend()) {
         // Compacted in place; `previous` keeps the original left neighbour, which the write
         // position may already have overwritten.
         qsizetype kept = 0;
@@ -399,7 +484,7 @@ QString formatNumber(const QString &mask, const QString &value, bool negative)
             marker[kept] = isMarker;
             ++kept;
         }
-        text.truncate(kept);
+        text.resize(kept);
         marker.resize(kept);
     }
 
@@ -424,18 +509,18 @@ QString formatNumber(const QString &mask, const QString &value, bool negative)
         decimal = QLatin1Char('.');
     else if (decimal == QLatin1Char(','))
         thousands = QLatin1Char('.');
-    text.replace(QLatin1Char(','), thousands);
+    std::replace(text.begin(), text.end(), QChar(QLatin1Char(',')), thousands);
     if (dot >= 0) {
-        const qsizetype lastPoint = text.lastIndexOf(QLatin1Char('.'));
+        const qsizetype lastPoint = lastIndexIn(text, QLatin1Char('.'));
         if (lastPoint >= 0)
             text[lastPoint] = decimal;
-        const qsizetype decimalAt = text.lastIndexOf(decimal);
+        const qsizetype decimalAt = lastIndexIn(text, decimal);
         if (decimalAt >= 0) {
-            while (text.size() - decimalAt - 1 > 2 && text.endsWith(QLatin1Char('0')))
-                text.chop(1);
+            while (text.size() - decimalAt - 1 > 2 && text.back() == QLatin1Char('0'))
+                text.removeLast();
         }
     }
-    return std::move(text).trimmed(); // trims in place
+    return QStringView(text.constData(), text.size()).trimmed().toString();
 }
 
 } // namespace
@@ -468,7 +553,7 @@ QString fgl_using_date(QString mask, QString value)
     return date.toString(pattern);
 }
 
-QString usingFunc(QString format, QString value, Fgl::DataType type, QString picture)
+QString usingFunc(const QString &format, const QString &value, Fgl::DataType type, const QString &picture)
 {
     if (value.isEmpty())
         return value;
@@ -478,7 +563,7 @@ QString usingFunc(QString format, QString value, Fgl::DataType type, QString pic
         if (QStringView(format).trimmed().isEmpty()) {
             // As fgl_convert_money, with DBMONEY as last read.
             const QChar decimal = numberSettings().dbMoneyDecimal;
-            return decimal.isNull() ? value : value.replace(QLatin1Char('.'), decimal);
+            return decimal.isNull() ? value : QString(value).replace(QLatin1Char('.'), decimal);
         }
         return formatNumber(format, value, isNegativeNumber(value));
     case DATE:

@@ -9,7 +9,7 @@ namespace Fgl {
 // Text to show for value in a field of the given type with USING format and PICTURE
 // picture (either may be empty): numbers through the mask engine, dates through a date
 // mask, everything else unchanged.
-QString usingFunc(QString format, QString value, Fgl::DataType type, QString picture);
+QString usingFunc(const QString &format, const QString &value, Fgl::DataType type, const QString &picture);
 
 // The number engine, negative when the value reads as a number below 0.
 QString fgl_using(QString mask, QString value);

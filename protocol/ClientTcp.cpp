@@ -3,6 +3,7 @@
 #include "ClientSocket.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
+#include "HeapRelease.h"
 #include "MainFrame.h"
 #include "TextHelpers.h"
 #include "UserStatistic.h"
@@ -19,14 +20,11 @@
 
 #include <cstdio>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 ClientTcp::ClientTcp(QObject *parent)
     : QTcpServer(parent)
 {
     MainFrame::teskdebug("ClientTcp", "ClientTcp", "QObject *parent");
+    TESK::keepLargeBlocksMapped();
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(2000);
     connect(&m_releaseTimer, &QTimer::timeout, this, &ClientTcp::releaseFreeMemory);
@@ -85,9 +83,7 @@ void ClientTcp::forgetSocket(QObject *socket)
 void ClientTcp::releaseFreeMemory()
 {
     QPixmapCache::clear();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    TESK::releaseFreeHeap();
 }
 
 void ClientTcp::setDebugModus(bool debugModus, QWidget *parent)

@@ -2,9 +2,11 @@
 // CLEAR, empty rows, cell and row colours, and the array and screen line.
 #include "ScreenHandler.h"
 
+#include "ArrayRowBatch.h"
 #include "Context.h"
 #include "Diagnostics.h"
 #include "FglForm.h"
+#include "HeapRelease.h"
 #include "Incidents.h"
 #include "LineEditDelegate.h"
 #include "MainFrame.h"
@@ -164,31 +166,64 @@ void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
 
 namespace {
 
-// The rows of a batch bound for one table: the columns written, which value of a row goes to
-// each of them, and per written row its model row and texts.
+constexpr qsizetype releasedBatchBytes = 64 * 1024;
+
+// The rows of a batch bound for one table: the columns written, which values of a batch row go
+// to them, and per written row its model row and its row in the batch. The texts are taken
+// from the batch as each row is written: as a QStringList per row, a batch would cost several
+// times its bytes for a moment.
 struct TableRows
 {
+    enum Take { WholeRow, RecordValues, LastValue };
+
     TableView *table = nullptr;
+    Take take = WholeRow;
     QList<int> columns;
-    QList<int> valueIndexes;
+    QList<int> valueIndexes; // RecordValues: the value of each column, in column order
     QList<int> rows;
-    QList<QStringList> texts;
+    QList<int> batchRows;
 };
 
-TableRows &rowsFor(QList<TableRows> &all, TableView *table)
+TableRows &rowsFor(QList<TableRows> &all, TableView *table, TableRows::Take take)
 {
     for (TableRows &entry : all) {
         if (entry.table == table)
             return entry;
     }
-    all.append(TableRows{table, {}, {}, {}, {}});
+    all.append(TableRows{table, take, {}, {}, {}, {}});
     return all.last();
+}
+
+QStringList rowTexts(const ArrayRowBatch &batch, const TableRows &entry, int r)
+{
+    switch (entry.take) {
+    case TableRows::WholeRow:
+        return batch.values(r);
+    case TableRows::RecordValues: {
+        const int count = batch.valueCount(r);
+        QStringList texts;
+        for (int i : entry.valueIndexes) {
+            if (i >= count)
+                break;
+            texts.append(batch.value(r, i));
+        }
+        return texts;
+    }
+    case TableRows::LastValue:
+        break;
+    }
+    return QStringList{batch.value(r, batch.valueCount(r) - 1)};
 }
 
 } // namespace
 
 void ScreenHandler::setArrayRows(ArrayRowBatch batch)
 {
+    // The batches come from the protocol thread's heap, which keeps a freed block for that
+    // thread: what the previous large batch left is given back before the model grows again,
+    // so that a large array's peak does not hold its batches beside the model.
+    if (batch.textBytes() >= releasedBatchBytes)
+        TESK::releaseFreeHeap();
     const QString tabName = batch.tableName();
     // The log shows the row writes the batch stands for, as the rows sent one by one would.
     if (isRecording()) {
@@ -217,7 +252,7 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
         const QList<TableView *> tables = contextTables(context);
         QList<int> widths;
         for (TableView *table : tables) {
-            TableRows &entry = rowsFor(targets, table);
+            TableRows &entry = rowsFor(targets, table, TableRows::WholeRow);
             widths.append(modelColumns(table));
             for (int c = 0; c < widths.last(); ++c)
                 entry.columns.append(c);
@@ -231,9 +266,9 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
                     reportDrift(formName, tables.at(t), batch.rowIndex(r), widths.at(t), batch.values(r));
                     break;
                 }
-                TableRows &entry = rowsFor(targets, tables.at(t));
+                TableRows &entry = rowsFor(targets, tables.at(t), TableRows::WholeRow);
                 entry.rows.append(batch.rowIndex(r));
-                entry.texts.append(batch.values(r));
+                entry.batchRows.append(r);
             }
         }
     } else if (form && tabName.contains(QLatin1String(".*"))) {
@@ -245,21 +280,14 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
             if (!table)
                 continue;
             column = recordColumn(table, column, i);
-            TableRows &entry = rowsFor(targets, table);
+            TableRows &entry = rowsFor(targets, table, TableRows::RecordValues);
             entry.columns.append(column);
             entry.valueIndexes.append(i);
         }
         for (TableRows &entry : targets) {
             for (int r = 0; r < batch.rowCount(); ++r) {
-                const int count = batch.valueCount(r);
-                QStringList texts;
-                for (int i : std::as_const(entry.valueIndexes)) {
-                    if (i >= count)
-                        break;
-                    texts.append(batch.value(r, i));
-                }
                 entry.rows.append(batch.rowIndex(r));
-                entry.texts.append(texts);
+                entry.batchRows.append(r);
             }
         }
     } else if (form) {
@@ -267,20 +295,21 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
         int column = -1;
         TableView *table = columnTable(form->findFieldByName(tabName), &column);
         if (table && column >= 0) {
-            TableRows &entry = rowsFor(targets, table);
+            TableRows &entry = rowsFor(targets, table, TableRows::LastValue);
             entry.columns = {column};
             for (int r = 0; r < batch.rowCount(); ++r) {
-                const int count = batch.valueCount(r);
-                if (count == 0)
+                if (batch.valueCount(r) == 0)
                     continue;
                 entry.rows.append(batch.rowIndex(r));
-                entry.texts.append(QStringList{batch.value(r, count - 1)});
+                entry.batchRows.append(r);
             }
         }
     }
     for (const TableRows &entry : std::as_const(targets)) {
-        if (!entry.rows.isEmpty())
-            entry.table->setRowTexts(entry.rows, entry.texts, entry.columns);
+        if (!entry.rows.isEmpty()) {
+            const auto textsOf = [&batch, &entry](qsizetype k) { return rowTexts(batch, entry, entry.batchRows.at(k)); };
+            entry.table->setRowTexts(entry.rows, textsOf, entry.columns);
+        }
     }
 
     if (!batch.hasColours() || !form)

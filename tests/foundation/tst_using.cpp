@@ -21,6 +21,8 @@ private slots:
     void environmentChange_data();
     void environmentChange();
     void manyMasks();
+    void maskChangedBetweenCalls();
+    void parenthesesWhileMasksAreDropped();
 };
 
 void TestUsing::init()
@@ -279,6 +281,44 @@ void TestUsing::manyMasks()
             QCOMPARE(Fgl::usingFunc(QStringLiteral("(") + mask + QStringLiteral(")"), QStringLiteral("7"),
                                     Fgl::INTEGER, QString()),
                      QStringLiteral(" ") + QString(width - 1, QLatin1Char('0')) + QStringLiteral("7 "));
+        }
+    }
+}
+
+// The engine knows a mask again by its data: a mask edited between two values, in place or in
+// a buffer it does not own, formats as it reads now.
+void TestUsing::maskChangedBetweenCalls()
+{
+    Fgl::env.insert(QStringLiteral("DBMONEY"), QStringLiteral("$."));
+    QString mask(4, QLatin1Char('&'));
+    QCOMPARE(Fgl::usingFunc(mask, QStringLiteral("7"), Fgl::INTEGER, QString()), QStringLiteral("0007"));
+    mask[0] = QLatin1Char('#');
+    QCOMPARE(Fgl::usingFunc(mask, QStringLiteral("7"), Fgl::INTEGER, QString()), QStringLiteral("007"));
+    mask.chop(1);
+    QCOMPARE(Fgl::usingFunc(mask, QStringLiteral("7"), Fgl::INTEGER, QString()), QStringLiteral("07"));
+
+    QChar raw[] = {QLatin1Char('&'), QLatin1Char('&'), QLatin1Char('&')};
+    const QString rawMask = QString::fromRawData(raw, 3);
+    QCOMPARE(Fgl::usingFunc(rawMask, QStringLiteral("7"), Fgl::INTEGER, QString()), QStringLiteral("007"));
+    raw[0] = QLatin1Char('#');
+    QCOMPARE(Fgl::usingFunc(rawMask, QStringLiteral("7"), Fgl::INTEGER, QString()), QStringLiteral("07"));
+}
+
+// Each parenthesised mask brings a new digits' mask, so that, whatever the engine kept before,
+// its store of masks fills up while a parenthesised value is being formatted.
+void TestUsing::parenthesesWhileMasksAreDropped()
+{
+    Fgl::env.insert(QStringLiteral("DBMONEY"), QStringLiteral("$."));
+    for (int offset = 0; offset < 2; ++offset) {
+        if (offset == 1)
+            QCOMPARE(Fgl::usingFunc(QStringLiteral("-&"), QStringLiteral("7"), Fgl::INTEGER, QString()),
+                     QStringLiteral("7"));
+        for (int width = 1; width <= 150; ++width) {
+            const QString digits(width, QLatin1Char('&'));
+            const QString mask = QStringLiteral("$(") + digits + QStringLiteral(")") + QString::number(offset);
+            QCOMPARE(Fgl::usingFunc(mask, QStringLiteral("7"), Fgl::INTEGER, QString()),
+                     QStringLiteral("$ ") + QString(width - 1, QLatin1Char('0')) + QStringLiteral("7 ")
+                         + QString::number(offset));
         }
     }
 }

@@ -1,0 +1,26 @@
+#include "HeapRelease.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <mutex>
+
+namespace TESK {
+
+void keepLargeBlocksMapped()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+#endif
+}
+
+void releaseFreeHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace TESK
