@@ -146,9 +146,15 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
     QTRY_VERIFY(!wmState.maximized());
     m_container->setMaximizeEchoWindow(0);
     QVERIFY(X11Window::setMaximized(m_container, true));
-    // On a loaded machine the window manager's answer can take longer than the usual wait.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)), 20000);
+    // On a loaded machine the window manager's answer can take longer than the usual wait. A
+    // failure shows what the container went through and the state both sides took in last.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)),
+        qPrintable(QStringLiteral("window manager maximized=%1, client state=%2, log:\n%3")
+                       .arg(wmState.maximized())
+                       .arg(int(m_container->windowState()))
+                       .arg(settingsLog.text())),
+        20000);
     QVERIFY(!m_container->isVisuallyMaximized());
     QTRY_VERIFY(!m_container->isMaximized());
     // openbox may still answer the end of its maximized state with a geometry of its own after
