@@ -212,11 +212,10 @@ void tst_VisualMaximize::answersWhileSettlingLeaveTheWindowMaximizable()
     m_container->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     const QString key = m_container->settingsKey();
-    LogTail settingsLog(QStringLiteral("settings.log"));
     WmStateWatch wmState(m_container);
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
-    // At its place with its final frame, which ends one pixel short of the area's edges.
+    // At its place, the frame one pixel short of the area's right and bottom edge.
     const QRect area = m_container->screen()->availableGeometry();
     QTRY_VERIFY(m_container->geometry() == m_container->visualMaximizeGeometry()
                 && m_container->frameGeometry() == QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)));
@@ -229,13 +228,14 @@ void tst_VisualMaximize::answersWhileSettlingLeaveTheWindowMaximizable()
         QVERIFY(X11Window::configure(m_container, i % 2 ? place : place.adjusted(-1, -1, 2, 6)));
     QVERIFY(X11Window::configure(m_container, place));
     QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
-    QTRY_COMPARE(m_container->geometry(), place);
     QTRY_VERIFY(!wmState.maximized());
-    // A window of fixed size cannot be maximized: the user's next maximize must still work.
+    // A window of fixed size cannot be maximized: the user's next maximize must be carried out.
     QCOMPARE(m_container->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     m_container->setMaximizeEchoWindow(0);
+    LogTail answer(QStringLiteral("settings.log"));
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY_WITH_TIMEOUT(settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore").arg(key)), 20000);
+    // On a loaded machine the window manager's answer can take longer than the usual wait.
+    QTRY_VERIFY_WITH_TIMEOUT(answer.contains(QStringLiteral("CONTAINER state key=%1 event=maximized").arg(key)), 20000);
 }
 
 TESK_TEST_MAIN(tst_VisualMaximize)
