@@ -530,6 +530,8 @@ void FglForm::showEvent(QShowEvent *event)
 
 void FglForm::resizeEvent(QResizeEvent *event)
 {
+    if (m_window.m_sizePlaced.isValid() && event->size() == m_window.m_sizeShown && event->oldSize() != event->size())
+        askPlacementAgain();
     m_window.m_lastWindowPos = pos();
     scheduleOnScreenCheck();
     if (m_header)

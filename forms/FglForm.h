@@ -566,6 +566,13 @@ private:
         qint64 m_snapAllowedAfter = 0;
         int m_saveEnableDelayMs = 1500;
         int m_snapGraceMs = 2000;
+        // A window shown before its input wait sized and placed it: the window manager's late
+        // answer to that show can bring back the size shown then and drop the later request.
+        QSize m_sizeShown;
+        QSize m_sizePlaced;
+        QPoint m_posPlaced; // of the client area
+        bool m_posChosen = false;
+        int m_placementAskedAgain = 0;
     };
     struct LifeState
     {
@@ -636,6 +643,7 @@ private:
     // area is moved back onto it, and shrunk when it is bigger.
     void scheduleOnScreenCheck();
     void keepFrameOnScreen();
+    void askPlacementAgain();
     bool m_onScreenCheckPending = false;
     void buildFrame();
     void wireFormWidgets();

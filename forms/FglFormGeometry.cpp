@@ -110,6 +110,9 @@ void FglForm::restoreWindowSize()
         restoreDeferredTableSettings(m_fields.m_formWidget->findChildren<TableView *>());
 
     const QRect area = availableGeometryForForm(this);
+    // A loose window is already shown when its input wait sizes it here.
+    const QSize shownSize = isWindow() && isVisible() && !m_window.mdiMode && !m_window.m_tabHosted ? size() : QSize();
+    m_window.m_posChosen = false;
     const int fx = frameGeometry().width() - width();
     const int fy = frameGeometry().height() - height();
     auto capWidth = [&](int w) { return area.isValid() ? std::min(w, area.width() - fx) : w; };
@@ -299,6 +302,9 @@ void FglForm::restoreWindowSize()
                 y = top;
             move(x, y);
             m_window.m_lastWindowPos = pos();
+            // Where the client area went: the frame may be unknown yet, and move() follows it.
+            m_window.m_posPlaced = geometry().topLeft();
+            m_window.m_posChosen = true;
         }
     }
 
@@ -322,7 +328,14 @@ void FglForm::restoreWindowSize()
         }
     }
 
+    if (shownSize.isValid() && size() != shownSize) {
+        m_window.m_sizeShown = shownSize;
+        m_window.m_sizePlaced = size();
+        m_window.m_placementAskedAgain = 0;
+    }
     QTimer::singleShot(m_window.m_saveEnableDelayMs, this, [this] {
+        // Settled: a size from now on is the user's.
+        m_window.m_sizePlaced = QSize();
         keepFrameOnScreen();
         m_window.m_sizeRestored = true;
         if (!m_window.mdiMode && !m_window.m_tabHosted)
@@ -523,6 +536,27 @@ void FglForm::scheduleOnScreenCheck()
         return;
     m_onScreenCheckPending = true;
     QTimer::singleShot(0, this, &FglForm::keepFrameOnScreen);
+}
+
+void FglForm::askPlacementAgain()
+{
+    // A few times at most: a window manager that insists on the size shown keeps it.
+    if (++m_window.m_placementAskedAgain > 3)
+        return;
+    // After the answer at hand is taken in, so the request is not overtaken by it.
+    QTimer::singleShot(0, this, [this] {
+        const QSize placed = m_window.m_sizePlaced;
+        if (!placed.isValid() || !isVisible() || size() != m_window.m_sizeShown || m_window.m_visualMaximized
+            || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+            return;
+        appendSettingsLog(QStringLiteral("FORM placement asked again key=%1 size=%2 shown=%3")
+                              .arg(settingsKey(), sizeText(placed.width(), placed.height()),
+                                   sizeText(m_window.m_sizeShown.width(), m_window.m_sizeShown.height())));
+        if (m_window.m_posChosen)
+            setGeometry(QRect(m_window.m_posPlaced, placed));
+        else
+            resize(placed);
+    });
 }
 
 void FglForm::keepFrameOnScreen()

@@ -387,6 +387,13 @@ void Container::showEvent(QShowEvent *event)
 
 void Container::checkGeometryLoop()
 {
+    // Its own corrections revisit the same rectangles by design; counted, they would freeze the
+    // window's size, and a window of fixed size cannot be maximized by the window manager.
+    if (correctsOwnGeometry()) {
+        m_geometryHistory.clear();
+        m_revisitCount = 0;
+        return;
+    }
     const QRect g = geometry();
     if (!m_loopWindowClock.isValid() || m_loopWindowClock.elapsed() > loopWindowMs) {
         m_geometryHistory.clear();

@@ -68,6 +68,9 @@ signals:
     void aboutToClose();
 
 protected:
+    // True while the window moves itself back and forth on purpose, in a bounded number of
+    // passes: the loop guard leaves those moves alone.
+    virtual bool correctsOwnGeometry() const { return false; }
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -138,6 +138,8 @@ protected:
     void changeEvent(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // A visual maximize puts the window back while the window manager's late answers come in.
+    bool correctsOwnGeometry() const override { return m_applyingVisualMaximize || visualMaximizeIsSettling(); }
 
 private:
     struct PendingContentFit

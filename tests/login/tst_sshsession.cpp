@@ -13,6 +13,7 @@
 #include "SshServer.h"
 #include "StderrCapture.h"
 #include "TSSH.h"
+#include "ThreadEnd.h"
 #include "WorkingDirectory.h"
 
 #include <QDir>
@@ -221,16 +222,27 @@ TSSH *tst_SshSession::startSession(const QString &command, const QString &passwo
 
 bool tst_SshSession::launchAndConnect(FakeRuntime &runtime)
 {
+    // A failure names its step and what the session and the server did up to it.
+    const auto failed = [this](const char *step) {
+        qWarning("launch failed at: %s; session signals: %s; server log:\n%s", step,
+                 qPrintable(m_recorder->entries.join(QStringLiteral(", "))), qPrintable(m_server->log()));
+        return false;
+    };
     TSSH *session = startSession();
     if (!m_recorder->waitFor(QStringLiteral("readyToLaunch(tesk5)")))
-        return false;
+        return failed("the session's readyToLaunch");
     session->allowExecute();
     if (!m_recorder->waitFor(QStringLiteral("command_executed(tesk5)")))
-        return false;
+        return failed("the session's command_executed");
     const quint16 bridge = m_server->waitForRuntimePort();
-    if (!bridge || !runtime.connectToClient(bridge))
-        return false;
-    return runtime.ask("PROTOCOL?") == "UIVERSION 1.0";
+    if (!bridge)
+        return failed("the runtime's port file on the server");
+    if (!runtime.connectToClient(bridge))
+        return failed("the connection to the forwarded port");
+    const QByteArray answer = runtime.ask("PROTOCOL?");
+    if (answer != "UIVERSION 1.0")
+        return failed(answer.isEmpty() ? "the client's answer to PROTOCOL? (none)" : "the client's answer to PROTOCOL? (another)");
+    return true;
 }
 
 void tst_SshSession::launchesTheProgramThroughTheForward()
@@ -277,9 +289,8 @@ void tst_SshSession::launchesTheProgramThroughTheForward()
                  qPrintable(address));
 
     // The runtime ends: the shell ends, and so does the session.
-    QSignalSpy finished(session, &QThread::finished);
     runtime.disconnectFromClient();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(waitForThreadEnd(session, 30000));
     QCOMPARE(m_recorder->entries, (QStringList{QStringLiteral("connection_established"), QStringLiteral("authsuccess"),
                                                QStringLiteral("readyToLaunch(tesk5)"), QStringLiteral("enviorment_set"),
                                                QStringLiteral("command_executed(tesk5)")}));
@@ -396,7 +407,6 @@ void tst_SshSession::failures()
     m_session = std::make_unique<TSSH>(QStringLiteral("127.0.0.1"), demo ? password : SshServer::user(), password, command);
     m_session->setPromptTarget(&m_prompt);
     m_recorder = std::make_unique<Recorder>(m_session.get());
-    QSignalSpy finished(m_session.get(), &QThread::finished);
     QObject::connect(m_session.get(), &TSSH::readyToLaunch, m_session.get(), [this, command] {
         // Only the unknown command is started; the others stop at the gate.
         if (command == QLatin1String("nosuchprog"))
@@ -405,8 +415,7 @@ void tst_SshSession::failures()
             m_session->cancelExecute();
     });
     m_session->start();
-    QVERIFY(finished.wait(60000));
-    QCoreApplication::processEvents();
+    QVERIFY(waitForThreadEnd(m_session.get(), 60000));
     const QString diagnostics = stderrCapture.text();
     stderrCapture.restore();
 
@@ -599,9 +608,8 @@ void tst_SshSession::helpChat()
     }
 
     // The session ends: the port is withdrawn.
-    QSignalSpy finished(m_session.get(), &QThread::finished);
     runtime.disconnectFromClient();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(waitForThreadEnd(m_session.get(), 30000));
     QTRY_COMPARE(HilfeChatClient::localPort(), quint16(0));
 }
 
@@ -611,9 +619,8 @@ void tst_SshSession::endsWhenNoScreenHandlerIsLeft()
     QVERIFY(startServer(SshServer::Options(), QStringLiteral("hold")));
     FakeRuntime runtime;
     QVERIFY(launchAndConnect(runtime));
-    QSignalSpy finished(m_session.get(), &QThread::finished);
     runtime.disconnectFromClient();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(waitForThreadEnd(m_session.get(), 30000));
     QTRY_COMPARE(m_session->tunnelList().size(), 0);
 }
 
@@ -623,9 +630,8 @@ void tst_SshSession::startLineTooLongIsRefused()
     const QString command = QStringLiteral("tesk5 ") + QString(1000, QLatin1Char('x'));
     TSSH *session = startSession(command);
     QVERIFY(m_recorder->waitFor(QStringLiteral("readyToLaunch(%1)").arg(command)));
-    QSignalSpy finished(session, &QThread::finished);
     session->allowExecute();
-    QVERIFY(finished.wait(30000));
+    QVERIFY(waitForThreadEnd(session, 30000));
     QVERIFY(m_recorder->entries.contains(QStringLiteral("fail")));
     QVERIFY(!m_recorder->entries.filter(QStringLiteral("error(Der Startbefehl ist zu lang")).isEmpty());
     QVERIFY(m_recorder->entries.filter(QStringLiteral("command_executed")).isEmpty());

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "DesktopClient.h"
+#include "FakeRuntime.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -100,8 +101,9 @@ void tst_MainRoadE2e::typedInputReachesTheProgram()
                             "<AFTER_FIELD_EVENT FIELD=\"f1\" ID=\"12\"/><BEFORE_FIELD_EVENT FIELD=\"f2\" ID=\"13\"/>"
                             "<ONKEY_EVENT KEY=\"3004\" ID=\"20\"/>"
                             "<FIELDLIST><FIELD NAME=\"f1\"/><FIELD NAME=\"f2\"/></FIELDLIST></INPUT><WAITFOREVENT/>");
-    // Entering the first field is the first event.
-    const Reply first = parse(m_runtime->readReply(15000));
+    // Entering the first field is the first event. Replies are awaited with the runtime's
+    // patience: on a loaded machine the client may answer typed keys late.
+    const Reply first = parse(m_runtime->readReply());
     QCOMPARE(first.id, QStringLiteral("11"));
     QCOMPARE(first.attributes.value(QStringLiteral("ENVELOPEID")), QStringLiteral("1"));
 
@@ -111,8 +113,8 @@ void tst_MainRoadE2e::typedInputReachesTheProgram()
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
 
     // Leaving f1 and entering f2 come as one batch: AFTER FIELD, then BEFORE FIELD.
-    const Reply after = parse(m_runtime->readReply(10000));
-    const Reply before = parse(m_runtime->readReply(10000));
+    const Reply after = parse(m_runtime->readReply());
+    const Reply before = parse(m_runtime->readReply());
     QCOMPARE(after.id, QStringLiteral("12"));
     QCOMPARE(after.attributes.value(QStringLiteral("CNT")), QStringLiteral("1"));
     QCOMPARE(after.attributes.value(QStringLiteral("MAXCNT")), QStringLiteral("2"));
@@ -124,13 +126,13 @@ void tst_MainRoadE2e::typedInputReachesTheProgram()
     // The program's key gives its handler's reply.
     m_runtime->sendEnvelope(4, programId, "<WAITFOREVENT/>");
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
-    QCOMPARE(parse(m_runtime->readReply(10000)).id, QStringLiteral("20"));
+    QCOMPARE(parse(m_runtime->readReply()).id, QStringLiteral("20"));
 
     // Tab on the last field without WRAP accepts the input.
     m_runtime->sendEnvelope(5, programId, "<WAITFOREVENT/>");
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Bern")}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
-    const Reply accept = parse(m_runtime->readReply(10000));
+    const Reply accept = parse(m_runtime->readReply());
     QCOMPARE(accept.id, QStringLiteral("ACCEPT"));
     QCOMPARE(accept.values, (QStringList{QStringLiteral("Meier"), QStringLiteral("Bern")}));
 }
@@ -159,7 +161,7 @@ void tst_MainRoadE2e::twoProgramsStayApart()
     QVERIFY2(activateClientWindow(QStringLiteral("w_cust"), 2), "the form window did not appear");
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Zweiter")}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
-    const Reply reply = parse(second.readReply(10000));
+    const Reply reply = parse(second.readReply());
     QCOMPARE(reply.id, QStringLiteral("12"));
     QCOMPARE(reply.values.value(0), QStringLiteral("Zweiter"));
     QVERIFY(m_runtime->expectSilence(500));
@@ -177,7 +179,7 @@ void tst_MainRoadE2e::frontCallReplyWaitsForTheInputWait()
     m_runtime->sendEnvelope(2, programId, versionCall);
     QVERIFY(m_runtime->expectSilence(700));
     m_runtime->sendEnvelope(3, programId, "<WAITFOREVENT/>");
-    const QByteArray reply = m_runtime->readReply(10000);
+    const QByteArray reply = m_runtime->readReply();
     QVERIFY2(reply.startsWith("<TRIGGERED ID=\"-123\"") && reply.contains("<SV>tesk5</SV>"), reply.constData());
 }
 
@@ -195,7 +197,7 @@ void tst_MainRoadE2e::questionAnsweredWithReturn()
     // Return chooses the default button.
     QVERIFY2(activateClientWindow(QStringLiteral("TESK - Brisel Desktop Client"), 2), "the question did not appear");
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    QCOMPARE(m_runtime->readReply(10000), QByteArray("<TRIGGERED ID=\"YES\" ENVELOPEID=\"1\"/>"));
+    QCOMPARE(m_runtime->readReply(), QByteArray("<TRIGGERED ID=\"YES\" ENVELOPEID=\"1\"/>"));
 }
 
 TESK_TEST_MAIN(tst_MainRoadE2e)

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "DesktopClient.h"
+#include "FakeRuntime.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -129,7 +130,7 @@ private:
                      const QString &title = QStringLiteral("w_keys"));
     // Lets the keys reach the program as typed live (form armed) or ahead of its next wait.
     bool typeAtTheNextWait(const QStringList &steps, bool live, int keyPresses);
-    Reply nextReply(int timeoutMs = 15000) { return DesktopClient::parseReply(m_client->runtime().readReply(timeoutMs)); }
+    Reply nextReply(int timeoutMs = FakeRuntime::kPatienceMs) { return DesktopClient::parseReply(m_client->runtime().readReply(timeoutMs)); }
 
     std::unique_ptr<DesktopClient> m_client;
     int m_envelope = 1;
@@ -167,7 +168,7 @@ bool tst_TypeAheadE2e::startDialog(const QByteArray &window, const QByteArray &d
     m_client->runtime().sendEnvelope(m_envelope++, programId, dialog + "<WAITFOREVENT/>");
     const Reply entry = nextReply();
     if (entry.id != entryId) {
-        qWarning().noquote() << "entry reply" << entry.id << "instead of" << entryId;
+        qWarning().noquote() << "entry reply" << (entry.id.isEmpty() ? QStringLiteral("(none)") : entry.id) << "instead of" << entryId;
         return false;
     }
     return m_client->activateWindow(title);

@@ -9,8 +9,12 @@
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "Settings.h"
+#include "XDoTool.h"
 
+#include <QList>
 #include <QMutexLocker>
+#include <QResizeEvent>
+#include <QSize>
 #include <QTest>
 #include <QTimer>
 
@@ -43,6 +47,27 @@ void giveContent(FglForm *form)
     form->setFormWidget(widget);
 }
 
+// Every size the window takes on, in order.
+class ResizeRecorder : public QObject
+{
+public:
+    ResizeRecorder(QWidget *window, QList<QSize> *sizes)
+        : m_sizes(sizes)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_sizes->append(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+
+private:
+    QList<QSize> *m_sizes;
+};
+
 } // namespace
 
 class tst_WindowsX11 : public QObject
@@ -53,6 +78,7 @@ private slots:
     void init();
     void cleanup();
     void looseWindowsStackAgainstTheAnchor();
+    void lateAnswerWithTheShownSizeIsAskedAgain();
     void runChildOpensBesideItsWaitingParent();
     void geometrySurvivesARestart();
     void looseFormSnapsToAModuleContainerOnlyAfterTheGrace();
@@ -86,11 +112,15 @@ void tst_WindowsX11::looseWindowsStackAgainstTheAnchor()
 {
     ContainerManager::instance()->setMdiEnabled(true);
     FglForm *main = openAndWait(parent, "w_main");
+    // The size the input wait gave the form. The window was shown smaller before; the window
+    // manager's answer to that show can come after this size and hold for a while.
+    const QSize wanted = main->size();
     QVERIFY(main->isPlacementAnchor());
     QVERIFY(main->isWindow());
     QVERIFY(QTest::qWaitForWindowExposed(main));
     main->move(400, 120);
-    QTRY_COMPARE(main->pos(), QPoint(400, 120));
+    // The next window is placed against the anchor as it is then: wait for all of it.
+    QTRY_VERIFY(main->pos() == QPoint(400, 120) && main->size() == wanted);
 
     FglForm *second = openAndWait(parent, "w_second");
     QVERIFY(!second->isPlacementAnchor());
@@ -101,6 +131,33 @@ void tst_WindowsX11::looseWindowsStackAgainstTheAnchor()
     QTRY_COMPARE(second->geometry().top(), main->geometry().top());
     QTRY_COMPARE(QApplication::activeWindow(), second);
     saveScreenshot(second, QStringLiteral("screen-loose-second-window-over-anchor"));
+}
+
+void tst_WindowsX11::lateAnswerWithTheShownSizeIsAskedAgain()
+{
+    ContainerManager::instance()->setMdiEnabled(true);
+    parent->createWindow("w_late", QString(), 0, 0, 0, 0, "w_late", QStringLiteral("1"));
+    parent->handleXMLForm("w_late", QStringLiteral("<Form><Grid><Label text=\"w_late\" posX=\"0\" posY=\"0\"/></Grid></Form>"),
+                          false);
+    parent->displayForm("w_late");
+    FglForm *form = parent->currForm();
+    QVERIFY(form->isVisible());
+    // The window stays unsettled while the test plays the window manager.
+    form->setSaveEnableDelayMs(600000);
+    const QSize shown = form->size();
+    parent->waitForEvent();
+    const QSize wanted = form->size();
+    QVERIFY(wanted != shown);
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QTRY_COMPARE(form->size(), wanted);
+
+    // The window manager answers the show with the size of then, and drops the later request.
+    QList<QSize> sizes;
+    ResizeRecorder recorder(form, &sizes);
+    QVERIFY(XDoTool::run({QStringLiteral("windowsize"), QString::number(form->winId()), QString::number(shown.width()),
+                          QString::number(shown.height())}));
+    QTRY_VERIFY(sizes.contains(shown));
+    QTRY_COMPARE(form->size(), wanted);
 }
 
 void tst_WindowsX11::runChildOpensBesideItsWaitingParent()

@@ -1,6 +1,8 @@
 #include "FakeRuntime.h"
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QThread>
@@ -185,10 +189,30 @@ bool FakeRuntime::expectSilence(int quietMs)
 
 quint16 FakeRuntime::freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    // Below the kernel's range for outgoing connections and port 0, so no connection of a test
+    // running beside takes the port before its listener does; a lock file per port, held until
+    // this program ends, keeps two programs from being handed the same one.
+    constexpr int first = 20000;
+    constexpr int count = 12000;
+    static std::vector<std::unique_ptr<QLockFile>> held;
+    const QString folder = QStringLiteral("/tmp/tesk5-test-ports-%1").arg(getuid());
+    if (!QDir().mkpath(folder))
         return 0;
-    return probe.serverPort();
+    const int start = int(QRandomGenerator::global()->bounded(count));
+    for (int i = 0; i < count; ++i) {
+        const auto port = quint16(first + (start + i) % count);
+        auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/%2.lock").arg(folder).arg(port));
+        // Only a holder that is no longer running frees a port, however long it held it.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0))
+            continue;
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, port))
+            continue;
+        held.push_back(std::move(lock));
+        return port;
+    }
+    return 0;
 }
 
 bool FakeRuntime::startClient(QProcess &process, const QString &program, quint16 port,

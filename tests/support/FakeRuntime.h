@@ -75,7 +75,8 @@ public:
 
     QTcpSocket *socket() { return &m_socket; }
 
-    // A port on loopback that nothing listens on at the moment of the call.
+    // A port on loopback that nothing listens on at the moment of the call and that no other
+    // test program is handed while this one runs.
     static quint16 freePort();
     // Starts the client program with `-p port` (and TESK_LISTEN_PORT) plus extra arguments,
     // HOME and TMPDIR from `environment` (defaults: the test's own). True when it started.

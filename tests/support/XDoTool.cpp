@@ -38,13 +38,21 @@ QByteArrayList windows(qint64 pid, const QString &title)
 bool activate(qint64 pid, const QString &title, int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    qsizetype seen = 0;
     while (!deadline.hasExpired()) {
         const QByteArrayList found = windows(pid, title);
+        seen = found.size();
         if (found.size() >= count
             && run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(found.last())}))
             return true;
         QTest::qWait(100);
     }
+    // A window that never came and one the window manager would not activate fail alike here.
+    QProcess active;
+    active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    active.waitForFinished(5000);
+    qWarning("window '%s' not activated: %lld of %d found, the active window is '%s'", qPrintable(title),
+             static_cast<long long>(seen), count, active.readAllStandardOutput().trimmed().constData());
     return false;
 }
 

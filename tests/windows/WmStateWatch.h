@@ -32,6 +32,8 @@ public:
 
     // True while the state read at the last handled notice was maximized.
     bool maximized() const { return m_maximized; }
+    // The states read at every handled notice, oldest first: "-" normal, "M" maximized.
+    QByteArray history() const { return m_history; }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
@@ -42,8 +44,10 @@ public:
             return false;
         const auto *notice = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         // Qt's own handler reads the state right after this, with nothing sent in between.
-        if (notice->window == m_window && notice->atom == m_stateAtom)
+        if (notice->window == m_window && notice->atom == m_stateAtom) {
             m_maximized = readMaximized();
+            m_history += m_maximized ? 'M' : '-';
+        }
         return false;
     }
 
@@ -72,4 +76,5 @@ private:
     xcb_atom_t m_vertAtom;
     xcb_atom_t m_horzAtom;
     bool m_maximized = false;
+    QByteArray m_history;
 };

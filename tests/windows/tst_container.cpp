@@ -19,6 +19,8 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
+    // While set, the window moves itself back and forth on purpose.
+    bool correcting = false;
     int revisits() const { return m_revisitCount; }
     bool frozen() const { return m_frozen; }
     bool coolingDown() const { return m_cooldownClock.isValid() && m_cooldownClock.elapsed() < 4000; }
@@ -28,6 +30,9 @@ public:
         setGeometry(r);
         checkGeometryLoop();
     }
+
+protected:
+    bool correctsOwnGeometry() const override { return correcting; }
 };
 
 int countLines(const QString &text, const QString &needle)
@@ -54,6 +59,7 @@ private slots:
     void nearGeometryCountsAsRevisit();
     void bouncingPositionFreezesAndReportsOnce();
     void sizeOscillationIsNotFrozen();
+    void ownCorrectionsAreNoLoop();
     void snapsWithinReachOfAnEdge_data();
     void snapsWithinReachOfAnEdge();
     void snapGroupFollowsLinksBothWays();
@@ -160,6 +166,22 @@ void tst_Container::bouncingPositionFreezesAndReportsOnce()
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("tables      : (none)\n")));
     QVERIFY(text.contains(QStringLiteral("state       : Loose\n")));
+}
+
+void tst_Container::ownCorrectionsAreNoLoop()
+{
+    ProbeContainer probe;
+    const QRect left(100, 100, 400, 300);
+    const QRect right(300, 100, 400, 300);
+    probe.correcting = true;
+    for (int i = 0; i < 30; ++i)
+        probe.jump(i % 2 ? right : left);
+    QVERIFY(!probe.frozen());
+    QCOMPARE(probe.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    // What the corrections left behind does not count towards a later loop.
+    probe.correcting = false;
+    probe.jump(left);
+    QCOMPARE(probe.revisits(), 0);
 }
 
 void tst_Container::sizeOscillationIsNotFrozen()

@@ -30,6 +30,7 @@ private slots:
     void containerMaximizeIsEmulated();
     void maximizeEchoDoesNotRestore();
     void lateAnswerWhileSettlingIsPutBack();
+    void answersWhileSettlingLeaveTheWindowMaximizable();
 
 private:
     QPointer<ModuleContainer> m_container;
@@ -145,10 +146,17 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
     QTRY_VERIFY(!wmState.maximized());
     m_container->setMaximizeEchoWindow(0);
+    const QByteArray noticesBefore = wmState.history();
     QVERIFY(X11Window::setMaximized(m_container, true));
-    // On a loaded machine the window manager's answer can take longer than the usual wait.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)), 20000);
+    // On a loaded machine the window manager's answer can take longer than the usual wait. A
+    // failure shows what the container went through and the state both sides took in last.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore -> 800x600 at 200,150").arg(key)),
+        qPrintable(QStringLiteral("window manager states before the request %1, since %2; client state=%3")
+                       .arg(QString::fromLatin1(noticesBefore),
+                            QString::fromLatin1(wmState.history().mid(noticesBefore.size())))
+                       .arg(int(m_container->windowState()))),
+        20000);
     QVERIFY(!m_container->isVisuallyMaximized());
     QTRY_VERIFY(!m_container->isMaximized());
     // openbox may still answer the end of its maximized state with a geometry of its own after
@@ -196,6 +204,38 @@ void tst_VisualMaximize::lateAnswerWhileSettlingIsPutBack()
     QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
     QVERIFY(m_container->isVisuallyMaximized());
+}
+
+void tst_VisualMaximize::answersWhileSettlingLeaveTheWindowMaximizable()
+{
+    m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
+    m_container->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
+    const QString key = m_container->settingsKey();
+    WmStateWatch wmState(m_container);
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    QTRY_VERIFY(m_container->isVisuallyMaximized());
+    // At its place, the frame one pixel short of the area's right and bottom edge.
+    const QRect area = m_container->screen()->availableGeometry();
+    QTRY_VERIFY(m_container->geometry() == m_container->visualMaximizeGeometry()
+                && m_container->frameGeometry() == QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)));
+    if (!m_container->visualMaximizeIsSettling())
+        QSKIP("the window settled before the late answers could be sent");
+    // A window manager far behind answers old requests back and forth, more often than the
+    // loop guard lets a window do; the last answer is the place itself.
+    const QRect place = m_container->visualMaximizeGeometry();
+    for (int i = 0; i < 16; ++i)
+        QVERIFY(X11Window::configure(m_container, i % 2 ? place : place.adjusted(-1, -1, 2, 6)));
+    QVERIFY(X11Window::configure(m_container, place));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
+    QTRY_VERIFY(!wmState.maximized());
+    // A window of fixed size cannot be maximized: the user's next maximize must be carried out.
+    QCOMPARE(m_container->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    m_container->setMaximizeEchoWindow(0);
+    LogTail answer(QStringLiteral("settings.log"));
+    QVERIFY(X11Window::setMaximized(m_container, true));
+    // On a loaded machine the window manager's answer can take longer than the usual wait.
+    QTRY_VERIFY_WITH_TIMEOUT(answer.contains(QStringLiteral("CONTAINER state key=%1 event=maximized").arg(key)), 20000);
 }
 
 TESK_TEST_MAIN(tst_VisualMaximize)

@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "ScpConnector.h"
 #include "SshServer.h"
+#include "ThreadEnd.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,13 +185,12 @@ void tst_ScpConnector::fetch()
         };
     }
     QSignalSpy progress(&fetcher, &ScpConnector::bytesChanged);
-    QSignalSpy finished(&fetcher, &QThread::finished);
     {
         std::unique_ptr<FileSizeLimit> limit;
         if (diskLimit > 0)
             limit = std::make_unique<FileSizeLimit>(rlim_t(diskLimit));
         fetcher.start();
-        QVERIFY(finished.wait(60000));
+        QVERIFY(waitForThreadEnd(&fetcher, 60000));
     }
 
     if (error.isEmpty()) {
