@@ -24,12 +24,28 @@ struct Pending
     QThread *caller = nullptr;
 };
 
+// Qt's event queue orders a posted call after its posting, but ThreadSanitizer cannot see
+// inside Debian's Qt, and the queue's wake-up it does see is skipped while the other thread is
+// busy with events anyway. So the caller builds and posts the call holding this lock, and the
+// call takes it once before it reads what the caller wrote: the order becomes a visible one.
+QMutex s_handover;
+thread_local bool t_posting = false;
+
+void afterHandover()
+{
+    // A post that fails at once destroys the call on the posting thread, inside the lock.
+    if (!t_posting) {
+        QMutexLocker locker(&s_handover);
+    }
+}
+
 // Goes with the last copy of the posted call. A call thrown away unrun (its context deleted
 // first, its event removed or filtered out) would leave the caller polling until it is
 // cancelled, for work that can no longer come.
 std::shared_ptr<void> dropNotice(const std::shared_ptr<Pending> &pending)
 {
     return std::shared_ptr<void>(nullptr, [pending](void *) {
+        afterHandover();
         // A post that fails at once ends here on the caller's thread, which holds the lock.
         if (QThread::currentThread() == pending->caller) {
             pending->done = true;
@@ -58,9 +74,12 @@ bool GuiThreadCall::run(const std::function<void()> &work, const std::function<b
     pending->caller = QThread::currentThread();
     // Held from before the post: the other side cannot start before this side waits.
     QMutexLocker locker(&pending->mutex);
+    QMutexLocker handover(&s_handover);
+    t_posting = true;
     QMetaObject::invokeMethod(
         context,
         [pending, work, notice = dropNotice(pending)]() {
+            afterHandover();
             QMutexLocker locker(&pending->mutex);
             if (!pending->abandoned) {
                 work();
@@ -70,6 +89,8 @@ bool GuiThreadCall::run(const std::function<void()> &work, const std::function<b
             pending->finished.notify_all();
         },
         Qt::QueuedConnection);
+    t_posting = false;
+    handover.unlock();
     while (!pending->done) {
         if (cancelled && cancelled()) {
             pending->abandoned = true;
