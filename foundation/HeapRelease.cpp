@@ -1,10 +1,11 @@
 #include "HeapRelease.h"
 
+// First: through it the C library's headers define __GLIBC__, tested below.
+#include <mutex>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-
-#include <mutex>
 
 namespace TESK {
 
