@@ -271,7 +271,8 @@ int runClient(int rows)
     };
     runRuntime(runtime, [&form] {
         ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
-        if (!handler || !handler->currForm())
+        // The handler's first current form is its placeholder until CREATEWINDOW's form exists.
+        if (!handler || !handler->currForm() || handler->currForm()->windowName() != QLatin1String("w_road"))
             return false;
         form = handler->currForm();
         if (qEnvironmentVariableIsSet("BENCH_TRACE")) { std::printf("form found\n"); std::fflush(stdout); }
