@@ -113,8 +113,8 @@ void FglForm::restoreWindowSize()
     // A loose window is already shown when its input wait sizes it here.
     const QSize shownSize = isWindow() && isVisible() && !m_window.mdiMode && !m_window.m_tabHosted ? size() : QSize();
     m_window.m_posChosen = false;
-    const int fx = frameGeometry().width() - width();
-    const int fy = frameGeometry().height() - height();
+    const int fx = wmFrameGeometry(this).width() - width();
+    const int fy = wmFrameGeometry(this).height() - height();
     auto capWidth = [&](int w) { return area.isValid() ? std::min(w, area.width() - fx) : w; };
     auto capHeight = [&](int h) { return area.isValid() ? std::min(h, area.height() - fy) : h; };
 
@@ -290,7 +290,7 @@ void FglForm::restoreWindowSize()
             const QRect client = anchor->geometry();
             const QMargins anchorFrame = wmFrameMargins(anchor);
             const QMargins ownFrame = wmFrameMargins(this);
-            int x = anchor->frameGeometry().x() + anchor->width() - width();
+            int x = wmFrameGeometry(anchor).x() + anchor->width() - width();
             if (anchor->width() < width() && client.right() < width())
                 x = 0;
             const int available = area.height();
@@ -420,7 +420,7 @@ void FglForm::readSettingsLocal()
             m_window.m_lastWindowPos = pos();
         }
         const QRect area = availableGeometryForForm(this);
-        const QRect frame = frameGeometry();
+        const QRect frame = wmFrameGeometry(this);
         if (!area.isValid())
             return;
         auto shift = [](int low, int high, int areaLow, int areaHigh) {
@@ -565,7 +565,7 @@ void FglForm::keepFrameOnScreen()
     if (!isWindow() || !isVisible() || m_window.mdiMode || m_window.m_tabHosted || m_life.b_dummy || m_window.m_visualMaximized || m_window.m_visualMaximizing
         || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return;
-    const QRect before = frameGeometry();
+    const QRect before = wmFrameGeometry(this);
     const QRect area = availableGeometryForForm(this);
     if (!moveFrameOntoScreen(this, area))
         return;
@@ -575,9 +575,9 @@ void FglForm::keepFrameOnScreen()
                           .arg(before.x())
                           .arg(before.y())
                           .arg(sizeText(before.width(), before.height()))
-                          .arg(frameGeometry().x())
-                          .arg(frameGeometry().y())
-                          .arg(sizeText(frameGeometry().width(), frameGeometry().height()))
+                          .arg(wmFrameGeometry(this).x())
+                          .arg(wmFrameGeometry(this).y())
+                          .arg(sizeText(wmFrameGeometry(this).width(), wmFrameGeometry(this).height()))
                           .arg(area.x())
                           .arg(area.y())
                           .arg(sizeText(area.width(), area.height())));
@@ -595,14 +595,14 @@ void FglForm::moveEvent(QMoveEvent *event)
         if (!m_window.m_sizeRestored)
             return;
         if (!m_window.m_group && canSnapToContainers()) {
-            const QPoint at = frameGeometry().topLeft();
+            const QPoint at = wmFrameGeometry(this).topLeft();
             const int right = at.x() + width() - 1;
             const int bottom = at.y() + height() - 1;
             QPoint target = at;
             for (Container *container : ContainerManager::instance()->containers()) {
                 if (!container->isVisible())
                     continue;
-                const QRect c = container->frameGeometry();
+                const QRect c = wmFrameGeometry(container);
                 const bool verticalOverlap = c.bottom() > at.y() && c.top() < bottom;
                 const bool horizontalOverlap = c.right() > at.x() && c.left() < right;
                 bool matched = true;

@@ -18,6 +18,7 @@
 #include "Settings.h"
 #include "TableModel.h"
 #include "TableView.h"
+#include "wmFrameMargins.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -207,7 +208,7 @@ void ScreenHandler::waitForEvent()
                 dialog->adjustSize();
                 if (dialog->isWindow()) {
                     QWidget *anchor = newest && newest->isVisible() ? newest->window() : nullptr;
-                    const QRect area = anchor ? anchor->frameGeometry()
+                    const QRect area = anchor ? wmFrameGeometry(anchor)
                                               : QGuiApplication::primaryScreen()->geometry();
                     dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
                 } else {

@@ -18,6 +18,7 @@
 #include "RingMenu.h"
 #include "TextEditorWidget.h"
 #include "UniversalSearch.h"
+#include "wmFrameMargins.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -165,7 +166,7 @@ void moveCenteredOver(QWidget *widget, QWidget *anchor)
 {
     if (!widget || !anchor)
         return;
-    const QRect frame = anchor->frameGeometry();
+    const QRect frame = wmFrameGeometry(anchor);
     int x = frame.center().x() - widget->width() / 2;
     int y = frame.center().y() - widget->height() / 2;
     if (QScreen *screen = anchor->screen()) {

@@ -5,6 +5,7 @@
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "TableView.h"
+#include "wmFrameMargins.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -130,7 +131,7 @@ QPoint Container::computeSnappedPosition() const
 {
     if (!m_snappedTo)
         return pos();
-    const QRect t = m_snappedTo->frameGeometry();
+    const QRect t = wmFrameGeometry(m_snappedTo);
     switch (m_snapEdge) {
     case SnapLeft:
         return QPoint(t.left() - snapGap - width(), y());
@@ -158,7 +159,7 @@ bool Container::checkSnapToContainers(const QPoint &p, QPoint &out, Container **
     for (Container *c : ContainerManager::instance()->containers()) {
         if (c == this || !c->isVisible() || c->isBeingDestroyed())
             continue;
-        const QRect f = c->frameGeometry();
+        const QRect f = wmFrameGeometry(c);
         const int L = f.left(), T = f.top(), R = f.right(), B = f.bottom();
         const bool nearRight = qAbs(left - (R + snapGap)) <= snapReach;
         const bool nearLeft = qAbs(right - (L - snapGap)) <= snapReach;

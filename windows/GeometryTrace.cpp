@@ -1,5 +1,7 @@
 #include "GeometryTrace.h"
 
+#include "wmFrameMargins.h"
+
 #include <QMargins>
 #include <QWidget>
 #include <QWindow>
@@ -34,7 +36,7 @@ QString geometryTrace(const char *label, const QWidget *widget)
     if (!widget)
         return QStringLiteral("GEOMTRACE %1 widget=null").arg(name);
     const QRect geometry = widget->geometry();
-    const QRect frame = widget->frameGeometry();
+    const QRect frame = wmFrameGeometry(widget);
     const QMargins derived(geometry.left() - frame.left(), geometry.top() - frame.top(),
                            frame.right() - geometry.right(), frame.bottom() - geometry.bottom());
     QString platformText = QStringLiteral("(no-handle)");

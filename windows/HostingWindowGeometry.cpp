@@ -5,6 +5,7 @@
 #include "ResizeGrip.h"
 #include "TitleButtons.h"
 #include "WindowStateStore.h"
+#include "wmFrameMargins.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,7 +42,7 @@ QSize frameExtents(const QWidget *window)
         if (!margins.isNull())
             return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
     }
-    const QRect frame = window->frameGeometry();
+    const QRect frame = wmFrameGeometry(window);
     const QRect inner = window->geometry();
     return QSize(frame.width() - inner.width(), frame.height() - inner.height());
 }
@@ -79,7 +80,7 @@ void HostingWindow::resizeOnScreen(const QSize &size)
         return;
     }
     const QRect available = shown->availableGeometry();
-    const QRect frame = frameGeometry();
+    const QRect frame = wmFrameGeometry(this);
     int shiftLeft = 0;
     int shiftUp = 0;
     const int leftRoom = frame.left() - available.left();

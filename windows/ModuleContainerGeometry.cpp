@@ -4,6 +4,7 @@
 
 #include "MdiGeometry.h"
 #include "MdiLog.h"
+#include "wmFrameMargins.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -182,7 +183,7 @@ void ModuleContainer::fitContainerToContent(QSize need, bool shrink)
         cursorScreen = QGuiApplication::screenAt(QCursor::pos());
     QScreen *screen = cursorScreen;
     if (!screen) {
-        const QRect f = frameGeometry();
+        const QRect f = wmFrameGeometry(this);
         screen = QGuiApplication::screenAt(QPoint((f.left() + f.right()) / 2, (f.top() + f.bottom()) / 2));
     }
     const QRect area = screen ? screen->availableGeometry() : availableGeometryForWidget(this);
@@ -193,7 +194,7 @@ void ModuleContainer::fitContainerToContent(QSize need, bool shrink)
     const QSize chrome = client - m_mdiArea->viewport()->size();
     if (hasNegativeSide(chrome))
         return;
-    const QSize outer = frameGeometry().size();
+    const QSize outer = wmFrameGeometry(this).size();
     const QSize frame(qMax(0, outer.width() - client.width()), qMax(0, outer.height() - client.height()));
 
     int wantedWidth = chrome.width() + need.width();

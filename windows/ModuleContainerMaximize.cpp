@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "UiHelpers.h"
 #include "WindowStateStore.h"
+#include "wmFrameMargins.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -123,7 +124,7 @@ void ModuleContainer::applyVisualMaximize()
     if (QWindow *native = windowHandle())
         margins = native->frameMargins();
     if (!isKnownFrame(margins)) {
-        const QRect frame = frameGeometry();
+        const QRect frame = wmFrameGeometry(this);
         const QRect client = geometry();
         margins = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());

@@ -10,6 +10,7 @@
 #include "Screenshot.h"
 #include "Settings.h"
 #include "XDoTool.h"
+#include "wmFrameMargins.h"
 
 #include <QList>
 #include <QMutexLocker>
@@ -254,7 +255,9 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     module->setGeometry(100, 100, 300, 300);
     module->show();
     QVERIFY(QTest::qWaitForWindowExposed(module));
-    QTRY_VERIFY(module->frameGeometry().right() > 300);
+    // Qt's own frameGeometry() may keep the 1x1 stub frame the window manager had at the first
+    // show; the client reads the frame as the platform knows it now.
+    QTRY_VERIFY(wmFrameGeometry(module).right() > 300);
 
     FglForm form("w_snap", 0, 0);
     form.setFormName("f_snap");
@@ -267,7 +270,7 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     QTRY_VERIFY(form.sizeRestored());
     QVERIFY(!form.canSnapToContainers());
 
-    const QRect c = module->frameGeometry();
+    const QRect c = wmFrameGeometry(module);
     const QPoint near(c.right() + 5 + 12, c.top() + 10);
     form.move(near);
     QTRY_COMPARE(form.pos(), near);

@@ -17,3 +17,12 @@ QMargins wmFrameMargins(const QWidget *widget)
     return QMargins(geometry.left() - frame.left(), geometry.top() - frame.top(), frame.right() - geometry.right(),
                     frame.bottom() - geometry.bottom());
 }
+
+QRect wmFrameGeometry(const QWidget *widget)
+{
+    if (!widget)
+        return QRect();
+    if (!widget->isWindow())
+        return widget->frameGeometry();
+    return widget->geometry().marginsAdded(wmFrameMargins(widget));
+}
