@@ -1,10 +1,10 @@
 // OPENWINDOWWITHFORM of 100- and 1,000-field forms with an INPUT over every field, on the whole
 // protocol road: a runtime on loopback sends the envelope to a real listener and session in this
 // process and waits for the next reply (the BEFORE FIELD of the first field, sent once the form
-// stands and the input has begun). Next to it the bare-Qt floor: a shown QGridLayout of labels
-// and QLineEdits in the same columns. Cold is the first form of a fresh process (each figure
-// from a child process of its own), warm the median of the forms opened after it. The figures
-// are for reading.
+// stands, is painted and the input has begun). Next to it the bare-Qt floor: a QGridLayout of
+// labels and QLineEdits in the same columns, shown and painted. Cold is the first form of a fresh
+// process (each figure from a child process of its own), warm the median of the forms opened
+// after it, each once the one before is closed. The figures are for reading.
 //
 //   bench_protocolroad_forms                  all sizes
 //   bench_protocolroad_forms --client PATH    the same against a client program started for
@@ -17,10 +17,14 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -81,10 +85,35 @@ double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, in
         std::printf("no BEFORE FIELD reply; received: %s\n", reply.left(300).constData());
         return -1;
     }
+    // The window is closed and gone before the next figure starts, as the floor's window is: the
+    // front call's answer leaves once the close is done, its deferred deletes follow here.
     runtime.sendEnvelope(envelopeId + 1, programId,
-                         "<FREE TYPE=\"INPUT\" CONTEXT=\"1\"/><CLOSEWINDOW WINDOW=\"" + window + "\"/>");
+                         "<FREE TYPE=\"INPUT\" CONTEXT=\"1\"/><CLOSEWINDOW WINDOW=\"" + window
+                             + "\"/><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/>"
+                               "</FRONTCALL><WAITFOREVENT/>");
+    const QByteArray answer = runtime.readReply();
+    if (!answer.contains("<SV>")) {
+        std::printf("no answer after the close of %s: %s\n", window.constData(), answer.left(300).constData());
+        return -1;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ms;
 }
+
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 double floorMs(int fields)
 {
@@ -99,12 +128,17 @@ double floorMs(int fields)
         grid->addWidget(new QLabel(QStringLiteral("Field %1").arg(i)), row, column);
         grid->addWidget(new QLineEdit, row, column + 1);
     }
+    // Shown and painted once, as the client's form is before its first reply leaves.
+    PaintCounter counter;
+    window->installEventFilter(&counter);
     window->show();
-    QCoreApplication::sendPostedEvents();
+    QDeadlineTimer deadline(30000);
+    while (counter.paints == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return ms;
+    return counter.paints > 0 ? ms : -1;
 }
 
 double median(std::vector<double> values)

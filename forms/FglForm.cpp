@@ -304,7 +304,9 @@ void FglForm::setFormLayout(QDomDocument const &document)
         putIntoScrollArea();
     // Out-of-range geometry is clamped in the document itself: each caller hands over its own.
     TESK::holdFieldSizeFactor();
+    VisibilitySettings::holdOverrides();
     parser->parseForm(document);
+    VisibilitySettings::releaseOverrides();
     TESK::releaseFieldSizeFactor();
     const QList<QObject *> fields = parser->getFieldList();
     for (QObject *field : fields)

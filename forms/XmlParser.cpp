@@ -389,7 +389,8 @@ void XmlParser::buildField(const QDomElement &element, bool matrix)
     FormField *descriptor = WidgetHelper::createFormField(element, form);
     if (descriptor)
         fglFields.append(descriptor);
-    QWidget *widget = WidgetHelper::createFormWidget(element, form);
+    QWidget *widget =
+        WidgetHelper::createFormWidget(element, form, currentLayout ? currentLayout->parentWidget() : nullptr);
     if (!widget)
         return;
     // A matrix descriptor records its widget too, so that the form's lookups through the

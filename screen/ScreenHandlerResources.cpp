@@ -11,8 +11,11 @@
 #include "followTheme.h"
 
 #include <QFile>
+#include <QFont>
 #include <QHash>
 #include <QMutexLocker>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 
 #include <memory>
@@ -34,6 +37,24 @@ QDomDocument cachedResourceDom(const QString &path)
         doc.setContent(file.readAll());
     cache.insert(path, doc);
     return doc;
+}
+
+// An F-key button's picture: the built-in symbol in white on the theme's F-key colour. The
+// symbols are built in, so one rendering per colour and font serves every later window.
+QPixmap fKeyPicture(const QString &stem)
+{
+    const QString background = ThemeColors::buttonFKey().name();
+    const QString key = QStringLiteral("fkey:%1:%2:%3").arg(stem, background, QFont().key());
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    SVGRenderer renderer(QStringLiteral(":pics/svg/%1.svg").arg(stem), QSize(40, 40));
+    renderer.setBackground(background);
+    renderer.setColor(QStringLiteral("white"));
+    picture = renderer.getImage();
+    if (!picture.isNull())
+        QPixmapCache::insert(key, picture);
+    return picture;
 }
 
 // The stem of an icon name: without a ".png" or ".svg" ending.
@@ -182,10 +203,7 @@ void ScreenHandler::setIconForCommand(QString text)
     auto *action = new Action(text.toLower(), entry.text, form);
     const QString stem = iconStem(entry.icon, Qt::CaseSensitive);
     if (!entry.icon.isEmpty() && builtInSvgExists(stem)) {
-        SVGRenderer renderer(QStringLiteral(":pics/svg/%1.svg").arg(stem), QSize(40, 40));
-        renderer.setBackground(ThemeColors::buttonFKey().name());
-        renderer.setColor(QStringLiteral("white"));
-        action->setIcon(QIcon(renderer.getImage()));
+        action->setIcon(QIcon(fKeyPicture(stem)));
     } else {
         action->setImage(entry.icon);
     }

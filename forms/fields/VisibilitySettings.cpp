@@ -65,8 +65,13 @@ struct CachedGroups
     QString legacyName;
     FileStamp stamp;
     bool current = true;
+    // The hold in which the entry was last found valid; 0 for none.
+    quint64 checkedInHold = 0;
     VisibilitySettings::Overrides overrides;
 };
+
+int s_holds = 0;
+quint64 s_hold = 0;
 
 QHash<const FglForm *, CachedGroups> &cache()
 {
@@ -146,27 +151,45 @@ bool VisibilitySettings::awaitsContainer(FglForm *form)
     return ContainerManager::instance()->isMdiEnabled();
 }
 
+void VisibilitySettings::holdOverrides()
+{
+    if (s_holds++ == 0)
+        ++s_hold;
+}
+
+void VisibilitySettings::releaseOverrides()
+{
+    if (s_holds > 0)
+        --s_holds;
+}
+
 VisibilitySettings::Overrides VisibilitySettings::loadOverrides(FglForm *form)
 {
+    auto &groups = cache();
+    const auto cached = groups.find(form);
+    const quint64 hold = s_holds > 0 ? s_hold : 0;
+    if (hold != 0 && cached != groups.end() && cached->current && cached->checkedInHold == hold)
+        return cached->overrides;
+
     const QString saveName = saveGroup(form);
     const QString legacyName = settingsGroup(form, QString());
     const FileStamp stamp = settingsFileStamp();
-
-    auto &groups = cache();
-    const auto cached = groups.constFind(form);
-    if (cached != groups.constEnd() && cached->current && cached->saveName == saveName
-        && cached->legacyName == legacyName && cached->stamp == stamp)
+    if (cached != groups.end() && cached->current && cached->saveName == saveName
+        && cached->legacyName == legacyName && cached->stamp == stamp) {
+        cached->checkedInHold = hold;
         return cached->overrides;
+    }
 
     CachedGroups entry;
     entry.saveName = saveName;
     entry.legacyName = legacyName;
     entry.stamp = stamp;
+    entry.checkedInHold = hold;
     entry.overrides.saveValues = TESK::readSettingsGroupFromIni(saveName);
     if (legacyName != saveName)
         entry.overrides.legacyValues = TESK::readSettingsGroupFromIni(legacyName);
 
-    if (form && cached == groups.constEnd())
+    if (form && cached == groups.end())
         QObject::connect(form, &QObject::destroyed, [form] { cache().remove(form); });
     groups.insert(form, entry);
     return entry.overrides;

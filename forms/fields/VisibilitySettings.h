@@ -30,6 +30,10 @@ public:
     // names change once it is.
     static bool awaitsContainer(FglForm *form);
 
+    // While held (a form being built, every field of it asking), each form's groups are checked
+    // against settings.ini once; a choice written meanwhile is still read anew.
+    static void holdOverrides();
+    static void releaseOverrides();
     static Overrides loadOverrides(FglForm *form);
     static int readFieldOverride(FglForm *form, const QString &colName, int fallbackValue);
     static int readTableColumnOverride(FglForm *form, const QString &table, const QString &column,

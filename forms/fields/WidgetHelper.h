@@ -23,8 +23,10 @@ class WidgetHelper
 public:
     // ---- widget factory: descriptor and widget of a FormField, Matrix or TableColumn element ----
     static FormField *createFormField(const QDomElement &formField, QWidget *parent);
-    // Never null: an unknown widget element gives a plain QWidget.
-    static QWidget *createFormWidget(const QDomElement &formField, QWidget *parent);
+    // Never null: an unknown widget element gives a plain QWidget. `parent` is the form (or
+    // other owner) the field belongs to; an edit is made in `home` where one is given, the
+    // widget its layout puts it in, so it is not moved there afterwards.
+    static QWidget *createFormWidget(const QDomElement &formField, QWidget *parent, QWidget *home = nullptr);
     static Label *createLabel(const QDomElement &formField, QWidget *parent);
     static Label *createImage(const QDomElement &formField, QWidget *parent);
     static Button *createButton(const QDomElement &formField, QWidget *parent);
@@ -34,7 +36,7 @@ public:
     static ProgressBar *createProgressBar(const QDomElement &formField, QWidget *parent);
     // A field element whose widget kind the client does not know: a plain widget and one warning.
     static QWidget *createUnknownWidget(const QString &kind, const QDomElement &formField, QWidget *parent);
-    static Edit *createEdit(const QDomElement &formField, QWidget *parent);
+    static Edit *createEdit(const QDomElement &formField, QWidget *parent, QWidget *home = nullptr);
     static ButtonEdit *createButtonEdit(const QDomElement &formField, QWidget *parent);
     static DateEdit *createDateEdit(const QDomElement &formField, QWidget *parent);
     static TextEdit *createTextEdit(const QDomElement &formField, QWidget *parent);

@@ -144,11 +144,13 @@ QString WidgetHelper::fitBytes(const QString &value, int limit)
     return value;
 }
 
-Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent)
+Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent, QWidget *home)
 {
     MainFrame::teskdebug("WidgetHelper", "createEdit", "const QDomElement& formField, QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
-    auto *edit = new Edit(parent);
+    // Moved into its layout's widget later, an edit under the form's style sheet would take
+    // the style a second time.
+    auto *edit = new Edit(home ? home : parent);
     describeLineField(edit, formField, widget);
     edit->scroll = flag(widget, "scroll");
     edit->setProperty("noEntry", flag(formField, "noEntry"));

@@ -168,7 +168,7 @@ FormField *WidgetHelper::createFormField(const QDomElement &formField, QWidget *
     return field;
 }
 
-QWidget *WidgetHelper::createFormWidget(const QDomElement &formField, QWidget *parent)
+QWidget *WidgetHelper::createFormWidget(const QDomElement &formField, QWidget *parent, QWidget *home)
 {
     trace("createFormWidget");
     QString kind = widgetElement(formField).tagName();
@@ -178,7 +178,7 @@ QWidget *WidgetHelper::createFormWidget(const QDomElement &formField, QWidget *p
     if (kind == QLatin1String("Label") || kind == QLatin1String("RipLabel") || kind == QLatin1String("BlankLine"))
         return createLabel(formField, parent);
     if (kind == QLatin1String("Edit"))
-        return createEdit(formField, parent);
+        return createEdit(formField, parent, home);
     if (kind == QLatin1String("ButtonEdit"))
         return createButtonEdit(formField, parent);
     if (kind == QLatin1String("DateEdit"))

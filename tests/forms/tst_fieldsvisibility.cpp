@@ -37,6 +37,7 @@ private slots:
     void storedValuesAsNumbers();
     void formAwaitingItsContainerReadsAndStoresNoColumnChoice();
     void cachedGroupsFollowEveryChange();
+    void heldGroupsAreCheckedOncePerBuild();
 
 private:
     void giveContext(const QString &company, const QString &database, const QString &module);
@@ -248,6 +249,37 @@ void tst_FieldsVisibility::cachedGroupsFollowEveryChange()
     QVERIFY(TESK::saveSettingsToIni(VisibilitySettings::visibilityGroup(m_form.data()),
                                     QStringLiteral("name/hideColumn"), QStringLiteral("0")));
     QCOMPARE(VisibilitySettings::readFieldOverride(m_form.data(), QStringLiteral("name"), -1), 0);
+}
+
+void tst_FieldsVisibility::heldGroupsAreCheckedOncePerBuild()
+{
+    FglForm other(QStringLiteral("w_lager"), 0, 0);
+    other.setFormName(QStringLiteral("lager_form"));
+    QVERIFY(TESK::saveSettingsToIni(formName, QStringLiteral("name/hideColumn"), QStringLiteral("1")));
+
+    VisibilitySettings::holdOverrides();
+    QCOMPARE(VisibilitySettings::readFieldOverride(m_form.data(), QStringLiteral("name"), -1), 1);
+    // Each form its own groups, also within one hold.
+    QCOMPARE(VisibilitySettings::readFieldOverride(&other, QStringLiteral("name"), -1), -1);
+    // A choice written here during the build counts at once.
+    VisibilitySettings::saveFieldOverride(m_form.data(), QStringLiteral("name"), 0);
+    QCOMPARE(VisibilitySettings::readFieldOverride(m_form.data(), QStringLiteral("name"), -1), 0);
+    // Written past this class: the build goes on with what it checked.
+    QVERIFY(TESK::saveSettingsToIni(formName, QStringLiteral("name/hideColumn"), QStringLiteral("1")));
+    VisibilitySettings::holdOverrides();
+    VisibilitySettings::releaseOverrides();
+    QCOMPARE(VisibilitySettings::readFieldOverride(m_form.data(), QStringLiteral("name"), -1), 0);
+    VisibilitySettings::releaseOverrides();
+
+    // After the build, and in the next one, the file is checked again.
+    QCOMPARE(VisibilitySettings::readFieldOverride(m_form.data(), QStringLiteral("name"), -1), 1);
+    QVERIFY(TESK::saveSettingsToIni(formName, QStringLiteral("name/hideColumn"), QStringLiteral("0")));
+    VisibilitySettings::holdOverrides();
+    QCOMPARE(VisibilitySettings::readFieldOverride(m_form.data(), QStringLiteral("name"), -1), 0);
+    VisibilitySettings::releaseOverrides();
+    VisibilitySettings::releaseOverrides(); // one release too many holds nothing
+    QVERIFY(TESK::saveSettingsToIni(formName, QStringLiteral("name/hideColumn"), QStringLiteral("1")));
+    QCOMPARE(VisibilitySettings::readFieldOverride(m_form.data(), QStringLiteral("name"), -1), 1);
 }
 
 TESK_TEST_MAIN(tst_FieldsVisibility)

@@ -4,8 +4,10 @@
 #include "Actions.h"
 #include "FglForm.h"
 #include "ScreenHandler.h"
+#include "ThemeColors.h"
 
 #include <QDomDocument>
+#include <QImage>
 #include <QKeySequence>
 #include <QTemporaryDir>
 
@@ -47,6 +49,7 @@ private slots:
     void iconLookup();
     void setIconForCommandIsExact();
     void setIconForCommandGivesAccelerators();
+    void fKeyPicturesArePerSymbol();
     void clearingKeepsTheShortcuts();
     void builtInLists();
     void shortcutTextForASequence_data();
@@ -151,6 +154,34 @@ void tst_ResourceLists::setIconForCommandGivesAccelerators()
     QCOMPARE(accept->acceleratorName(), QStringLiteral("Ctrl+S"));
     QCOMPARE(accept->acceleratorName2(), QStringLiteral("F12"));
     QVERIFY(!accept->icon().isNull());
+}
+
+void tst_ResourceLists::fKeyPicturesArePerSymbol()
+{
+    handler->parseXmlFile(document("<L><Icon name='cancel' text='Abbruch' icon='escape.svg'/>"
+                                   "<Icon name='accept' text='OK' icon='ok_F12.svg'/></L>"));
+    const auto pictures = [this](const QString &window) {
+        handler->createWindow(window, "", 0, 0, 0, 0, window + "f", "1");
+        form = handler->currForm();
+        handler->setIconForCommand("cancel");
+        handler->setIconForCommand("accept");
+        Action *cancel = formAction(form, "cancel");
+        Action *accept = formAction(form, "accept");
+        if (!cancel || !accept)
+            return QList<QImage>();
+        return QList<QImage>{cancel->icon().pixmap(QSize(40, 40)).toImage(),
+                             accept->icon().pixmap(QSize(40, 40)).toImage()};
+    };
+    const QList<QImage> first = pictures("w1");
+    const QList<QImage> second = pictures("w2");
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(second.size(), 2);
+    QVERIFY(!first.at(0).isNull());
+    QVERIFY2(first.at(0) != first.at(1), "each command shows its own symbol");
+    // The later window's buttons look exactly like the first one's.
+    QCOMPARE(second.at(0), first.at(0));
+    QCOMPARE(second.at(1), first.at(1));
+    QCOMPARE(first.at(0).pixelColor(0, 0), ThemeColors::buttonFKey());
 }
 
 void tst_ResourceLists::clearingKeepsTheShortcuts()
