@@ -25,9 +25,10 @@ endif()
 # file. mold 1.10's packed output is refused by the loader, so the client alone is linked this way;
 # the tests keep mold. The program stays position independent: its own image is still placed at
 # random.
-include(CheckLinkerFlag)
-set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd)
-check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" TESK_BFD_PACKS_RELOCATIONS)
+# An older GNU ld only warns that it ignores the option; the check makes that a failure.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd -Wl,--fatal-warnings -Wl,-z,pack-relative-relocs)
+check_cxx_source_compiles("int main() { return 0; }" TESK_BFD_PACKS_RELOCATIONS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 # tesk_link_program_packed(<program>): links the program with GNU ld and packed relocations.
@@ -147,6 +148,9 @@ function(tesk_give_web_module_its_code target)
       list(APPEND files $<TARGET_FILE:${module}>)
     endif()
   endforeach()
+  if(NOT modules)
+    return()
+  endif()
   add_custom_command(OUTPUT ${list}
                      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOUTPUT=${list} "-DMODULES=${files}"
                              -P ${CMAKE_SOURCE_DIR}/cmake/ModuleSymbols.cmake

@@ -12,6 +12,7 @@
 #include "LogCategories.h"
 #include "MainFrame.h"
 #include "MainLog.h"
+#include "ResourceFont.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "SettingsFileWriter.h"
@@ -28,7 +29,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -221,8 +221,8 @@ int main(int argc, char *argv[])
     if (translator->load(qtName, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 
-    QFontDatabase::addApplicationFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/font/OpenSans-Semibold.ttf"));
+    TESK::addResourceFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
+    TESK::addResourceFont(QStringLiteral(":/font/OpenSans-Semibold.ttf"));
     QApplication::setFont(TESK::applicationFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":pics/tesk.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tesk5"));
