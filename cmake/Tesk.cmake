@@ -24,8 +24,7 @@ endif()
 # and cold code apart from the rest, so a started client maps about a megabyte less of its own
 # file. mold 1.10's packed output is refused by the loader, so the client alone is linked this way;
 # the tests keep mold. The program stays position independent: its own image is still placed at
-# random.
-# An older GNU ld only warns that it ignores the option; the check makes that a failure.
+# random. An older GNU ld only warns that it ignores the option; the check makes that a failure.
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd -Wl,--fatal-warnings -Wl,-z,pack-relative-relocs)
 check_cxx_source_compiles("int main() { return 0; }" TESK_BFD_PACKS_RELOCATIONS)
@@ -135,7 +134,9 @@ function(tesk_give_web_module_its_code target)
     endif()
   endforeach()
   target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
-  if(NOT ARG_MODULES)
+  # mold warns at every listed name the program does not define (the modules' own and Qt's).
+  get_target_property(options ${target} LINK_OPTIONS)
+  if(NOT ARG_MODULES OR "-fuse-ld=mold" IN_LIST options)
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
     return()
   endif()
