@@ -20,6 +20,29 @@ if(TESK_MOLD)
   add_link_options(-Wl,-z,separate-loadable-segments)
 endif()
 
+# GNU ld packs the client's relative relocations (DT_RELR, glibc 2.36 and later) and puts start-up
+# and cold code apart from the rest, so a started client maps about a megabyte less of its own
+# file. mold 1.10's packed output is refused by the loader, so the client alone is linked this way;
+# the tests keep mold. The program stays position independent: its own image is still placed at
+# random. An older GNU ld only warns that it ignores the option; the check makes that a failure.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd -Wl,--fatal-warnings -Wl,-z,pack-relative-relocs)
+check_cxx_source_compiles("int main() { return 0; }" TESK_BFD_PACKS_RELOCATIONS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+
+# tesk_link_program_packed(<program>): links the program with GNU ld and packed relocations.
+function(tesk_link_program_packed target)
+  if(NOT TESK_BFD_PACKS_RELOCATIONS)
+    return()
+  endif()
+  get_target_property(options ${target} LINK_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options -fuse-ld=mold -Wl,-z,separate-loadable-segments)
+    set_property(TARGET ${target} PROPERTY LINK_OPTIONS ${options})
+  endif()
+  target_link_options(${target} PRIVATE -fuse-ld=bfd "LINKER:-z,pack-relative-relocs")
+endfunction()
+
 # moc follows every #include it can resolve. Handed the compiler's own include directories (as
 # AUTOMOC does), it preprocesses the C++ standard library for every header it reads: seconds per
 # run, for output that is byte for byte the same without them. The wrapper drops those directories.
@@ -93,9 +116,13 @@ function(tesk_module_takes_program_code target)
   endforeach()
 endfunction()
 
-# tesk_give_web_module_its_code(<program>): the program holds every object of the subsystem
-# libraries and exports them, for the web module it loads (see webviews/CMakeLists.txt).
+# tesk_give_web_module_its_code(<program> [MODULES <module> ...]): the program holds every object
+# of the subsystem libraries and exports them, for the web module it loads (see
+# webviews/CMakeLists.txt). With MODULES it exports only the names those modules use or define
+# (each module's dynamic symbols, read after it is linked): the loader of a client that exported
+# everything read about half a megabyte of symbol tables at every start.
 function(tesk_give_web_module_its_code target)
+  cmake_parse_arguments(ARG "" "" "MODULES" ${ARGN})
   set(archives "")
   foreach(lib ${TESK_WEB_MODULE_CODE})
     if(TARGET ${lib})
@@ -107,7 +134,33 @@ function(tesk_give_web_module_its_code target)
     endif()
   endforeach()
   target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
-  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # mold warns at every listed name the program does not define (the modules' own and Qt's).
+  get_target_property(options ${target} LINK_OPTIONS)
+  if(NOT ARG_MODULES OR "-fuse-ld=mold" IN_LIST options)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    return()
+  endif()
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}-exports.list)
+  set(files "")
+  set(modules "")
+  foreach(module ${ARG_MODULES})
+    if(TARGET ${module})
+      list(APPEND modules ${module})
+      list(APPEND files $<TARGET_FILE:${module}>)
+    endif()
+  endforeach()
+  if(NOT modules)
+    return()
+  endif()
+  add_custom_command(OUTPUT ${list}
+                     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOUTPUT=${list} "-DMODULES=${files}"
+                             -P ${CMAKE_SOURCE_DIR}/cmake/ModuleSymbols.cmake
+                     DEPENDS ${modules} ${files} ${CMAKE_SOURCE_DIR}/cmake/ModuleSymbols.cmake
+                     COMMENT "Symbols the modules of ${target} use" VERBATIM)
+  add_custom_target(${target}_exports DEPENDS ${list})
+  add_dependencies(${target} ${target}_exports)
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${list}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
 endfunction()
 
 # tesk_link_web_module(<target>): a test or benchmark that uses the web views links their module

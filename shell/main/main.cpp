@@ -12,6 +12,7 @@
 #include "LogCategories.h"
 #include "MainFrame.h"
 #include "MainLog.h"
+#include "ResourceFont.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "SettingsFileWriter.h"
@@ -28,7 +29,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -91,11 +91,17 @@ void writeStartupLines()
     std::fflush(stderr);
 }
 
-void repairSettings()
+// A client killed while it wrote the settings leaves the writer's scratch files behind. Nothing
+// reads them, and every writer takes the lock this takes, so they go once the port listens: each
+// lock is synced to disk, which a busy disk made the slowest step before the port.
+void removeSettingsScratchFiles()
 {
-    // A client killed while it wrote the settings leaves the writer's scratch files behind.
     TESK::removeScratchFiles(TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"));
     TESK::removeScratchFiles(TESK::getPathToSettingsIni() + QStringLiteral("settings-local.ini"));
+}
+
+void repairSettings()
+{
     QFile file(TESK::getPathToSettingsIni() + QStringLiteral("settings.ini"));
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -221,8 +227,8 @@ int main(int argc, char *argv[])
     if (translator->load(qtName, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 
-    QFontDatabase::addApplicationFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/font/OpenSans-Semibold.ttf"));
+    TESK::addResourceFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
+    TESK::addResourceFont(QStringLiteral(":/font/OpenSans-Semibold.ttf"));
     QApplication::setFont(TESK::applicationFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":pics/tesk.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tesk5"));
@@ -242,6 +248,7 @@ int main(int argc, char *argv[])
 
     const quint16 port = listenPort();
     auto *mainFrame = new MainFrame(nullptr, port);
+    removeSettingsScratchFiles();
     mainFrame->move(TESK::widgetPositionValidate(savedCoordinate("posX"), savedCoordinate("posY")));
     MainFrame::progName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
 

@@ -1,5 +1,6 @@
 // Every ":/" path the client's code names must be in its resources, and every built-in picture
 // must load: a missing one fails silently at run time (an empty icon, no animation, no font).
+#include "ResourceFont.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -194,6 +195,10 @@ void tst_ResourcePaths::builtInFileLoads()
         const int id = QFontDatabase::addApplicationFont(path);
         QVERIFY2(id >= 0, "not a font Qt can load");
         QVERIFY(!QFontDatabase::applicationFontFamilies(id).isEmpty());
+        // The client registers its fonts where they lie in the program: the same families.
+        const int inPlace = TESK::addResourceFont(path);
+        QVERIFY2(inPlace >= 0, "not a font Qt can load in place");
+        QCOMPARE(QFontDatabase::applicationFontFamilies(inPlace), QFontDatabase::applicationFontFamilies(id));
     }
 }
 

@@ -105,6 +105,9 @@ bool tst_WebModuleE2e::start(const QString &program)
     // Qt 6.4's GStreamer backend crashes making a player where GStreamer's base plugins are
     // missing (as on the test machines); the FFmpeg backend needs nothing beyond Qt's packages.
     environment.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("ffmpeg"));
+    // A module binds every name it takes from the program when it is loaded: one the program does
+    // not export then fails the load here instead of ending the client at the first call.
+    environment.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
     return FakeRuntime::startClient(*m_client, program, port, {}, environment) && m_runtime->connectToClient(port);
 }
 
