@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 
@@ -156,6 +157,12 @@ void ScreenHandler::waitForEvent()
 {
     const RecordScope recordScope = record("waitForEvent");
     MainFrame::teskdebug("ScreenHandler", "waitForEvent", "");
+    takeBackEcho();
+    // Where the program stays busy after all, the keys show again until it waits.
+    const auto showAgain = qScopeGuard([this] {
+        if (!m_input.ql_keybuffer.isEmpty())
+            QMetaObject::invokeMethod(this, "replayKeyboard", Qt::QueuedConnection);
+    });
     if (!m_input.ql_directReplies.isEmpty()) {
         if (m_window.p_fglform)
             m_window.p_fglform->setWaitingForResponse(true);
@@ -565,6 +572,15 @@ void ScreenHandler::sendBeforeEvents()
     }
 }
 
+void ScreenHandler::takeBackEcho()
+{
+    if (m_input.typeAheadEcho.isEmpty())
+        return;
+    const int shown = m_input.typeAheadEcho.size();
+    m_input.ql_keybuffer.prepend(m_input.typeAheadEcho.takeBack());
+    keyTrace("KEYTRACE ECHO TAKEN BACK: shown=%d buf=%d t=%lld\n", shown, int(m_input.ql_keybuffer.size()), epochMs());
+}
+
 void ScreenHandler::replayKeyboard()
 {
     const RecordScope recordScope = record("replayKeyboard");
@@ -640,13 +656,20 @@ void ScreenHandler::replayKeyboard()
                          int(state == Fgl::INPUTARRAY), int(m_input.ql_keybuffer.size()), epochMs());
                 break;
             }
+            if (!TypeAheadEcho::canShow(target)) {
+                keyTrace("KEYTRACE STALL: key=0x%x held (%s/'%s' shows no echo), buf=%d t=%lld\n", key->key(),
+                         target->metaObject()->className(), qPrintable(target->objectName()),
+                         int(m_input.ql_keybuffer.size()), epochMs());
+                break;
+            }
             keyTrace("KEYTRACE ECHO: key=0x%x -> %s/'%s' t=%lld\n", key->key(), target->metaObject()->className(),
                      qPrintable(target->objectName()), epochMs());
-            const std::unique_ptr<QKeyEvent> owned = m_input.ql_keybuffer.take(key);
-            form->setEchoingTypeAhead(true);
-            sendKey(target, key);
-            if (form)
-                form->setEchoingTypeAhead(false);
+            m_input.typeAheadEcho.show(target, m_input.ql_keybuffer.take(key), [&] {
+                form->setEchoingTypeAhead(true);
+                sendKey(target, key);
+                if (form)
+                    form->setEchoingTypeAhead(false);
+            });
             flushFieldToScreen(target);
         }
     }
