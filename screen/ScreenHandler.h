@@ -541,7 +541,8 @@ private:
     void showToast(const QString &text, int type, int durationMs) const;
     void showNewWindow(FglForm *form);
     void routeToHostingWindow(FglForm *form);
-    // The keys shown while the program was busy go back to the front of the buffer.
+    // The keys shown while the program was busy go back to the front of the buffer, to be typed
+    // where the input resumes; with a dialog end queued they stay as shown.
     void takeBackEcho();
     void checkColors();
     bool standDown() const;

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -72,6 +73,13 @@ void keyTrace(const char *format, ...)
 qint64 epochMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A reply that ends the dialog: the field values go with it and the input is over.
+bool endsDialog(const Fgl::Event &event)
+{
+    const QStringList ids = event.id.split(QLatin1Char(','));
+    return ids.contains(QLatin1String("ACCEPT")) || ids.contains(QLatin1String("INTERRUPT"));
 }
 
 bool isNavigationKey(int key)
@@ -441,8 +449,7 @@ void ScreenHandler::processResponse()
         startLaunchAnimation();
 
     const Fgl::Event event = form->takeFirstQueuedEvent();
-    const QStringList replyIds = event.id.split(QLatin1Char(','));
-    m_input.b_dialogEndSent = replyIds.contains(QLatin1String("ACCEPT")) || replyIds.contains(QLatin1String("INTERRUPT"));
+    m_input.b_dialogEndSent = endsDialog(event);
     if (event.cellMove) {
         for (TableView *table : contextTables(form))
             table->queuedCellChangeSent(event);
@@ -577,6 +584,13 @@ void ScreenHandler::takeBackEcho()
     if (m_input.typeAheadEcho.isEmpty())
         return;
     const int shown = m_input.typeAheadEcho.size();
+    // The user ended the dialog while busy on the fields as they showed: the echo is their value.
+    const FglForm *form = m_window.p_fglform.data();
+    if (form && std::any_of(form->eventQueue().cbegin(), form->eventQueue().cend(), endsDialog)) {
+        m_input.typeAheadEcho.clear();
+        keyTrace("KEYTRACE ECHO KEPT: shown=%d (dialog end queued) t=%lld\n", shown, epochMs());
+        return;
+    }
     m_input.ql_keybuffer.prepend(m_input.typeAheadEcho.takeBack());
     keyTrace("KEYTRACE ECHO TAKEN BACK: shown=%d buf=%d t=%lld\n", shown, int(m_input.ql_keybuffer.size()), epochMs());
 }
@@ -588,6 +602,9 @@ void ScreenHandler::replayKeyboard()
     if (!form) {
         return;
     }
+    // Armed without an input wait (a recovery): the keys shown meanwhile are typed now.
+    if (form->isWaitingForResponse())
+        takeBackEcho();
     const int state = topState(form);
     QWidget *current = form->currentWidget();
     if (!current && state != Fgl::MENU) {

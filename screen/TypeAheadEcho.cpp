@@ -1,7 +1,6 @@
 #include "TypeAheadEcho.h"
 
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -47,10 +46,11 @@ TypeAheadEcho::FieldState TypeAheadEcho::capture(const QWidget *field)
 
 void TypeAheadEcho::restore(QWidget *field, const FieldState &state)
 {
-    // Taking an echo back is no edit: the field's own reactions to typing stay quiet.
-    const QSignalBlocker blocker(field);
     if (auto *line = qobject_cast<QLineEdit *>(field)) {
         line->setText(state.text);
+        // What keeps the typed text (an array's row, the form's touched flag) follows the
+        // take-back as it followed the echo.
+        emit line->textEdited(line->text());
         line->setSelection(state.anchor, state.cursor - state.anchor);
         line->setModified(state.modified);
     } else if (auto *text = qobject_cast<QTextEdit *>(field)) {

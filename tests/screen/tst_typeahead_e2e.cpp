@@ -99,6 +99,14 @@ bool perform(const QStringList &steps)
     return true;
 }
 
+// INPUT of f1 and f2 with field events and ON KEY F5 (ID 20).
+QByteArray twoFieldInput()
+{
+    return "<INPUT CONTEXT=\"1\" WRAP=\"0\"><BEFORE_FIELD_EVENT FIELD=\"f1\" ID=\"11\"/>"
+           "<AFTER_FIELD_EVENT FIELD=\"f1\" ID=\"12\"/><BEFORE_FIELD_EVENT FIELD=\"f2\" ID=\"13\"/>"
+           "<ONKEY_EVENT KEY=\"3004\" ID=\"20\"/>" + fieldList({1, 2}) + "</INPUT>";
+}
+
 const QRegularExpression waitTrace(QStringLiteral("ScreenHandler::waitForEvent\\(\\)"));
 const QRegularExpression bufferedTrace(QStringLiteral("KEYTRACE buffered key="));
 const QRegularExpression echoTrace(QStringLiteral("KEYTRACE ECHO: "));
@@ -117,6 +125,8 @@ private slots:
     void keysActAsTypedLive();
     void keyTypedWhileTheProgramAnswers_data();
     void keyTypedWhileTheProgramAnswers();
+    void functionKeyWaitsItsTurn_data();
+    void functionKeyWaitsItsTurn();
     void fiftyKeysWhileTheProgramSleeps();
     void noEntryFirstFieldGetsNoKey();
     void upshiftKeepsSharpS();
@@ -301,11 +311,7 @@ void tst_TypeAheadE2e::keyTypedWhileTheProgramAnswers()
     QFETCH(QStringList, entryIds);
     QFETCH(QStringList, replyIds);
     QFETCH(QStringList, values);
-    QVERIFY(startDialog(openWindow(form({field(1, edit(1)), field(2, edit(2))})),
-                        "<INPUT CONTEXT=\"1\" WRAP=\"0\"><BEFORE_FIELD_EVENT FIELD=\"f1\" ID=\"11\"/>"
-                        "<AFTER_FIELD_EVENT FIELD=\"f1\" ID=\"12\"/><BEFORE_FIELD_EVENT FIELD=\"f2\" ID=\"13\"/>"
-                        "<ONKEY_EVENT KEY=\"3004\" ID=\"20\"/>" + fieldList({1, 2}) + "</INPUT>",
-                        "11"));
+    QVERIFY(startDialog(openWindow(form({field(1, edit(1)), field(2, edit(2))})), twoFieldInput(), "11"));
     QVERIFY(typeAtTheNextWait(steps, true, 0));
     for (const QString &id : eventIds)
         QCOMPARE(nextReply().id, id);
@@ -336,6 +342,35 @@ void tst_TypeAheadE2e::keyTypedWhileTheProgramAnswers()
         if (i == 0)
             QCOMPARE(reply.values, values);
     }
+}
+
+void tst_TypeAheadE2e::functionKeyWaitsItsTurn_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("keyPresses");
+    QTest::addColumn<QString>("replyId");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("ON KEY") << QStringList{"key:F5"} << 1 << "20" << QStringList{"Meier", ""};
+    QTest::newRow("text, then accept") << QStringList{"type:Bern", "key:F12"} << 5 << "ACCEPT"
+                                       << QStringList{"Meier", "Bern"};
+}
+
+// A function key typed while the program works on the fields' events acts when it waits
+// again, after the keys typed before it.
+void tst_TypeAheadE2e::functionKeyWaitsItsTurn()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, keyPresses);
+    QFETCH(QString, replyId);
+    QFETCH(QStringList, values);
+    QVERIFY(startDialog(openWindow(form({field(1, edit(1)), field(2, edit(2))})), twoFieldInput(), "11"));
+    QVERIFY(typeAtTheNextWait({"type:Meier", "key:Tab"}, true, 0));
+    QCOMPARE(nextReply().id, QStringLiteral("12"));
+    QCOMPARE(nextReply().id, QStringLiteral("13"));
+    QVERIFY(typeAtTheNextWait(steps, false, keyPresses));
+    const Reply reply = nextReply();
+    QCOMPARE(reply.id, replyId);
+    QCOMPARE(reply.values, values);
 }
 
 void tst_TypeAheadE2e::fiftyKeysWhileTheProgramSleeps()
