@@ -177,8 +177,9 @@ bool ApplicationKeyFilter::shortcutOverride(QKeyEvent *event)
     const QKeySequence sequence = keySequence(event);
     const bool hasAction = form && form->enabledActionForShortcut(sequence);
     const KeyContext context = makeKeyContext(handler, event, QEvent::ShortcutOverride, hasAction, searchVisible());
-    // Comes as a key press, to be buffered.
-    if (hasAction && heldForTheWait(event, form)) {
+    // Comes as a key press, to be buffered; a pop-up, the search or a utility window keeps its own.
+    const int route = KeyRouter::route(context);
+    if (hasAction && heldForTheWait(event, form) && (route == 3 || route == 6)) {
         event->accept();
         return false;
     }
