@@ -1,9 +1,13 @@
 #include "TypeAheadEcho.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -11,18 +15,16 @@ namespace {
 
 const char *const touchedProperty = "touched";
 
-} // namespace
-
-bool TypeAheadEcho::canShow(const QWidget *field)
+struct FieldState
 {
-    if (auto *line = qobject_cast<const QLineEdit *>(field))
-        return !line->isReadOnly();
-    if (auto *text = qobject_cast<const QTextEdit *>(field))
-        return !text->isReadOnly();
-    return false;
-}
+    QString text;
+    int cursor = 0;
+    int anchor = 0;
+    bool modified = false;
+    QVariant touched;
+};
 
-TypeAheadEcho::FieldState TypeAheadEcho::capture(const QWidget *field)
+FieldState capture(const QWidget *field)
 {
     FieldState state;
     state.touched = field->property(touchedProperty);
@@ -44,7 +46,7 @@ TypeAheadEcho::FieldState TypeAheadEcho::capture(const QWidget *field)
     return state;
 }
 
-void TypeAheadEcho::restore(QWidget *field, const FieldState &state)
+void restore(QWidget *field, const FieldState &state)
 {
     if (auto *line = qobject_cast<QLineEdit *>(field)) {
         line->setText(state.text);
@@ -62,6 +64,43 @@ void TypeAheadEcho::restore(QWidget *field, const FieldState &state)
         text->document()->setModified(state.modified);
     }
     field->setProperty(touchedProperty, state.touched);
+}
+
+} // namespace
+
+struct TypeAheadEcho::Shown
+{
+    std::unique_ptr<QKeyEvent> key;
+    QPointer<QWidget> field;
+    FieldState before;
+    QString textAfter;
+};
+
+TypeAheadEcho::TypeAheadEcho() = default;
+TypeAheadEcho::~TypeAheadEcho() = default;
+
+bool TypeAheadEcho::isEmpty() const
+{
+    return m_shown.empty();
+}
+
+int TypeAheadEcho::size() const
+{
+    return int(m_shown.size());
+}
+
+void TypeAheadEcho::clear()
+{
+    m_shown.clear();
+}
+
+bool TypeAheadEcho::canShow(const QWidget *field)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return !line->isReadOnly();
+    if (auto *text = qobject_cast<const QTextEdit *>(field))
+        return !text->isReadOnly();
+    return false;
 }
 
 void TypeAheadEcho::show(QWidget *field, std::unique_ptr<QKeyEvent> key, const std::function<void()> &send)

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QKeyEvent>
-#include <QPointer>
-#include <QString>
-#include <QVariant>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 // Type-ahead text shown in its field while the program is busy. It is a preview only: when the
 // program waits again, every echo is taken back and its key typed anew, so the field's marking
@@ -17,7 +15,8 @@
 class TypeAheadEcho
 {
 public:
-    TypeAheadEcho() = default;
+    TypeAheadEcho();
+    ~TypeAheadEcho();
     TypeAheadEcho(const TypeAheadEcho &) = delete;
     TypeAheadEcho &operator=(const TypeAheadEcho &) = delete;
 
@@ -32,29 +31,11 @@ public:
     // have handed its text on already.
     std::vector<std::unique_ptr<QKeyEvent>> takeBack();
 
-    bool isEmpty() const { return m_shown.empty(); }
-    int size() const { return int(m_shown.size()); }
-    void clear() { m_shown.clear(); }
+    bool isEmpty() const;
+    int size() const;
+    void clear();
 
 private:
-    struct FieldState
-    {
-        QString text;
-        int cursor = 0;
-        int anchor = 0;
-        bool modified = false;
-        QVariant touched;
-    };
-    struct Shown
-    {
-        std::unique_ptr<QKeyEvent> key;
-        QPointer<QWidget> field;
-        FieldState before;
-        QString textAfter;
-    };
-
-    static FieldState capture(const QWidget *field);
-    static void restore(QWidget *field, const FieldState &state);
-
+    struct Shown;
     std::vector<Shown> m_shown;
 };
