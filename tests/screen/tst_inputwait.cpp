@@ -101,6 +101,9 @@ private slots:
     void placeholderWindowIsNeverShown();
 
 private:
+    // The current field f1 of an INPUT in the shown, active form.
+    LineEdit *inputField();
+
     ScreenHandler *handler = nullptr;
     FglForm *form = nullptr;
 };
@@ -120,6 +123,18 @@ void tst_InputWait::cleanup()
     ScreenHandler::setRecording(false);
     delete handler;
     handler = nullptr;
+}
+
+LineEdit *tst_InputWait::inputField()
+{
+    form->setState(Fgl::INPUT);
+    auto *edit = new LineEdit(form->centralWidget());
+    edit->setObjectName(QStringLiteral("f1"));
+    form->centralWidget()->layout()->addWidget(edit);
+    form->setCurrentWidget(edit);
+    form->show();
+    QApplication::setActiveWindow(form);
+    return edit;
 }
 
 void tst_InputWait::handlersAreNamedInOrderOfCreation()
@@ -282,13 +297,7 @@ void tst_InputWait::typeAheadIsReplayedInOrder()
 void tst_InputWait::typeAheadIsNotTypedOverByTheFieldMarking()
 {
     // The first key comes before the field's focus and marking, which the input wait posts.
-    form->setState(Fgl::INPUT);
-    auto *edit = new LineEdit(form->centralWidget());
-    edit->setObjectName(QStringLiteral("f1"));
-    form->centralWidget()->layout()->addWidget(edit);
-    form->setCurrentWidget(edit);
-    form->show();
-    QApplication::setActiveWindow(form);
+    LineEdit *edit = inputField();
     QVERIFY(QTest::qWaitForWindowActive(form));
     handler->bufferKey(key(Qt::Key_M, QStringLiteral("M")));
     handler->waitForEvent();
@@ -385,13 +394,7 @@ void tst_InputWait::echoAtTheNextWait()
     QFETCH(QString, programValue);
     QFETCH(QString, queued);
     QFETCH(QString, text);
-    form->setState(Fgl::INPUT);
-    auto *edit = new LineEdit(form->centralWidget());
-    edit->setObjectName(QStringLiteral("f1"));
-    form->centralWidget()->layout()->addWidget(edit);
-    form->setCurrentWidget(edit);
-    form->show();
-    QApplication::setActiveWindow(form);
+    LineEdit *edit = inputField();
     QVERIFY(QTest::qWaitForWindowActive(form));
     edit->setText(QStringLiteral("Meier"));
 
