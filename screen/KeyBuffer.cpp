@@ -1,6 +1,7 @@
 #include "KeyBuffer.h"
 
 #include <algorithm>
+#include <iterator>
 
 void KeyBuffer::append(std::unique_ptr<QKeyEvent> key)
 {
@@ -12,6 +13,12 @@ KeyBuffer &KeyBuffer::operator<<(QKeyEvent *key)
 {
     append(std::unique_ptr<QKeyEvent>(key));
     return *this;
+}
+
+void KeyBuffer::prepend(std::vector<std::unique_ptr<QKeyEvent>> keys)
+{
+    keys.erase(std::remove(keys.begin(), keys.end(), nullptr), keys.end());
+    m_keys.insert(m_keys.begin(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
 }
 
 const QKeyEvent *KeyBuffer::first() const

@@ -19,6 +19,8 @@ public:
     // Takes ownership.
     void append(std::unique_ptr<QKeyEvent> key);
     KeyBuffer &operator<<(QKeyEvent *key);
+    // Keys older than every held one, in their order, before them.
+    void prepend(std::vector<std::unique_ptr<QKeyEvent>> keys);
 
     int size() const { return int(m_keys.size()); }
     bool isEmpty() const { return m_keys.empty(); }

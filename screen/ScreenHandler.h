@@ -3,6 +3,7 @@
 #include "ArrayRowBatch.h"
 #include "FglTypes.h"
 #include "KeyBuffer.h"
+#include "TypeAheadEcho.h"
 
 #include <QAtomicInt>
 #include <QDomDocument>
@@ -183,7 +184,12 @@ public:
     const KeyBuffer &keyBuffer() const { return m_input.ql_keybuffer; }
     void bufferKey(std::unique_ptr<QKeyEvent> key);
     void bufferKey(QKeyEvent *key) { bufferKey(std::unique_ptr<QKeyEvent>(key)); } // takes ownership
-    void clearKeyBuffer() { m_input.ql_keybuffer.clear(); }
+    // The keys shown while the program was busy stay shown but are not typed again.
+    void clearKeyBuffer()
+    {
+        m_input.ql_keybuffer.clear();
+        m_input.typeAheadEcho.clear();
+    }
     // Test hook: the buffer's keys out of it, the caller owns them.
     QList<QKeyEvent *> releaseKeyBuffer() { return m_input.ql_keybuffer.release(); }
     std::unique_ptr<QKeyEvent> takeFirstBufferedKey() { return m_input.ql_keybuffer.takeFirst(); }
@@ -535,6 +541,9 @@ private:
     void showToast(const QString &text, int type, int durationMs) const;
     void showNewWindow(FglForm *form);
     void routeToHostingWindow(FglForm *form);
+    // The keys shown while the program was busy go back to the front of the buffer, to be typed
+    // where the input resumes; with a dialog end queued they stay as shown.
+    void takeBackEcho();
     void checkColors();
     bool standDown() const;
     bool runChildAlive() const;
@@ -617,6 +626,8 @@ private:
         QList<Context *> ql_context; // owned
         QStringList ql_directReplies;
         KeyBuffer ql_keybuffer;
+        // Buffered keys shown in their field while the program is busy, typed again when it waits.
+        TypeAheadEcho typeAheadEcho;
         bool b_replaying = false;
         bool b_releasePending = false;
         // The last reply ended the dialog (accept or interrupt): keys typed until the program

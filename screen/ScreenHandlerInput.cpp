@@ -24,9 +24,11 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -72,6 +74,13 @@ void keyTrace(const char *format, ...)
 qint64 epochMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A reply that ends the dialog: the field values go with it and the input is over.
+bool endsDialog(const Fgl::Event &event)
+{
+    const QStringList ids = event.id.split(QLatin1Char(','));
+    return ids.contains(QLatin1String("ACCEPT")) || ids.contains(QLatin1String("INTERRUPT"));
 }
 
 bool isNavigationKey(int key)
@@ -157,6 +166,12 @@ void ScreenHandler::waitForEvent()
 {
     const RecordScope recordScope = record("waitForEvent");
     MainFrame::teskdebug("ScreenHandler", "waitForEvent", "");
+    takeBackEcho();
+    // Where the program stays busy after all, the keys show again until it waits.
+    const auto showAgain = qScopeGuard([this] {
+        if (!m_input.ql_keybuffer.isEmpty())
+            QMetaObject::invokeMethod(this, "replayKeyboard", Qt::QueuedConnection);
+    });
     if (!m_input.ql_directReplies.isEmpty()) {
         if (m_window.p_fglform)
             m_window.p_fglform->setWaitingForResponse(true);
@@ -435,8 +450,7 @@ void ScreenHandler::processResponse()
         startLaunchAnimation();
 
     const Fgl::Event event = form->takeFirstQueuedEvent();
-    const QStringList replyIds = event.id.split(QLatin1Char(','));
-    m_input.b_dialogEndSent = replyIds.contains(QLatin1String("ACCEPT")) || replyIds.contains(QLatin1String("INTERRUPT"));
+    m_input.b_dialogEndSent = endsDialog(event);
     if (event.cellMove) {
         for (TableView *table : contextTables(form))
             table->queuedCellChangeSent(event);
@@ -566,6 +580,22 @@ void ScreenHandler::sendBeforeEvents()
     }
 }
 
+void ScreenHandler::takeBackEcho()
+{
+    if (m_input.typeAheadEcho.isEmpty())
+        return;
+    const int shown = m_input.typeAheadEcho.size();
+    // The user ended the dialog while busy on the fields as they showed: the echo is their value.
+    const FglForm *form = m_window.p_fglform.data();
+    if (form && std::any_of(form->eventQueue().cbegin(), form->eventQueue().cend(), endsDialog)) {
+        m_input.typeAheadEcho.clear();
+        keyTrace("KEYTRACE ECHO KEPT: shown=%d (dialog end queued) t=%lld\n", shown, epochMs());
+        return;
+    }
+    m_input.ql_keybuffer.prepend(m_input.typeAheadEcho.takeBack());
+    keyTrace("KEYTRACE ECHO TAKEN BACK: shown=%d buf=%d t=%lld\n", shown, int(m_input.ql_keybuffer.size()), epochMs());
+}
+
 void ScreenHandler::replayKeyboard()
 {
     const RecordScope recordScope = record("replayKeyboard");
@@ -573,6 +603,9 @@ void ScreenHandler::replayKeyboard()
     if (!form) {
         return;
     }
+    // Armed without an input wait (a recovery): the keys shown meanwhile are typed now.
+    if (form->isWaitingForResponse())
+        takeBackEcho();
     const int state = topState(form);
     QWidget *current = form->currentWidget();
     if (!current && state != Fgl::MENU) {
@@ -641,13 +674,20 @@ void ScreenHandler::replayKeyboard()
                          int(state == Fgl::INPUTARRAY), int(m_input.ql_keybuffer.size()), epochMs());
                 break;
             }
+            if (!TypeAheadEcho::canShow(target)) {
+                keyTrace("KEYTRACE STALL: key=0x%x held (%s/'%s' shows no echo), buf=%d t=%lld\n", key->key(),
+                         target->metaObject()->className(), qPrintable(target->objectName()),
+                         int(m_input.ql_keybuffer.size()), epochMs());
+                break;
+            }
             keyTrace("KEYTRACE ECHO: key=0x%x -> %s/'%s' t=%lld\n", key->key(), target->metaObject()->className(),
                      qPrintable(target->objectName()), epochMs());
-            const std::unique_ptr<QKeyEvent> owned = m_input.ql_keybuffer.take(key);
-            form->setEchoingTypeAhead(true);
-            sendKey(target, key);
-            if (form)
-                form->setEchoingTypeAhead(false);
+            m_input.typeAheadEcho.show(target, m_input.ql_keybuffer.take(key), [&] {
+                form->setEchoingTypeAhead(true);
+                sendKey(target, key);
+                if (form)
+                    form->setEchoingTypeAhead(false);
+            });
             flushFieldToScreen(target);
         }
     }

@@ -156,7 +156,7 @@ void ScreenHandler::recoverWedgedInput(qint64 stuck, int keys)
             static_cast<long long>(stuck), keys);
     fflush(stderr);
 
-    m_input.ql_keybuffer.clear();
+    clearKeyBuffer();
     form->setWaitingForResponse(true);
     m_input.b_replaying = false;
     m_watchdog.i64_recoveredAt = now();

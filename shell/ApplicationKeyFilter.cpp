@@ -67,6 +67,17 @@ bool isReturnKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// A function key typed while the program is busy: its action's event would be dropped now, so
+// the key is buffered like any other and triggers the action when replayed, after the keys
+// typed before it. Escape still acts at once: its interrupt is kept for the next wait, and it
+// closes a form the program does not wait on.
+bool heldForTheWait(const QKeyEvent *event, const FglForm *form)
+{
+    const int key = event->key();
+    return key >= Qt::Key_F1 && key <= Qt::Key_F35 && event->spontaneous() && form && !form->isWaitingForResponse()
+           && formState(form) != Fgl::MENU;
+}
+
 } // namespace
 
 ApplicationKeyFilter::ApplicationKeyFilter(QObject *mainFrame)
@@ -166,6 +177,12 @@ bool ApplicationKeyFilter::shortcutOverride(QKeyEvent *event)
     const QKeySequence sequence = keySequence(event);
     const bool hasAction = form && form->enabledActionForShortcut(sequence);
     const KeyContext context = makeKeyContext(handler, event, QEvent::ShortcutOverride, hasAction, searchVisible());
+    // Comes as a key press, to be buffered; a pop-up, the search or a utility window keeps its own.
+    const int route = KeyRouter::route(context);
+    if (hasAction && heldForTheWait(event, form) && (route == 3 || route == 6)) {
+        event->accept();
+        return false;
+    }
 
     // Accepted: the key comes as an ordinary key press, handled below.
     if (KeyRouter::formMayReserveKey(context) || KeyRouter::focusOwnsKey(context)) {
@@ -221,7 +238,7 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
     // replayed into the field behind it and the popup could not be closed with Escape.
     if (route == 0)
         return false;
-    if (route == 3 && action) {
+    if (route == 3 && action && !heldForTheWait(event, form)) {
         action->trigger();
         return true;
     }

@@ -88,6 +88,8 @@ private slots:
     void typeAheadIsReplayedInOrder();
     void typeAheadIsNotTypedOverByTheFieldMarking();
     void busyReplayEchoesTextOnly();
+    void echoAtTheNextWait_data();
+    void echoAtTheNextWait();
     void typeAheadAfterTheDialogEndsWaitsForTheNextInput_data();
     void typeAheadAfterTheDialogEndsWaitsForTheNextInput();
     void bufferDroppedWhileAKeyIsReplayed_data();
@@ -99,6 +101,9 @@ private slots:
     void placeholderWindowIsNeverShown();
 
 private:
+    // The current field f1 of an INPUT in the shown, active form.
+    LineEdit *inputField();
+
     ScreenHandler *handler = nullptr;
     FglForm *form = nullptr;
 };
@@ -118,6 +123,18 @@ void tst_InputWait::cleanup()
     ScreenHandler::setRecording(false);
     delete handler;
     handler = nullptr;
+}
+
+LineEdit *tst_InputWait::inputField()
+{
+    form->setState(Fgl::INPUT);
+    auto *edit = new LineEdit(form->centralWidget());
+    edit->setObjectName(QStringLiteral("f1"));
+    form->centralWidget()->layout()->addWidget(edit);
+    form->setCurrentWidget(edit);
+    form->show();
+    QApplication::setActiveWindow(form);
+    return edit;
 }
 
 void tst_InputWait::handlersAreNamedInOrderOfCreation()
@@ -280,13 +297,7 @@ void tst_InputWait::typeAheadIsReplayedInOrder()
 void tst_InputWait::typeAheadIsNotTypedOverByTheFieldMarking()
 {
     // The first key comes before the field's focus and marking, which the input wait posts.
-    form->setState(Fgl::INPUT);
-    auto *edit = new LineEdit(form->centralWidget());
-    edit->setObjectName(QStringLiteral("f1"));
-    form->centralWidget()->layout()->addWidget(edit);
-    form->setCurrentWidget(edit);
-    form->show();
-    QApplication::setActiveWindow(form);
+    LineEdit *edit = inputField();
     QVERIFY(QTest::qWaitForWindowActive(form));
     handler->bufferKey(key(Qt::Key_M, QStringLiteral("M")));
     handler->waitForEvent();
@@ -365,6 +376,47 @@ void tst_InputWait::busyReplayEchoesTextOnly()
     form->setCurrentWidget(nullptr);
     handler->replayKeyboard();
     QCOMPARE(handler->keyBuffer().size(), 2);
+}
+
+void tst_InputWait::echoAtTheNextWait_data()
+{
+    QTest::addColumn<QString>("programValue");
+    QTest::addColumn<QString>("queued");
+    QTest::addColumn<QString>("text");
+    // The program's value replaced the shown key; typed again, it goes onto that value.
+    QTest::newRow("the program wrote the field meanwhile") << "Zürich" << QString() << "ZürichBe";
+    // Accepted while busy on what the field showed: that goes, nothing is typed twice.
+    QTest::newRow("a dialog end queued meanwhile") << QString() << "ACCEPT" << "MeierB";
+}
+
+void tst_InputWait::echoAtTheNextWait()
+{
+    QFETCH(QString, programValue);
+    QFETCH(QString, queued);
+    QFETCH(QString, text);
+    LineEdit *edit = inputField();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    edit->setText(QStringLiteral("Meier"));
+
+    // The program is busy: the key shows in the field.
+    handler->bufferKey(key(Qt::Key_B, QStringLiteral("B")));
+    handler->replayKeyboard();
+    QCOMPARE(edit->text(), QStringLiteral("MeierB"));
+    QVERIFY(handler->keyBuffer().isEmpty());
+
+    if (!programValue.isEmpty())
+        edit->setText(programValue);
+    if (!queued.isEmpty())
+        form->appendParkedEvents({fglEvent(queued)});
+    handler->waitForEvent();
+    QTRY_VERIFY(!form->focusPending());
+    QTRY_VERIFY(handler->keyBuffer().isEmpty());
+    if (queued.isEmpty()) {
+        handler->bufferKey(key(Qt::Key_E, QStringLiteral("e")));
+        handler->replayKeyboard();
+        QTRY_VERIFY(handler->keyBuffer().isEmpty());
+    }
+    QCOMPARE(edit->text(), text);
 }
 
 void tst_InputWait::typeAheadAfterTheDialogEndsWaitsForTheNextInput_data()

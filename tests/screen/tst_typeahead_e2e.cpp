@@ -99,8 +99,17 @@ bool perform(const QStringList &steps)
     return true;
 }
 
+// INPUT of f1 and f2 with field events and ON KEY F5 (ID 20).
+QByteArray twoFieldInput()
+{
+    return "<INPUT CONTEXT=\"1\" WRAP=\"0\"><BEFORE_FIELD_EVENT FIELD=\"f1\" ID=\"11\"/>"
+           "<AFTER_FIELD_EVENT FIELD=\"f1\" ID=\"12\"/><BEFORE_FIELD_EVENT FIELD=\"f2\" ID=\"13\"/>"
+           "<ONKEY_EVENT KEY=\"3004\" ID=\"20\"/>" + fieldList({1, 2}) + "</INPUT>";
+}
+
 const QRegularExpression waitTrace(QStringLiteral("ScreenHandler::waitForEvent\\(\\)"));
 const QRegularExpression bufferedTrace(QStringLiteral("KEYTRACE buffered key="));
+const QRegularExpression echoTrace(QStringLiteral("KEYTRACE ECHO: "));
 
 } // namespace
 
@@ -114,6 +123,10 @@ private slots:
     void cleanup();
     void keysActAsTypedLive_data();
     void keysActAsTypedLive();
+    void keyTypedWhileTheProgramAnswers_data();
+    void keyTypedWhileTheProgramAnswers();
+    void functionKeyWaitsItsTurn_data();
+    void functionKeyWaitsItsTurn();
     void fiftyKeysWhileTheProgramSleeps();
     void noEntryFirstFieldGetsNoKey();
     void upshiftKeepsSharpS();
@@ -256,6 +269,108 @@ void tst_TypeAheadE2e::keysActAsTypedLive()
     QCOMPARE(reply.id, replyId);
     if (!values.isEmpty())
         QCOMPARE(reply.values, values);
+}
+
+void tst_TypeAheadE2e::keyTypedWhileTheProgramAnswers_data()
+{
+    QTest::addColumn<bool>("ahead");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("eventIds");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("entryIds");
+    QTest::addColumn<QStringList>("replyIds");
+    QTest::addColumn<QStringList>("values");
+
+    for (const bool ahead : {false, true}) {
+        const char *mode = ahead ? "typed while busy" : "live";
+        // The field is marked again when the input resumes in it: "Bern" replaces "Meier".
+        QTest::addRow("ON KEY, back in the same field, %s", mode)
+            << ahead << QStringList{"type:Meier", "key:F5"} << QStringList{"20"} << QByteArray() << QStringList()
+            << QStringList{"12", "13"} << QStringList{"Bern", ""};
+        QTest::addRow("ON KEY, the program moves on with NEXT FIELD, %s", mode)
+            << ahead << QStringList{"type:Meier", "key:F5"} << QStringList{"20"} << QByteArray("<NEXTFIELD FIELD=\"f2\"/>")
+            << QStringList{"13"} << QStringList{"ACCEPT"} << QStringList{"Meier", "Bern"};
+        QTest::addRow("AFTER FIELD and BEFORE FIELD out, %s", mode)
+            << ahead << QStringList{"type:Meier", "key:Tab"} << QStringList{"12", "13"} << QByteArray() << QStringList()
+            << QStringList{"ACCEPT"} << QStringList{"Meier", "Bern"};
+        QTest::addRow("AFTER FIELD out, the program stays with NEXT FIELD, %s", mode)
+            << ahead << QStringList{"type:Meier", "key:Tab"} << QStringList{"12", "13"}
+            << QByteArray("<NEXTFIELD FIELD=\"f1\"/>") << QStringList{"11"} << QStringList{"12", "13"}
+            << QStringList{"Bern", ""};
+    }
+}
+
+// The first key after an event's reply comes while the program still works on it: it is shown
+// at once, and when the input resumes it counts as typed there, before the keys that follow.
+void tst_TypeAheadE2e::keyTypedWhileTheProgramAnswers()
+{
+    QFETCH(bool, ahead);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, eventIds);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, entryIds);
+    QFETCH(QStringList, replyIds);
+    QFETCH(QStringList, values);
+    QVERIFY(startDialog(openWindow(form({field(1, edit(1)), field(2, edit(2))})), twoFieldInput(), "11"));
+    QVERIFY(typeAtTheNextWait(steps, true, 0));
+    for (const QString &id : eventIds)
+        QCOMPARE(nextReply().id, id);
+
+    QStringList typed{"type:Bern", "key:Tab"};
+    if (ahead) {
+        const int echoes = m_client->countOutput(echoTrace);
+        QVERIFY(DesktopClient::type(QStringLiteral("B")));
+        QVERIFY2(m_client->waitForOutput(echoTrace, echoes + 1), "the key typed while busy was not shown");
+        typed = QStringList{"type:ern", "key:Tab"};
+    }
+    // The program's answer; a field it enters sends its event first and waits again.
+    QByteArray commands = answer + "<WAITFOREVENT/>";
+    for (int i = 0;; ++i) {
+        const int waits = m_client->countOutput(waitTrace);
+        m_client->runtime().sendEnvelope(m_envelope++, programId, commands);
+        QVERIFY(m_client->waitForOutput(waitTrace, waits + 1));
+        if (i == entryIds.size())
+            break;
+        QCOMPARE(nextReply().id, entryIds.at(i));
+        commands = "<WAITFOREVENT/>";
+    }
+    QVERIFY(perform(typed));
+    // One batch: the values are those of its first reply.
+    for (int i = 0; i < replyIds.size(); ++i) {
+        const Reply reply = nextReply();
+        QCOMPARE(reply.id, replyIds.at(i));
+        if (i == 0)
+            QCOMPARE(reply.values, values);
+    }
+}
+
+void tst_TypeAheadE2e::functionKeyWaitsItsTurn_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("keyPresses");
+    QTest::addColumn<QString>("replyId");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("ON KEY") << QStringList{"key:F5"} << 1 << "20" << QStringList{"Meier", ""};
+    QTest::newRow("text, then accept") << QStringList{"type:Bern", "key:F12"} << 5 << "ACCEPT"
+                                       << QStringList{"Meier", "Bern"};
+}
+
+// A function key typed while the program works on the fields' events acts when it waits
+// again, after the keys typed before it.
+void tst_TypeAheadE2e::functionKeyWaitsItsTurn()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, keyPresses);
+    QFETCH(QString, replyId);
+    QFETCH(QStringList, values);
+    QVERIFY(startDialog(openWindow(form({field(1, edit(1)), field(2, edit(2))})), twoFieldInput(), "11"));
+    QVERIFY(typeAtTheNextWait({"type:Meier", "key:Tab"}, true, 0));
+    QCOMPARE(nextReply().id, QStringLiteral("12"));
+    QCOMPARE(nextReply().id, QStringLiteral("13"));
+    QVERIFY(typeAtTheNextWait(steps, false, keyPresses));
+    const Reply reply = nextReply();
+    QCOMPARE(reply.id, replyId);
+    QCOMPARE(reply.values, values);
 }
 
 void tst_TypeAheadE2e::fiftyKeysWhileTheProgramSleeps()

@@ -86,6 +86,7 @@ private slots:
     void heldKeys();
     void releaseWithRingMenuOnlyClearsFlag();
     void openComboListGetsReturn();
+    void functionKeyTriggersFormAction_data();
     void functionKeyTriggersFormAction();
     void menuShortcutTriggersNamedAction();
     void noHandlerTakesNothing();
@@ -383,8 +384,18 @@ void tst_KeyFilter::openComboListGetsReturn()
     QTRY_VERIFY(!combo->view()->isVisible());
 }
 
+void tst_KeyFilter::functionKeyTriggersFormAction_data()
+{
+    QTest::addColumn<bool>("waiting");
+    QTest::newRow("program waits: at once") << true;
+    // A program event asked for while busy would be dropped; it waits its turn behind the keys
+    // typed before it.
+    QTest::newRow("program busy: when it waits again") << false;
+}
+
 void tst_KeyFilter::functionKeyTriggersFormAction()
 {
+    QFETCH(bool, waiting);
     auto *action = new Action(QStringLiteral("f5"), QStringLiteral("Refresh"), m_form.get());
     action->setShortcut(QKeySequence(Qt::Key_F5));
     m_form->addAction(action);
@@ -392,6 +403,7 @@ void tst_KeyFilter::functionKeyTriggersFormAction()
     if (!m_form->enabledActionForShortcut(QKeySequence(Qt::Key_F5)))
         QSKIP("the form offers no actions for shortcuts in this build");
     QSignalSpy triggered(action, &QAction::triggered);
+    m_form->setWaitingForResponse(waiting);
 
     // The override is accepted, so the key comes as a press, which triggers the action once.
     QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
@@ -399,6 +411,16 @@ void tst_KeyFilter::functionKeyTriggersFormAction()
     QVERIFY(!m_filter->eventFilter(m_edit, &override));
     QVERIFY(override.isAccepted());
     QVERIFY(sendSpontaneous(m_edit, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier));
+    if (!waiting) {
+        QCOMPARE(triggered.size(), 0);
+        const QList<QKeyEvent *> buffered = takeBuffer();
+        QCOMPARE(buffered.size(), 1);
+        QCOMPARE(buffered.first()->key(), int(Qt::Key_F5));
+        // The copy replayed once the program waits.
+        m_form->setWaitingForResponse(true);
+        QApplication::sendEvent(m_edit, buffered.first());
+        qDeleteAll(buffered);
+    }
     QCOMPARE(triggered.size(), 1);
     QVERIFY(m_handler->keyBuffer().isEmpty());
 }
