@@ -10,9 +10,12 @@
 #include "ProtocolHandler.h"
 #include "StderrCapture.h"
 
-#include <QDir>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -23,18 +26,25 @@ namespace {
 const QByteArray versionCall =
     "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>";
 
-QStringList incidentFiles(const QString &kind)
+// Each file's name and when it was written.
+QHash<QString, QDateTime> incidentFiles(const QString &kind)
 {
-    return QDir(TESK::pendingIncidentDir()).entryList({kind + QLatin1Char('*')}, QDir::Files);
+    QHash<QString, QDateTime> files;
+    const QDir dir(TESK::pendingIncidentDir());
+    for (const QFileInfo &file : dir.entryInfoList({kind + QLatin1Char('*')}, QDir::Files))
+        files.insert(file.fileName(), file.lastModified());
+    return files;
 }
 
 // The incident directory lies beside the test programs and other tests of this folder write
-// to it at the same time: only files that were not there before count.
-int newIncidents(const QString &kind, const QStringList &before)
+// to it at the same time: only files that were not there before count, or that were written
+// again since (a name tells the second only, and a fast case reports within the same one).
+int newIncidents(const QString &kind, const QHash<QString, QDateTime> &before)
 {
     int count = 0;
-    for (const QString &name : incidentFiles(kind))
-        count += before.contains(name) ? 0 : 1;
+    const QHash<QString, QDateTime> now = incidentFiles(kind);
+    for (auto file = now.cbegin(); file != now.cend(); ++file)
+        count += before.value(file.key()) == file.value() ? 0 : 1;
     return count;
 }
 
@@ -138,7 +148,7 @@ void tst_HostileInput::deepNestingIsRefused_data()
 void tst_HostileInput::deepNestingIsRefused()
 {
     QFETCH(QByteArray, command);
-    const QStringList before = incidentFiles(QStringLiteral("xmldepth"));
+    const QHash<QString, QDateTime> before = incidentFiles(QStringLiteral("xmldepth"));
     FakeRuntime &runtime = *m_runtime;
     m_socket = connectRuntime(runtime);
     QVERIFY(m_socket);
@@ -196,17 +206,31 @@ void tst_HostileInput::unframedStreamIsBounded_data()
     QTest::addColumn<bool>("lineFeeds");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("incident");
+    QTest::addColumn<bool>("paced");
+    QTest::addColumn<qint64>("allowedKiB");
 
     constexpr qsizetype lowered = 1024 * 1024;
     constexpr qsizetype real = qsizetype(256) * 1024 * 1024;
+    // Past the 128 MiB at which a doubling buffer is built anew, but below its next doubling.
+    constexpr qsizetype pastDoubling = qsizetype(160) * 1024 * 1024;
     const QString lineDropped = QStringLiteral("bytes without a line feed dropped, and the rest of the line (limit %1)");
     const QString frameDropped = QStringLiteral("bytes without </ENVELOPE> dropped (limit %1)");
+    // What the bound lets in, held once, half that again for what waits in the socket and the
+    // hand-over to the session meanwhile, and a few MiB besides.
+    const auto streamed = [](qsizetype bound) { return qint64(3 * bound / 2 / 1024 + 24 * 1024); };
+    // Read one chunk at a time, the line is held once and a chunk besides: a copy of it made while
+    // it grows is more than the few MiB allowed beyond the bound.
+    const auto heldOnce = [](qsizetype bound) { return qint64(bound / 1024 + 24 * 1024); };
     QTest::newRow("line without feed, lowered bound") << lowered << false << lineDropped.arg(lowered)
-                                                      << QStringLiteral("linelimit");
+                                                      << QStringLiteral("linelimit") << false << streamed(lowered);
     QTest::newRow("line without feed, real bound") << real << false << lineDropped.arg(real)
-                                                   << QStringLiteral("linelimit");
+                                                   << QStringLiteral("linelimit") << false << streamed(real);
+    QTest::newRow("line without feed, read a chunk at a time")
+        << pastDoubling << false << lineDropped.arg(pastDoubling) << QStringLiteral("linelimit") << true
+        << heldOnce(pastDoubling);
     QTest::newRow("lines without an envelope end, real bound") << real << true << frameDropped.arg(real)
-                                                               << QStringLiteral("framelimit");
+                                                               << QStringLiteral("framelimit") << false
+                                                               << streamed(real);
 }
 
 // A peer that streams without ever ending a line or an envelope: the client drops what lies
@@ -217,12 +241,14 @@ void tst_HostileInput::unframedStreamIsBounded()
     QFETCH(bool, lineFeeds);
     QFETCH(QString, line);
     QFETCH(QString, incident);
+    QFETCH(bool, paced);
+    QFETCH(qint64, allowedKiB);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     if (bound > 64 * 1024 * 1024)
         QSKIP("a sanitizer's shadow memory makes the resident size no measure of the client's own");
 #endif
     ProtocolHandler::s_maxUnframedBytes = bound;
-    const QStringList earlier = incidentFiles(incident);
+    const QHash<QString, QDateTime> earlier = incidentFiles(incident);
     FakeRuntime &runtime = *m_runtime;
     m_socket = connectRuntime(runtime);
     QVERIFY(m_socket);
@@ -240,15 +266,16 @@ void tst_HostileInput::unframedStreamIsBounded()
         runtime.sendRaw(chunk);
         // The sender's own buffer must not count: let each chunk leave before the next.
         QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
+        // The client takes each chunk before the next is sent, so its reads are no larger.
+        const qsizetype sent = (i + 1) * chunk.size();
+        if (paced && sent <= bound)
+            QTRY_COMPARE_WITH_TIMEOUT(m_socket->partialLineBytes(), sent, 10000);
     }
     runtime.sendRaw("\n");
     // The session may still be working through the stream on a loaded machine.
     QVERIFY(versionAnswered(runtime, 9, 90000));
     capture.restore();
     const qint64 peak = peakResidentKiB();
-    // What the bound lets in, held once, half that again for what waits in the socket and the
-    // hand-over to the session meanwhile, and a few MiB besides.
-    const qint64 allowedKiB = 3 * bound / 2 / 1024 + 24 * 1024;
     QVERIFY2(peak - before < allowedKiB,
              qPrintable(QStringLiteral("grew by %1 KiB, allowed %2 KiB").arg(peak - before).arg(allowedKiB)));
     QVERIFY2(capture.text().contains(line), qPrintable(capture.text().left(2000)));
