@@ -74,12 +74,20 @@ void ClientSocket::readClient()
         if (pendingInput.size() >= pendingReadAhead && (held || startedCount != finishedCount))
             break;
         if (canReadLine()) {
+            QByteArray line;
             if (partialLine.isEmpty()) {
-                pendingInput.append(readLine());
+                line = readLine();
             } else {
                 readOntoPartialLine();
-                pendingInput.append(std::exchange(partialLine, QByteArray()));
+                line = std::exchange(partialLine, QByteArray());
             }
+            // The bytes that take a line past the bound may come in the same read as its line
+            // feed: it is dropped all the same, as it would have been had they come alone.
+            const qint64 lineBytes = line.size() - 1;
+            if (lineBytes > ProtocolHandler::s_maxUnframedBytes)
+                reportDroppedLine(lineBytes);
+            else
+                pendingInput.append(line);
             continue;
         }
         const qint64 lineBytes = partialLine.size() + bytesAvailable();

@@ -206,31 +206,32 @@ void tst_HostileInput::unframedStreamIsBounded_data()
     QTest::addColumn<bool>("lineFeeds");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("incident");
-    QTest::addColumn<bool>("paced");
+    QTest::addColumn<bool>("endInOneRead");
     QTest::addColumn<qint64>("allowedKiB");
 
     constexpr qsizetype lowered = 1024 * 1024;
     constexpr qsizetype real = qsizetype(256) * 1024 * 1024;
-    // Past the 128 MiB at which a doubling buffer is built anew, but below its next doubling.
+    // Past the 128 MiB at which a doubling buffer is built anew.
     constexpr qsizetype pastDoubling = qsizetype(160) * 1024 * 1024;
     const QString lineDropped = QStringLiteral("bytes without a line feed dropped, and the rest of the line (limit %1)");
     const QString frameDropped = QStringLiteral("bytes without </ENVELOPE> dropped (limit %1)");
     // What the bound lets in, held once, half that again for what waits in the socket and the
     // hand-over to the session meanwhile, and a few MiB besides.
     const auto streamed = [](qsizetype bound) { return qint64(3 * bound / 2 / 1024 + 24 * 1024); };
-    // Read one chunk at a time, the line is held once and a chunk besides: a copy of it made while
-    // it grows is more than the few MiB allowed beyond the bound.
+    // Taken a chunk at a time, the line is held once and a few MiB besides: a copy made while it
+    // grows or as it ends is more.
     const auto heldOnce = [](qsizetype bound) { return qint64(bound / 1024 + 24 * 1024); };
     QTest::newRow("line without feed, lowered bound") << lowered << false << lineDropped.arg(lowered)
                                                       << QStringLiteral("linelimit") << false << streamed(lowered);
     QTest::newRow("line without feed, real bound") << real << false << lineDropped.arg(real)
                                                    << QStringLiteral("linelimit") << false << streamed(real);
-    QTest::newRow("line without feed, read a chunk at a time")
-        << pastDoubling << false << lineDropped.arg(pastDoubling) << QStringLiteral("linelimit") << true
-        << heldOnce(pastDoubling);
     QTest::newRow("lines without an envelope end, real bound") << real << true << frameDropped.arg(real)
                                                                << QStringLiteral("framelimit") << false
                                                                << streamed(real);
+    for (const qsizetype bound : {lowered, pastDoubling, real}) {
+        QTest::addRow("line ending past the bound in one read, bound %lld MiB", qlonglong(bound >> 20))
+            << bound << false << lineDropped.arg(bound) << QStringLiteral("linelimit") << true << heldOnce(bound);
+    }
 }
 
 // A peer that streams without ever ending a line or an envelope: the client drops what lies
@@ -241,7 +242,7 @@ void tst_HostileInput::unframedStreamIsBounded()
     QFETCH(bool, lineFeeds);
     QFETCH(QString, line);
     QFETCH(QString, incident);
-    QFETCH(bool, paced);
+    QFETCH(bool, endInOneRead);
     QFETCH(qint64, allowedKiB);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     if (bound > 64 * 1024 * 1024)
@@ -257,21 +258,31 @@ void tst_HostileInput::unframedStreamIsBounded()
     const qint64 before = residentKiB();
     resetPeakResidentKiB();
     StderrCapture capture;
-    // A few MiB more than the bound, streamed: never all of it in memory on this side.
-    QByteArray chunk(1024 * 1024, 'z');
-    if (lineFeeds)
-        chunk[chunk.size() - 1] = '\n';
-    const qsizetype chunks = bound / chunk.size() + 4;
-    for (qsizetype i = 0; i < chunks; ++i) {
-        runtime.sendRaw(chunk);
-        // The sender's own buffer must not count: let each chunk leave before the next.
-        QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
-        // The client takes each chunk before the next is sent, so its reads are no larger.
-        const qsizetype sent = (i + 1) * chunk.size();
-        if (paced && sent <= bound)
+    if (endInOneRead) {
+        // The client takes the line a chunk at a time to just short of the bound; then, as to a
+        // client slow to read, the bytes that take it past come in one read with its line feed.
+        constexpr qsizetype past = 32 * 1024;
+        const qsizetype head = bound - past / 2;
+        for (qsizetype sent = 0; sent < head;) {
+            const QByteArray chunk(qMin<qsizetype>(1024 * 1024, head - sent), 'z');
+            runtime.sendRaw(chunk);
+            sent += chunk.size();
             QTRY_COMPARE_WITH_TIMEOUT(m_socket->partialLineBytes(), sent, 10000);
+        }
+        runtime.sendRaw(QByteArray(past, 'z') + '\n');
+    } else {
+        // A few MiB more than the bound, streamed: never all of it in memory on this side.
+        QByteArray chunk(1024 * 1024, 'z');
+        if (lineFeeds)
+            chunk[chunk.size() - 1] = '\n';
+        const qsizetype chunks = bound / chunk.size() + 4;
+        for (qsizetype i = 0; i < chunks; ++i) {
+            runtime.sendRaw(chunk);
+            // The sender's own buffer must not count: let each chunk leave before the next.
+            QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
+        }
+        runtime.sendRaw("\n");
     }
-    runtime.sendRaw("\n");
     // The session may still be working through the stream on a loaded machine.
     QVERIFY(versionAnswered(runtime, 9, 90000));
     capture.restore();
