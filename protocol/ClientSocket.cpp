@@ -29,9 +29,7 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
     if (last)
         QMetaObject::invokeMethod(last, "stopProtocolTimer", Qt::QueuedConnection);
 
-    // Qt reads ahead without limit; a peer that never ends its line would be held twice over
-    // by the time it is noticed. Bounded, the rest waits in the kernel until this side reads.
-    setReadBufferSize(qint64(ProtocolHandler::s_maxUnframedBytes) + 64 * 1024);
+    limitReadAhead();
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
     connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::shutdown);
     // The session's thread lives as long as the connection; each batch reports its end.
@@ -76,10 +74,20 @@ void ClientSocket::readClient()
         if (pendingInput.size() >= pendingReadAhead && (held || startedCount != finishedCount))
             break;
         if (canReadLine()) {
-            QByteArray line = readLine();
-            if (!partialLine.isEmpty())
-                line = std::exchange(partialLine, QByteArray()).append(line);
-            pendingInput.append(line);
+            QByteArray line;
+            if (partialLine.isEmpty()) {
+                line = readLine();
+            } else {
+                readOntoPartialLine();
+                line = std::exchange(partialLine, QByteArray());
+            }
+            // The bytes that take a line past the bound may come in the same read as its line
+            // feed: it is dropped all the same, as it would have been had they come alone.
+            const qint64 lineBytes = line.size() - 1;
+            if (lineBytes > ProtocolHandler::s_maxUnframedBytes)
+                reportDroppedLine(lineBytes);
+            else
+                pendingInput.append(line);
             continue;
         }
         const qint64 lineBytes = partialLine.size() + bytesAvailable();
@@ -93,10 +101,37 @@ void ClientSocket::readClient()
         // The start of a long line leaves the socket's buffer as it comes: kept there and read
         // out whole at its end, it would be held twice for a moment.
         if (bytesAvailable() > 0)
-            partialLine.append(readAll());
+            readOntoPartialLine();
         break;
     }
+    limitReadAhead();
     startProtocolHandler();
+}
+
+void ClientSocket::limitReadAhead()
+{
+    // Qt reads ahead without limit; a peer that never ends its line would be held twice over
+    // by the time it is noticed. What the socket may take is what the line still may grow by
+    // and a little more to notice that it went beyond: the rest waits in the kernel.
+    setReadBufferSize(qint64(ProtocolHandler::s_maxUnframedBytes) - partialLine.size() + 64 * 1024);
+}
+
+void ClientSocket::readOntoPartialLine()
+{
+    // Read straight into the line's own block, which grows by reallocation: a large block is
+    // remapped, not copied. Appended, each growth would build the line anew beside the old one,
+    // and a read of its own would hold the socket's bytes twice.
+    const qsizetype held = partialLine.size();
+    const qint64 incoming = bytesAvailable();
+    const qsizetype needed = held + qsizetype(incoming);
+    if (needed > partialLine.capacity())
+        partialLine.reserve(qMax(needed, 2 * partialLine.capacity()));
+    partialLine.resize(needed);
+    char *end = partialLine.data() + held;
+    // Up to and including the line feed when there is one; the room left for readLine()'s
+    // terminating null is the one a QByteArray keeps behind its bytes.
+    const qint64 got = canReadLine() ? readLine(end, incoming + 1) : read(end, incoming);
+    partialLine.resize(held + qsizetype(qMax<qint64>(0, got)));
 }
 
 void ClientSocket::skipToLineEnd()

@@ -27,6 +27,7 @@ public:
     bool isHeld() const { return held; }
     bool isSessionIdle() const { return startedCount == finishedCount; }
     QByteArray pendingBytes() const { return pendingInput; }
+    qsizetype partialLineBytes() const { return partialLine.size(); }
 
 public slots:
     void readClient();
@@ -41,6 +42,8 @@ signals:
     void makeResponse(QString reply);
 
 private:
+    void limitReadAhead();
+    void readOntoPartialLine();
     void skipToLineEnd();
     void reportDroppedLine(qint64 held);
 

@@ -10,9 +10,12 @@
 #include "ProtocolHandler.h"
 #include "StderrCapture.h"
 
-#include <QDir>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -23,18 +26,25 @@ namespace {
 const QByteArray versionCall =
     "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>";
 
-QStringList incidentFiles(const QString &kind)
+// Each file's name and when it was written.
+QHash<QString, QDateTime> incidentFiles(const QString &kind)
 {
-    return QDir(TESK::pendingIncidentDir()).entryList({kind + QLatin1Char('*')}, QDir::Files);
+    QHash<QString, QDateTime> files;
+    const QDir dir(TESK::pendingIncidentDir());
+    for (const QFileInfo &file : dir.entryInfoList({kind + QLatin1Char('*')}, QDir::Files))
+        files.insert(file.fileName(), file.lastModified());
+    return files;
 }
 
 // The incident directory lies beside the test programs and other tests of this folder write
-// to it at the same time: only files that were not there before count.
-int newIncidents(const QString &kind, const QStringList &before)
+// to it at the same time: only files that were not there before count, or that were written
+// again since (a name tells the second only, and a fast case reports within the same one).
+int newIncidents(const QString &kind, const QHash<QString, QDateTime> &before)
 {
     int count = 0;
-    for (const QString &name : incidentFiles(kind))
-        count += before.contains(name) ? 0 : 1;
+    const QHash<QString, QDateTime> now = incidentFiles(kind);
+    for (auto file = now.cbegin(); file != now.cend(); ++file)
+        count += before.value(file.key()) == file.value() ? 0 : 1;
     return count;
 }
 
@@ -138,7 +148,7 @@ void tst_HostileInput::deepNestingIsRefused_data()
 void tst_HostileInput::deepNestingIsRefused()
 {
     QFETCH(QByteArray, command);
-    const QStringList before = incidentFiles(QStringLiteral("xmldepth"));
+    const QHash<QString, QDateTime> before = incidentFiles(QStringLiteral("xmldepth"));
     FakeRuntime &runtime = *m_runtime;
     m_socket = connectRuntime(runtime);
     QVERIFY(m_socket);
@@ -196,17 +206,32 @@ void tst_HostileInput::unframedStreamIsBounded_data()
     QTest::addColumn<bool>("lineFeeds");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("incident");
+    QTest::addColumn<bool>("endInOneRead");
+    QTest::addColumn<qint64>("allowedKiB");
 
     constexpr qsizetype lowered = 1024 * 1024;
     constexpr qsizetype real = qsizetype(256) * 1024 * 1024;
+    // Past the 128 MiB at which a doubling buffer is built anew.
+    constexpr qsizetype pastDoubling = qsizetype(160) * 1024 * 1024;
     const QString lineDropped = QStringLiteral("bytes without a line feed dropped, and the rest of the line (limit %1)");
     const QString frameDropped = QStringLiteral("bytes without </ENVELOPE> dropped (limit %1)");
+    // What the bound lets in, held once, half that again for what waits in the socket and the
+    // hand-over to the session meanwhile, and a few MiB besides.
+    const auto streamed = [](qsizetype bound) { return qint64(3 * bound / 2 / 1024 + 24 * 1024); };
+    // Taken a chunk at a time, the line is held once and a few MiB besides: a copy made while it
+    // grows or as it ends is more.
+    const auto heldOnce = [](qsizetype bound) { return qint64(bound / 1024 + 24 * 1024); };
     QTest::newRow("line without feed, lowered bound") << lowered << false << lineDropped.arg(lowered)
-                                                      << QStringLiteral("linelimit");
+                                                      << QStringLiteral("linelimit") << false << streamed(lowered);
     QTest::newRow("line without feed, real bound") << real << false << lineDropped.arg(real)
-                                                   << QStringLiteral("linelimit");
+                                                   << QStringLiteral("linelimit") << false << streamed(real);
     QTest::newRow("lines without an envelope end, real bound") << real << true << frameDropped.arg(real)
-                                                               << QStringLiteral("framelimit");
+                                                               << QStringLiteral("framelimit") << false
+                                                               << streamed(real);
+    for (const qsizetype bound : {lowered, pastDoubling, real}) {
+        QTest::addRow("line ending past the bound in one read, bound %lld MiB", qlonglong(bound >> 20))
+            << bound << false << lineDropped.arg(bound) << QStringLiteral("linelimit") << true << heldOnce(bound);
+    }
 }
 
 // A peer that streams without ever ending a line or an envelope: the client drops what lies
@@ -217,12 +242,14 @@ void tst_HostileInput::unframedStreamIsBounded()
     QFETCH(bool, lineFeeds);
     QFETCH(QString, line);
     QFETCH(QString, incident);
+    QFETCH(bool, endInOneRead);
+    QFETCH(qint64, allowedKiB);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     if (bound > 64 * 1024 * 1024)
         QSKIP("a sanitizer's shadow memory makes the resident size no measure of the client's own");
 #endif
     ProtocolHandler::s_maxUnframedBytes = bound;
-    const QStringList earlier = incidentFiles(incident);
+    const QHash<QString, QDateTime> earlier = incidentFiles(incident);
     FakeRuntime &runtime = *m_runtime;
     m_socket = connectRuntime(runtime);
     QVERIFY(m_socket);
@@ -231,24 +258,35 @@ void tst_HostileInput::unframedStreamIsBounded()
     const qint64 before = residentKiB();
     resetPeakResidentKiB();
     StderrCapture capture;
-    // A few MiB more than the bound, streamed: never all of it in memory on this side.
-    QByteArray chunk(1024 * 1024, 'z');
-    if (lineFeeds)
-        chunk[chunk.size() - 1] = '\n';
-    const qsizetype chunks = bound / chunk.size() + 4;
-    for (qsizetype i = 0; i < chunks; ++i) {
-        runtime.sendRaw(chunk);
-        // The sender's own buffer must not count: let each chunk leave before the next.
-        QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
+    if (endInOneRead) {
+        // The client takes the line a chunk at a time to just short of the bound; then, as to a
+        // client slow to read, the bytes that take it past come in one read with its line feed.
+        constexpr qsizetype past = 32 * 1024;
+        const qsizetype head = bound - past / 2;
+        for (qsizetype sent = 0; sent < head;) {
+            const QByteArray chunk(qMin<qsizetype>(1024 * 1024, head - sent), 'z');
+            runtime.sendRaw(chunk);
+            sent += chunk.size();
+            QTRY_COMPARE_WITH_TIMEOUT(m_socket->partialLineBytes(), sent, 10000);
+        }
+        runtime.sendRaw(QByteArray(past, 'z') + '\n');
+    } else {
+        // A few MiB more than the bound, streamed: never all of it in memory on this side.
+        QByteArray chunk(1024 * 1024, 'z');
+        if (lineFeeds)
+            chunk[chunk.size() - 1] = '\n';
+        const qsizetype chunks = bound / chunk.size() + 4;
+        for (qsizetype i = 0; i < chunks; ++i) {
+            runtime.sendRaw(chunk);
+            // The sender's own buffer must not count: let each chunk leave before the next.
+            QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
+        }
+        runtime.sendRaw("\n");
     }
-    runtime.sendRaw("\n");
     // The session may still be working through the stream on a loaded machine.
     QVERIFY(versionAnswered(runtime, 9, 90000));
     capture.restore();
     const qint64 peak = peakResidentKiB();
-    // What the bound lets in, held once, half that again for what waits in the socket and the
-    // hand-over to the session meanwhile, and a few MiB besides.
-    const qint64 allowedKiB = 3 * bound / 2 / 1024 + 24 * 1024;
     QVERIFY2(peak - before < allowedKiB,
              qPrintable(QStringLiteral("grew by %1 KiB, allowed %2 KiB").arg(peak - before).arg(allowedKiB)));
     QVERIFY2(capture.text().contains(line), qPrintable(capture.text().left(2000)));
