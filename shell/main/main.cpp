@@ -19,6 +19,7 @@
 #include "StartupScale.h"
 #include "StoreNames.h"
 #include "WorkingDirectory.h"
+#include "uncachedStylePixmaps.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -66,9 +67,9 @@ bool envEmpty(const char *name)
 // A client runs for days while programs come and go. glibc's default raises its mmap threshold
 // after the first large block is freed, so backing stores and images of closed forms end up in
 // the heap, between small objects that outlive them, and the pages never go back; and every
-// thread that ever allocated keeps an arena of its own. A fixed threshold and a few arenas keep
-// the resident size of a long run near that of a short one. Whoever tunes malloc through the
-// environment keeps their own settings.
+// thread that ever allocated keeps an arena of its own. A fixed threshold gives large blocks back
+// when they are freed, and a few arenas hold fewer half-used pages. Whoever tunes malloc through
+// the environment keeps their own settings.
 void limitHeapRetention()
 {
 #ifdef __GLIBC__
@@ -211,6 +212,7 @@ int main(int argc, char *argv[])
     if (envEmpty("QT_QPA_PLATFORMTHEME"))
         qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
     auto *app = new QApplication(argc, argv);
+    uncachedStylePixmaps();
     QApplication::setQuitOnLastWindowClosed(false);
 
     TESK::markAppStart();
