@@ -19,6 +19,7 @@
 #include "StartupScale.h"
 #include "StoreNames.h"
 #include "WorkingDirectory.h"
+#include "limitHeapRetention.h"
 #include "uncachedStylePixmaps.h"
 
 #include <QApplication>
@@ -47,10 +48,6 @@
 #include <ctime>
 #include <unistd.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #ifndef TESK_COMMIT_ID
 #define TESK_COMMIT_ID "0000000"
 #endif
@@ -62,22 +59,6 @@ constexpr quint16 defaultPort = 1350;
 bool envEmpty(const char *name)
 {
     return qEnvironmentVariableIsEmpty(name);
-}
-
-// A client runs for days while programs come and go. glibc's default raises its mmap threshold
-// after the first large block is freed, so backing stores and images of closed forms end up in
-// the heap, between small objects that outlive them, and the pages never go back; and every
-// thread that ever allocated keeps an arena of its own. A fixed threshold gives large blocks back
-// when they are freed, and a few arenas hold fewer half-used pages. Whoever tunes malloc through
-// the environment keeps their own settings.
-void limitHeapRetention()
-{
-#ifdef __GLIBC__
-    if (!envEmpty("GLIBC_TUNABLES") || !envEmpty("MALLOC_ARENA_MAX") || !envEmpty("MALLOC_MMAP_THRESHOLD_"))
-        return;
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_ARENA_MAX, 4);
-#endif
 }
 
 // TESK_LISTEN_PORT when it is a decimal number from 1024 to 65535, else the default.

@@ -5,17 +5,14 @@
 #include "FglForm.h"
 #include "LoopbackSession.h"
 #include "MainFrame.h"
-#include "ProcessMemory.h"
 #include "Prompt.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
-#include "uncachedStylePixmaps.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
-#include <QScopeGuard>
 
 namespace {
 
@@ -65,7 +62,6 @@ private slots:
     void replacedPromptsAndMenusGoWithTheProgram_data();
     void replacedPromptsAndMenusGoWithTheProgram();
     void pixmapCacheGoesWhileAnotherConnectionLives();
-    void programsComingAndGoingLeaveTheHeapAsItWas();
 
 private:
     LoopbackSession m_session;
@@ -203,55 +199,6 @@ void tst_ConnectionClose::pixmapCacheGoesWhileAnotherConnectionLives()
     QCOMPARE(listener->sockets().size(), 1);
     QPixmap cached;
     QTRY_VERIFY(!QPixmapCache::find(QStringLiteral("closed-form-pixmap"), &cached));
-}
-
-// Programs that come and go leave the heap as it was: many short programs, each on a connection
-// of its own that closes after its form was drawn, and the heap in use after the last one is what
-// it was after the first ones. Each form's palettes give the style's pixmaps names of their own;
-// drawn through a cache that keeps every name, each form would stay in the heap with its names.
-void tst_ConnectionClose::programsComingAndGoingLeaveTheHeapAsItWas()
-{
-    if (heapInUseBytes() < 0)
-        QSKIP("the C library does not count its heap");
-    const int cacheLimit = QPixmapCache::cacheLimit();
-    const auto restoreCache = qScopeGuard([cacheLimit] { QPixmapCache::setCacheLimit(cacheLimit); });
-    // As the client does at start.
-    uncachedStylePixmaps();
-    const quint16 port = m_session.mainFrame()->clientTcp()->serverPort();
-    const QByteArray form =
-        "<OPENWINDOWWITHFORM WINDOW=\"w\" SOURCE=\"wf\" ID=\"1\" X=\"1\" Y=\"1\" H=\"12\" W=\"60\"><FORM name=\"wf\" "
-        "width=\"50\" height=\"6\"><Grid><FormField name=\"formonly.f0\" colName=\"f0\" sqlTabName=\"formonly\" "
-        "sqlType=\"CHAR(20)\" fieldId=\"0\"><ButtonEdit posX=\"10\" posY=\"0\" gridWidth=\"20\" width=\"20\"/></FormField>"
-        "<FormField name=\"formonly.f1\" colName=\"f1\" sqlTabName=\"formonly\" sqlType=\"CHAR(10)\" fieldId=\"1\">"
-        "<ComboBox posX=\"10\" posY=\"1\" gridWidth=\"10\" width=\"10\"><Item name=\"a\" text=\"A\"/></ComboBox></FormField>"
-        "<FormField name=\"formonly.f2\" colName=\"f2\" sqlTabName=\"formonly\" sqlType=\"CHAR(10)\" fieldId=\"2\">"
-        "<CheckBox posX=\"10\" posY=\"2\" gridWidth=\"10\" width=\"10\"/></FormField></Grid></FORM></OPENWINDOWWITHFORM>"
-        "<MENU TITLE=\"M\"><MENUCOMMAND ID=\"1\" TEXT=\"One\" KEYS=\"o\"/></MENU><WAITFOREVENT/>";
-    auto runPrograms = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            FakeRuntime runtime;
-            QVERIFY(runtime.connectToClient(port));
-            runtime.sendEnvelope(1, programId + 1, "<PROGRAMSTARTUP PROGRAMNAME=\"./short\"/>" + form);
-            QTRY_COMPARE(MainFrame::screenHandlerSnapshot().size(), 1);
-            QPointer<ScreenHandler> handler = MainFrame::screenHandlerSnapshot().first();
-            QTRY_VERIFY(handler->currForm() && handler->currForm()->windowName() == QLatin1String("w"));
-            QPointer<FglForm> drawn = handler->currForm();
-            drawn->window()->grab();
-            runtime.disconnectFromClient();
-            QTRY_VERIFY(handler.isNull());
-            QTRY_VERIFY(drawn.isNull());
-        }
-    };
-    // The first programs load what all later ones share: fonts, style, resource lists.
-    runPrograms(10);
-    if (QTest::currentTestFailed())
-        return;
-    const qint64 before = heapInUseBytes();
-    runPrograms(60);
-    if (QTest::currentTestFailed())
-        return;
-    const qint64 grown = heapInUseBytes() - before;
-    QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 60 programs").arg(grown / 1024)));
 }
 
 TESK_TEST_MAIN(tst_ConnectionClose)

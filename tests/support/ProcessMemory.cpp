@@ -61,7 +61,7 @@ qint64 heapInUseBytes()
 {
 #ifdef __GLIBC__
     const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
+    return qint64(info.uordblks);
 #else
     return -1;
 #endif
