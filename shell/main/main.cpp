@@ -19,6 +19,8 @@
 #include "StartupScale.h"
 #include "StoreNames.h"
 #include "WorkingDirectory.h"
+#include "limitHeapRetention.h"
+#include "uncachedStylePixmaps.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -150,6 +152,7 @@ int savedCoordinate(const char *key)
 
 int main(int argc, char *argv[])
 {
+    limitHeapRetention();
     if (envEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     if (envEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
@@ -190,6 +193,7 @@ int main(int argc, char *argv[])
     if (envEmpty("QT_QPA_PLATFORMTHEME"))
         qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
     auto *app = new QApplication(argc, argv);
+    uncachedStylePixmaps();
     QApplication::setQuitOnLastWindowClosed(false);
 
     TESK::markAppStart();

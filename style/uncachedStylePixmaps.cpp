@@ -1,0 +1,8 @@
+#include "uncachedStylePixmaps.h"
+
+#include <QPixmapCache>
+
+void uncachedStylePixmaps()
+{
+    QPixmapCache::setCacheLimit(0);
+}
