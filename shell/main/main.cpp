@@ -20,7 +20,6 @@
 #include "StartupScale.h"
 #include "StoreNames.h"
 #include "WorkingDirectory.h"
-#include "uncachedStylePixmaps.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -193,7 +192,6 @@ int main(int argc, char *argv[])
     if (envEmpty("QT_QPA_PLATFORMTHEME"))
         qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
     auto *app = new QApplication(argc, argv);
-    uncachedStylePixmaps();
     QApplication::setQuitOnLastWindowClosed(false);
 
     TESK::markAppStart();

@@ -1,8 +1,0 @@
-#include "uncachedStylePixmaps.h"
-
-#include <QPixmapCache>
-
-void uncachedStylePixmaps()
-{
-    QPixmapCache::setCacheLimit(0);
-}
