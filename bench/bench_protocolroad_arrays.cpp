@@ -12,6 +12,7 @@
 #include "BenchSize.h"
 #include "ClientTcp.h"
 #include "FglForm.h"
+#include "HeapRelease.h"
 #include "MainFrame.h"
 #include "ProcessMemory.h"
 #include "ScreenHandler.h"
@@ -231,6 +232,7 @@ void printResult(const char *variant, int rows, const Runtime &runtime, qint64 a
 
 int runClient(int rows)
 {
+    TESK::limitHeapRetention();
     TestEnvironment environment;
     setClientApplicationNames();
     int argc = 1;

@@ -24,7 +24,6 @@ ClientTcp::ClientTcp(QObject *parent)
     : QTcpServer(parent)
 {
     MainFrame::teskdebug("ClientTcp", "ClientTcp", "QObject *parent");
-    TESK::keepLargeBlocksMapped();
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(2000);
     connect(&m_releaseTimer, &QTimer::timeout, this, &ClientTcp::releaseFreeMemory);

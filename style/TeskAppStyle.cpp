@@ -2,7 +2,12 @@
 
 #include "DisplaySettings.h"
 
+#include <QPainter>
+#include <QPalette>
+#include <QStyleOption>
 #include <QWidget>
+
+#include <utility>
 
 TeskAppStyle::TeskAppStyle(QStyle *base)
     : QProxyStyle(base)
@@ -26,4 +31,38 @@ int TeskAppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, co
         break;
     }
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+template<typename Draw>
+void TeskAppStyle::drawShared(const QStyleOption *option, Draw draw) const
+{
+    if (!option) {
+        draw();
+        return;
+    }
+    // The callers' options are their own locals, filled for this call; the base style and the
+    // calls it makes back through this one see the shared palette, the caller its own afterwards.
+    auto *drawn = const_cast<QStyleOption *>(option);
+    QPalette own = drawn->palette;
+    drawn->palette = m_palettes.shared(own);
+    draw();
+    drawn->palette = std::move(own);
+}
+
+void TeskAppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    drawShared(option, [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+}
+
+void TeskAppStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    drawShared(option, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
+}
+
+void TeskAppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                      const QWidget *widget) const
+{
+    drawShared(option, [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
 }

@@ -4,6 +4,7 @@
 #include "DashboardSettings.h"
 #include "DisplaySettings.h"
 #include "FileHelpers.h"
+#include "HeapRelease.h"
 #include "HeadlessPlatform.h"
 #include "HilfeChatClient.h"
 #include "IncidentArchive.h"
@@ -156,6 +157,7 @@ int savedCoordinate(const char *key)
 
 int main(int argc, char *argv[])
 {
+    TESK::limitHeapRetention();
     if (envEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     if (envEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {

@@ -3,6 +3,7 @@
 #include "ClientSocket.h"
 #include "ClientTcp.h"
 #include "FakeRuntime.h"
+#include "HeapRelease.h"
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
@@ -91,6 +92,8 @@ private:
 
 void tst_HostileInput::init()
 {
+    // The heap as the client sets it at its start: the growth bounds below were measured so.
+    TESK::limitHeapRetention();
     m_mainFrame = std::make_unique<MainFrame>();
     QVERIFY(m_mainFrame->listenToPort(0));
     m_runtime = std::make_unique<FakeRuntime>();

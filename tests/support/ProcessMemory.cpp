@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 qint64 statusField(qint64 pid, const QByteArray &name)
@@ -51,4 +55,14 @@ void resetPeakResidentKiB()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+qint64 heapInUseBytes()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks);
+#else
+    return -1;
+#endif
 }

@@ -13,5 +13,8 @@ qint64 peakResidentKiB();
 qint64 peakResidentKiB(qint64 pid);
 // Threads alive in a process (0: this one), -1 when unknown.
 qint64 threadCount(qint64 pid);
+// Bytes in the C heap's own blocks, by glibc's count (large blocks mapped apart are not in it);
+// -1 elsewhere. Unlike the resident size, this does not move with pages the allocator keeps.
+qint64 heapInUseBytes();
 // Starts a new peak from the current resident memory.
 void resetPeakResidentKiB();

@@ -1,0 +1,122 @@
+#include "TestMain.h"
+
+#include "ProcessMemory.h"
+#include "TeskAppStyle.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QPalette>
+#include <QPixmapCache>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// A form as the client builds them: colours of its own on the form and on one field.
+std::unique_ptr<QWidget> makeForm(const QColor &window, const QColor &button, bool enabled)
+{
+    auto form = std::make_unique<QWidget>();
+    QPalette own = form->palette();
+    own.setColor(QPalette::Window, window);
+    form->setPalette(own);
+    auto *layout = new QVBoxLayout(form.get());
+    auto *ok = new QPushButton(QStringLiteral("OK"));
+    QPalette okPalette = ok->palette();
+    okPalette.setColor(QPalette::Button, button);
+    ok->setPalette(okPalette);
+    layout->addWidget(ok);
+    auto *combo = new QComboBox;
+    combo->addItem(QStringLiteral("a"));
+    layout->addWidget(combo);
+    layout->addWidget(new QSpinBox);
+    layout->addWidget(new QCheckBox(QStringLiteral("b")));
+    form->setEnabled(enabled);
+    form->resize(200, 140);
+    return form;
+}
+
+} // namespace
+
+// What drawing leaves in the heap once the forms are gone, and that the client's style draws
+// what Fusion draws.
+class tst_StylePixmaps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void formsWithOwnPalettesLeaveNothing();
+    void drawsAsFusion_data();
+    void drawsAsFusion();
+};
+
+void tst_StylePixmaps::initTestCase()
+{
+    QApplication::setStyle(new TeskAppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+}
+
+// Qt 6.4's pixmap cache keeps the name of every pixmap it ever held, also through the clear()
+// after a connection closes, and the style names its pixmaps after the palette: if each form's
+// own palettes named them anew, every form drawn would leave a little for the rest of the run.
+void tst_StylePixmaps::formsWithOwnPalettesLeaveNothing()
+{
+    if (heapInUseBytes() < 0)
+        QSKIP("the C library does not count its heap");
+    auto drawForms = [](int count) {
+        for (int i = 0; i < count; ++i)
+            makeForm(QColor(250, 250, 240), QColor(200, 220, 255), i % 2 == 0)->grab();
+    };
+    // The first forms load what all later ones share: fonts, style data.
+    drawForms(20);
+    QPixmapCache::clear();
+    const qint64 before = heapInUseBytes();
+    drawForms(1000);
+    QPixmapCache::clear();
+    const qint64 grown = heapInUseBytes() - before;
+    QVERIFY2(grown < 256 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 1000 forms").arg(grown / 1024)));
+}
+
+void tst_StylePixmaps::drawsAsFusion_data()
+{
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("button");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("own colours") << QColor(250, 250, 240) << QColor(200, 220, 255) << true;
+    QTest::newRow("same colours disabled") << QColor(250, 250, 240) << QColor(200, 220, 255) << false;
+    QTest::newRow("other colours") << QColor(40, 40, 60) << QColor(255, 200, 0) << true;
+    QTest::newRow("other colours disabled") << QColor(40, 40, 60) << QColor(255, 200, 0) << false;
+}
+
+// Each form is drawn twice through the client's style, so the second draw takes the shared
+// palette and the cached pixmaps of the first; both must match Fusion's own.
+void tst_StylePixmaps::drawsAsFusion()
+{
+    QFETCH(QColor, window);
+    QFETCH(QColor, button);
+    QFETCH(bool, enabled);
+    const auto first = makeForm(window, button, enabled);
+    const QImage client = first->grab().toImage();
+    const QImage again = makeForm(window, button, enabled)->grab().toImage();
+
+    QProxyStyle fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const auto plain = makeForm(window, button, enabled);
+    plain->setStyle(&fusion);
+    for (QWidget *child : plain->findChildren<QWidget *>())
+        child->setStyle(&fusion);
+    QPixmapCache::clear();
+    const QImage expected = plain->grab().toImage();
+
+    QCOMPARE(client, expected);
+    QCOMPARE(again, expected);
+}
+
+TESK_TEST_MAIN(tst_StylePixmaps)
+#include "tst_stylepixmaps.moc"
