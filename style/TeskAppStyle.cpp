@@ -2,6 +2,7 @@
 
 #include "DisplaySettings.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QStyleOption>
@@ -65,4 +66,19 @@ void TeskAppStyle::drawComplexControl(ComplexControl control, const QStyleOption
                                       const QWidget *widget) const
 {
     drawShared(option, [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+}
+
+QIcon TeskAppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
+{
+    // An option may carry what the icon depends on; callers of the standard kinds pass none.
+    if (option)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    const Qt::LayoutDirection direction = widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
+    const int key = int(standardIcon) * 2 + (direction == Qt::RightToLeft ? 1 : 0);
+    const auto known = m_standardIcons.constFind(key);
+    if (known != m_standardIcons.constEnd())
+        return *known;
+    const QIcon icon = QProxyStyle::standardIcon(standardIcon, option, widget);
+    m_standardIcons.insert(key, icon);
+    return icon;
 }

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPalette>
 #include <QPixmapCache>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -54,6 +58,9 @@ class tst_StylePixmaps : public QObject
 private slots:
     void initTestCase();
     void formsWithOwnPalettesLeaveNothing();
+    void fileDialogsLeaveNothing();
+    void standardIconsAsFusion_data();
+    void standardIconsAsFusion();
     void drawsAsFusion_data();
     void drawsAsFusion();
 };
@@ -82,6 +89,66 @@ void tst_StylePixmaps::formsWithOwnPalettesLeaveNothing()
     QPixmapCache::clear();
     const qint64 grown = heapInUseBytes() - before;
     QVERIFY2(grown < 256 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 1000 forms").arg(grown / 1024)));
+}
+
+// Its file dialog and the buttons of message boxes take their icons from the style: a new icon
+// object each time named new scaled pixmaps: 100 file dialogs left about 300 KiB behind.
+void tst_StylePixmaps::fileDialogsLeaveNothing()
+{
+    if (heapInUseBytes() < 0)
+        QSKIP("the C library does not count its heap");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    for (const char *name : {"a.txt", "b.pdf", "c.png", "d.4gl", "e.per", "f.zip", "g.sh", "h"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    auto showDialogs = [&folder](int count) {
+        for (int i = 0; i < count; ++i) {
+            QFileDialog dialog(nullptr, QStringLiteral("Open"), folder.path());
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+            dialog.grab();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    };
+    showDialogs(10);
+    QPixmapCache::clear();
+    const qint64 before = heapInUseBytes();
+    showDialogs(100);
+    QPixmapCache::clear();
+    const qint64 grown = heapInUseBytes() - before;
+    QVERIFY2(grown < 160 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 100 file dialogs").arg(grown / 1024)));
+}
+
+void tst_StylePixmaps::standardIconsAsFusion_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("dialog button") << int(QStyle::SP_DialogOkButton) << false;
+    QTest::newRow("message box") << int(QStyle::SP_MessageBoxWarning) << false;
+    QTest::newRow("file dialog") << int(QStyle::SP_FileDialogNewFolder) << false;
+    QTest::newRow("back, left to right") << int(QStyle::SP_ArrowBack) << false;
+    QTest::newRow("back, right to left") << int(QStyle::SP_ArrowBack) << true;
+}
+
+// One icon object per kind and direction, showing what Fusion shows for that call.
+void tst_StylePixmaps::standardIconsAsFusion()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, rightToLeft);
+    const auto standardPixmap = QStyle::StandardPixmap(kind);
+    QWidget widget;
+    widget.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    QStyle *client = QApplication::style();
+    const QIcon icon = client->standardIcon(standardPixmap, nullptr, &widget);
+    QCOMPARE(client->standardIcon(standardPixmap, nullptr, &widget).cacheKey(), icon.cacheKey());
+
+    QProxyStyle fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QIcon expected = fusion.standardIcon(standardPixmap, nullptr, &widget);
+    QCOMPARE(icon.pixmap(32, 32).toImage(), expected.pixmap(32, 32).toImage());
 }
 
 void tst_StylePixmaps::drawsAsFusion_data()
