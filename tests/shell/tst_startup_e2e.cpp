@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -18,6 +19,26 @@
 
 #include <csignal>
 #include <memory>
+
+namespace {
+
+// The SSH and OpenSSL libraries process `pid` maps now; the client loads them at their first use.
+QStringList sshAndCryptoMapped(qint64 pid)
+{
+    static const QRegularExpression late(QStringLiteral("/(libssh[^/]*|libcrypto\\.so[^/]*)$"));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(maps unreadable)")};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch match = late.match(QString::fromLocal8Bit(line.trimmed()));
+        if (match.hasMatch() && !found.contains(match.captured(1)))
+            found << match.captured(1);
+    }
+    return found;
+}
+
+} // namespace
 
 // The real client started as a process in a throw-away installation: its own copy of the
 // program (so its working directory is private), HOME and TMPDIR. Its diagnostic stream goes
@@ -468,6 +489,7 @@ void tst_StartupE2e::installationCheckWhenTheManifestChanged()
     const QByteArray passed = ">>> STARTUP: Installation verify OK (1 files)\n";
     const quint16 port = FakeRuntime::freePort();
     // A failed check runs again at the next start; a passed one only when the manifest changes.
+    // OpenSSL, which computes the digests, is loaded only by a start that checks; SSH by none.
     const struct
     {
         QByteArray content;
@@ -481,11 +503,15 @@ void tst_StartupE2e::installationCheckWhenTheManifestChanged()
         QProcess client;
         QVERIFY(startListening(client, port));
         const QByteArray log = logText();
+        const QStringList mapped = sshAndCryptoMapped(client.processId());
         FakeRuntime::stopClient(client);
-        if (start.line.isEmpty())
+        if (start.line.isEmpty()) {
             QVERIFY2(!log.contains(">>> STARTUP: Installation verify"), log.constData());
-        else
+            QCOMPARE(mapped, QStringList());
+        } else {
             QVERIFY2(log.contains(start.line), log.constData());
+            QCOMPARE(mapped, QStringList{QStringLiteral("libcrypto.so.3")});
+        }
         QFile::resize(logPath(), 0);
     }
     const QSettings store(home() + QStringLiteral("/.config/BRISEL/TESK.conf"), QSettings::IniFormat);
