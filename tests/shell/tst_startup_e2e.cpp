@@ -2,6 +2,7 @@
 
 #include "FakeRuntime.h"
 #include "LoopbackHttpServer.h"
+#include "WebLibraries.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,26 +20,6 @@
 
 #include <csignal>
 #include <memory>
-
-namespace {
-
-// The SSH and OpenSSL libraries process `pid` maps now; the client loads them at their first use.
-QStringList sshAndCryptoMapped(qint64 pid)
-{
-    static const QRegularExpression late(QStringLiteral("/(libssh[^/]*|libcrypto\\.so[^/]*)$"));
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(maps unreadable)")};
-    QStringList found;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QRegularExpressionMatch match = late.match(QString::fromLocal8Bit(line.trimmed()));
-        if (match.hasMatch() && !found.contains(match.captured(1)))
-            found << match.captured(1);
-    }
-    return found;
-}
-
-} // namespace
 
 // The real client started as a process in a throw-away installation: its own copy of the
 // program (so its working directory is private), HOME and TMPDIR. Its diagnostic stream goes
@@ -503,7 +484,8 @@ void tst_StartupE2e::installationCheckWhenTheManifestChanged()
         QProcess client;
         QVERIFY(startListening(client, port));
         const QByteArray log = logText();
-        const QStringList mapped = sshAndCryptoMapped(client.processId());
+        static const QRegularExpression late(QStringLiteral("/(libssh[^/]*|libcrypto\\.so[^/]*)$"));
+        const QStringList mapped = librariesMapped(late, QString::number(client.processId()));
         FakeRuntime::stopClient(client);
         if (start.line.isEmpty()) {
             QVERIFY2(!log.contains(">>> STARTUP: Installation verify"), log.constData());
