@@ -2,6 +2,7 @@
 
 #include "SshDiagnostics.h"
 
+#include <QMutexLocker>
 #include <QtGlobal>
 
 #include <libssh/callbacks.h>
@@ -18,6 +19,7 @@ SshLibrary::SshLibrary(const QString &name, int version)
 
 QFunctionPointer SshLibrary::resolve(const char *symbol)
 {
+    const QMutexLocker locker(&m_resolving);
     return m_loaded ? m_library.resolve(symbol) : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLibrary>
+#include <QMutex>
 #include <QString>
 
 // libssh, loaded at the first SSH use instead of at start: it brings OpenSSL and Kerberos, which
@@ -16,7 +17,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     // Why the library cannot be used; empty once it is loaded.
     QString errorString() const { return m_error; }
-    // The function `symbol` of the loaded library; nullptr when the library or the function is not there.
+    // The function `symbol` of the loaded library; nullptr when the library or the function is not
+    // there. Safe from any thread.
     QFunctionPointer resolve(const char *symbol);
     // Gives libssh real locks (its sessions run in threads of their own) and runs ssh_init; false
     // when the library is not loaded or is not libssh (errorString() says so).
@@ -26,6 +28,7 @@ public:
     static SshLibrary &instance();
 
 private:
+    QMutex m_resolving; // QLibrary is reentrant only
     QLibrary m_library;
     bool m_loaded = false;
     QString m_error;
