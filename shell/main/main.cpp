@@ -39,9 +39,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <libssh/callbacks.h>
-#include <libssh/libssh.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -216,10 +213,6 @@ int main(int argc, char *argv[])
 
     writeStartupLines();
 
-    // The login session is shared by its session, tunnel and help-chat threads, and file fetches
-    // run in threads of their own: libssh's own locks must be real ones.
-    ssh_threads_set_callbacks(ssh_threads_get_pthread());
-    ssh_init();
     ScreenHandler::setSearchPaths();
 
     auto *translator = new QTranslator(app);

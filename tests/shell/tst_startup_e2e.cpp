@@ -2,6 +2,7 @@
 
 #include "FakeRuntime.h"
 #include "LoopbackHttpServer.h"
+#include "WebLibraries.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -468,6 +470,7 @@ void tst_StartupE2e::installationCheckWhenTheManifestChanged()
     const QByteArray passed = ">>> STARTUP: Installation verify OK (1 files)\n";
     const quint16 port = FakeRuntime::freePort();
     // A failed check runs again at the next start; a passed one only when the manifest changes.
+    // OpenSSL, which computes the digests, is loaded only by a start that checks; SSH by none.
     const struct
     {
         QByteArray content;
@@ -481,11 +484,16 @@ void tst_StartupE2e::installationCheckWhenTheManifestChanged()
         QProcess client;
         QVERIFY(startListening(client, port));
         const QByteArray log = logText();
+        static const QRegularExpression late(QStringLiteral("/(libssh[^/]*|libcrypto\\.so[^/]*)$"));
+        const QStringList mapped = librariesMapped(late, QString::number(client.processId()));
         FakeRuntime::stopClient(client);
-        if (start.line.isEmpty())
+        if (start.line.isEmpty()) {
             QVERIFY2(!log.contains(">>> STARTUP: Installation verify"), log.constData());
-        else
+            QCOMPARE(mapped, QStringList());
+        } else {
             QVERIFY2(log.contains(start.line), log.constData());
+            QCOMPARE(mapped, QStringList{QStringLiteral("libcrypto.so.3")});
+        }
         QFile::resize(logPath(), 0);
     }
     const QSettings store(home() + QStringLiteral("/.config/BRISEL/TESK.conf"), QSettings::IniFormat);

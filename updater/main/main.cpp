@@ -6,9 +6,6 @@
 #include <QCommandLineParser>
 #include <QFile>
 
-#include <libssh/callbacks.h>
-#include <libssh/libssh.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -45,9 +42,6 @@ int main(int argc, char *argv[])
     // Run from the client's directory or from its "patcher" folder, the updater works on the
     // client's directory: its markers, manifests, update.lock and start file.
     TESK::setApplicationDir(TESK::clientDirFor(QCoreApplication::applicationDirPath()));
-    // Fetches run in threads of their own: libssh's locks must be real ones.
-    ssh_threads_set_callbacks(ssh_threads_get_pthread());
-    ssh_init();
 
     TESK::writeUpdateLock();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { TESK::clearUpdateLock(); });
