@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const int starts = benchSize(10, 1);
@@ -203,6 +205,20 @@ int main(int argc, char *argv[])
         return 1;
     }
     QFile::setPermissions(program, QFile::permissions(source));
+    // The floors run from a copy of their own too: run from this benchmark's file, which this
+    // process maps as well, their program's pages counted as shared and the client's as private.
+    const QString floorProgram = environment.tmp() + QStringLiteral("/inst/bin/bench_startup_floor");
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), floorProgram)) {
+        std::printf("bench_startup: cannot copy %s\n", qPrintable(QCoreApplication::applicationFilePath()));
+        return 1;
+    }
+    QFile::setPermissions(floorProgram, QFile::permissions(QCoreApplication::applicationFilePath()));
+    // Written back first: pages of a file just written count as dirty in the process mapping them.
+    for (const QString &copied : {program, floorProgram}) {
+        QFile file(copied);
+        if (file.open(QIODevice::ReadOnly))
+            ::fsync(file.handle());
+    }
     // The modules sit next to the program, as in an installation; this build's where the other
     // build has none.
     for (const char *name : {"libtesk_webviews.so", "libtesk_charts.so", "libtesk_pdfviews.so", "libtesk_sounds.so"}) {
@@ -212,9 +228,8 @@ int main(int argc, char *argv[])
     }
 
     const double client = median(program, {}, false);
-    const double floor = median(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor")}, true);
-    const double windowFloor =
-        median(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-floor")}, true);
+    const double floor = median(floorProgram, {QStringLiteral("--floor")}, true);
+    const double windowFloor = median(floorProgram, {QStringLiteral("--window-floor")}, true);
     std::printf("start to listening port, median of %d starts: tesk5 %.1f ms, bare Qt listener %.1f ms", starts,
                 client, floor);
     if (client > 0 && floor > 0)
@@ -229,8 +244,7 @@ int main(int argc, char *argv[])
     const quint16 clientPort = freePort();
     timeToPort(program, {}, clientPort, &clientIdle);
     const quint16 floorPort = freePort();
-    timeToPort(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-floor"), QString::number(floorPort)},
-               floorPort, &floorIdle);
+    timeToPort(floorProgram, {QStringLiteral("--window-floor"), QString::number(floorPort)}, floorPort, &floorIdle);
     std::printf("private memory when idle: tesk5 %.1f MiB, QApplication with a window %.1f MiB", clientIdle.privateKiB / 1024.0,
                 floorIdle.privateKiB / 1024.0);
     if (clientIdle.privateKiB > 0 && floorIdle.privateKiB > 0)
