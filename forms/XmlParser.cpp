@@ -17,9 +17,11 @@
 #include "VisibilitySettings.h"
 #include "WidgetHelper.h"
 #include "DisplaySettings.h"
+#include "domAttribute.h"
 #include "fieldOrder.h"
 
 #include <QBoxLayout>
+#include <QDomAttr>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -38,7 +40,7 @@ namespace {
 int number(const QDomElement &element, const QString &name)
 {
     bool ok = false;
-    const int value = element.attribute(name).toInt(&ok);
+    const int value = domAttribute(element, name).toInt(&ok);
     return ok ? value : 0;
 }
 
@@ -75,8 +77,13 @@ QString nameOf(const QDomElement &element)
 
 void clampAttribute(QDomElement element, const QString &attribute, int maximum, const QString &formName)
 {
+    // Most elements have few of the bounded attributes: an absent one is found out sooner
+    // through its node than through its text.
+    const QDomAttr node = element.attributeNode(attribute);
+    if (node.isNull())
+        return;
     bool ok = false;
-    const QString text = element.attribute(attribute);
+    const QString text = node.value();
     const qlonglong value = text.toLongLong(&ok);
     if (text.isEmpty() || (ok && value <= maximum))
         return;

@@ -10,6 +10,7 @@
 #include "XML2Style.h"
 #include "followTheme.h"
 
+#include <QDomDocument>
 #include <QFile>
 #include <QFont>
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -384,6 +386,10 @@ void ScreenHandler::handleAubitFormDocument(QString formName, QString xmlFormStr
         parkForLayout(m_window.p_fglform, this);
         m_window.p_fglform->setFormLayout(document);
     }
+    // Freeing a large form's document is slow (some 12 ms for a thousand fields). The timer
+    // holds the last copy, so it goes after the commands queued behind the form: the input and
+    // its first reply.
+    QTimer::singleShot(1, this, [document] { Q_UNUSED(document) });
 }
 
 void ScreenHandler::applyResourceDocuments(FglForm *form)

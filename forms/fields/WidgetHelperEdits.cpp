@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "TextEdit.h"
 #include "VisibilitySettings.h"
+#include "domAttribute.h"
 
 #include <QFontMetrics>
 #include <QMainWindow>
@@ -18,33 +19,33 @@
 
 namespace {
 
-int number(const QDomElement &element, const char *attribute)
+int number(const QDomElement &element, const QString &attribute)
 {
     bool ok = false;
-    const int value = element.attribute(QLatin1String(attribute)).toInt(&ok, 10);
+    const int value = domAttribute(element, attribute).toInt(&ok, 10);
     return ok ? value : 0;
 }
 
-bool flag(const QDomElement &element, const char *attribute)
+bool flag(const QDomElement &element, const QString &attribute)
 {
     return number(element, attribute) != 0;
 }
 
-QString text(const QDomElement &element, const char *attribute)
+QString text(const QDomElement &element, const QString &attribute)
 {
-    return element.attribute(QLatin1String(attribute));
+    return domAttribute(element, attribute);
 }
 
 // The names and type every line field takes from its FormField element.
 void describeLineField(LineEdit *edit, const QDomElement &formField, const QDomElement &widget)
 {
-    edit->setAccessibleName(text(formField, "name"));
-    edit->setObjectName(text(formField, "colName"));
-    edit->name = text(formField, "name");
-    edit->colName = text(formField, "colName");
-    edit->tabName = text(formField, "sqlTabName");
-    edit->displayWidth = number(widget, "width");
-    edit->shift = text(widget, "shift");
+    edit->name = text(formField, QStringLiteral("name"));
+    edit->colName = text(formField, QStringLiteral("colName"));
+    edit->setAccessibleName(edit->name);
+    edit->setObjectName(edit->colName);
+    edit->tabName = text(formField, QStringLiteral("sqlTabName"));
+    edit->displayWidth = number(widget, QStringLiteral("width"));
+    edit->shift = text(widget, QStringLiteral("shift"));
 }
 
 // Display format of a decimal field under the local setting screenFormat.
@@ -90,9 +91,9 @@ void sizeLineField(LineEdit *edit, QWidget *parent)
 void typeLineField(LineEdit *edit, bool noEntry, const QDomElement &widget, const QDomElement &formField)
 {
     edit->setNoEntry(noEntry);
-    edit->autoNext = flag(widget, "autoNext");
-    edit->setSqlType(text(formField, "sqlType"));
-    edit->defaultValue = text(formField, "defaultValue");
+    edit->autoNext = flag(widget, QStringLiteral("autoNext"));
+    edit->setSqlType(text(formField, QStringLiteral("sqlType")));
+    edit->defaultValue = text(formField, QStringLiteral("defaultValue"));
 }
 
 // Tool tip, picture as input mask, then width and visibility: the last steps of every line
@@ -100,13 +101,13 @@ void typeLineField(LineEdit *edit, bool noEntry, const QDomElement &widget, cons
 void finishLineField(LineEdit *edit, const QDomElement &widget, const QDomElement &formField, QWidget *parent,
                      const QString &picture)
 {
-    if (!text(widget, "comments").isEmpty())
-        edit->setToolTip(text(widget, "comments"));
+    if (!text(widget, QStringLiteral("comments")).isEmpty())
+        edit->setToolTip(text(widget, QStringLiteral("comments")));
     edit->picture = picture;
     edit->setInputMask(picture);
     sizeLineField(edit, parent);
-    applyVisibility(edit, qobject_cast<QMainWindow *>(parent), edit->colName, flag(formField, "hidden"),
-                    flag(formField, "noshow"));
+    applyVisibility(edit, qobject_cast<QMainWindow *>(parent), edit->colName, flag(formField, QStringLiteral("hidden")),
+                    flag(formField, QStringLiteral("noshow")));
 }
 
 void setAutocomplete(LineEdit *edit, const QString &source, const char *line)
@@ -152,12 +153,13 @@ Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent, QW
     // the style a second time.
     auto *edit = new Edit(home ? home : parent);
     describeLineField(edit, formField, widget);
-    edit->scroll = flag(widget, "scroll");
-    edit->setProperty("noEntry", flag(formField, "noEntry"));
-    typeLineField(edit, flag(formField, "noEntry"), widget, formField);
-    setAutocomplete(edit, text(widget, "autocomplete"), "DEBUG twidgets: SET autocomplete property on %s = %s\n");
-    edit->format = decimalFormat(edit->dataType, text(widget, "format"), QStringLiteral("######&.&&"), true);
-    finishLineField(edit, widget, formField, parent, text(widget, "picture").trimmed());
+    edit->scroll = flag(widget, QStringLiteral("scroll"));
+    const bool noEntry = flag(formField, QStringLiteral("noEntry"));
+    edit->setProperty("noEntry", noEntry);
+    typeLineField(edit, noEntry, widget, formField);
+    setAutocomplete(edit, text(widget, QStringLiteral("autocomplete")), "DEBUG twidgets: SET autocomplete property on %s = %s\n");
+    edit->format = decimalFormat(edit->dataType, text(widget, QStringLiteral("format")), QStringLiteral("######&.&&"), true);
+    finishLineField(edit, widget, formField, parent, text(widget, QStringLiteral("picture")).trimmed());
     return edit;
 }
 
@@ -165,15 +167,15 @@ ButtonEdit *WidgetHelper::createButtonEdit(const QDomElement &formField, QWidget
 {
     MainFrame::teskdebug("WidgetHelper", "createButtonEdit", "const QDomElement& formField,QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
-    auto *edit = new ButtonEdit(text(widget, "image"), parent);
+    auto *edit = new ButtonEdit(text(widget, QStringLiteral("image")), parent);
     describeLineField(edit, formField, widget);
-    edit->scroll = flag(widget, "scroll");
-    edit->setButtonKey(text(widget, "action"));
-    typeLineField(edit, flag(formField, "noEntry"), widget, formField);
+    edit->scroll = flag(widget, QStringLiteral("scroll"));
+    edit->setButtonKey(text(widget, QStringLiteral("action")));
+    typeLineField(edit, flag(formField, QStringLiteral("noEntry")), widget, formField);
     edit->format = decimalFormat(edit->dataType, QString(), QStringLiteral("######&.&&&&&&&&&&&&&&&&"), false);
-    setAutocomplete(edit, text(widget, "autocomplete"),
+    setAutocomplete(edit, text(widget, QStringLiteral("autocomplete")),
                     "DEBUG twidgets createButtonEdit: SET autocomplete on %s = %s\n");
-    finishLineField(edit, widget, formField, parent, text(widget, "picture"));
+    finishLineField(edit, widget, formField, parent, text(widget, QStringLiteral("picture")));
     return edit;
 }
 
@@ -183,8 +185,8 @@ DateEdit *WidgetHelper::createDateEdit(const QDomElement &formField, QWidget *pa
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new DateEdit(parent);
     describeLineField(edit, formField, widget);
-    typeLineField(edit, flag(widget, "noEntry"), widget, formField);
-    finishLineField(edit, widget, formField, parent, text(widget, "picture"));
+    typeLineField(edit, flag(widget, QStringLiteral("noEntry")), widget, formField);
+    finishLineField(edit, widget, formField, parent, text(widget, QStringLiteral("picture")));
     return edit;
 }
 
@@ -193,15 +195,15 @@ TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *pa
     MainFrame::teskdebug("WidgetHelper", "createTextEdit", "const QDomElement& formField, QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new TextEdit(parent);
-    edit->setAccessibleName(text(formField, "name"));
-    edit->setObjectName(text(formField, "colName"));
-    edit->setProperty("style", text(widget, "style"));
-    edit->name = text(formField, "name");
-    edit->colName = text(formField, "colName");
-    edit->sqlTabName = text(formField, "sqlTabName");
+    edit->setAccessibleName(text(formField, QStringLiteral("name")));
+    edit->setObjectName(text(formField, QStringLiteral("colName")));
+    edit->setProperty("style", text(widget, QStringLiteral("style")));
+    edit->name = text(formField, QStringLiteral("name"));
+    edit->colName = text(formField, QStringLiteral("colName"));
+    edit->sqlTabName = text(formField, QStringLiteral("sqlTabName"));
     edit->stretched = false;
 
-    QString stretch = text(widget, "stretch").toLower();
+    QString stretch = text(widget, QStringLiteral("stretch")).toLower();
     if (!widget.hasAttribute(QStringLiteral("stretch")))
         stretch = QStringLiteral("none");
     if (stretch == QLatin1String("both"))
@@ -211,25 +213,25 @@ TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *pa
     else if (stretch == QLatin1String("x"))
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     edit->setStretching(stretch);
-    edit->setWantTabs(flag(widget, "wantTabs"));
-    edit->setWantReturns(text(widget, "wantReturns").isEmpty() || flag(widget, "wantReturns"));
-    edit->defaultValue = text(formField, "defaultValue");
+    edit->setWantTabs(flag(widget, QStringLiteral("wantTabs")));
+    edit->setWantReturns(text(widget, QStringLiteral("wantReturns")).isEmpty() || flag(widget, QStringLiteral("wantReturns")));
+    edit->defaultValue = text(formField, QStringLiteral("defaultValue"));
 
-    const QString scrollBars = text(widget, "scrollBars").toLower();
+    const QString scrollBars = text(widget, QStringLiteral("scrollBars")).toLower();
     if (scrollBars == QLatin1String("both") || scrollBars == QLatin1String("x"))
         edit->setLineWrapMode(QTextEdit::NoWrap);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    if (!text(widget, "comments").isEmpty())
-        edit->setToolTip(text(widget, "comments"));
+    if (!text(widget, QStringLiteral("comments")).isEmpty())
+        edit->setToolTip(text(widget, QStringLiteral("comments")));
 
-    int rows = number(widget, "height");
+    int rows = number(widget, QStringLiteral("height"));
     if (rows <= 0)
         rows = 1;
-    applyVisibility(edit, parent, edit->colName, number(formField, "hidden") != 0, flag(formField, "noshow"));
+    applyVisibility(edit, parent, edit->colName, number(formField, QStringLiteral("hidden")) != 0, flag(formField, QStringLiteral("noshow")));
 
     const QFontMetrics metrics(edit->font());
-    const int w = int(TESK::getFieldSizeFactor() * double(metrics.averageCharWidth() * number(widget, "width")) + 10);
+    const int w = int(TESK::getFieldSizeFactor() * double(metrics.averageCharWidth() * number(widget, QStringLiteral("width"))) + 10);
     const int h = rows * metrics.lineSpacing() + 6;
     if (stretch == QLatin1String("none")) {
         edit->setFixedSize(w, h);
@@ -243,9 +245,9 @@ TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *pa
         edit->setMinimumWidth(w);
     }
 
-    edit->shift = text(widget, "shift");
-    edit->setNoEntry(flag(widget, "noEntry"));
-    edit->autoNext = flag(widget, "autoNext");
-    edit->setSqlType(text(formField, "sqlType"));
+    edit->shift = text(widget, QStringLiteral("shift"));
+    edit->setNoEntry(flag(widget, QStringLiteral("noEntry")));
+    edit->autoNext = flag(widget, QStringLiteral("autoNext"));
+    edit->setSqlType(text(formField, QStringLiteral("sqlType")));
     return edit;
 }

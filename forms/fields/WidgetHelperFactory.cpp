@@ -16,6 +16,7 @@
 #include "ProgressBar.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "domAttribute.h"
 #include "followTheme.h"
 #include "VisibilitySettings.h"
 #include "WebField.h"
@@ -41,7 +42,7 @@ void trace(const char *function)
 // Absent, malformed and out-of-range numbers all read as 0.
 int number(const QDomElement &element, const QString &attribute)
 {
-    return element.attribute(attribute).toInt();
+    return domAttribute(element, attribute).toInt();
 }
 
 // On only for a number other than 0: "true" and "yes" are off.
@@ -52,7 +53,7 @@ bool flag(const QDomElement &element, const QString &attribute)
 
 QString text(const QDomElement &element, const QString &attribute)
 {
-    return element.attribute(attribute);
+    return domAttribute(element, attribute);
 }
 
 // The first child node taken as an element; a text or comment child gives a null element,
@@ -145,7 +146,6 @@ FormField *WidgetHelper::createFormField(const QDomElement &formField, QWidget *
     const QString sqlTabName = text(formField, QStringLiteral("sqlTabName"));
     const QString sqlType = text(formField, QStringLiteral("sqlType"));
     const bool hidden = flag(formField, QStringLiteral("hidden"));
-    flag(formField, QStringLiteral("noshow")); // a Label's business, not the descriptor's
     const bool noEntry = flag(formField, QStringLiteral("noEntry"));
     const bool notNull = flag(formField, QStringLiteral("notNull"));
     const bool required = flag(formField, QStringLiteral("required"));
