@@ -36,14 +36,6 @@
 
 namespace {
 
-// Numbers of the form XML: decimal, 0 when absent, malformed or out of the int range.
-int number(const QDomElement &element, const QString &name)
-{
-    bool ok = false;
-    const int value = domAttribute(element, name).toInt(&ok);
-    return ok ? value : 0;
-}
-
 // What a screen can show. Beyond these a form is broken or hostile: the layout would try to
 // grow to the number it was given (a grid of 2^31 rows, a table of 2^31 rows).
 // The names are strings made once: every element of a form is checked against all of them.
@@ -104,11 +96,6 @@ void boundElement(QDomElement element, const QString &formName)
     }
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
         boundElement(child, formName);
-}
-
-bool flag(const QDomElement &element, const QString &name)
-{
-    return number(element, name) != 0;
 }
 
 QDomElement widgetElementOf(const QDomElement &fieldElement)
@@ -274,8 +261,8 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
     MainFrame::teskdebug("Parser", "parseElement", "const QDomNode& xmlNode");
     const QDomElement self = xmlNode.toElement();
     if (isFormElementName(self.tagName())) {
-        setProperty("formWidth", number(self, QStringLiteral("width")));
-        setProperty("formHeight", number(self, QStringLiteral("height")));
+        setProperty("formWidth", domNumber(self, QStringLiteral("width")));
+        setProperty("formHeight", domNumber(self, QStringLiteral("height")));
     }
 
     for (QDomNode child = xmlNode.firstChild(); !child.isNull(); child = child.nextSibling()) {
@@ -291,7 +278,7 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
             layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             installLayout(layout);
             level.madeLayout = true;
-            if (flag(element, QStringLiteral("hidden"))) {
+            if (domFlag(element, QStringLiteral("hidden"))) {
                 level.switchedHidden = true;
                 level.previousHidden = hiddenMode;
                 hiddenMode = true;
@@ -341,10 +328,10 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
             pal.setBrush(QPalette::Active, QPalette::Mid, QBrush(Qt::lightGray));
             line->setPalette(pal);
             line->setAccessibleName(QStringLiteral("HLine"));
-            if (flag(element, QStringLiteral("hidden")))
+            if (domFlag(element, QStringLiteral("hidden")))
                 line->hide();
-            addWidgets(line, false, number(element, QStringLiteral("posY")), number(element, QStringLiteral("posX")),
-                       number(element, QStringLiteral("gridWidth")), 1);
+            addWidgets(line, false, domNumber(element, QStringLiteral("posY")), domNumber(element, QStringLiteral("posX")),
+                       domNumber(element, QStringLiteral("gridWidth")), 1);
         } else if (name == QLatin1String("Label") || name == QLatin1String("RipLABEL")
                    || name == QLatin1String("BlankLine")) {
             const QString text = element.attribute(QStringLiteral("text"));
@@ -355,14 +342,14 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
             auto *label = new QLabel(text, currentLayout ? currentLayout->parentWidget() : nullptr);
             if (name == QLatin1String("BlankLine"))
                 label->setObjectName(QStringLiteral("BlankLine"));
-            const int posX = number(element, QStringLiteral("posX"));
-            const int posY = number(element, QStringLiteral("posY"));
+            const int posX = domNumber(element, QStringLiteral("posX"));
+            const int posY = domNumber(element, QStringLiteral("posY"));
             label->setProperty("fieldId", posY);
             label->setProperty("posX", posX);
-            addWidgets(label, false, posY, posX, number(element, QStringLiteral("gridWidth")), 1);
+            addWidgets(label, false, posY, posX, domNumber(element, QStringLiteral("gridWidth")), 1);
         } else if (name == QLatin1String("Table")) {
             const bool wasHidden = hiddenMode;
-            if (flag(element, QStringLiteral("hidden")))
+            if (domFlag(element, QStringLiteral("hidden")))
                 hiddenMode = true;
             handleTableColumn(element);
             hiddenMode = wasHidden;
@@ -410,7 +397,7 @@ void XmlParser::buildField(const QDomElement &element, bool matrix)
         textStretch.insert(widget, stretch);
     int span = 1;
     if (matrix) {
-        span = number(element, QStringLiteral("pageSize"));
+        span = domNumber(element, QStringLiteral("pageSize"));
         const int height = widget->height() * span;
         if (qobject_cast<TextEdit *>(widget) && stretch != QLatin1String("none"))
             widget->setMinimumSize(widget->width(), height);
@@ -420,13 +407,13 @@ void XmlParser::buildField(const QDomElement &element, bool matrix)
         labelContainers.insert(widget, labelContainerOf(element));
         // The label's width in characters (pixels for an image) matches it to a table column
         // it may head.
-        labelWidths.insert(widget, number(widgetElement, widgetElement.tagName() == QLatin1String("Image")
+        labelWidths.insert(widget, domNumber(widgetElement, widgetElement.tagName() == QLatin1String("Image")
                                                              ? QStringLiteral("pixelWidth")
                                                              : QStringLiteral("width")));
     }
-    widget->setProperty("fieldId", number(element, QStringLiteral("fieldId")));
-    addWidgets(widget, true, number(widgetElement, QStringLiteral("posY")), number(widgetElement, QStringLiteral("posX")),
-               number(widgetElement, QStringLiteral("gridWidth")), span);
+    widget->setProperty("fieldId", domNumber(element, QStringLiteral("fieldId")));
+    addWidgets(widget, true, domNumber(widgetElement, QStringLiteral("posY")), domNumber(widgetElement, QStringLiteral("posX")),
+               domNumber(widgetElement, QStringLiteral("gridWidth")), span);
 }
 
 QDomNode XmlParser::labelContainerOf(const QDomElement &fieldElement) const
@@ -585,7 +572,7 @@ void XmlParser::handleRecordView(const QDomNode &xmlNode)
             continue;
         Fgl::Link entry;
         entry.colName = link.attribute(QStringLiteral("colName"));
-        entry.fieldIdRef = number(link, QStringLiteral("fieldIdRef"));
+        entry.fieldIdRef = domNumber(link, QStringLiteral("fieldIdRef"));
         fglForm->addScreenRecordLink(tabName, entry);
     }
 }
@@ -593,7 +580,7 @@ void XmlParser::handleRecordView(const QDomNode &xmlNode)
 void XmlParser::handleTableColumn(const QDomNode &tableNode)
 {
     const QDomElement table = tableNode.toElement();
-    const int pageSize = number(table, QStringLiteral("pageSize"));
+    const int pageSize = domNumber(table, QStringLiteral("pageSize"));
     const QString tabName = table.attribute(QStringLiteral("tabName"));
     QString kind;
     const TableKind tableKind = tableKindOf(tabName, &kind);
@@ -644,10 +631,10 @@ void XmlParser::handleTableColumn(const QDomNode &tableNode)
         const QString text = column.attribute(QStringLiteral("text"));
         const QString colName = column.attribute(QStringLiteral("colName"));
         const QString name = column.attribute(QStringLiteral("name"));
-        const bool hidden = flag(column, QStringLiteral("hidden"));
-        const bool noshow = flag(column, QStringLiteral("noshow"));
-        const int fieldId = number(column, QStringLiteral("fieldId"));
-        const int width = number(widgetElementOf(column), QStringLiteral("width"));
+        const bool hidden = domFlag(column, QStringLiteral("hidden"));
+        const bool noshow = domFlag(column, QStringLiteral("noshow"));
+        const int fieldId = domNumber(column, QStringLiteral("fieldId"));
+        const int width = domNumber(widgetElementOf(column), QStringLiteral("width"));
 
         view->setColumnName(c, colName);
         int sectionWidth = -1;
@@ -742,7 +729,7 @@ void XmlParser::handleTableColumn(const QDomNode &tableNode)
 void XmlParser::handleMatrixColumn(const QDomNode &matrixNode)
 {
     const QDomElement matrix = matrixNode.toElement();
-    const int pageSize = number(matrix, QStringLiteral("pageSize"));
+    const int pageSize = domNumber(matrix, QStringLiteral("pageSize"));
     const QString name = matrix.attribute(QStringLiteral("name"));
     auto *model = new TableModel(std::max(0, pageSize), 1, nullptr);
     auto *view = new TableView(form);
@@ -761,11 +748,11 @@ void XmlParser::handleMatrixColumn(const QDomNode &matrixNode)
     view->verticalHeader()->hide();
     auto *delegate = new LineEditDelegate(matrix.cloneNode(true).toElement(), view);
     delegate->setObjectName(name);
-    delegate->setProperty("fieldId", number(matrix, QStringLiteral("fieldId")));
+    delegate->setProperty("fieldId", domNumber(matrix, QStringLiteral("fieldId")));
     delegate->setForm(form);
     delegate->column = 0;
     view->setItemDelegateForColumn(0, delegate);
     const QDomElement widgetElement = widgetElementOf(matrix);
-    addWidgets(view, false, number(widgetElement, QStringLiteral("posY")), number(widgetElement, QStringLiteral("posX")),
-               number(widgetElement, QStringLiteral("gridWidth")), 1);
+    addWidgets(view, false, domNumber(widgetElement, QStringLiteral("posY")), domNumber(widgetElement, QStringLiteral("posX")),
+               domNumber(widgetElement, QStringLiteral("gridWidth")), 1);
 }

@@ -19,33 +19,16 @@
 
 namespace {
 
-int number(const QDomElement &element, const QString &attribute)
-{
-    bool ok = false;
-    const int value = domAttribute(element, attribute).toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-bool flag(const QDomElement &element, const QString &attribute)
-{
-    return number(element, attribute) != 0;
-}
-
-QString text(const QDomElement &element, const QString &attribute)
-{
-    return domAttribute(element, attribute);
-}
-
 // The names and type every line field takes from its FormField element.
 void describeLineField(LineEdit *edit, const QDomElement &formField, const QDomElement &widget)
 {
-    edit->name = text(formField, QStringLiteral("name"));
-    edit->colName = text(formField, QStringLiteral("colName"));
+    edit->name = domAttribute(formField, QStringLiteral("name"));
+    edit->colName = domAttribute(formField, QStringLiteral("colName"));
     edit->setAccessibleName(edit->name);
     edit->setObjectName(edit->colName);
-    edit->tabName = text(formField, QStringLiteral("sqlTabName"));
-    edit->displayWidth = number(widget, QStringLiteral("width"));
-    edit->shift = text(widget, QStringLiteral("shift"));
+    edit->tabName = domAttribute(formField, QStringLiteral("sqlTabName"));
+    edit->displayWidth = domNumber(widget, QStringLiteral("width"));
+    edit->shift = domAttribute(widget, QStringLiteral("shift"));
 }
 
 // Display format of a decimal field under the local setting screenFormat.
@@ -91,9 +74,9 @@ void sizeLineField(LineEdit *edit, QWidget *parent)
 void typeLineField(LineEdit *edit, bool noEntry, const QDomElement &widget, const QDomElement &formField)
 {
     edit->setNoEntry(noEntry);
-    edit->autoNext = flag(widget, QStringLiteral("autoNext"));
-    edit->setSqlType(text(formField, QStringLiteral("sqlType")));
-    edit->defaultValue = text(formField, QStringLiteral("defaultValue"));
+    edit->autoNext = domFlag(widget, QStringLiteral("autoNext"));
+    edit->setSqlType(domAttribute(formField, QStringLiteral("sqlType")));
+    edit->defaultValue = domAttribute(formField, QStringLiteral("defaultValue"));
 }
 
 // Tool tip, picture as input mask, then width and visibility: the last steps of every line
@@ -101,13 +84,14 @@ void typeLineField(LineEdit *edit, bool noEntry, const QDomElement &widget, cons
 void finishLineField(LineEdit *edit, const QDomElement &widget, const QDomElement &formField, QWidget *parent,
                      const QString &picture)
 {
-    if (!text(widget, QStringLiteral("comments")).isEmpty())
-        edit->setToolTip(text(widget, QStringLiteral("comments")));
+    const QString comments = domAttribute(widget, QStringLiteral("comments"));
+    if (!comments.isEmpty())
+        edit->setToolTip(comments);
     edit->picture = picture;
     edit->setInputMask(picture);
     sizeLineField(edit, parent);
-    applyVisibility(edit, qobject_cast<QMainWindow *>(parent), edit->colName, flag(formField, QStringLiteral("hidden")),
-                    flag(formField, QStringLiteral("noshow")));
+    applyVisibility(edit, qobject_cast<QMainWindow *>(parent), edit->colName, domFlag(formField, QStringLiteral("hidden")),
+                    domFlag(formField, QStringLiteral("noshow")));
 }
 
 void setAutocomplete(LineEdit *edit, const QString &source, const char *line)
@@ -153,13 +137,13 @@ Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent, QW
     // the style a second time.
     auto *edit = new Edit(home ? home : parent);
     describeLineField(edit, formField, widget);
-    edit->scroll = flag(widget, QStringLiteral("scroll"));
-    const bool noEntry = flag(formField, QStringLiteral("noEntry"));
+    edit->scroll = domFlag(widget, QStringLiteral("scroll"));
+    const bool noEntry = domFlag(formField, QStringLiteral("noEntry"));
     edit->setProperty("noEntry", noEntry);
     typeLineField(edit, noEntry, widget, formField);
-    setAutocomplete(edit, text(widget, QStringLiteral("autocomplete")), "DEBUG twidgets: SET autocomplete property on %s = %s\n");
-    edit->format = decimalFormat(edit->dataType, text(widget, QStringLiteral("format")), QStringLiteral("######&.&&"), true);
-    finishLineField(edit, widget, formField, parent, text(widget, QStringLiteral("picture")).trimmed());
+    setAutocomplete(edit, domAttribute(widget, QStringLiteral("autocomplete")), "DEBUG twidgets: SET autocomplete property on %s = %s\n");
+    edit->format = decimalFormat(edit->dataType, domAttribute(widget, QStringLiteral("format")), QStringLiteral("######&.&&"), true);
+    finishLineField(edit, widget, formField, parent, domAttribute(widget, QStringLiteral("picture")).trimmed());
     return edit;
 }
 
@@ -167,15 +151,15 @@ ButtonEdit *WidgetHelper::createButtonEdit(const QDomElement &formField, QWidget
 {
     MainFrame::teskdebug("WidgetHelper", "createButtonEdit", "const QDomElement& formField,QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
-    auto *edit = new ButtonEdit(text(widget, QStringLiteral("image")), parent);
+    auto *edit = new ButtonEdit(domAttribute(widget, QStringLiteral("image")), parent);
     describeLineField(edit, formField, widget);
-    edit->scroll = flag(widget, QStringLiteral("scroll"));
-    edit->setButtonKey(text(widget, QStringLiteral("action")));
-    typeLineField(edit, flag(formField, QStringLiteral("noEntry")), widget, formField);
+    edit->scroll = domFlag(widget, QStringLiteral("scroll"));
+    edit->setButtonKey(domAttribute(widget, QStringLiteral("action")));
+    typeLineField(edit, domFlag(formField, QStringLiteral("noEntry")), widget, formField);
     edit->format = decimalFormat(edit->dataType, QString(), QStringLiteral("######&.&&&&&&&&&&&&&&&&"), false);
-    setAutocomplete(edit, text(widget, QStringLiteral("autocomplete")),
+    setAutocomplete(edit, domAttribute(widget, QStringLiteral("autocomplete")),
                     "DEBUG twidgets createButtonEdit: SET autocomplete on %s = %s\n");
-    finishLineField(edit, widget, formField, parent, text(widget, QStringLiteral("picture")));
+    finishLineField(edit, widget, formField, parent, domAttribute(widget, QStringLiteral("picture")));
     return edit;
 }
 
@@ -185,8 +169,8 @@ DateEdit *WidgetHelper::createDateEdit(const QDomElement &formField, QWidget *pa
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new DateEdit(parent);
     describeLineField(edit, formField, widget);
-    typeLineField(edit, flag(widget, QStringLiteral("noEntry")), widget, formField);
-    finishLineField(edit, widget, formField, parent, text(widget, QStringLiteral("picture")));
+    typeLineField(edit, domFlag(widget, QStringLiteral("noEntry")), widget, formField);
+    finishLineField(edit, widget, formField, parent, domAttribute(widget, QStringLiteral("picture")));
     return edit;
 }
 
@@ -195,15 +179,15 @@ TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *pa
     MainFrame::teskdebug("WidgetHelper", "createTextEdit", "const QDomElement& formField, QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new TextEdit(parent);
-    edit->setAccessibleName(text(formField, QStringLiteral("name")));
-    edit->setObjectName(text(formField, QStringLiteral("colName")));
-    edit->setProperty("style", text(widget, QStringLiteral("style")));
-    edit->name = text(formField, QStringLiteral("name"));
-    edit->colName = text(formField, QStringLiteral("colName"));
-    edit->sqlTabName = text(formField, QStringLiteral("sqlTabName"));
+    edit->setAccessibleName(domAttribute(formField, QStringLiteral("name")));
+    edit->setObjectName(domAttribute(formField, QStringLiteral("colName")));
+    edit->setProperty("style", domAttribute(widget, QStringLiteral("style")));
+    edit->name = domAttribute(formField, QStringLiteral("name"));
+    edit->colName = domAttribute(formField, QStringLiteral("colName"));
+    edit->sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
     edit->stretched = false;
 
-    QString stretch = text(widget, QStringLiteral("stretch")).toLower();
+    QString stretch = domAttribute(widget, QStringLiteral("stretch")).toLower();
     if (!widget.hasAttribute(QStringLiteral("stretch")))
         stretch = QStringLiteral("none");
     if (stretch == QLatin1String("both"))
@@ -213,25 +197,26 @@ TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *pa
     else if (stretch == QLatin1String("x"))
         edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     edit->setStretching(stretch);
-    edit->setWantTabs(flag(widget, QStringLiteral("wantTabs")));
-    edit->setWantReturns(text(widget, QStringLiteral("wantReturns")).isEmpty() || flag(widget, QStringLiteral("wantReturns")));
-    edit->defaultValue = text(formField, QStringLiteral("defaultValue"));
+    edit->setWantTabs(domFlag(widget, QStringLiteral("wantTabs")));
+    edit->setWantReturns(domAttribute(widget, QStringLiteral("wantReturns")).isEmpty() || domFlag(widget, QStringLiteral("wantReturns")));
+    edit->defaultValue = domAttribute(formField, QStringLiteral("defaultValue"));
 
-    const QString scrollBars = text(widget, QStringLiteral("scrollBars")).toLower();
+    const QString scrollBars = domAttribute(widget, QStringLiteral("scrollBars")).toLower();
     if (scrollBars == QLatin1String("both") || scrollBars == QLatin1String("x"))
         edit->setLineWrapMode(QTextEdit::NoWrap);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    if (!text(widget, QStringLiteral("comments")).isEmpty())
-        edit->setToolTip(text(widget, QStringLiteral("comments")));
+    const QString comments = domAttribute(widget, QStringLiteral("comments"));
+    if (!comments.isEmpty())
+        edit->setToolTip(comments);
 
-    int rows = number(widget, QStringLiteral("height"));
+    int rows = domNumber(widget, QStringLiteral("height"));
     if (rows <= 0)
         rows = 1;
-    applyVisibility(edit, parent, edit->colName, number(formField, QStringLiteral("hidden")) != 0, flag(formField, QStringLiteral("noshow")));
+    applyVisibility(edit, parent, edit->colName, domNumber(formField, QStringLiteral("hidden")) != 0, domFlag(formField, QStringLiteral("noshow")));
 
     const QFontMetrics metrics(edit->font());
-    const int w = int(TESK::getFieldSizeFactor() * double(metrics.averageCharWidth() * number(widget, QStringLiteral("width"))) + 10);
+    const int w = int(TESK::getFieldSizeFactor() * double(metrics.averageCharWidth() * domNumber(widget, QStringLiteral("width"))) + 10);
     const int h = rows * metrics.lineSpacing() + 6;
     if (stretch == QLatin1String("none")) {
         edit->setFixedSize(w, h);
@@ -245,9 +230,9 @@ TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *pa
         edit->setMinimumWidth(w);
     }
 
-    edit->shift = text(widget, QStringLiteral("shift"));
-    edit->setNoEntry(flag(widget, QStringLiteral("noEntry")));
-    edit->autoNext = flag(widget, QStringLiteral("autoNext"));
-    edit->setSqlType(text(formField, QStringLiteral("sqlType")));
+    edit->shift = domAttribute(widget, QStringLiteral("shift"));
+    edit->setNoEntry(domFlag(widget, QStringLiteral("noEntry")));
+    edit->autoNext = domFlag(widget, QStringLiteral("autoNext"));
+    edit->setSqlType(domAttribute(formField, QStringLiteral("sqlType")));
     return edit;
 }

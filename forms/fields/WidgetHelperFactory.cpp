@@ -39,23 +39,6 @@ void trace(const char *function)
     MainFrame::teskdebug("WidgetHelper", function, creatorArguments);
 }
 
-// Absent, malformed and out-of-range numbers all read as 0.
-int number(const QDomElement &element, const QString &attribute)
-{
-    return domAttribute(element, attribute).toInt();
-}
-
-// On only for a number other than 0: "true" and "yes" are off.
-bool flag(const QDomElement &element, const QString &attribute)
-{
-    return number(element, attribute) != 0;
-}
-
-QString text(const QDomElement &element, const QString &attribute)
-{
-    return domAttribute(element, attribute);
-}
-
 // The first child node taken as an element; a text or comment child gives a null element,
 // whose attributes all read as absent.
 QDomElement widgetElement(const QDomElement &formField)
@@ -65,7 +48,7 @@ QDomElement widgetElement(const QDomElement &formField)
 
 void setToolTipFrom(QWidget *widget, const QDomElement &display)
 {
-    const QString comments = text(display, QStringLiteral("comments"));
+    const QString comments = domAttribute(display, QStringLiteral("comments"));
     if (!comments.isEmpty())
         widget->setToolTip(comments);
 }
@@ -73,10 +56,10 @@ void setToolTipFrom(QWidget *widget, const QDomElement &display)
 // Identity, tool tip and (unless the kind ignores it) the hidden flag shared by every creator.
 void applyCommon(QWidget *widget, const QDomElement &formField, const QDomElement &display, bool readHidden)
 {
-    widget->setAccessibleName(text(formField, QStringLiteral("name")));
-    widget->setObjectName(text(formField, QStringLiteral("colName")));
+    widget->setAccessibleName(domAttribute(formField, QStringLiteral("name")));
+    widget->setObjectName(domAttribute(formField, QStringLiteral("colName")));
     setToolTipFrom(widget, display);
-    if (readHidden && flag(formField, QStringLiteral("hidden")))
+    if (readHidden && domFlag(formField, QStringLiteral("hidden")))
         widget->setVisible(false);
 }
 
@@ -141,17 +124,17 @@ void buildLogoPanel(Label *label)
 FormField *WidgetHelper::createFormField(const QDomElement &formField, QWidget *parent)
 {
     trace("createFormField");
-    const QString name = text(formField, QStringLiteral("name"));
-    const QString colName = text(formField, QStringLiteral("colName"));
-    const QString sqlTabName = text(formField, QStringLiteral("sqlTabName"));
-    const QString sqlType = text(formField, QStringLiteral("sqlType"));
-    const bool hidden = flag(formField, QStringLiteral("hidden"));
-    const bool noEntry = flag(formField, QStringLiteral("noEntry"));
-    const bool notNull = flag(formField, QStringLiteral("notNull"));
-    const bool required = flag(formField, QStringLiteral("required"));
-    const int fieldId = number(formField, QStringLiteral("fieldId"));
-    const int tabIndex = number(formField, QStringLiteral("tabIndex"));
-    const QString defaultValue = text(formField, QStringLiteral("defaultValue"));
+    const QString name = domAttribute(formField, QStringLiteral("name"));
+    const QString colName = domAttribute(formField, QStringLiteral("colName"));
+    const QString sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
+    const QString sqlType = domAttribute(formField, QStringLiteral("sqlType"));
+    const bool hidden = domFlag(formField, QStringLiteral("hidden"));
+    const bool noEntry = domFlag(formField, QStringLiteral("noEntry"));
+    const bool notNull = domFlag(formField, QStringLiteral("notNull"));
+    const bool required = domFlag(formField, QStringLiteral("required"));
+    const int fieldId = domNumber(formField, QStringLiteral("fieldId"));
+    const int tabIndex = domNumber(formField, QStringLiteral("tabIndex"));
+    const QString defaultValue = domAttribute(formField, QStringLiteral("defaultValue"));
 
     auto *field = new FormField(parent);
     field->setName(name);
@@ -207,7 +190,7 @@ QWidget *WidgetHelper::createUnknownWidget(const QString &kind, const QDomElemen
 {
     // An empty place that holds no value and takes no focus, so the cursor passes it by.
     auto *widget = new QWidget(parent);
-    const QString name = text(formField, QStringLiteral("name"));
+    const QString name = domAttribute(formField, QStringLiteral("name"));
     // Table columns build their widget more than once; the form gets one line per field.
     static QSet<QString> reported;
     static QMutex reportedMutex;
@@ -225,13 +208,13 @@ Label *WidgetHelper::createLabel(const QDomElement &formField, QWidget *parent)
 {
     trace("createLabel");
     const QDomElement display = widgetElement(formField);
-    const QString name = text(formField, QStringLiteral("name"));
-    const QString colName = text(formField, QStringLiteral("colName"));
-    const QString sqlTabName = text(formField, QStringLiteral("sqlTabName"));
-    const bool hidden = flag(formField, QStringLiteral("hidden"));
-    const bool noshow = flag(formField, QStringLiteral("noshow"));
-    const bool nohidemenu = flag(formField, QStringLiteral("nohidemenu"));
-    const int width = number(display, QStringLiteral("width"));
+    const QString name = domAttribute(formField, QStringLiteral("name"));
+    const QString colName = domAttribute(formField, QStringLiteral("colName"));
+    const QString sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
+    const bool hidden = domFlag(formField, QStringLiteral("hidden"));
+    const bool noshow = domFlag(formField, QStringLiteral("noshow"));
+    const bool nohidemenu = domFlag(formField, QStringLiteral("nohidemenu"));
+    const int width = domNumber(display, QStringLiteral("width"));
 
     auto *label = new Label(parent);
     label->setAccessibleName(name.toLower().startsWith(QLatin1String("formonly.")) ? QString() : name);
@@ -259,13 +242,13 @@ Label *WidgetHelper::createImage(const QDomElement &formField, QWidget *parent)
 {
     trace("createImage");
     const QDomElement display = widgetElement(formField);
-    const QString name = text(formField, QStringLiteral("name"));
-    const QString colName = text(formField, QStringLiteral("colName"));
-    const QString sqlTabName = text(formField, QStringLiteral("sqlTabName"));
-    const bool hidden = flag(formField, QStringLiteral("hidden"));
-    const bool autoScale = flag(display, QStringLiteral("autoScale"));
-    const int pixelWidth = number(display, QStringLiteral("pixelWidth"));
-    const int pixelHeight = number(display, QStringLiteral("pixelHeight"));
+    const QString name = domAttribute(formField, QStringLiteral("name"));
+    const QString colName = domAttribute(formField, QStringLiteral("colName"));
+    const QString sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
+    const bool hidden = domFlag(formField, QStringLiteral("hidden"));
+    const bool autoScale = domFlag(display, QStringLiteral("autoScale"));
+    const int pixelWidth = domNumber(display, QStringLiteral("pixelWidth"));
+    const int pixelHeight = domNumber(display, QStringLiteral("pixelHeight"));
 
     fprintf(stderr, ">>> createImage: name=%s colName=%s tabName=%s w=%d h=%d hidden=%d\n",
             name.toUtf8().constData(), colName.toUtf8().constData(), sqlTabName.toUtf8().constData(),
@@ -280,7 +263,7 @@ Label *WidgetHelper::createImage(const QDomElement &formField, QWidget *parent)
     label->fieldWidth = pixelWidth;
     label->isImage = true;
     label->autoScale = autoScale;
-    label->action = text(display, QStringLiteral("action"));
+    label->action = domAttribute(display, QStringLiteral("action"));
     setToolTipFrom(label, display);
     if (hidden)
         label->setVisible(false);
@@ -305,11 +288,11 @@ Button *WidgetHelper::createButton(const QDomElement &formField, QWidget *parent
     const QDomElement display = widgetElement(formField);
     auto *button = new Button(parent);
     applyCommon(button, formField, display, true);
-    button->name = text(formField, QStringLiteral("name"));
-    button->colName = text(formField, QStringLiteral("colName"));
-    button->defaultValue = text(formField, QStringLiteral("defaultValue"));
-    button->action = text(display, QStringLiteral("action"));
-    button->setFixedWidth(buttonWidth(button, number(display, QStringLiteral("width"))));
+    button->name = domAttribute(formField, QStringLiteral("name"));
+    button->colName = domAttribute(formField, QStringLiteral("colName"));
+    button->defaultValue = domAttribute(formField, QStringLiteral("defaultValue"));
+    button->action = domAttribute(display, QStringLiteral("action"));
+    button->setFixedWidth(buttonWidth(button, domNumber(display, QStringLiteral("width"))));
     return button;
 }
 
@@ -317,22 +300,22 @@ CheckBox *WidgetHelper::createCheckBox(const QDomElement &formField, QWidget *pa
 {
     trace("createCheckBox");
     const QDomElement display = widgetElement(formField);
-    auto *box = new CheckBox(text(display, QStringLiteral("text")), parent);
+    auto *box = new CheckBox(domAttribute(display, QStringLiteral("text")), parent);
     // The check box stays visible whatever the field's hidden flag says.
     applyCommon(box, formField, display, false);
-    if (flag(formField, QStringLiteral("notNull"))) {
+    if (domFlag(formField, QStringLiteral("notNull"))) {
         box->setTristate(false);
         box->setCheckState(Qt::Unchecked);
     }
-    box->setFixedWidth(charFieldWidth(box, number(display, QStringLiteral("width"))));
-    box->defaultValue = text(formField, QStringLiteral("defaultValue"));
-    const QString checked = text(display, QStringLiteral("valueChecked"));
+    box->setFixedWidth(charFieldWidth(box, domNumber(display, QStringLiteral("width"))));
+    box->defaultValue = domAttribute(formField, QStringLiteral("defaultValue"));
+    const QString checked = domAttribute(display, QStringLiteral("valueChecked"));
     if (!checked.isEmpty())
         box->valueChecked = checked;
-    const QString unchecked = text(display, QStringLiteral("valueUnchecked"));
+    const QString unchecked = domAttribute(display, QStringLiteral("valueUnchecked"));
     if (!unchecked.isEmpty())
         box->valueUnchecked = unchecked;
-    box->setFixedHeight(lineFieldHeight(number(display, QStringLiteral("height"))));
+    box->setFixedHeight(lineFieldHeight(domNumber(display, QStringLiteral("height"))));
     return box;
 }
 
@@ -342,15 +325,15 @@ ComboBox *WidgetHelper::createComboBox(const QDomElement &formField, QWidget *pa
     const QDomElement display = widgetElement(formField);
     auto *combo = new ComboBox(parent);
     applyCommon(combo, formField, display, true);
-    combo->colName = text(formField, QStringLiteral("colName"));
-    combo->sqlTabName = text(formField, QStringLiteral("sqlTabName"));
-    combo->defaultValue = text(formField, QStringLiteral("defaultValue"));
-    combo->setFixedWidth(charFieldWidth(combo, number(display, QStringLiteral("width"))));
-    combo->setFixedHeight(lineFieldHeight(number(display, QStringLiteral("height"))));
+    combo->colName = domAttribute(formField, QStringLiteral("colName"));
+    combo->sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
+    combo->defaultValue = domAttribute(formField, QStringLiteral("defaultValue"));
+    combo->setFixedWidth(charFieldWidth(combo, domNumber(display, QStringLiteral("width"))));
+    combo->setFixedHeight(lineFieldHeight(domNumber(display, QStringLiteral("height"))));
     for (QDomNode node = display.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement item = node.toElement();
         if (item.tagName() == QLatin1String("Item"))
-            combo->addItem(text(item, QStringLiteral("name")), text(item, QStringLiteral("text")));
+            combo->addItem(domAttribute(item, QStringLiteral("name")), domAttribute(item, QStringLiteral("text")));
     }
     return combo;
 }
@@ -361,11 +344,11 @@ ProgressBar *WidgetHelper::createProgressBar(const QDomElement &formField, QWidg
     const QDomElement display = widgetElement(formField);
     auto *bar = new ProgressBar(parent);
     applyCommon(bar, formField, display, true);
-    bar->setFixedWidth(charFieldWidth(bar, number(display, QStringLiteral("width"))));
+    bar->setFixedWidth(charFieldWidth(bar, domNumber(display, QStringLiteral("width"))));
     // Minimum first: a maximum below it pulls the minimum down (both 0 is the busy indicator).
-    bar->setMinimum(number(display, QStringLiteral("valueMin")));
-    bar->setMaximum(number(display, QStringLiteral("valueMax")));
-    bar->setFixedHeight(lineFieldHeight(number(display, QStringLiteral("height"))));
+    bar->setMinimum(domNumber(display, QStringLiteral("valueMin")));
+    bar->setMaximum(domNumber(display, QStringLiteral("valueMax")));
+    bar->setFixedHeight(lineFieldHeight(domNumber(display, QStringLiteral("height"))));
     return bar;
 }
 
@@ -385,17 +368,17 @@ QWidget *WidgetHelper::createWebView(const QDomElement &formField, QWidget *pare
     }
     applyCommon(widget, formField, display, true);
     if (view) {
-        view->name = text(formField, QStringLiteral("name"));
-        view->colName = text(formField, QStringLiteral("colName"));
-        view->defaultValue = text(formField, QStringLiteral("defaultValue"));
+        view->name = domAttribute(formField, QStringLiteral("name"));
+        view->colName = domAttribute(formField, QStringLiteral("colName"));
+        view->defaultValue = domAttribute(formField, QStringLiteral("defaultValue"));
     }
 
-    const int pixelWidth = number(display, QStringLiteral("pixelWidth"));
-    const int pixelHeight = number(display, QStringLiteral("pixelHeight"));
-    widget->setFixedWidth(pixelWidth >= 1 ? pixelWidth : charFieldWidth(widget, number(display, QStringLiteral("width"))));
-    widget->setFixedHeight(pixelHeight > 0 ? pixelHeight : lineFieldHeight(number(display, QStringLiteral("height"))));
+    const int pixelWidth = domNumber(display, QStringLiteral("pixelWidth"));
+    const int pixelHeight = domNumber(display, QStringLiteral("pixelHeight"));
+    widget->setFixedWidth(pixelWidth >= 1 ? pixelWidth : charFieldWidth(widget, domNumber(display, QStringLiteral("width"))));
+    widget->setFixedHeight(pixelHeight > 0 ? pixelHeight : lineFieldHeight(domNumber(display, QStringLiteral("height"))));
 
-    const QString url = text(display, QStringLiteral("url"));
+    const QString url = domAttribute(display, QStringLiteral("url"));
     if (view && !url.isEmpty())
         view->loadAddress(QUrl(url, QUrl::TolerantMode));
     return widget;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +46,18 @@ std::unique_ptr<QWidget> makeForm(const QColor &window, const QColor &button, bo
     form->setEnabled(enabled);
     form->resize(200, 140);
     return form;
+}
+
+// Heap in use that `count` more runs of work leave, once `warm` runs have loaded what all later
+// ones share (fonts, style data) and the pixmap cache has been emptied after each part.
+qint64 heapKept(const std::function<void(int)> &work, int warm, int count)
+{
+    work(warm);
+    QPixmapCache::clear();
+    const qint64 before = heapInUseBytes();
+    work(count);
+    QPixmapCache::clear();
+    return heapInUseBytes() - before;
 }
 
 } // namespace
@@ -81,13 +94,7 @@ void tst_StylePixmaps::formsWithOwnPalettesLeaveNothing()
         for (int i = 0; i < count; ++i)
             makeForm(QColor(250, 250, 240), QColor(200, 220, 255), i % 2 == 0)->grab();
     };
-    // The first forms load what all later ones share: fonts, style data.
-    drawForms(20);
-    QPixmapCache::clear();
-    const qint64 before = heapInUseBytes();
-    drawForms(1000);
-    QPixmapCache::clear();
-    const qint64 grown = heapInUseBytes() - before;
+    const qint64 grown = heapKept(drawForms, 20, 1000);
     QVERIFY2(grown < 256 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 1000 forms").arg(grown / 1024)));
 }
 
@@ -114,12 +121,7 @@ void tst_StylePixmaps::fileDialogsLeaveNothing()
         }
         QCoreApplication::processEvents();
     };
-    showDialogs(10);
-    QPixmapCache::clear();
-    const qint64 before = heapInUseBytes();
-    showDialogs(100);
-    QPixmapCache::clear();
-    const qint64 grown = heapInUseBytes() - before;
+    const qint64 grown = heapKept(showDialogs, 10, 100);
     QVERIFY2(grown < 160 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 100 file dialogs").arg(grown / 1024)));
 }
 
