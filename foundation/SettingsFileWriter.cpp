@@ -11,7 +11,6 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -243,6 +242,30 @@ bool replaceFileContent(const QString &path, const QByteArray &content, const ch
     return true;
 }
 
+namespace {
+
+// Scratch names are the file name, a dot and six letters or digits (QTemporaryFile,
+// QSaveFile), the read-back check adds ".check"; QSettings' sync of either leaves its own
+// ".lock" when it is killed. Matched by hand: the one regular expression of an idle client
+// paged in the whole expression engine and its compiled code.
+bool isScratchName(QStringView name, QStringView fileName)
+{
+    if (!name.startsWith(fileName) || name.size() < fileName.size() + 7 || name.at(fileName.size()) != u'.')
+        return false;
+    const QStringView letters = name.mid(fileName.size() + 1, 6);
+    for (const QChar c : letters) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')))
+            return false;
+    }
+    QStringView rest = name.mid(fileName.size() + 7);
+    if (rest.startsWith(u".check"))
+        rest = rest.mid(6);
+    return rest.isEmpty() || rest == u".lock";
+}
+
+} // namespace
+
 int removeScratchFiles(const QString &path)
 {
     QMutexLocker locker(&s_fileWriteMutex);
@@ -255,15 +278,10 @@ int removeScratchFiles(const QString &path)
     removeDeadLock(lock.fileName());
     if (!lock.tryLock(kLockTimeoutMs))
         return 0;
-    // Scratch names are the file name, a dot and six letters or digits (QTemporaryFile,
-    // QSaveFile), the read-back check adds ".check"; QSettings' sync of either leaves its own
-    // ".lock" when it is killed. Every writer holds the lock taken above while it has them.
-    const QRegularExpression scratch(QStringLiteral("\\A%1\\.[A-Za-z0-9]{6}(\\.check)?(\\.lock)?\\z")
-                                         .arg(QRegularExpression::escape(info.fileName())));
     int removed = 0;
     const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (scratch.match(name).hasMatch() && QFile::remove(info.dir().filePath(name)))
+        if (isScratchName(name, info.fileName()) && QFile::remove(info.dir().filePath(name)))
             ++removed;
     }
     return removed;

@@ -56,7 +56,10 @@ void reportMissingTray()
 
 QIcon trayIconImage()
 {
-    QIcon icon(QStringLiteral(":pics/tesk.png"));
+    // main() gave the program its icon: the same object keeps one copy of its pixmap, not two.
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        icon = QIcon(QStringLiteral(":pics/tesk.png"));
     if (icon.isNull() || icon.availableSizes().isEmpty())
         icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     return icon;

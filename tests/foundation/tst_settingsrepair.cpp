@@ -387,7 +387,8 @@ void TestSettingsRepair::repairRemovesScratchFiles()
                               "settings-local.ini.q1w2e3", "settings-local.ini.q1w2e3.lock"};
     const QStringList kept{"settings.ini", "settings.ini.lock", "settings.ini.bak", "settings.ini.Ab12C",
                            "settings.ini.Ab12Cd7", "settings.ini.Ab-2Cd", "other.ini.Ab12Cd", "xsettings.ini.Ab12Cd",
-                           "settings-local.ini", "settings.ini.Ab12Cd.lock.old", "settings.ini.lock.Ab12Cd"};
+                           "settings-local.ini", "settings.ini.Ab12Cd.lock.old", "settings.ini.lock.Ab12Cd",
+                           "settings.ini.\u00c4b12Cd", "settings.ini.Ab12Cd.lock.check", "settings.ini.Ab12Cd.checklock"};
     for (const QString &name : scratch + kept) {
         QFile file(dir + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
