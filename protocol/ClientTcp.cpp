@@ -88,13 +88,16 @@ void ClientTcp::releaseFreeMemory()
 void ClientTcp::setDebugModus(bool debugModus, QWidget *parent)
 {
     MainFrame::teskdebug("ClientTcp", "setDebugModus", debugModus ? "true" : "false");
+    // The window is built when debug mode first asks for it: most clients never show it, and
+    // an idle client held it in memory all the same.
+    if (!debugModus)
+        return;
     if (!m_debugWindow) {
         m_debugWindow = new DebugWindow(parent);
         if (parent && parent->metaObject()->indexOfSlot("debugClose()") >= 0)
             connect(m_debugWindow, SIGNAL(debugClose()), parent, SLOT(debugClose()));
     }
-    if (debugModus)
-        m_debugWindow->show();
+    m_debugWindow->show();
 }
 
 void ClientTcp::incomingConnection(qintptr socketDescriptor)

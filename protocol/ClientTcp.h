@@ -23,8 +23,10 @@ public:
     explicit ClientTcp(QObject *parent);
     ~ClientTcp() override;
 
+    // In debug mode shows the debug window, built under parent at the first call that needs it.
     void setDebugModus(bool debugModus, QWidget *parent);
 
+    // The debug window once debug mode has shown it; null before.
     DebugWindow *debugWindow() const;
     ClientSocket *currentSocket() const;
     // Live sockets in order of creation; a deleted socket is never handed out.

@@ -222,8 +222,8 @@ int main(int argc, char *argv[])
     if (translator->load(qtName, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 
-    TESK::addResourceFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
-    TESK::addResourceFont(QStringLiteral(":/font/OpenSans-Semibold.ttf"));
+    TESK::provideResourceFont(QStringLiteral(":/font/OpenSans-Regular.ttf"));
+    TESK::provideResourceFont(QStringLiteral(":/font/OpenSans-Semibold.ttf"));
     QApplication::setFont(TESK::applicationFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":pics/tesk.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tesk5"));

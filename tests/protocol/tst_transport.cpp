@@ -386,7 +386,7 @@ void tst_Transport::passwordOnProxyRoadStaysOffTheRecords()
     peer->flush();
     QByteArray received;
     QTRY_COMPARE(received += peer->readAll(), QByteArray("Pa55-w0rd"));
-    m_mainFrame->clientTcp()->debugWindow()->show();
+    m_mainFrame->clientTcp()->setDebugModus(true, m_mainFrame.get());
     QCoreApplication::processEvents();
 
     qInstallMessageHandler(previous);

@@ -35,10 +35,12 @@ void tst_DebugWindow::init()
 {
     m_mainFrame = std::make_unique<MainFrame>();
     QVERIFY(m_mainFrame->listenToPort(0));
+    // Built and shown only when debug mode is turned on.
+    QVERIFY(!m_mainFrame->clientTcp()->debugWindow());
+    m_mainFrame->clientTcp()->setDebugModus(true, m_mainFrame.get());
     m_window = m_mainFrame->clientTcp()->debugWindow();
     QVERIFY(m_window);
-    QVERIFY(!m_window->isVisible());
-    m_window->show();
+    QVERIFY(m_window->isVisible());
 }
 
 void tst_DebugWindow::cleanup()

@@ -261,7 +261,8 @@ void tst_MainFrame::listenAddress()
         qputenv("TESK_LISTEN_ADDRESS", setting);
     QVERIFY(m_mainFrame->listenToPort(0));
     QCOMPARE(m_mainFrame->clientTcp()->serverAddress(), address);
-    QVERIFY(m_mainFrame->clientTcp()->debugWindow());
+    // Out of debug mode no debug window is built.
+    QVERIFY(!m_mainFrame->clientTcp()->debugWindow());
 }
 
 void tst_MainFrame::portInUse()
