@@ -47,6 +47,7 @@ quint16 freePort()
 struct Idle
 {
     qint64 privateKiB = -1;   // Private_Clean + Private_Dirty
+    qint64 programKiB = 0;    // of the program's own file, in memory
     int sharedObjects = 0;    // distinct .so files mapped
     QStringList heavy;        // the libraries loaded late among them
 };
@@ -60,6 +61,19 @@ Idle idleOf(qint64 pid)
         for (const QByteArray &line : rollup.readAll().split('\n')) {
             if (line.startsWith("Private_"))
                 idle.privateKiB += line.simplified().split(' ').value(1).toLongLong();
+        }
+    }
+    // The program's own pages: the start-up order of its code keeps them few.
+    const QByteArray program = QFile::encodeName(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget());
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!program.isEmpty() && smaps.open(QIODevice::ReadOnly)) {
+        bool own = false;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            // A mapping's first line starts with its address range, its fields with a name.
+            if (line.left(line.indexOf(' ')).contains('-'))
+                own = line.endsWith(program);
+            else if (own && line.startsWith("Rss:"))
+                idle.programKiB += line.simplified().split(' ').value(1).toLongLong();
         }
     }
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
@@ -249,6 +263,8 @@ int main(int argc, char *argv[])
                 floorIdle.privateKiB / 1024.0);
     if (clientIdle.privateKiB > 0 && floorIdle.privateKiB > 0)
         std::printf(", ratio %.1f", double(clientIdle.privateKiB) / double(floorIdle.privateKiB));
+    std::printf("\nprogram file in memory when idle: tesk5 %lld KiB, QApplication with a window %lld KiB",
+                static_cast<long long>(clientIdle.programKiB), static_cast<long long>(floorIdle.programKiB));
     std::printf("\nshared objects mapped when idle: tesk5 %d, QApplication with a window %d\n", clientIdle.sharedObjects,
                 floorIdle.sharedObjects);
     std::printf("late libraries mapped by tesk5 when idle: %s\n",

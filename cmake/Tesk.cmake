@@ -11,6 +11,10 @@ if(TESK_CCACHE)
       ${TESK_CCACHE})
 endif()
 
+# Each function in a section of its own, so the client's link can put the code of its start-up
+# path together (tesk_link_program_packed).
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-ffunction-sections>)
+
 # Every test links all libraries; mold links one in a fraction of the time GNU ld takes.
 find_program(TESK_MOLD mold)
 if(TESK_MOLD)
@@ -30,10 +34,35 @@ set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd -Wl,--fatal-warnings -Wl,-z,pack-re
 check_cxx_source_compiles("int main() { return 0; }" TESK_BFD_PACKS_RELOCATIONS)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
-# tesk_link_program_packed(<program>): links the program with GNU ld and packed relocations.
+# tesk_link_program_packed(<program> [ORDER <list>]): links the program with GNU ld and packed
+# relocations. ORDER names a file of function symbols, one a line (scripts/startup-order writes
+# it): their code is placed first and together. A started client runs a few hundred functions
+# spread over the whole program, and the kernel maps 64 KiB of the file around each page it
+# touches: its own code in memory went from about 2 MiB to a third of one. A name that no longer
+# exists is passed over, and a function missing from the list only stands where it stood before.
 function(tesk_link_program_packed target)
+  cmake_parse_arguments(ARG "" "ORDER" "" ${ARGN})
   if(NOT TESK_BFD_PACKS_RELOCATIONS)
     return()
+  endif()
+  if(ARG_ORDER)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_ORDER})
+    file(STRINGS ${ARG_ORDER} names REGEX "^[A-Za-z0-9_.$]+$")
+    set(script "SECTIONS\n{\n  .text.startpath : {\n")
+    foreach(name ${names})
+      # Constructors and destructors have their code under the base object's name.
+      string(REGEX REPLACE "C1E" "C2E" base "${name}")
+      string(REGEX REPLACE "D[01]E" "D2E" base "${base}")
+      string(APPEND script "    *(.text.${name})\n")
+      if(NOT base STREQUAL name)
+        string(APPEND script "    *(.text.${base})\n")
+      endif()
+    endforeach()
+    string(APPEND script "  }\n}\nINSERT BEFORE .text;\n")
+    set(ld_script ${CMAKE_CURRENT_BINARY_DIR}/${target}-startup-order.ld)
+    file(CONFIGURE OUTPUT ${ld_script} CONTENT "${script}")
+    target_link_options(${target} PRIVATE "LINKER:-T,${ld_script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ld_script})
   endif()
   get_target_property(options ${target} LINK_OPTIONS)
   if(options)
