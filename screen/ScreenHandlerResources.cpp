@@ -394,7 +394,12 @@ void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument docum
         parkForLayout(m_window.p_fglform, this);
         m_window.p_fglform->setFormLayout(document);
     }
-    QTimer::singleShot(1, this, &ScreenHandler::writeFormTexts);
+    // The timer holds a copy too: a form of the same name coming sooner takes the document's
+    // place in the table without freeing it on its way.
+    QTimer::singleShot(1, this, [this, document] {
+        Q_UNUSED(document)
+        writeFormTexts();
+    });
 }
 
 void ScreenHandler::writeFormTexts()
