@@ -55,6 +55,9 @@ void Context::trace(const char *function, const QString &arguments) const
 
 bool Context::contains(const QObject *object) const
 {
+    // A destroyed member's address may come back as a new object: only the list tells.
+    if (!m_added.contains(object))
+        return false;
     for (const QPointer<QObject> &entry : m_fields) {
         if (entry.data() == object)
             return true;
@@ -97,12 +100,14 @@ QList<QTableView *> Context::tables() const
 
 void Context::addField(QObject *field)
 {
-    trace("addField", objectText(field));
+    if (MainFrame::b_debugmodus)
+        trace("addField", objectText(field));
     // A column delegate is listed once like every other member: two entries would send its
     // value twice.
     if (!field || contains(field))
         return;
     m_fields.append(field);
+    m_added.insert(field);
 
     if (auto *delegate = qobject_cast<QStyledItemDelegate *>(field)) {
         if (auto *table = qobject_cast<QWidget *>(delegate->parent()))
@@ -136,10 +141,12 @@ void Context::addField(QObject *field)
 
 void Context::addScreenRecord(QWidget *screenRec, bool input)
 {
-    trace("addScreenRecord", QStringLiteral("%1, %2").arg(objectText(screenRec)).arg(input));
+    if (MainFrame::b_debugmodus)
+        trace("addScreenRecord", QStringLiteral("%1, %2").arg(objectText(screenRec)).arg(input));
     if (!screenRec || contains(screenRec))
         return;
     m_fields.append(screenRec);
+    m_added.insert(screenRec);
 
     auto *table = qobject_cast<QTableView *>(screenRec);
     if (!table)

@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +83,9 @@ private:
     void trace(const char *function, const QString &arguments) const;
 
     QList<QPointer<QObject>> m_fields;
+    // Every address ever added: a form adds its fields one by one, and scanning the list for
+    // each would grow with the square of the field count.
+    QSet<const QObject *> m_added;
     mutable QMap<QString, int> m_options;
     QPointer<QWidget> m_lastFocusWidget;
 };

@@ -302,7 +302,6 @@ void FglForm::setFormLayout(QDomDocument const &document)
         m_chrome.m_mainRowLayout->addWidget(m_fields.m_formWidget);
     else
         putIntoScrollArea();
-    // Out-of-range geometry is clamped in the document itself: each caller hands over its own.
     TESK::holdFieldSizeFactor();
     VisibilitySettings::holdOverrides();
     parser->parseForm(document);

@@ -59,6 +59,9 @@ QRect availableGeometryForForm(const QWidget *widget);
 class FglForm : public QMainWindow
 {
     Q_OBJECT
+    // Style sheets read this property by name on the widget and each of its ancestors, twice
+    // for every widget they style; found here, the search ends before QWidget's sixty.
+    Q_PROPERTY(QString styleSheet READ styleSheet WRITE setStyleSheet)
     Q_MOC_INCLUDE(<QAction>)
     Q_PROPERTY(QStringList lastTableDrop READ lastTableDrop WRITE setLastTableDrop)
     Q_PROPERTY(QStringList lastGanttDrop READ lastGanttDrop WRITE setLastGanttDrop)

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -43,14 +44,21 @@ void FglForm::setUserInputEnabled(bool enabled)
     static const char *const savedPolicy = "teskSavedFocusPolicy";
     if (!enabled) {
         const QList<QWidget *> fields = m_input.m_context ? m_input.m_context->fieldList() : QList<QWidget *>();
+        // Each reply blocks every field: a search of the list per field grew with the square
+        // of their count. A table stands in the field list once per column.
+        QSet<const QWidget *> blocked;
+        for (const QPointer<QWidget> &field : std::as_const(m_input.m_inputBlockedWidgets))
+            blocked.insert(field.data());
         for (QWidget *field : fields) {
             if (!field)
                 continue;
             if (!field->property(savedPolicy).isValid())
                 field->setProperty(savedPolicy, int(field->focusPolicy()));
             field->setFocusPolicy(Qt::NoFocus);
-            if (!m_input.m_inputBlockedWidgets.contains(field))
+            if (!blocked.contains(field)) {
+                blocked.insert(field);
                 m_input.m_inputBlockedWidgets.append(field);
+            }
         }
         if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::NoFocus);

@@ -67,35 +67,44 @@ QString nameOf(const QDomElement &element)
     return QString();
 }
 
-void clampAttribute(QDomElement element, const QString &attribute, int maximum, const QString &formName)
+// Whether the attribute was beyond its bound; with `clamp` it is set to the bound.
+bool clampAttribute(QDomElement element, const QString &attribute, int maximum, const QString &formName, bool clamp)
 {
     // Most elements have few of the bounded attributes: an absent one is found out sooner
     // through its node than through its text.
     const QDomAttr node = element.attributeNode(attribute);
     if (node.isNull())
-        return;
+        return false;
     bool ok = false;
     const QString text = node.value();
     const qlonglong value = text.toLongLong(&ok);
     if (text.isEmpty() || (ok && value <= maximum))
-        return;
+        return false;
+    if (!clamp)
+        return true;
     // Out of the int range too: the largest number the screen takes, like any number too big.
     element.setAttribute(attribute, maximum);
     std::fprintf(stderr, "XmlParser: form '%s' field '%s': %s=\"%s\" clamped to %d\n", qPrintable(formName),
                  qPrintable(nameOf(element)), qPrintable(attribute), qPrintable(text.left(40)), maximum);
+    return true;
 }
 
-void boundElement(QDomElement element, const QString &formName)
+// Whether anything under the element was beyond its bound; without `clamp` the walk ends at
+// the first element that was.
+bool boundElement(QDomElement element, const QString &formName, bool clamp)
 {
+    bool beyond = false;
     for (const Bound &bound : geometryBounds)
-        clampAttribute(element, bound.attribute, bound.maximum, formName);
+        beyond |= clampAttribute(element, bound.attribute, bound.maximum, formName, clamp);
     if (element.tagName() == QLatin1String("Matrix")) {
         const int height = element.firstChildElement().attribute(QStringLiteral("height")).toInt();
         const int lines = std::clamp(height, 1, 100);
-        clampAttribute(element, QStringLiteral("pageSize"), std::max(1, matrixLines / lines), formName);
+        beyond |= clampAttribute(element, QStringLiteral("pageSize"), std::max(1, matrixLines / lines), formName, clamp);
     }
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-        boundElement(child, formName);
+    for (QDomElement child = element.firstChildElement(); !child.isNull() && (clamp || !beyond);
+         child = child.nextSiblingElement())
+        beyond |= boundElement(child, formName, clamp);
+    return beyond;
 }
 
 QDomElement widgetElementOf(const QDomElement &fieldElement)
@@ -232,8 +241,15 @@ QList<QWidget *> XmlParser::getFieldListConst()
 void XmlParser::parseForm(QDomDocument xmlForm)
 {
     MainFrame::teskdebug("Parser", "parseForm", "QDomDocument xmlForm");
-    const QDomElement root = xmlForm.documentElement();
-    boundElement(root, root.attribute(QStringLiteral("name")));
+    QDomElement root = xmlForm.documentElement();
+    // Geometry beyond the screen is clamped in a copy: the caller's document stays as the
+    // server sent it, and is kept as the form's text after the layout.
+    const QString name = root.attribute(QStringLiteral("name"));
+    if (boundElement(root, name, false)) {
+        xmlForm = xmlForm.cloneNode(true).toDocument();
+        root = xmlForm.documentElement();
+        boundElement(root, name, true);
+    }
     parseElement(root);
     // A folder waits hidden under the parser until it turns out to be the form's container.
     if (qobject_cast<QTabWidget *>(currentContainer))

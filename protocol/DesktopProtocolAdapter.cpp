@@ -646,12 +646,10 @@ void DesktopProtocolAdapter::onOpenWindowWithFormCommand(const QDomElement &elem
     }
     // The form goes over as the document read from the envelope, taken out of it: the GUI
     // thread lays it out without reading its text again, and nobody reads the envelope's form
-    // after this. The text is kept for a later DISPLAY FORM.
+    // after this. The GUI thread writes the text for a later DISPLAY FORM after the first reply.
     const auto layOut = [this, &window](const QDomNode &form) {
-        const QDomDocument document = ProtocolParser::takeFormDocument(form);
         QMetaObject::invokeMethod(screenHandler, "handleAubitFormDocument", Qt::QueuedConnection,
-                                  Q_ARG(QString, window), Q_ARG(QString, document.toString(1)),
-                                  Q_ARG(QDomDocument, document));
+                                  Q_ARG(QString, window), Q_ARG(QDomDocument, ProtocolParser::takeFormDocument(form)));
     };
     if (first.tagName() == QLatin1String("FORM")) {
         layOut(first);

@@ -42,7 +42,7 @@ inline constexpr std::initializer_list<Slot> parserAdapter = {
     {"ScreenHandler", "activeWindow(QString)"},
     {"ScreenHandler", "displayForm(QString)"},
     {"ScreenHandler", "handleAubitForm(QString,QString,bool)"},
-    {"ScreenHandler", "handleAubitFormDocument(QString,QString,QDomDocument)"},
+    {"ScreenHandler", "handleAubitFormDocument(QString,QDomDocument)"},
     {"ScreenHandler", "handleXMLForm(QString,QString,bool)"},
     {"ScreenHandler", "setFieldBuffer(QStringList,QStringList,int)"},
     {"ScreenHandler", "clearFieldBuffer(QString)"},

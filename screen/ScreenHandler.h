@@ -386,8 +386,8 @@ public slots:
     void setWindowTitle(QString title);
     void handleXMLForm(QString formName, QString xmlFormString, bool openWindow);
     void handleAubitForm(QString formName, QString xmlFormString, bool openWindow);
-    // An open window's form as read from the envelope; recorded as handleAubitForm.
-    void handleAubitFormDocument(QString formName, QString xmlFormString, QDomDocument document);
+    // An open window's form as read from the envelope; recorded as handleAubitForm with its text.
+    void handleAubitFormDocument(QString formName, QDomDocument document);
     void displayForm(QString formName);
     void setAttributes(QString field, QString attribute, QString value);
     void setElementHidden(QString name, bool hidden);
@@ -692,6 +692,8 @@ private:
     QList<QPointer<HtmlEditor>> m_editors;
     QPointer<TextEditorWidget> p_textEditor;
     QHash<QString, QString> m_formTexts;
+    // Forms laid out from their document whose text is not written yet (writeFormTexts).
+    QHash<QString, QDomDocument> m_formDocuments;
     QStringList m_inputFields;
     int m_browserCount = 0;
     QList<QPointer<WebBrowser>> m_browsers; // by number; entries stay when closed
@@ -724,7 +726,11 @@ public:
     QDomDocument toolBarDocument() const { return m_toolBarDoc; }
     QDomDocument actionDefaultsDocument(int slot = 0) const;
     QDomDocument styleDocument() const { return m_styleDoc; }
-    QString formText(const QString &formName) const { return m_formTexts.value(formName); }
+    QString formText(const QString &formName) const
+    {
+        return m_formDocuments.contains(formName) ? m_formDocuments.value(formName).toString(1)
+                                                  : m_formTexts.value(formName);
+    }
     // Window creation: fills empty icon and shortcut tables from the built-in lists.
     void loadBuiltInResourceLists();
     // For window creation: fills empty tables from the built-in lists, then gives the new window
@@ -739,6 +745,8 @@ private:
     void showProtocolError(const QString &message, int line, int column, const QString &text);
     // A resource document from the program; a parse error is shown as a protocol error.
     QDomDocument parseResourceText(const QString &text);
+    // The texts of the forms laid out from their documents, kept for DISPLAY FORM.
+    void writeFormTexts();
     // SETARRLINE and SETSCRLINE: the dialog's tables move their cursor line, the option follows.
     void setTableLine(const QString &option, void (TableView::*setLine)(int), int line);
     // Both tables are written by the protocol thread and read on the GUI thread.

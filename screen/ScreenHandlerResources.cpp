@@ -359,6 +359,7 @@ void ScreenHandler::handleShortcutsFile(QDomDocument doc)
 void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool openWindow)
 {
     const RecordScope recordScope = record("handleXMLForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
+    m_formDocuments.remove(formName);
     m_formTexts.insert(formName, xmlFormString);
     if (!openWindow || !m_window.p_fglform)
         return;
@@ -370,6 +371,7 @@ void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool 
 void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, bool openWindow)
 {
     const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
+    m_formDocuments.remove(formName);
     m_formTexts.insert(formName, xmlFormString);
     if (!openWindow || !m_window.p_fglform)
         return;
@@ -378,18 +380,33 @@ void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, boo
     m_window.p_fglform->setFormLayout(doc);
 }
 
-void ScreenHandler::handleAubitFormDocument(QString formName, QString xmlFormString, QDomDocument document)
+void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument document)
 {
-    const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, QStringLiteral("true")});
-    m_formTexts.insert(formName, xmlFormString);
+    const RecordScope recordScope = record(
+        "handleAubitForm", isRecording() ? QStringList{formName, document.toString(1), QStringLiteral("true")} : QStringList());
+    // Only a later DISPLAY FORM reads the form's text, and the layout leaves the document as it
+    // came. Writing the text of a thousand fields takes some 10 ms, and freeing the document
+    // some 12 ms: both wait for the commands queued behind the form, the input and its first
+    // reply.
+    m_formTexts.remove(formName);
+    m_formDocuments.insert(formName, document);
     if (m_window.p_fglform) {
         parkForLayout(m_window.p_fglform, this);
         m_window.p_fglform->setFormLayout(document);
     }
-    // Freeing a large form's document is slow (some 12 ms for a thousand fields). The timer
-    // holds the last copy, so it goes after the commands queued behind the form: the input and
-    // its first reply.
-    QTimer::singleShot(1, this, [document] { Q_UNUSED(document) });
+    // The timer holds a copy too: a form of the same name coming sooner takes the document's
+    // place in the table without freeing it on its way.
+    QTimer::singleShot(1, this, [this, document] {
+        Q_UNUSED(document)
+        writeFormTexts();
+    });
+}
+
+void ScreenHandler::writeFormTexts()
+{
+    for (auto it = m_formDocuments.cbegin(); it != m_formDocuments.cend(); ++it)
+        m_formTexts.insert(it.key(), it.value().toString(1));
+    m_formDocuments.clear();
 }
 
 void ScreenHandler::applyResourceDocuments(FglForm *form)

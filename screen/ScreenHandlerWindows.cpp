@@ -631,6 +631,7 @@ void ScreenHandler::displayForm(QString formName)
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
+    writeFormTexts();
     const auto stored = m_formTexts.constFind(formName);
     if (form->windowName() != placeholderName)
         form->setDummy(false);

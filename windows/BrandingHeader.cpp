@@ -6,12 +6,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <cmath>
 
 QPixmap renderSvg(const QString &path, int height)
 {
+    // Every window draws the same pictures: one rendering takes about a millisecond.
+    const QString key = QStringLiteral("tesk-svg:%1@%2").arg(path).arg(height);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QSvgRenderer renderer(path);
     const QSize natural = renderer.defaultSize();
     if (!renderer.isValid() || natural.height() <= 0 || height <= 0)
@@ -21,6 +27,8 @@ QPixmap renderSvg(const QString &path, int height)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     renderer.render(&painter);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

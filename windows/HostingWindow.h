@@ -26,6 +26,9 @@ class ScreenHandler;
 class HostingWindow : public QWidget
 {
     Q_OBJECT
+    // Style sheets read this property by name on the widget and each of its ancestors, twice
+    // for every widget they style; found here, the search ends before QWidget's sixty.
+    Q_PROPERTY(QString styleSheet READ styleSheet WRITE setStyleSheet)
 
 public:
     // The run relation of a tab's program to the program that started it.

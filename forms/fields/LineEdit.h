@@ -16,6 +16,9 @@ class QKeyEvent;
 class LineEdit : public QLineEdit
 {
     Q_OBJECT
+    // Style sheets read this property by name on the widget and each of its ancestors, twice
+    // for every widget they style; found here, the search ends before QWidget's sixty.
+    Q_PROPERTY(QString styleSheet READ styleSheet WRITE setStyleSheet)
 
 public:
     explicit LineEdit(QWidget *parent = nullptr);

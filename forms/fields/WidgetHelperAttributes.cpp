@@ -112,10 +112,12 @@ void applyFieldColours(QWidget *widget, const FieldColours &colours)
 // after a theme change.
 void followThemeWithAttribute(QWidget *widget, int attribute)
 {
+    // A widget that has an attribute follows the theme already; each dynamic property costs
+    // every field of an INPUT a search of its class's properties and an event.
+    const bool following = widget->property("teskDisplayAttribute").isValid();
     widget->setProperty("teskDisplayAttribute", attribute);
-    if (widget->property("teskDisplayFollowsTheme").toBool())
+    if (following)
         return;
-    widget->setProperty("teskDisplayFollowsTheme", true);
     // Not now: the caller is applying the attribute already.
     auto now = std::make_shared<bool>(true);
     followTheme(widget, [widget, now] {

@@ -6,12 +6,15 @@
 #include <QHeaderView>
 #include <QPushButton>
 
+#include <new>
+
 class tst_Context : public QObject
 {
     Q_OBJECT
 
 private slots:
     void membersListedOnce();
+    void memberAtAFreedAddressJoins();
     void enabling_data();
     void enabling();
     void defaultValueFilledIn_data();
@@ -54,6 +57,23 @@ void tst_Context::membersListedOnce()
     delete b;
     QCOMPARE(fixture.context->fieldList(), (QList<QWidget *>{a, fixture.view, nullptr, fixture.view}));
     QCOMPARE(fixture.context->tables(), QList<QTableView *>{fixture.view});
+}
+
+void tst_Context::memberAtAFreedAddressJoins()
+{
+    // A new field where a destroyed one lived is another member, not a repeat of the old one.
+    DialogFixture fixture(Fgl::INPUT);
+    LineEdit *a = fixture.addLineEdit(QStringLiteral("a"));
+    fixture.context->addField(a);
+    alignas(QObject) unsigned char storage[sizeof(QObject)];
+    auto *gone = new (storage) QObject;
+    fixture.context->addField(gone);
+    gone->~QObject();
+    auto *reborn = new (storage) QObject;
+    fixture.context->addField(reborn);
+    fixture.context->addField(reborn);
+    QCOMPARE(fixture.context->fieldObjects(), (QList<QObject *>{a, nullptr, reborn}));
+    reborn->~QObject();
 }
 
 void tst_Context::enabling_data()

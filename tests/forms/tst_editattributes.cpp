@@ -11,6 +11,7 @@
 #include "TestMain.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "ThemeManager.h"
 #include "WidgetHelper.h"
 
 #include <QVBoxLayout>
@@ -78,6 +79,24 @@ private slots:
         WidgetHelper::setDisplayAttributes(0x1000, edit);
         QCOMPARE(edit->styleSheet(), QString());
         QCOMPARE(edit->property("teskServerColor").toBool(), false);
+    }
+
+    // After a theme change a field shows the colours of its last attribute in the new theme.
+    void attributeFollowsTheTheme()
+    {
+        auto *edit = lineField(QStringLiteral("amount"));
+        ThemeManager::instance()->setTheme(ThemeManager::Light);
+        WidgetHelper::setDisplayAttributes(0x100, edit);
+        WidgetHelper::setDisplayAttributes(0x200, edit);
+        const QString light = edit->styleSheet();
+        ThemeManager::instance()->setTheme(ThemeManager::Dark);
+        const QString green = fieldStyle(QStringLiteral("#amount"), ThemeColors::inputFieldBackground(),
+                                         ThemeColors::selectionBackground(),
+                                         ThemeColors::serverForegroundColor(QStringLiteral("green")),
+                                         ThemeColors::serverMarkForeground(QStringLiteral("green")));
+        QVERIFY(green != light);
+        QCOMPARE(edit->styleSheet(), green);
+        ThemeManager::instance()->setTheme(ThemeManager::Light);
     }
 
     void noColourLeavesAnUncolouredFieldAlone()

@@ -302,9 +302,13 @@ void tst_XmlParser::hugeGeometryIsClamped()
     QFETCH(QString, line);
     QFETCH(int, rows);
     StderrCapture err;
-    XmlParser *parser = parse(xml);
-    QVERIFY(parser);
+    // The form's text is kept from the document after the layout: it stays as it came.
+    const QDomDocument given = document(xml);
+    const QString sent = given.toString(1);
+    auto *parser = new XmlParser(form.get());
+    parser->parseForm(given);
     QVERIFY2(err.lines().contains(line), qPrintable(err.text()));
+    QCOMPARE(given.toString(1), sent);
     if (rows >= 0) {
         auto *view = parser->findChild<TableView *>();
         QVERIFY(view);

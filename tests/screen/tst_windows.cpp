@@ -9,6 +9,7 @@
 #include "ScreenHandler.h"
 #include "WorkingDirectory.h"
 
+#include <QDomDocument>
 #include <QFile>
 #include <QMutexLocker>
 #include <QTabBar>
@@ -85,6 +86,8 @@ private slots:
     void closeAllWindowsLeavesThePlaceholder();
     void sameNameWindowsCloseOldestAndActivateInTurn();
     void formNotFoundListsTwentySortedNames();
+    void formLaidOutFromItsDocumentIsDisplayedAgain_data();
+    void formLaidOutFromItsDocumentIsDisplayedAgain();
     void trainingCompanyFromTheTitle_data();
     void trainingCompanyFromTheTitle();
     void newTabNameRenamesMatchingPages();
@@ -294,6 +297,42 @@ void tst_Windows::formNotFoundListsTwentySortedNames()
     QVERIFY(text.startsWith(QStringLiteral("Form 'missing' is not registered in this session.\n\nAvailable forms (25):\n  f01\n  f02\n")));
     QVERIFY(text.contains(QStringLiteral("\n  f20\n  \u2026 and 5 more\n\nLikely cause:")));
     QVERIFY(!text.contains(QStringLiteral("f21")));
+}
+
+void tst_Windows::formLaidOutFromItsDocumentIsDisplayedAgain_data()
+{
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("before the commands queued behind the form") << false;
+    QTest::newRow("after them") << true;
+}
+
+void tst_Windows::formLaidOutFromItsDocumentIsDisplayedAgain()
+{
+    QFETCH(bool, settled);
+    // The layout clamps the field's column; the form's text is kept as it was sent.
+    QDomDocument document;
+    QVERIFY(document.setContent(QStringLiteral(
+        "<Form name=\"f_big\"><Grid><FormField name=\"t.a\" colName=\"a\" fieldId=\"0\" tabIndex=\"1\">"
+        "<Edit width=\"5\" posX=\"9999\" posY=\"0\"/></FormField></Grid>"
+        "<RecordView tabName=\"t\"><Link colName=\"a\" fieldIdRef=\"0\"/></RecordView></Form>")));
+    const QString sent = document.toString(1);
+    openWindow(handler, "w_first");
+    handler->handleAubitFormDocument("f_big", document);
+    QVERIFY(handler->currForm()->findFieldByName("a"));
+    if (settled) {
+        // Timers run in the order they fall due: the handler's, set first, has run by then.
+        bool later = false;
+        QTimer::singleShot(5, handler, [&later] { later = true; });
+        QTRY_VERIFY(later);
+    }
+    QCOMPARE(handler->formText("f_big"), sent);
+
+    openWindow(handler, "w_second");
+    handler->displayForm("f_big");
+    FglForm *form = handler->currForm();
+    QCOMPARE(form->windowName(), QStringLiteral("w_second"));
+    QVERIFY(form->findFieldByName("a"));
+    QCOMPARE(handler->formText("f_big"), sent);
 }
 
 void tst_Windows::trainingCompanyFromTheTitle_data()

@@ -25,7 +25,7 @@ void layOut(ScreenHandler *handler, FglForm *form)
 {
     QDomDocument document;
     QVERIFY(document.setContent(QByteArray(formXml)));
-    handler->handleAubitFormDocument(form->windowName(), document.toString(1), document);
+    handler->handleAubitFormDocument(form->windowName(), document);
 }
 
 void settle()
