@@ -1,7 +1,9 @@
 // OPENWINDOWWITHFORM of 100- and 1,000-field forms with an INPUT over every field, on the whole
 // protocol road: a runtime on loopback sends the envelope to a real listener and session in this
 // process and waits for the next reply (the BEFORE FIELD of the first field, sent once the form
-// stands, is painted and the input has begun). Next to it the bare-Qt floor: a QGridLayout of
+// stands, is painted and the input has begun). The runtime reads on a thread of its own, as a
+// runtime on another machine would: read on the GUI thread, the reply waited there behind the
+// work the client does after it. Next to it the bare-Qt floor: a QGridLayout of
 // labels and QLineEdits in the same columns, shown and painted. Cold is the first form of a fresh
 // process (each figure from a child process of its own), warm the median of the forms opened
 // after it, each once the one before is closed. The figures are for reading.
@@ -14,6 +16,7 @@
 #include "BenchSize.h"
 #include "FakeRuntime.h"
 #include "LoopbackSession.h"
+#include "MainFrameTeardown.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -96,7 +100,10 @@ double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, in
         std::printf("no answer after the close of %s: %s\n", window.constData(), answer.left(300).constData());
         return -1;
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The closed window's deferred deletes run on the GUI thread before the next figure.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); },
+        QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     return ms;
 }
 
@@ -170,14 +177,25 @@ Figures programFigures(FakeRuntime &runtime, int fields, bool coldOnly)
     return figures;
 }
 
-// The client of this process.
+// The client of this process, its runtime on a thread of its own.
 Figures clientFigures(int fields, bool coldOnly)
 {
-    LoopbackSession session;
-    if (!session.start())
+    auto mainFrame = std::make_unique<MainFrame>();
+    if (!mainFrame->listenToPort(0))
         return {};
-    const Figures figures = programFigures(*session.runtime(), fields, coldOnly);
-    session.stop();
+    const quint16 port = mainFrame->clientTcp()->serverPort();
+    Figures figures;
+    std::unique_ptr<QThread> runtimeThread(QThread::create([&figures, port, fields, coldOnly] {
+        FakeRuntime runtime;
+        if (runtime.connectToClient(port))
+            figures = programFigures(runtime, fields, coldOnly);
+    }));
+    QEventLoop loop;
+    QObject::connect(runtimeThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    runtimeThread->start();
+    loop.exec();
+    runtimeThread->wait();
+    releaseMainFrame(mainFrame);
     return figures;
 }
 
