@@ -5,6 +5,7 @@
 #include "Diagnostics.h"
 #include "HeapRelease.h"
 #include "MainFrame.h"
+#include "StyleSheetCaches.h"
 #include "TextHelpers.h"
 #include "UserStatistic.h"
 #include "WebSocketTransport.h"
@@ -82,6 +83,7 @@ void ClientTcp::forgetSocket(QObject *socket)
 void ClientTcp::releaseFreeMemory()
 {
     QPixmapCache::clear();
+    TESK::releaseStyleSheetCaches();
     TESK::releaseFreeHeap();
 }
 
