@@ -77,7 +77,10 @@ void ClientTcp::forgetSocket(QObject *socket)
     m_sockets.removeIf([socket](const QPointer<ClientSocket> &entry) {
         return entry.isNull() || static_cast<QObject *>(entry.data()) == socket;
     });
-    m_releaseTimer.start();
+    // Not put off by later closes or new connections: programs that come and go without a
+    // pause would otherwise keep what the closed ones left until the client is idle.
+    if (!m_releaseTimer.isActive())
+        m_releaseTimer.start();
 }
 
 void ClientTcp::releaseFreeMemory()
@@ -108,7 +111,6 @@ void ClientTcp::incomingConnection(qintptr socketDescriptor)
     m_sockets.append(socket);
     connect(socket, &QObject::destroyed, this, &ClientTcp::forgetSocket);
     ++m_acceptedCount;
-    m_releaseTimer.stop();
 
     auto *statistic = new UserStatistic(QStringLiteral("terminal"),
                                         MainFrame::lastmainframe ? MainFrame::lastmainframe->userName() : QString());

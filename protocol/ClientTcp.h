@@ -69,6 +69,7 @@ private:
     QPointer<WebSocketTransport> m_webSocketTransport;
     QPointer<ClientSocket> m_webSocketHolder;
     int m_replyCount = 0;
-    // Waits for the closed programs' windows and handlers, deleted later, before the release.
+    // Waits for the closed programs' windows and handlers, deleted later, before the release;
+    // started by the first close after a release.
     QTimer m_releaseTimer;
 };
