@@ -5,6 +5,7 @@
 #include "Action.h"
 #include "ActionMenu.h"
 #include "Actions.h"
+#include "ButtonStyle.h"
 #include "Diagnostics.h"
 #include "FatalDialog.h"
 #include "Dialog.h"
@@ -201,7 +202,7 @@ void FglForm::checkActions()
                     button->setIcon(action->icon());
                     button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 2px; }"));
                 } else {
-                    button->setIcon(QIcon(QStringLiteral(":pics/%1").arg(action->image())));
+                    button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/%1").arg(action->image())));
                 }
                 if (ringMenu && RingMenu::isActionButton(button))
                     button->setText(action->text());
@@ -220,7 +221,7 @@ void FglForm::checkActions()
                     continue;
                 action->setEnabled(true);
                 if (!action->image().isEmpty())
-                    entry->setIcon(QIcon(QStringLiteral(":pics/%1").arg(action->image())));
+                    entry->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/%1").arg(action->image())));
             }
         }
     };

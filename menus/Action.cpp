@@ -1,5 +1,6 @@
 #include "Action.h"
 
+#include "ButtonStyle.h"
 #include "FglKeys.h"
 #include "MainFrame.h"
 
@@ -60,7 +61,7 @@ Action *Action::find(const QList<QAction *> &actions, const QString &name)
 void Action::setImage(QString image)
 {
     MainFrame::teskdebug("Action", "setImage", "QString image");
-    setIcon(QIcon(imagePath(image)));
+    setIcon(ButtonStyle::pictureIcon(imagePath(image)));
     m_image = image;
 }
 

@@ -125,9 +125,9 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
     const bool svgExists = QFile::exists(svgPath);
     qDebug() << "ActionMenu: trying SVG:" << svgPath << "exists:" << (svgExists ? "true" : "false");
     if (!svgExists && QFile::exists(QStringLiteral(":pics/%1.png").arg(iconName)))
-        button->setIcon(QIcon(QStringLiteral(":pics/%1.png").arg(iconName)));
+        button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/%1.png").arg(iconName)));
     else if (!svgExists)
-        button->setIcon(QIcon(QStringLiteral(":pics/blank.png")));
+        button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/blank.png")));
     MenuButtons::styleOptionButton(button, type, svgExists ? svgPath : QString(), QColor(), 120);
     button->setVisible(visible);
 

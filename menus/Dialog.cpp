@@ -205,7 +205,7 @@ void Dialog::createAction(int id, QString text)
     auto *button = new QPushButton(this);
     ButtonStyle::setMnemonicText(button, text.trimmed());
     button->hide();
-    button->setIcon(QIcon(QStringLiteral(":pics/blank.png")));
+    button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/blank.png")));
     button->setIconSize(QSize(53, 37));
     auto *action = new Action(text.toLower(), text, button);
     action->setImage(QStringLiteral("blank.png"));

@@ -145,7 +145,7 @@ QPushButton *RingMenu::newOptionButton(const QString &text, QString *iconName)
     const QColor moduleColor = ButtonStyle::detectModuleColor(text, key);
     const bool svg = icon.contains(QLatin1String("svg"));
     if (!svg)
-        button->setIcon(QIcon(QStringLiteral(":pics/") + icon));
+        button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/") + icon));
     MenuButtons::styleOptionButton(button, type, svg ? QStringLiteral(":pics/svg/") + icon : QString(), moduleColor,
                                    120);
     *iconName = icon;

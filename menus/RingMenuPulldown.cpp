@@ -132,7 +132,7 @@ void RingMenuPulldown::showButton(QString name)
             continue;
         button->show();
         shownButtons.append(button);
-        button->setIcon(QIcon(QStringLiteral(":pics/%1.png").arg(shownButtons.size())));
+        button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/%1.png").arg(shownButtons.size())));
     }
 }
 

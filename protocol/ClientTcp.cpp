@@ -5,6 +5,7 @@
 #include "Diagnostics.h"
 #include "HeapRelease.h"
 #include "MainFrame.h"
+#include "StyleSheetCaches.h"
 #include "TextHelpers.h"
 #include "UserStatistic.h"
 #include "WebSocketTransport.h"
@@ -76,12 +77,16 @@ void ClientTcp::forgetSocket(QObject *socket)
     m_sockets.removeIf([socket](const QPointer<ClientSocket> &entry) {
         return entry.isNull() || static_cast<QObject *>(entry.data()) == socket;
     });
-    m_releaseTimer.start();
+    // Not put off by later closes or new connections: programs that come and go without a
+    // pause would otherwise keep what the closed ones left until the client is idle.
+    if (!m_releaseTimer.isActive())
+        m_releaseTimer.start();
 }
 
 void ClientTcp::releaseFreeMemory()
 {
     QPixmapCache::clear();
+    TESK::releaseStyleSheetCaches();
     TESK::releaseFreeHeap();
 }
 
@@ -109,7 +114,6 @@ void ClientTcp::incomingConnection(qintptr socketDescriptor)
     m_sockets.append(socket);
     connect(socket, &QObject::destroyed, this, &ClientTcp::forgetSocket);
     ++m_acceptedCount;
-    m_releaseTimer.stop();
 
     auto *statistic = new UserStatistic(QStringLiteral("terminal"),
                                         MainFrame::lastmainframe ? MainFrame::lastmainframe->userName() : QString());

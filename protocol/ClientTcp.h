@@ -60,7 +60,8 @@ private:
     // and a long-lived program (a menu) keeps its connection open while others come and go.
     // The shared pixmap cache goes first, whether or not a connection is left: it filled up to
     // its limit with the closed forms' button icons and style pixmaps, each under a key no
-    // later form asks for again; the forms still open paint theirs anew.
+    // later form asks for again; the forms still open paint theirs anew. So do the style sheet
+    // caches, which keep entries of the closed forms' combo boxes and viewports.
     void releaseFreeMemory();
 
     QPointer<ClientSocket> m_currentSocket;
@@ -70,6 +71,7 @@ private:
     QPointer<WebSocketTransport> m_webSocketTransport;
     QPointer<ClientSocket> m_webSocketHolder;
     int m_replyCount = 0;
-    // Waits for the closed programs' windows and handlers, deleted later, before the release.
+    // Waits for the closed programs' windows and handlers, deleted later, before the release;
+    // started by the first close after a release.
     QTimer m_releaseTimer;
 };

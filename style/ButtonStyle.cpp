@@ -6,10 +6,12 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QHash>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
 
+#include <functional>
 #include <initializer_list>
 
 namespace {
@@ -37,6 +39,32 @@ bool namesWord(const QString &icon, const char *word)
 {
     const QLatin1String w(word);
     return icon == w || icon.startsWith(w + QLatin1Char('_')) || icon.endsWith(QLatin1Char('_') + w);
+}
+
+// One icon object for each picture, colour and size. Qt 6.4 names a pixmap it scales for an icon
+// after the icon's own pixmap, and its pixmap cache keeps every name it ever held, also after
+// clear(): a new icon for each button left its names behind, some 300 bytes for each button a
+// menu or dialog showed. The pictures are built in and the colours the theme's, so few combinations
+// come up; the bound only stops a run that finds ever new ones.
+QHash<QString, QIcon> &sharedIcons()
+{
+    static QHash<QString, QIcon> icons;
+    return icons;
+}
+
+constexpr qsizetype maxSharedIcons = 256;
+
+QIcon sharedIcon(const QString &key, const std::function<QIcon()> &make)
+{
+    QHash<QString, QIcon> &icons = sharedIcons();
+    const auto known = icons.constFind(key);
+    if (known != icons.constEnd())
+        return *known;
+    if (icons.size() >= maxSharedIcons)
+        icons.clear();
+    const QIcon icon = make();
+    icons.insert(key, icon);
+    return icon;
 }
 
 } // namespace
@@ -260,12 +288,23 @@ QIcon ButtonStyle::createIcon(const QString &svgPath, Type type)
 QIcon ButtonStyle::createIcon(const QString &svgPath, Type type, const QColor &moduleColor)
 {
     if (!QFile::exists(svgPath))
-        return QIcon(QStringLiteral(":pics/blank.png"));
+        return pictureIcon(QStringLiteral(":pics/blank.png"));
     const int size = scaledIconSize();
-    SVGRenderer renderer(svgPath, QSize(size, size));
-    renderer.setBackground(iconBackground(type, moduleColor));
-    renderer.setColor(QStringLiteral("white"));
-    return QIcon(renderer.getImage());
+    const QString background = iconBackground(type, moduleColor);
+    return sharedIcon(svgPath + QLatin1Char('|') + background + QLatin1Char('|') + QString::number(size), [&] {
+        SVGRenderer renderer(svgPath, QSize(size, size));
+        renderer.setBackground(background);
+        renderer.setColor(QStringLiteral("white"));
+        return QIcon(renderer.getImage());
+    });
+}
+
+QIcon ButtonStyle::pictureIcon(const QString &path)
+{
+    // A file outside the program may change under the same name.
+    if (!path.startsWith(QLatin1Char(':')))
+        return QIcon(path);
+    return sharedIcon(path, [&path] { return QIcon(path); });
 }
 
 void ButtonStyle::applyStyle(QPushButton *button, Type type, const QString &svgPath, int minWidth)

@@ -46,8 +46,11 @@ public:
     static QString styleSheet(Type type, const QColor &moduleColor, int minWidth);
 
     // The SVG drawn white on the type's icon background; ":pics/blank.png" when there is no file.
+    // Equal calls give one icon object while the theme colours and the button size stay.
     static QIcon createIcon(const QString &svgPath, Type type);
     static QIcon createIcon(const QString &svgPath, Type type, const QColor &moduleColor);
+    // The icon of a picture file; one icon object for each built-in picture (a ":" path).
+    static QIcon pictureIcon(const QString &path);
 
     static void applyStyle(QPushButton *button, Type type, const QString &svgPath, int minWidth);
     static void applyStyle(QPushButton *button, Type type, const QString &svgPath, const QColor &moduleColor,

@@ -1,5 +1,6 @@
 #include "FileDialogs.h"
 
+#include "FileDialogHeaderModel.h"
 #include "Settings.h"
 #include "SettingsRepair.h"
 
@@ -58,6 +59,7 @@ QFileDialog *createDialog(QWidget *parent, const QString &caption, const QString
             handle->setTransientParent(owner->windowHandle());
     }
     applyPlatformPolicy(dialog);
+    dialog->setProxyModel(new FileDialogHeaderModel(dialog));
     return dialog;
 }
 

@@ -61,7 +61,8 @@ private slots:
     void programLeavesNothing();
     void replacedPromptsAndMenusGoWithTheProgram_data();
     void replacedPromptsAndMenusGoWithTheProgram();
-    void pixmapCacheGoesWhileAnotherConnectionLives();
+    void pixmapCacheGoesAfterAClose_data();
+    void pixmapCacheGoesAfterAClose();
 
 private:
     LoopbackSession m_session;
@@ -180,12 +181,22 @@ void tst_ConnectionClose::replacedPromptsAndMenusGoWithTheProgram()
     QTRY_VERIFY2(newTopLevels(before).isEmpty(), qPrintable(newTopLevels(before).join(QLatin1Char(' '))));
 }
 
-// The style's and the icons' pixmaps of the closed forms are given back after a close, also
-// while a long-lived program (the session's own connection) keeps its connection open.
-void tst_ConnectionClose::pixmapCacheGoesWhileAnotherConnectionLives()
+void tst_ConnectionClose::pixmapCacheGoesAfterAClose_data()
 {
+    QTest::addColumn<bool>("newConnectionFollows");
+    QTest::newRow("another connection lives") << false;
+    QTest::newRow("a new connection follows at once") << true;
+}
+
+// The style's and the icons' pixmaps of the closed forms are given back after a close, also
+// while a long-lived program (the session's own connection) keeps its connection open, and also
+// when programs come and go without a pause (a new connection before the delay has passed): the
+// release is not put off until the client is idle.
+void tst_ConnectionClose::pixmapCacheGoesAfterAClose()
+{
+    QFETCH(bool, newConnectionFollows);
     ClientTcp *listener = m_session.mainFrame()->clientTcp();
-    listener->setReleaseDelay(10);
+    listener->setReleaseDelay(newConnectionFollows ? 1000 : 10);
     FakeRuntime closing;
     QVERIFY(closing.connectToClient(listener->serverPort()));
     closing.sendEnvelope(1, programId + 1, "<PROGRAMSTARTUP PROGRAMNAME=\"./short\"/>" + windowWithForm("w0"));
@@ -195,10 +206,18 @@ void tst_ConnectionClose::pixmapCacheGoesWhileAnotherConnectionLives()
     QVERIFY(QPixmapCache::insert(QStringLiteral("closed-form-pixmap"), painted));
 
     closing.disconnectFromClient();
-    QTRY_VERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
-    QCOMPARE(listener->sockets().size(), 1);
+    QTRY_COMPARE(listener->sockets().size(), 1);
+    FakeRuntime next;
+    if (newConnectionFollows) {
+        QVERIFY(next.connectToClient(listener->serverPort()));
+        next.sendEnvelope(1, programId + 2, "<PROGRAMSTARTUP PROGRAMNAME=\"./next\"/>" + windowWithForm("w1"));
+        QTRY_COMPARE(listener->sockets().size(), 2);
+    } else {
+        QTRY_VERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
+    }
     QPixmap cached;
     QTRY_VERIFY(!QPixmapCache::find(QStringLiteral("closed-form-pixmap"), &cached));
+    QCOMPARE(listener->sockets().size(), newConnectionFollows ? 2 : 1);
 }
 
 TESK_TEST_MAIN(tst_ConnectionClose)

@@ -2,10 +2,13 @@
 
 #include "ButtonStyle.h"
 #include "DisplaySettings.h"
+#include "ProcessMemory.h"
 #include "ThemeColors.h"
 
 #include <QImage>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 // Option buttons: their kind, their area, their colours, size, icon and mnemonic.
 class tst_ButtonStyle : public QObject
@@ -29,6 +32,10 @@ private slots:
     void createIcon_data();
     void createIcon();
     void missingIconIsBlank();
+    void iconsShared_data();
+    void iconsShared();
+    void pictureIcons();
+    void buttonsLeaveNothing();
     void applyStyle();
     void mnemonic_data();
     void mnemonic();
@@ -243,6 +250,83 @@ void tst_ButtonStyle::missingIconIsBlank()
     QVERIFY(!icon.isNull());
     const QImage image = icon.pixmap(QSize(16, 16)).toImage();
     QCOMPARE(image.pixelColor(8, 8).alpha(), 0);
+}
+
+void tst_ButtonStyle::iconsShared_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("equal call") << QString() << true;
+    QTest::newRow("other type") << QStringLiteral("type") << false;
+    QTest::newRow("other area") << QStringLiteral("area") << false;
+    QTest::newRow("larger buttons") << QStringLiteral("scale") << false;
+}
+
+// Equal icons are one object, so Qt names their scaled pixmaps once; what changes the picture
+// gives another, drawn as a first call draws it.
+void tst_ButtonStyle::iconsShared()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, same);
+    const QString svg = QStringLiteral(":pics/svg/suchen.svg");
+    const QIcon first = ButtonStyle::createIcon(svg, ButtonStyle::Ok);
+    ButtonStyle::Type type = ButtonStyle::Ok;
+    QColor area;
+    if (change == QLatin1String("type"))
+        type = ButtonStyle::Cancel;
+    else if (change == QLatin1String("area"))
+        area = QColor("#a26935");
+    else if (change == QLatin1String("scale"))
+        setScale(1.5);
+    const QIcon second = ButtonStyle::createIcon(svg, type, area);
+    QCOMPARE(second.cacheKey() == first.cacheKey(), same);
+    const int size = ButtonStyle::scaledIconSize();
+    QCOMPARE(second.pixmap(QSize(size, size)).toImage().pixelColor(0, 0).name(),
+             ButtonStyle::iconBackground(type, area));
+}
+
+// Built-in pictures are one icon each; a file of the user's may change and is read again.
+void tst_ButtonStyle::pictureIcons()
+{
+    const QString blank = QStringLiteral(":pics/blank.png");
+    QCOMPARE(ButtonStyle::pictureIcon(blank).cacheKey(), ButtonStyle::pictureIcon(blank).cacheKey());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("own.png"));
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(own));
+    const QIcon before = ButtonStyle::pictureIcon(own);
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(own));
+    QCOMPARE(before.pixmap(QSize(8, 8)).toImage().pixelColor(4, 4), QColor(Qt::red));
+    QCOMPARE(ButtonStyle::pictureIcon(own).pixmap(QSize(8, 8)).toImage().pixelColor(4, 4), QColor(Qt::blue));
+}
+
+// Qt 6.4's pixmap cache keeps the name of every pixmap it scaled for an icon, also through the
+// clear() after a connection's close: a new icon object for each menu button left its names.
+void tst_ButtonStyle::buttonsLeaveNothing()
+{
+    if (heapInUseBytes() < 0)
+        QSKIP("the C library does not count its heap");
+    auto showButtons = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            QPushButton ok(QStringLiteral("OK"));
+            ButtonStyle::applyStyle(&ok, ButtonStyle::Ok, QStringLiteral(":pics/svg/ja.svg"), 120);
+            QPushButton other(QStringLiteral("Other"));
+            other.setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/blank.png")));
+            ok.grab();
+            other.grab();
+        }
+        QPixmapCache::clear();
+    };
+    showButtons(20);
+    const qint64 before = heapInUseBytes();
+    showButtons(1000);
+    const qint64 grown = heapInUseBytes() - before;
+    QVERIFY2(grown < 128 * 1024,
+             qPrintable(QStringLiteral("%1 KiB more in use after 1000 button pairs").arg(grown / 1024)));
 }
 
 void tst_ButtonStyle::applyStyle()

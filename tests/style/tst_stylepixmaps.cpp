@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "ProcessMemory.h"
+#include "StyleSheetCaches.h"
 #include "TeskAppStyle.h"
 
 #include <QApplication>
@@ -60,6 +61,27 @@ qint64 heapKept(const std::function<void(int)> &work, int warm, int count)
     return heapInUseBytes() - before;
 }
 
+// A form as the client frames them: a style sheet on the frame, so every field below is drawn
+// by a style sheet style.
+std::unique_ptr<QWidget> makeStyledForm(const QString &kind)
+{
+    auto form = std::make_unique<QWidget>();
+    form->setObjectName(QStringLiteral("fglFormFrame"));
+    form->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: #f0f0e8; }"));
+    auto *layout = new QVBoxLayout(form.get());
+    for (int i = 0; i < 4; ++i) {
+        if (kind == QLatin1String("combo box")) {
+            auto *combo = new QComboBox;
+            combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
+            layout->addWidget(combo);
+        } else {
+            layout->addWidget(new QSpinBox);
+        }
+    }
+    form->resize(240, 400);
+    return form;
+}
+
 } // namespace
 
 // What drawing leaves in the heap once the forms are gone, and that the client's style draws
@@ -72,6 +94,9 @@ private slots:
     void initTestCase();
     void formsWithOwnPalettesLeaveNothing();
     void fileDialogsLeaveNothing();
+    void styleSheetFormsLeaveNothing_data();
+    void styleSheetFormsLeaveNothing();
+    void drawsAsBeforeStyleSheetRelease();
     void standardIconsAsFusion_data();
     void standardIconsAsFusion();
     void drawsAsFusion_data();
@@ -123,6 +148,59 @@ void tst_StylePixmaps::fileDialogsLeaveNothing()
     };
     const qint64 grown = heapKept(showDialogs, 10, 100);
     QVERIFY2(grown < 160 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 100 file dialogs").arg(grown / 1024)));
+}
+
+void tst_StylePixmaps::styleSheetFormsLeaveNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("combo box") << QStringLiteral("combo box");
+    QTest::newRow("spin box") << QStringLiteral("spin box");
+}
+
+// Qt's style sheet style keeps entries for a combo box's popup and a spin box's line edit below a
+// style sheet after those are gone, about 1 KiB a field; emptied after the forms, as the client
+// does after a close, the heap is back where it was. The forms stay open in batches, as a
+// program's windows do, so the entries' objects lie at addresses of their own.
+void tst_StylePixmaps::styleSheetFormsLeaveNothing()
+{
+    QFETCH(QString, kind);
+    if (heapInUseBytes() < 0)
+        QSKIP("the C library does not count its heap");
+    // Qt frees the caches with the last style sheet style; the client's own windows keep one.
+    QWidget mainWindow;
+    mainWindow.setStyleSheet(QStringLiteral("QLabel { color: #303030; }"));
+    auto drawForms = [&kind](int count) {
+        std::vector<std::unique_ptr<QWidget>> open;
+        for (int i = 0; i < count; ++i) {
+            open.push_back(makeStyledForm(kind));
+            open.back()->grab();
+            if (open.size() == 50)
+                open.clear();
+        }
+        open.clear();
+        TESK::releaseStyleSheetCaches();
+    };
+    const qint64 grown = heapKept(drawForms, 50, 500);
+    QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("%1 KiB more in use after 500 forms").arg(grown / 1024)));
+}
+
+// The caches are only caches: a form still open draws the same after they were emptied, its
+// own rules for its states included.
+void tst_StylePixmaps::drawsAsBeforeStyleSheetRelease()
+{
+    const auto form = makeStyledForm(QStringLiteral("combo box"));
+    auto *button = new QPushButton(QStringLiteral("OK"), form.get());
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #4070c0; color: white; }"
+                                         "QPushButton:disabled { background-color: #c04040; }"));
+    form->layout()->addWidget(button);
+    const QImage before = form->grab().toImage();
+    QVERIFY(TESK::releaseStyleSheetCaches());
+    QCOMPARE(form->grab().toImage(), before);
+    button->setEnabled(false);
+    const QImage disabled = form->grab().toImage();
+    QVERIFY(disabled != before);
+    QVERIFY(TESK::releaseStyleSheetCaches());
+    QCOMPARE(form->grab().toImage(), disabled);
 }
 
 void tst_StylePixmaps::standardIconsAsFusion_data()

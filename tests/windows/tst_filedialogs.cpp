@@ -2,9 +2,13 @@
 
 #include "FileDialogs.h"
 #include "ModalDialogs.h"
+#include "ProcessMemory.h"
 #include "Settings.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QPixmapCache>
+#include <QTreeView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +45,7 @@ private slots:
     void cancelRemembersNothing();
     void directoryDialogRemembersTheDirectory();
     void windowClosedWhileTheDialogRuns();
+    void repaintsLeaveNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -229,6 +234,39 @@ void tst_FileDialogs::windowClosedWhileTheDialogRuns()
                                           QString(), QString()),
              QString());
     QVERIFY(!seen);
+}
+
+// Qt 6.4's pixmap cache keeps the name of every pixmap it scaled for an icon, also after clear();
+// the file list's header asked for a new spacer picture at each repaint, and 200 repaints of
+// one dialog left about 100 KiB. Its columns are still there, under their names.
+void tst_FileDialogs::repaintsLeaveNothing()
+{
+    if (heapInUseBytes() < 0)
+        QSKIP("the C library does not count its heap");
+    qint64 grown = 0;
+    QString firstColumn;
+    whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->setViewMode(QFileDialog::Detail);
+        auto repaint = [dialog](int count) {
+            for (int i = 0; i < count; ++i) {
+                dialog->grab();
+                QCoreApplication::processEvents();
+            }
+            QPixmapCache::clear();
+        };
+        repaint(20);
+        const qint64 before = heapInUseBytes();
+        repaint(200);
+        grown = heapInUseBytes() - before;
+        if (auto *tree = dialog->findChild<QTreeView *>())
+            firstColumn = tree->model()->headerData(0, Qt::Horizontal).toString();
+        dialog->reject();
+    });
+    FileDialogs::getOpenFileName(nullptr, QStringLiteral("Open"), QStringLiteral("documents"), QString(),
+                                 m_dir->path(), QString());
+    QVERIFY2(grown < 24 * 1024,
+             qPrintable(QStringLiteral("%1 KiB more in use after 200 repaints").arg(grown / 1024)));
+    QCOMPARE(firstColumn, QStringLiteral("Name"));
 }
 
 TESK_TEST_MAIN(tst_FileDialogs)
