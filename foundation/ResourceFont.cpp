@@ -22,26 +22,29 @@ qsizetype tableDirectorySize(QByteArrayView data)
     return size <= data.size() ? size : 0;
 }
 
+// The bytes of an uncompressed resource where they lie in the program; empty for any other.
+QByteArrayView inPlace(const QString &path)
+{
+    const QResource resource(path);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression || resource.size() <= 0)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
+}
+
 } // namespace
 
 int addResourceFont(const QString &path)
 {
-    const QResource resource(path);
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0) {
-        // The data lives as long as the program; the font database keeps only a reference.
-        return QFontDatabase::addApplicationFontFromData(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
-    }
-    return QFontDatabase::addApplicationFont(path);
+    const QByteArrayView data = inPlace(path);
+    // The data lives as long as the program; the font database keeps only a reference.
+    return data.isEmpty() ? QFontDatabase::addApplicationFont(path)
+                          : QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(data.data(), data.size()));
 }
 
 bool provideResourceFont(const QString &path)
 {
-    const QResource resource(path);
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0
-        && !systemFontFileLike(QFileInfo(path).fileName(),
-                               QByteArrayView(reinterpret_cast<const char *>(resource.data()), resource.size()))
-                .isEmpty())
+    const QByteArrayView data = inPlace(path);
+    if (!data.isEmpty() && !systemFontFileLike(QFileInfo(path).fileName(), data).isEmpty())
         return true;
     return addResourceFont(path) >= 0;
 }
