@@ -17,6 +17,7 @@
 #include "VisibilitySettings.h"
 #include "WidgetHelper.h"
 #include "DisplaySettings.h"
+#include "adoptPolished.h"
 #include "domAttribute.h"
 #include "fieldOrder.h"
 
@@ -355,7 +356,8 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
                 continue;
             // Made in the widget its layout gives it: moved there later, a label would take the
             // form's style sheet a second time.
-            auto *label = new QLabel(text, currentLayout ? currentLayout->parentWidget() : nullptr);
+            auto *label = new QLabel(text);
+            adoptPolished(label, currentLayout ? currentLayout->parentWidget() : nullptr);
             if (name == QLatin1String("BlankLine"))
                 label->setObjectName(QStringLiteral("BlankLine"));
             const int posX = domNumber(element, QStringLiteral("posX"));

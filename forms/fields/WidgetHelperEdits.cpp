@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "TextEdit.h"
 #include "VisibilitySettings.h"
+#include "adoptPolished.h"
 #include "domAttribute.h"
 
 #include <QFontMetrics>
@@ -135,7 +136,8 @@ Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent, QW
     const QDomElement widget = formField.firstChildElement();
     // Moved into its layout's widget later, an edit under the form's style sheet would take
     // the style a second time.
-    auto *edit = new Edit(home ? home : parent);
+    auto *edit = new Edit(nullptr);
+    adoptPolished(edit, home ? home : parent);
     describeLineField(edit, formField, widget);
     edit->scroll = domFlag(widget, QStringLiteral("scroll"));
     const bool noEntry = domFlag(formField, QStringLiteral("noEntry"));

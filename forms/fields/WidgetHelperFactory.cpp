@@ -16,6 +16,7 @@
 #include "ProgressBar.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "adoptPolished.h"
 #include "domAttribute.h"
 #include "followTheme.h"
 #include "VisibilitySettings.h"
@@ -216,7 +217,8 @@ Label *WidgetHelper::createLabel(const QDomElement &formField, QWidget *parent)
     const bool nohidemenu = domFlag(formField, QStringLiteral("nohidemenu"));
     const int width = domNumber(display, QStringLiteral("width"));
 
-    auto *label = new Label(parent);
+    auto *label = new Label(nullptr);
+    adoptPolished(label, parent);
     label->setAccessibleName(name.toLower().startsWith(QLatin1String("formonly.")) ? QString() : name);
     label->setObjectName(colName);
     label->name = name;
@@ -254,7 +256,8 @@ Label *WidgetHelper::createImage(const QDomElement &formField, QWidget *parent)
             name.toUtf8().constData(), colName.toUtf8().constData(), sqlTabName.toUtf8().constData(),
             pixelWidth, pixelHeight, hidden ? 1 : 0);
 
-    auto *label = new Label(parent);
+    auto *label = new Label(nullptr);
+    adoptPolished(label, parent);
     label->setAccessibleName(name);
     label->setObjectName(colName);
     label->name = name;
