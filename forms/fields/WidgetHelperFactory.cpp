@@ -303,7 +303,8 @@ CheckBox *WidgetHelper::createCheckBox(const QDomElement &formField, QWidget *pa
 {
     trace("createCheckBox");
     const QDomElement display = widgetElement(formField);
-    auto *box = new CheckBox(domAttribute(display, QStringLiteral("text")), parent);
+    auto *box = new CheckBox(domAttribute(display, QStringLiteral("text")), nullptr);
+    adoptPolished(box, parent);
     // The check box stays visible whatever the field's hidden flag says.
     applyCommon(box, formField, display, false);
     if (domFlag(formField, QStringLiteral("notNull"))) {
@@ -326,7 +327,8 @@ ComboBox *WidgetHelper::createComboBox(const QDomElement &formField, QWidget *pa
 {
     trace("createComboBox");
     const QDomElement display = widgetElement(formField);
-    auto *combo = new ComboBox(parent);
+    auto *combo = new ComboBox(nullptr);
+    adoptPolished(combo, parent);
     applyCommon(combo, formField, display, true);
     combo->colName = domAttribute(formField, QStringLiteral("colName"));
     combo->sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));

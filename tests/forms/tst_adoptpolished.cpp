@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "CheckBox.h"
+#include "ComboBox.h"
 #include "Edit.h"
 #include "Label.h"
 #include "Screenshot.h"
@@ -33,7 +35,9 @@ const char *const formSheet =
     "QWidget#form { background-color: #ffffff; } "
     "QWidget#form LineEdit { selection-background-color: #fdb813; background-color: #e8f0ff; } "
     "QWidget#form LineEdit:disabled { background-color: #f7f7f7; color: #000000; } "
-    "QWidget#form QLabel { color: #005a9f; padding: 2px; }";
+    "QWidget#form QLabel { color: #005a9f; padding: 2px; } "
+    "QWidget#form QComboBox { background-color: #e8f0ff; padding: 1px 4px; } "
+    "QWidget#form QCheckBox { color: #005a9f; spacing: 8px; }";
 
 // A form under the sheet, its inner pane a sheet of its own as the client's viewport has, with
 // the widget that `make` gives for `parent`.
@@ -84,6 +88,25 @@ void tst_AdoptPolished::asIfMadeInPlace_data()
         };
         QTest::newRow(inInput ? "line field in input" : "line field") << edit(false) << edit(true) << inInput;
     }
+    QTest::newRow("choice field") << Maker([](QWidget *p) {
+                                         auto *combo = new ComboBox(p);
+                                         combo->addItems({QStringLiteral("Basel"), QStringLiteral("Bern")});
+                                         return combo;
+                                     })
+                                  << Maker([](QWidget *p) {
+                                         auto *combo = new ComboBox(nullptr);
+                                         adoptPolished(combo, p);
+                                         combo->addItems({QStringLiteral("Basel"), QStringLiteral("Bern")});
+                                         return combo;
+                                     })
+                                  << false;
+    QTest::newRow("check field") << Maker([](QWidget *p) { return new CheckBox(QStringLiteral("paid"), p); })
+                                 << Maker([](QWidget *p) {
+                                        auto *box = new CheckBox(QStringLiteral("paid"), nullptr);
+                                        adoptPolished(box, p);
+                                        return box;
+                                    })
+                                 << true;
     QTest::newRow("display field") << Maker([](QWidget *p) {
                                           auto *label = new Label(p);
                                           label->setText(QStringLiteral("Basel"));
