@@ -68,7 +68,8 @@ private slots:
     void connectionsKeepTheirOwnHandlers();
     void sessionThreadLivesWithItsConnection();
     void disconnectedSocketsLeaveTheList();
-    void disconnectWhileBatchRuns();
+    void endWhileBatchRuns_data();
+    void endWhileBatchRuns();
     void closeDuringHandlerRequestIsNoWarning();
     void proxySocketHoldsAndWritesWithoutLineFeed();
     void socketErrorTexts_data();
@@ -255,8 +256,18 @@ void tst_Transport::disconnectedSocketsLeaveTheList()
     QCOMPARE(second.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
 }
 
-void tst_Transport::disconnectWhileBatchRuns()
+void tst_Transport::endWhileBatchRuns_data()
 {
+    QTest::addColumn<bool>("mainWindowGoes");
+    QTest::newRow("the runtime disconnects") << false;
+    // The test teardown: the batch still uses the program's handler on the session's thread,
+    // so the handler must outlive the batch.
+    QTest::newRow("the main window goes") << true;
+}
+
+void tst_Transport::endWhileBatchRuns()
+{
+    QFETCH(bool, mainWindowGoes);
     FakeRuntime runtime;
     QVERIFY(runtime.connectToClient(port()));
     QByteArray many;
@@ -265,7 +276,14 @@ void tst_Transport::disconnectWhileBatchRuns()
     runtime.sendRaw(many + '\n');
     QTRY_VERIFY(!m_mainFrame->clientTcp()->sockets().isEmpty());
     QPointer<ClientSocket> socket = m_mainFrame->clientTcp()->sockets().first();
-    QTRY_VERIFY(socket->session.isRunning() || !socket->session.boundScreenHandlers().isEmpty());
+    QTRY_VERIFY(!socket->session.boundScreenHandlers().isEmpty());
+    if (mainWindowGoes) {
+        QVERIFY(socket->session.isRunning());
+        releaseMainFrame(m_mainFrame);
+        QVERIFY(socket.isNull());
+        QVERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
+        return;
+    }
     runtime.disconnectFromClient();
     QTRY_VERIFY_WITH_TIMEOUT(socket.isNull(), 20000);
     QTRY_VERIFY(MainFrame::screenHandlerSnapshot().isEmpty());
