@@ -228,8 +228,7 @@ bool MainFrame::listenToPort(quint16 port)
     }
     const bool listening = m_clientTcp->listen(address, port);
     // Its debug window is built once the port is open: it took most of the time to listen.
-    if (b_debugmodus)
-        m_clientTcp->setDebugModus(true, this);
+    m_clientTcp->setDebugModus(b_debugmodus, this);
 
     if (CommandLine::current().squish)
         return true;
