@@ -52,6 +52,16 @@ BackgroundClient::~BackgroundClient()
 void BackgroundClient::setScreenHandler(ScreenHandler *handler)
 {
     if (QThread::currentThread() != thread()) {
+        // Sessions call this for every envelope; only a change of program needs the GUI
+        // thread. A handler's destruction forgets it (forgetRequested), so a new handler
+        // made at the same address is bound again.
+        if (handler && m_requested.exchange(static_cast<QObject *>(handler)) == handler)
+            return;
+        if (handler)
+            connect(handler, &QObject::destroyed, this, &BackgroundClient::forgetRequested,
+                    Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        else
+            m_requested.store(nullptr);
         // The handler may be gone by the time this runs: then nothing changes, unless the
         // caller meant to unbind.
         const QPointer<ScreenHandler> guarded(handler);
@@ -67,12 +77,21 @@ void BackgroundClient::setScreenHandler(ScreenHandler *handler)
             Qt::QueuedConnection);
         return;
     }
+    // A binding made here (the AI panel's) makes the sessions' next envelope bind again. The
+    // sessions' own queued bindings leave m_requested alone: it names the latest of them.
+    m_requested.store(static_cast<QObject *>(handler));
     bind(handler);
 }
 
 ScreenHandler *BackgroundClient::screenHandler() const
 {
     return m_screenHandler.data();
+}
+
+void BackgroundClient::forgetRequested(QObject *handler)
+{
+    QObject *expected = handler;
+    m_requested.compare_exchange_strong(expected, nullptr);
 }
 
 void BackgroundClient::bind(ScreenHandler *handler)

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+
 class QTimer;
 class ScreenHandler;
 
@@ -67,12 +69,16 @@ signals:
 
 private slots:
     void onPollTimer();
+    // GUI thread, as the handler goes: its address may come back for another program.
+    void forgetRequested(QObject *handler);
 
 private:
     void bind(ScreenHandler *handler);
     QString resolveRequestId(const QString &type, const QJsonObject &result);
 
     QPointer<ScreenHandler> m_screenHandler;
+    // The handler the sessions last asked for, so an unchanged one is not posted again.
+    std::atomic<QObject *> m_requested{nullptr};
     QMap<QString, QTimer *> m_pollTimers;
     QMap<QString, PollInfo> m_pollInfo;
     QMap<QString, QString> m_pendingRequests;

@@ -66,6 +66,7 @@ private slots:
     void unboundReportsNotConnected();
     void bindingTwiceSendsOnce();
     void protocolThreadsBindAndAnswer();
+    void sessionsPostOnlyAChangeOfProgram();
     void pollingKeepsOneTimer();
 
 private:
@@ -327,6 +328,48 @@ void tst_BackgroundClient::protocolThreadsBindAndAnswer()
         m_channel->handleResponse(QStringLiteral("dashboard"), QStringLiteral("ok"), QStringLiteral("{}"));
     }).join();
     QTRY_COMPARE(received, QThread::currentThread());
+}
+
+void tst_BackgroundClient::sessionsPostOnlyAChangeOfProgram()
+{
+    // Counts the queued calls that reach the channel's thread.
+    struct QueuedCalls : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::MetaCall ? 1 : 0;
+            return false;
+        }
+    } calls;
+    m_channel->installEventFilter(&calls);
+
+    // A session calls for every envelope: the same program is posted once.
+    std::thread([this]() {
+        for (int i = 0; i < 100; ++i)
+            m_channel->setScreenHandler(m_handler.get());
+    }).join();
+    QTRY_COMPARE(m_channel->screenHandler(), m_handler.get());
+    QCoreApplication::processEvents();
+    QCOMPARE(calls.count, 1);
+
+    // A binding in the channel's thread (the AI panel's) is undone by the session's next envelope.
+    ScreenHandler other;
+    m_channel->setScreenHandler(&other);
+    std::thread([this]() { m_channel->setScreenHandler(m_handler.get()); }).join();
+    QTRY_COMPARE(m_channel->screenHandler(), m_handler.get());
+
+    // A handler made where one that went lay is a new program and is bound.
+    alignas(ScreenHandler) unsigned char storage[sizeof(ScreenHandler)];
+    auto *first = new (storage) ScreenHandler;
+    std::thread([this, first]() { m_channel->setScreenHandler(first); }).join();
+    QTRY_COMPARE(m_channel->screenHandler(), first);
+    first->~ScreenHandler();
+    auto *second = new (storage) ScreenHandler;
+    std::thread([this, second]() { m_channel->setScreenHandler(second); }).join();
+    QTRY_COMPARE(m_channel->screenHandler(), second);
+    second->~ScreenHandler();
+    m_channel->removeEventFilter(&calls);
 }
 
 void tst_BackgroundClient::pollingKeepsOneTimer()
