@@ -1,6 +1,8 @@
 // Reading a SED data file of 100,000 records (TESK_BENCH_SMALL=1: 2,000) with SedParser the way a
-// report reads it (header, every position group, footer), beside a bare QFile::readLine loop over
-// the same file. The figures are for reading, not gating.
+// report reads it (header, every position group, footer), beside a bare Qt loop over the same
+// file that does the reader's own work: each line decoded from UTF-8, lines joined up to the
+// record's "@#", and the record split into its key, format and value. The figures are for
+// reading, not gating.
 
 #include "BenchSize.h"
 #include "SedParser.h"
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,10 +48,28 @@ int main(int argc, char *argv[])
     auto bare = [&path]() {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        qint64 lines = 0;
-        while (!file.atEnd())
-            lines += file.readLine().isEmpty() ? 0 : 1;
-        return lines;
+        QHash<QString, QString> values;
+        QString record;
+        qint64 count = 0;
+        while (!file.atEnd()) {
+            QString line = QString::fromUtf8(file.readLine());
+            if (line.endsWith(QLatin1Char('\n')))
+                line.chop(1);
+            record += line;
+            if (!record.endsWith(QLatin1String("@#"))) {
+                record += QLatin1Char(' ');
+                continue;
+            }
+            const qsizetype percent = record.indexOf(QLatin1Char('%'));
+            const qsizetype slash = record.indexOf(QLatin1Char('/'), percent + 1);
+            if (percent > 1 && slash > percent) {
+                const QString format = record.mid(percent + 1, slash - percent - 1);
+                values.insert(record.mid(1, percent - 1), record.mid(slash + 1, record.size() - slash - 3));
+                count += format.size() >= 0 ? 1 : 0;
+            }
+            record.clear();
+        }
+        return count;
     };
     auto ours = [&dir]() {
         SedParser parser(dir.path(), QStringLiteral("daten.sed"));
@@ -79,10 +100,10 @@ int main(int argc, char *argv[])
         oursNs = oursNs < 0 ? timer.nsecsElapsed() : std::min(oursNs, timer.nsecsElapsed());
     }
 
-    std::printf("bench_sedparser: %d records, %lld lines\n", records, static_cast<long long>(lines));
+    std::printf("bench_sedparser: %d records, %lld split by the bare loop\n", records, static_cast<long long>(lines));
     std::printf("  SedParser, header + positions + footer %8.2f ms  (%lld values)\n", oursNs / 1e6,
                 static_cast<long long>(values));
-    std::printf("  bare QFile::readLine loop              %8.2f ms\n", bareNs / 1e6);
+    std::printf("  bare Qt: decode, join and split       %8.2f ms\n", bareNs / 1e6);
     std::printf("  ratio %.2fx (goal <= 4x)\n", double(oursNs) / double(std::max<qint64>(bareNs, 1)));
     return values >= records - 10 ? 0 : 1;
 }
