@@ -244,21 +244,32 @@ bool replaceFileContent(const QString &path, const QByteArray &content, const ch
 
 namespace {
 
-// Scratch names are the file name, a dot and six letters or digits (QTemporaryFile,
-// QSaveFile), the read-back check adds ".check"; QSettings' sync of either leaves its own
-// ".lock" when it is killed. Matched by hand: the one regular expression of an idle client
-// paged in the whole expression engine and its compiled code.
-bool isScratchName(QStringView name, QStringView fileName)
+// Whether `text` begins with a dot and six letters or digits, the suffix QTemporaryFile and
+// QSaveFile give their scratch files.
+bool startsWithScratchSuffix(QStringView text)
 {
-    if (!name.startsWith(fileName) || name.size() < fileName.size() + 7 || name.at(fileName.size()) != u'.')
+    if (text.size() < 7 || text.at(0) != u'.')
         return false;
-    const QStringView letters = name.mid(fileName.size() + 1, 6);
-    for (const QChar c : letters) {
+    for (const QChar c : text.mid(1, 6)) {
         const char16_t u = c.unicode();
         if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')))
             return false;
     }
+    return true;
+}
+
+// Scratch names are the file name and a scratch suffix (QTemporaryFile, QSaveFile); the
+// read-back check adds ".check"; QSettings' sync of the scratch file leaves its own ".lock"
+// and, killed in the middle, its own save file (a second scratch suffix). Matched by hand:
+// the one regular expression of an idle client paged in the whole expression engine and its
+// compiled code.
+bool isScratchName(QStringView name, QStringView fileName)
+{
+    if (!name.startsWith(fileName) || !startsWithScratchSuffix(name.mid(fileName.size())))
+        return false;
     QStringView rest = name.mid(fileName.size() + 7);
+    if (rest.size() == 7 && startsWithScratchSuffix(rest))
+        return true;
     if (rest.startsWith(u".check"))
         rest = rest.mid(6);
     return rest.isEmpty() || rest == u".lock";

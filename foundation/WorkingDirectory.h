@@ -37,6 +37,11 @@ constexpr qint64 updateLockStaleMs = 30 * 60 * 1000;
 
 QString platformUpdateFile();
 
+// What an update manifest may hold at most, however it comes: a real one is a few hundred
+// bytes of six entries, so this leaves room for any comment or layout while a broken or
+// hostile server can take no more memory or disk than this.
+constexpr qint64 updateManifestMaxBytes = 1024 * 1024;
+
 // Entries of an update manifest (the flat form, else the first LINUX element) as tag -> text;
 // empty for a missing or broken file.
 QHash<QString, QString> readVersionsXml(QString path);

@@ -3,6 +3,7 @@
 #include "DetachedStart.h"
 #include "DiagnosticUploadWorker.h"
 #include "Dialog.h"
+#include "DownloadGuard.h"
 #include "DownloadServer.h"
 #include "FglForm.h"
 #include "Incidents.h"
@@ -246,7 +247,11 @@ void DownloadManager::searchForUpdate()
                         connect(network, &QNetworkAccessManager::finished, this,
                                 [this](QNetworkReply *reply) { readVersionXml(reply); });
                     }
-                    QNetworkReply *reply = network->get(QNetworkRequest(url));
+                    // Bounded and kept on https (or loopback) through every redirect.
+                    QNetworkRequest request(url);
+                    DownloadGuard::prepare(request);
+                    QNetworkReply *reply = network->get(request);
+                    DownloadGuard::watch(reply, UpdateManifest::maxBytes);
                     auto *timer = new QTimer(reply);
                     timer->setSingleShot(true);
                     connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
@@ -317,7 +322,8 @@ void DownloadManager::readVersionXml(QNetworkReply *reply)
                       .arg(updateSource.isEmpty() ? QStringLiteral("unknown") : updateSource));
         if (reply->error() != QNetworkReply::NoError) {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            manifestDownloadFailed(reply->errorString(), int(reply->error()),
+            const QString refusal = DownloadGuard::refusal(reply);
+            manifestDownloadFailed(refusal.isEmpty() ? reply->errorString() : refusal, int(reply->error()),
                                    status.isValid() ? QString::number(status.toInt()) : QString());
             return;
         }
@@ -452,12 +458,14 @@ QHash<QString, QString> DownloadManager::parseXmlFile(QString path)
     case UpdateManifest::Form::Flat:
         updateLog("[UPDATE] parseXmlFile: using NEW flat format\n");
         for (const UpdateManifest::Entry &entry : reading.entries)
-            updateLog(QStringLiteral("[UPDATE] parseXml: %1 = %2\n").arg(entry.key, entry.value));
+            updateLog(QStringLiteral("[UPDATE] parseXml: %1 = %2\n")
+                          .arg(UpdateManifest::shown(entry.key), UpdateManifest::shown(entry.value)));
         break;
     case UpdateManifest::Form::PlatformSection:
         updateLog("[UPDATE] parseXmlFile: using OLD platform-section format\n");
         for (const UpdateManifest::Entry &entry : reading.entries)
-            qDebug().noquote() << QStringLiteral("key: ") + entry.key + QStringLiteral(" - value: ") + entry.value;
+            qDebug().noquote() << QStringLiteral("key: ") + UpdateManifest::shown(entry.key)
+                                      + QStringLiteral(" - value: ") + UpdateManifest::shown(entry.value);
         break;
     case UpdateManifest::Form::None:
         updateLog("[UPDATE] parseXmlFile: using OLD platform-section format\n");
@@ -497,10 +505,13 @@ bool DownloadManager::checkClientVersion()
     const QString version = QStringLiteral("TESK_VERSION");
     const QString date = QStringLiteral("TESK_RELEASE_DATE");
     const QString checksum = QStringLiteral("TESK_CHECKSUM");
+    const auto shown = [](const QHash<QString, QString> &table, const QString &key) {
+        return UpdateManifest::shown(table.value(key));
+    };
     updateLog(QStringLiteral("[UPDATE] Server: version=%1 date=%2 checksum=%3\n")
-                  .arg(offered.value(version), offered.value(date), offered.value(checksum)));
+                  .arg(shown(offered, version), shown(offered, date), shown(offered, checksum)));
     updateLog(QStringLiteral("[UPDATE] Client: version=%1 date=%2 checksum=%3\n")
-                  .arg(installed.value(version), installed.value(date), installed.value(checksum)));
+                  .arg(shown(installed, version), shown(installed, date), shown(installed, checksum)));
 
     bool isNumber = false;
     const int required = offered.value(QStringLiteral("UPDATE_REQUIRED")).toInt(&isNumber, 10);
@@ -510,7 +521,7 @@ bool DownloadManager::checkClientVersion()
     const QVersionNumber offeredNumber = UpdateManifest::version(offered.value(version));
     const QVersionNumber installedNumber = UpdateManifest::version(installed.value(version));
     updateLog(QStringLiteral("[UPDATE] Server version parsed: %1  Client version parsed: %2\n")
-                  .arg(offeredNumber.toString(), installedNumber.toString()));
+                  .arg(UpdateManifest::shown(offeredNumber.toString()), UpdateManifest::shown(installedNumber.toString())));
 
     const int order = QVersionNumber::compare(offeredNumber, installedNumber);
     if (order < 0) {
@@ -533,19 +544,20 @@ bool DownloadManager::checkClientVersion()
             if (!interactive) {
                 updateLog(QStringLiteral("[UPDATE] SKIP: version %1 previously failed to install; not retrying "
                                          "(user keeps working)\n")
-                              .arg(offeredVersion));
+                              .arg(UpdateManifest::shown(offeredVersion)));
                 return false;
             }
             updateLog(QStringLiteral("[UPDATE] version %1 previously failed; manual check -> trying again\n")
-                          .arg(offeredVersion));
+                          .arg(UpdateManifest::shown(offeredVersion)));
         } else {
             UpdateMarkers::remove(UpdateMarkers::skipVersion);
             updateLog(QStringLiteral("[UPDATE] cleared stale skip marker (%1); server now offers %2\n")
-                          .arg(marker, offeredVersion));
+                          .arg(UpdateManifest::shown(marker), UpdateManifest::shown(offeredVersion)));
         }
     }
 
-    updateLog(QStringLiteral("[UPDATE] Update available: %1 -> %2\n").arg(installedNumber.toString(), offeredVersion));
+    updateLog(QStringLiteral("[UPDATE] Update available: %1 -> %2\n")
+                  .arg(UpdateManifest::shown(installedNumber.toString()), UpdateManifest::shown(offeredVersion)));
     logTiming(QStringLiteral("checkClientVersion.updateAvailable"));
     startedIncidentText = QStringLiteral("TESK5 UPDATE STARTED\nfrom   : ") + installedNumber.toString()
                           + QStringLiteral("\nto     : ") + offeredVersion + QStringLiteral("\n");
@@ -558,7 +570,7 @@ void DownloadManager::recordFailedVersion()
         return;
     if (UpdateMarkers::write(UpdateMarkers::skipVersion, offeredVersion))
         updateLog(QStringLiteral("[UPDATE] recorded failed version %1 (won't retry until a newer version is offered)\n")
-                      .arg(offeredVersion));
+                      .arg(UpdateManifest::shown(offeredVersion)));
 }
 
 void DownloadManager::openPatcher()

@@ -84,6 +84,10 @@ private:
     int fetchManifestBySftp(const QString &fileName);
     void webManifestFailed(const QString &errorText);
     void consumeResponse(QNetworkReply *reply);
+    // Ends the running attempt on an answer that cannot be used; the next one starts at 0.
+    void refuseResponse(const QString &reason);
+    // A failed attempt: the next one after the delay, or the final failure.
+    void retryOrFail(const QString &reason);
     void installFullBundle();
     QString installationDirectory(bool *fromSetting = nullptr) const;
     bool packageMatchesChecksum(QString *reason) const;

@@ -1,5 +1,6 @@
 #include "TESKUpdate.h"
 
+#include "DownloadGuard.h"
 #include "DownloadServer.h"
 #include "Incidents.h"
 #include "ScpConnector.h"
@@ -25,6 +26,18 @@ int statusOf(QNetworkReply *reply)
 bool carriesBody(int status)
 {
     return status == 200 || status == 206;
+}
+
+// The first byte of a "Content-Range: bytes a-b/total" answer; -1 when it names none.
+qint64 rangeStart(const QByteArray &contentRange)
+{
+    const QByteArray range = contentRange.trimmed();
+    if (!range.startsWith("bytes "))
+        return -1;
+    const int dash = range.indexOf('-');
+    bool ok = false;
+    const qint64 start = dash > 6 ? range.mid(6, dash - 6).trimmed().toLongLong(&ok) : -1;
+    return ok && start >= 0 ? start : -1;
 }
 
 } // namespace
@@ -86,10 +99,12 @@ void TESKUpdate::startWebDownload(qint64 offset)
     if (!network)
         network = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed only where the base address itself would be allowed.
+    DownloadGuard::prepare(request);
     if (offset > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + '-');
     webReply = network->get(request);
+    DownloadGuard::watch(webReply);
     webReply->setReadBufferSize(replyBuffer);
     connect(webReply, &QNetworkReply::readyRead, this, &TESKUpdate::onWebReadyRead);
     connect(webReply, &QNetworkReply::finished, this, &TESKUpdate::onWebFinished);
@@ -109,7 +124,16 @@ void TESKUpdate::consumeResponse(QNetworkReply *reply)
         return;
     if (!responseChecked) {
         responseChecked = true;
-        if (bytesOnDisk > 0 && status != 206) {
+        const QByteArray range = reply->rawHeader("Content-Range");
+        // A partial answer must continue where the file ends: one from the start is taken
+        // like an ignored range; any other would splice foreign bytes into the package, so
+        // the attempt ends and the next one starts afresh.
+        const qint64 start = status == 206 ? rangeStart(range) : 0;
+        if (status == 206 && start != bytesOnDisk && start != 0) {
+            refuseResponse(QStringLiteral("range starts at byte %1, not at %2").arg(start).arg(bytesOnDisk));
+            return;
+        }
+        if (bytesOnDisk > 0 && (status != 206 || start == 0)) {
             logMessage(QStringLiteral("[WARN] Resume nicht unterstuetzt (HTTP %1) - Download beginnt neu bei 0").arg(status));
             packageFile->close();
             if (!packageFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Truncate)) {
@@ -118,7 +142,6 @@ void TESKUpdate::consumeResponse(QNetworkReply *reply)
             }
             bytesOnDisk = 0;
         }
-        const QByteArray range = reply->rawHeader("Content-Range");
         const int slash = range.lastIndexOf('/');
         if (slash >= 0) {
             const QByteArray total = range.mid(slash + 1).trimmed();
@@ -133,6 +156,10 @@ void TESKUpdate::consumeResponse(QNetworkReply *reply)
                        .arg(bytesOnDisk));
     }
     const QByteArray data = reply->readAll();
+    if (expectedSize > 0 && bytesOnDisk + data.size() > expectedSize) {
+        refuseResponse(QStringLiteral("more than the announced %1 bytes").arg(expectedSize));
+        return;
+    }
     if (!data.isEmpty()) {
         if (packageFile->write(data) != data.size()) {
             failWebDownload(QStringLiteral("write error after %1 bytes (disk full?)").arg(bytesOnDisk));
@@ -167,8 +194,10 @@ void TESKUpdate::onWebFinished()
         }
     }
 
-    QString reason;
-    if (reply->error() != QNetworkReply::NoError) {
+    QString reason = DownloadGuard::refusal(reply);
+    if (!reason.isEmpty()) {
+        reason += QStringLiteral(" after %1 bytes").arg(bytesOnDisk);
+    } else if (reply->error() != QNetworkReply::NoError) {
         reason = QStringLiteral("network error %1 (%2) after %3 bytes")
                      .arg(int(reply->error()))
                      .arg(reply->errorString())
@@ -184,7 +213,21 @@ void TESKUpdate::onWebFinished()
     } else {
         reason = QStringLiteral("incomplete: %1 of %2 bytes").arg(bytesOnDisk).arg(expectedSize);
     }
+    retryOrFail(reason);
+}
 
+void TESKUpdate::refuseResponse(const QString &reason)
+{
+    detachWebReply();
+    if (packageFile && packageFile->isOpen())
+        packageFile->close();
+    // Nothing of what is on disk can be trusted to continue from.
+    bytesOnDisk = 0;
+    retryOrFail(reason);
+}
+
+void TESKUpdate::retryOrFail(const QString &reason)
+{
     logMessage(QStringLiteral("[WARN] Download abgebrochen - %1").arg(reason));
     if (attempt < maxAttempts) {
         setStatus(tr("Download interrupted \u2014 retrying (%1/%2)...").arg(attempt + 1).arg(maxAttempts));

@@ -1,5 +1,6 @@
 #include "TESKUpdate.h"
 
+#include "BundleLinks.h"
 #include "DownloadServer.h"
 #include "FileDigest.h"
 #include "InstallCommands.h"
@@ -145,6 +146,9 @@ void TESKUpdate::installFullBundle()
         setProgress(100);
         return;
     }
+    // The copy keeps links as links: one leading out of the installation is not installed.
+    for (const QString &link : removeLinksLeadingOut(newRoot))
+        logMessage(QStringLiteral("[WARN] Link leading out of the installation not installed: %1").arg(link));
 
     setProgress(35);
     if (!root.isEmpty()) {

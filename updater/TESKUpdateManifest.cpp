@@ -1,5 +1,6 @@
 #include "TESKUpdate.h"
 
+#include "DownloadGuard.h"
 #include "DownloadServer.h"
 #include "ScpConnector.h"
 #include "ThreadWait.h"
@@ -83,7 +84,10 @@ void TESKUpdate::loadXmlFileFromWeb()
         loadServerXmlFinished(reply);
         manager->deleteLater();
     });
-    manager->get(QNetworkRequest(url));
+    // Bounded and kept on https (or loopback) through every redirect.
+    QNetworkRequest request(url);
+    DownloadGuard::prepare(request);
+    DownloadGuard::watch(manager->get(request), UpdateManifest::maxBytes);
 }
 
 void TESKUpdate::webManifestFailed(const QString &errorText)
@@ -101,7 +105,10 @@ void TESKUpdate::loadServerXmlFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        webManifestFailed(reply->errorString());
+        const QString refusal = DownloadGuard::refusal(reply);
+        if (!refusal.isEmpty())
+            logMessage(QStringLiteral("[ERROR] Web manifest refused: %1").arg(refusal));
+        webManifestFailed(refusal.isEmpty() ? reply->errorString() : refusal);
         return;
     }
     logMessage(QStringLiteral("[DEBUG] Datei erfolgreich geholt."));
@@ -126,18 +133,28 @@ QHash<QString, QString> TESKUpdate::parseXmlFile(QString path)
         setProgress(100);
         return {};
     }
+    if (!reading.parsed)
+        logMessage(QStringLiteral("[ERROR] %1 refused: %2").arg(path, reading.parseError));
     for (const UpdateManifest::Entry &entry : reading.entries)
-        qDebug().noquote() << QStringLiteral("key: ") + entry.key + QStringLiteral(" - value: ") + entry.value;
+        qDebug().noquote() << QStringLiteral("key: ") + UpdateManifest::shown(entry.key) + QStringLiteral(" - value: ")
+                                  + UpdateManifest::shown(entry.value);
     return reading.table;
 }
 
 void TESKUpdate::checkXmlFile()
 {
-    const QHash<QString, QString> offered = parseXmlFile(TESK::getTemplateDir() + QStringLiteral("/tesk.xml"));
+    const QString offeredPath = TESK::getTemplateDir() + QStringLiteral("/tesk.xml");
+    const QHash<QString, QString> offered = parseXmlFile(offeredPath);
     const QHash<QString, QString> installed = parseXmlFile(TESK::applicationDir() + QStringLiteral("/versions.xml"));
     if (offered.isEmpty()) {
-        if (isSecondPass())
+        if (isSecondPass()) {
             failWebDownload(QStringLiteral("web manifest unusable"));
+        } else if (QFileInfo::exists(offeredPath)) {
+            // A manifest that was read and refused (broken, too large, nothing usable in it)
+            // ends the run visibly; a missing one already shows "Cannot open file".
+            setProgress(100);
+            setErrorStatus(tr("The update information is unusable."));
+        }
         return;
     }
 
@@ -170,7 +187,7 @@ void TESKUpdate::checkXmlFile()
     fullBundle = !offeredQt.isEmpty() && offeredQt != installedQt;
     if (fullBundle)
         logMessage(QStringLiteral("[DEBUG] Qt version mismatch: client=%1 server=%2 \u2014 full bundle update required")
-                       .arg(installedQt, offeredQt));
+                       .arg(UpdateManifest::shown(installedQt), UpdateManifest::shown(offeredQt)));
 
     logMessage(QStringLiteral("[DEBUG] Lade Paket herunter."));
     setStatus(manifestVersion.isEmpty() ? tr("Attempt to download the Package...")

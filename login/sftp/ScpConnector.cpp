@@ -178,6 +178,13 @@ bool ScpConnector::receive_file(ssh_session &session, const QString &fallbackNam
     const qint64 size = qint64(attributes->size);
     sftp_attributes_free(attributes);
     m_fileSize.storeRelaxed(size);
+    // An update description is small; a larger one is never fetched.
+    if (localName(m_remoteFileName) == QLatin1String("tesk.xml") && size > TESK::updateManifestMaxBytes) {
+        m_errorText = QStringLiteral("%1 on server is larger than %2 bytes").arg(remotePath).arg(TESK::updateManifestMaxBytes);
+        sftp_close(file);
+        sftp_free(sftp);
+        return false;
+    }
 
     const QString localPath = m_templateDirectory + QLatin1Char('/') + localName(m_remoteFileName);
     // The file in place stays until a complete copy replaces it.

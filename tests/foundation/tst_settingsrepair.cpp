@@ -384,11 +384,15 @@ void TestSettingsRepair::repairRemovesScratchFiles()
     const QString dir = TESK::getPathToSettingsIni();
     const QStringList scratch{"settings.ini.Ab12Cd",        "settings.ini.zZ09xy.check",
                               "settings.ini.Ab12Cd.lock",   "settings.ini.zZ09xy.check.lock",
-                              "settings-local.ini.q1w2e3", "settings-local.ini.q1w2e3.lock"};
+                              "settings-local.ini.q1w2e3", "settings-local.ini.q1w2e3.lock",
+                              // The save file of QSettings' own sync of a scratch file.
+                              "settings.ini.Ab12Cd.Ef34Gh", "settings-local.ini.q1w2e3.R5t6Y7"};
     const QStringList kept{"settings.ini", "settings.ini.lock", "settings.ini.bak", "settings.ini.Ab12C",
                            "settings.ini.Ab12Cd7", "settings.ini.Ab-2Cd", "other.ini.Ab12Cd", "xsettings.ini.Ab12Cd",
                            "settings-local.ini", "settings.ini.Ab12Cd.lock.old", "settings.ini.lock.Ab12Cd",
-                           "settings.ini.\u00c4b12Cd", "settings.ini.Ab12Cd.lock.check", "settings.ini.Ab12Cd.checklock"};
+                           "settings.ini.\u00c4b12Cd", "settings.ini.Ab12Cd.lock.check", "settings.ini.Ab12Cd.checklock",
+                           "settings.ini.Ab12Cd.Ef34G", "settings.ini.Ab12Cd.Ef34Gh7", "settings.ini.Ab12Cd.Ef-4Gh",
+                           "settings.ini.Ab12Cd.check.Ef34Gh", "settings.ini.lock.Ab12Cd.Ef34Gh"};
     for (const QString &name : scratch + kept) {
         QFile file(dir + name);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -57,6 +58,8 @@ struct LoopbackHttpServer::Transfer
     bool closeAtEnd = true;
     QList<QByteArray> pieces; // still to be written, in order
     bool piecesOnRelease = false;
+    QByteArray repeated; // the repeated part, laid out to a chunk and one pattern more
+    int pattern = 0;     // length of one pattern in it
 };
 
 LoopbackHttpServer::LoopbackHttpServer(int status, QObject *parent)
@@ -177,13 +180,21 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Request &request, cons
     } else {
         transfer->body = response.body;
     }
+    const bool repeating = !response.repeat.isEmpty();
+    if (repeating) {
+        transfer->pattern = int(response.repeat.size());
+        while (transfer->repeated.size() < pumpChunk + transfer->pattern)
+            transfer->repeated += response.repeat;
+        size = response.repeatBytes >= 0 ? size + response.repeatBytes : std::numeric_limits<qint64>::max();
+    }
 
     int status = response.status;
     qint64 from = 0;
     const QByteArray range = request.headers.value("range");
-    const bool ranged = status == 200 && response.honourRange && range.startsWith("bytes=") && range.endsWith('-');
+    const bool ranged = status == 200 && response.honourRange && !repeating && range.startsWith("bytes=")
+                        && range.endsWith('-');
     if (ranged) {
-        from = range.mid(6, range.size() - 7).toLongLong();
+        from = response.rangeFrom >= 0 ? response.rangeFrom : range.mid(6, range.size() - 7).toLongLong();
         status = from < size ? 206 : 416;
     }
 
@@ -201,11 +212,13 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Request &request, cons
     }
     if (status == 206) {
         head += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(size - 1) + '/'
-                + (response.unknownTotal ? QByteArray("*") : QByteArray::number(size)) + "\r\n";
+                + (response.unknownTotal ? QByteArray("*")
+                                         : QByteArray::number(response.claimedTotal >= 0 ? response.claimedTotal : size))
+                + "\r\n";
     } else if (status == 416) {
         head += "Content-Range: bytes */" + QByteArray::number(size) + "\r\n";
     }
-    if (!response.noLength)
+    if (!response.noLength && !(repeating && response.repeatBytes < 0))
         head += "Content-Length: " + QByteArray::number(size - from) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
@@ -292,8 +305,11 @@ void LoopbackHttpServer::pump(QTcpSocket *socket)
             piece = transfer->file->read(room);
             if (piece.isEmpty())
                 break;
-        } else {
+        } else if (transfer->position < transfer->body.size() || transfer->pattern == 0) {
             piece = transfer->body.mid(transfer->position, room);
+        } else {
+            const qint64 phase = (transfer->position - transfer->body.size()) % transfer->pattern;
+            piece = transfer->repeated.mid(phase, room);
         }
         socket->write(piece);
         transfer->position += piece.size();

@@ -17,8 +17,9 @@ class QTcpSocket;
 // set here), or never answers at all (status 0) to exercise time-outs. Paths given a list of
 // responses answer with bodies: byte ranges (206), a range ignored (200), a cut connection,
 // a stall, an unknown total ("*"), no length at all, a body in pieces (each written on its own,
-// the next one at once or only when the test releases it, as an event stream arrives). With a
-// certificate it speaks HTTPS.
+// the next one at once or only when the test releases it, as an event stream arrives), a body
+// that repeats for a given size or for ever, a range answered from the wrong byte or with a
+// wrong total. With a certificate it speaks HTTPS.
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,10 @@ public:
         QList<QByteArray> pieces;    // the body in these pieces, each written on its own (body unused)
         bool piecesOnRelease = false; // the first piece at once, each next one on releasePiece()
         bool bodyWithError = false;  // the body goes out with a status other than 200 and 206 too
+        QByteArray repeat;           // after the body, these bytes again and again ...
+        qint64 repeatBytes = -1;     // ... for this many bytes in all; -1: for ever, without a length
+        qint64 rangeFrom = -1;       // a Range request is answered from this byte instead
+        qint64 claimedTotal = -1;    // the total a 206 names in its Content-Range instead of the real one
         QList<QPair<QByteArray, QByteArray>> headers;
     };
 

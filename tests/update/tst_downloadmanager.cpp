@@ -5,6 +5,7 @@
 #include "LoginForm.h"
 #include "LoopbackHttpServer.h"
 #include "MainFrameTeardown.h"
+#include "ProcessMemory.h"
 #include "Settings.h"
 #include "StderrCapture.h"
 #include "UpdateFixture.h"
@@ -70,6 +71,9 @@ private slots:
     void webManifest();
     void webManifestOverTls_data();
     void webManifestOverTls();
+    void hostileWebManifest_data();
+    void hostileWebManifest();
+    void oversizedManifestOnDisk();
     void question_data();
     void question();
     void updaterThatCannotStart();
@@ -429,6 +433,86 @@ void TestDownloadManager::webManifestOverTls()
     const QString log = m_stderr->text();
     QCOMPARE(log.contains(QLatin1String("[UPDATE] SKIP: same version and checksums match\n")), trusted);
     QCOMPARE(incidentKinds(*m_fixture), trusted ? QStringList() : QStringList{QStringLiteral("updatefail")});
+}
+
+void TestDownloadManager::hostileWebManifest_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("line"); // "%1": the server's address
+    QTest::addColumn<bool>("saved");
+
+    const QString larger = QStringLiteral("[UPDATE] HTTP download failed: larger than 1048576 bytes\n");
+    QTest::newRow("an endless manifest") << "endless" << larger << false;
+    QTest::newRow("a 300 MiB manifest") << "300MiB" << larger << false;
+    QTest::newRow("a redirect to plain http is not followed")
+        << "redirect-plain"
+        << "[UPDATE] HTTP download failed: redirect refused: not an https address: "
+           "http://download.invalid/downloads/tesk5update_linux.xml\n"
+        << false;
+    QTest::newRow("a redirect on the loopback mirror is followed")
+        << "redirect-loopback" << "[UPDATE] SKIP: same version and checksums match\n" << true;
+}
+
+void TestDownloadManager::hostileWebManifest()
+{
+    QFETCH(QString, plan);
+    QFETCH(QString, line);
+    QFETCH(bool, saved);
+
+    const QByteArray offered = UpdateFixture::manifest(QStringLiteral("5.1.166"), QStringLiteral("c1"));
+    LoopbackHttpServer server(404);
+    QVERIFY(server.listen());
+    LoopbackHttpServer::Response answer;
+    if (plan == QLatin1String("endless") || plan == QLatin1String("300MiB")) {
+        answer.body = "<TESK><TESK_VERSION>";
+        answer.repeat = "5.1.166.";
+        answer.repeatBytes = plan == QLatin1String("endless") ? -1 : qint64(300) * 1024 * 1024;
+    } else {
+        answer.status = 302;
+        const QByteArray target = plan == QLatin1String("redirect-plain")
+                                      ? QByteArray("http://download.invalid/downloads/tesk5update_linux.xml")
+                                      : server.baseUrl().toUtf8() + "moved/tesk5update_linux.xml";
+        answer.headers = {{"Location", target}};
+        LoopbackHttpServer::Response moved;
+        moved.body = offered;
+        server.setResponse("/moved/tesk5update_linux.xml", moved);
+    }
+    server.setResponse("/downloads/tesk5update_linux.xml", answer);
+    TESK::saveSettingsToLocalIni(QString(), QStringLiteral("downloadBaseUrl"), server.baseUrl());
+
+    resetPeakResidentKiB();
+    runCheck(false, QString());
+    QCOMPARE(m_finished->first().first().toBool(), false);
+    const QString log = m_stderr->text();
+    QVERIFY2(log.contains(line), qPrintable(log.right(3000)));
+    QVERIFY2(peakResidentKiB() < 300 * 1024, qPrintable(QString::number(peakResidentKiB())));
+    QCOMPARE(UpdateFixture::readFile(m_fixture->templatePath(QStringLiteral("tesk.xml"))),
+             saved ? offered : QByteArray("<missing>"));
+    QCOMPARE(server.requestsFor("/moved/tesk5update_linux.xml").size(), plan == QLatin1String("redirect-loopback") ? 1 : 0);
+    QCOMPARE(incidentKinds(*m_fixture), saved ? QStringList() : QStringList{QStringLiteral("updatefail")});
+    if (!saved)
+        QVERIFY(incidentText(*m_fixture, QStringLiteral("updatefail")).contains("\nneterr : " + line.mid(31).trimmed().toUtf8() + "\n"));
+}
+
+void TestDownloadManager::oversizedManifestOnDisk()
+{
+    // Stored by the login session's fetch; left sparse, so it takes no disk.
+    QFile offered(m_fixture->templatePath(QStringLiteral("tesk.xml")));
+    QVERIFY(offered.open(QIODevice::WriteOnly));
+    offered.write("<TESK><TESK_VERSION>5.2.0</TESK_VERSION><!--");
+    QVERIFY(offered.resize(qint64(300) * 1024 * 1024));
+    offered.close();
+
+    resetPeakResidentKiB();
+    runCheck(false, QStringLiteral("sftp:127.0.0.1:tesk5update_linux.xml"));
+    QCOMPARE(m_finished->first().first().toBool(), false);
+    const QString log = m_stderr->text();
+    QVERIFY2(log.contains(QStringLiteral("[UPDATE] parseXmlFile: XML parse error in %1/tesk.xml at 0:0: the manifest is "
+                                         "larger than 1048576 bytes\n")
+                              .arg(m_fixture->templateDir())),
+             qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("[UPDATE] No server XML data \u2014 skipping update\n")));
+    QVERIFY2(peakResidentKiB() < 300 * 1024, qPrintable(QString::number(peakResidentKiB())));
 }
 
 void TestDownloadManager::question_data()

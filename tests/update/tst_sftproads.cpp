@@ -3,6 +3,7 @@
 #include "DownloadManager.h"
 #include "LoginForm.h"
 #include "MainFrameTeardown.h"
+#include "ProcessMemory.h"
 #include "Settings.h"
 #include "SshServer.h"
 #include "StderrCapture.h"
@@ -32,6 +33,7 @@ private slots:
 
     void manifestBySftp_data();
     void manifestBySftp();
+    void oversizedManifestBySftp();
     void diagnosticUpload();
     void uploadRefused_data();
     void uploadRefused();
@@ -139,6 +141,30 @@ void TestSftpRoads::manifestBySftp()
     QCOMPARE(UpdateFixture::readFile(m_fixture->templatePath(QStringLiteral("tesk.xml"))), manifest);
     QVERIFY(!log.contains(QLatin1String("trying HTTP")));
     QTRY_COMPARE_WITH_TIMEOUT(asyncLines().size(), 1, 30000);
+}
+
+void TestSftpRoads::oversizedManifestBySftp()
+{
+    // 300 MiB on the server, left sparse: refused by its size, nothing of it is read.
+    QFile onServer(m_server->serverDirectory() + QStringLiteral("/tesk5update_linux.xml"));
+    QVERIFY(onServer.open(QIODevice::WriteOnly));
+    onServer.write(UpdateFixture::manifest(QStringLiteral("5.2.0"), QStringLiteral("c2")) + "<!--");
+    QVERIFY(onServer.resize(qint64(300) * 1024 * 1024));
+    onServer.close();
+
+    resetPeakResidentKiB();
+    runCheck();
+    QCOMPARE(m_finished->first().first().toBool(), false);
+    const QString log = m_stderr->text();
+    QVERIFY2(log.contains(QStringLiteral("[UPDATE] SCP download FAILED (exit=1) for tesk5update_linux.xml, trying "
+                                         "tesk5update.xml\n")),
+             qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("[UPDATE] HTTP download failed: downloadBaseUrl is not set\n")));
+    QCOMPARE(UpdateFixture::readFile(m_fixture->templatePath(QStringLiteral("tesk.xml"))), QByteArray("<missing>"));
+    QVERIFY2(peakResidentKiB() < 300 * 1024, qPrintable(QString::number(peakResidentKiB())));
+    // The update log and the failure's incident go to the server before the next case.
+    QVERIFY(log.contains(QStringLiteral("[UPDATE] Starting async diagnostic upload for 2 file(s)\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(asyncLines().size(), 2, 30000);
 }
 
 void TestSftpRoads::diagnosticUpload()

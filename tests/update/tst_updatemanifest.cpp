@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "DownloadServer.h"
+#include "ProcessMemory.h"
 #include "Settings.h"
 #include "TestFiles.h"
 #include "UpdateManifest.h"
@@ -8,6 +9,7 @@
 #include "WorkingDirectory.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -24,6 +26,10 @@ private slots:
     void read();
     void unreadable_data();
     void unreadable();
+    void sizeBound_data();
+    void sizeBound();
+    void shownValues_data();
+    void shownValues();
     void versionRule_data();
     void versionRule();
     void downloadAddress_data();
@@ -80,6 +86,23 @@ void TestUpdateManifest::read_data()
     QTest::newRow("values stay as they are")
         << QByteArray("<V><TESK_VERSION> 5.1 </TESK_VERSION><TESK_CHECKSUM>AbC</TESK_CHECKSUM></V>") << "V" << flat
         << QStringList{"TESK_VERSION= 5.1 ", "TESK_CHECKSUM=AbC"} << 2;
+    QTest::newRow("text and CDATA under the section are nodes, whitespace is none")
+        << QByteArray("<V>\n  <LINUX>\n    x<![CDATA[ ]]>\n    <TESK_VERSION>5<![CDATA[.1]]></TESK_VERSION>\n  </LINUX>\n</V>")
+        << "V" << section << QStringList{"=", "TESK_VERSION=5.1"} << 2;
+    QTest::newRow("the document element itself may be the section")
+        << QByteArray("<LINUX><?pi x?><TESK_CHECKSUM>c</TESK_CHECKSUM></LINUX>") << "LINUX" << section
+        << QStringList{"=", "TESK_CHECKSUM=c"} << 2;
+    {
+        // Deep nesting costs one pass, no recursion: 100,000 levels stay well within the size bound.
+        QByteArray deep = "<V><TESK_VERSION>5</TESK_VERSION><X>";
+        for (int i = 0; i < 100000; ++i)
+            deep += "<a>";
+        deep += "y";
+        for (int i = 0; i < 100000; ++i)
+            deep += "</a>";
+        deep += "</X></V>";
+        QTest::newRow("100,000 levels deep") << deep << "V" << flat << QStringList{"TESK_VERSION=5", "X=y"} << 2;
+    }
     QTest::newRow("no TESK_VERSION and no LINUX")
         << QByteArray("<V><WINDOWS><TESK_VERSION>5</TESK_VERSION></WINDOWS></V>") << "V"
         << int(UpdateManifest::Form::None) << QStringList() << 0;
@@ -113,10 +136,21 @@ void TestUpdateManifest::unreadable_data()
 {
     QTest::addColumn<QByteArray>("xml"); // empty: no file
     QTest::addColumn<bool>("opened");
-    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("line"); // -1: wherever the reader stops
 
     QTest::newRow("missing file") << QByteArray() << false << 0;
     QTest::newRow("broken XML") << QByteArray("<V>\n<TESK_VERSION>5</V>") << true << 2;
+    QTest::newRow("a document that ends early") << QByteArray("<V>\n<TESK_VERSION>5") << true << 2;
+    // Each level expands ten times the one below: a few hundred bytes that would become gigabytes.
+    QByteArray nested = "<?xml version=\"1.0\"?>\n<!DOCTYPE V [\n<!ENTITY e0 \"lol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        nested += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            nested += "&e" + QByteArray::number(level - 1) + ';';
+        nested += "\">\n";
+    }
+    nested += "]>\n<V><TESK_VERSION>&e9;</TESK_VERSION></V>";
+    QTest::newRow("nested entities") << nested << true << -1;
 }
 
 void TestUpdateManifest::unreadable()
@@ -131,9 +165,72 @@ void TestUpdateManifest::unreadable()
     const UpdateManifest::Reading reading = UpdateManifest::read(path);
     QCOMPARE(reading.opened, opened);
     QVERIFY(!reading.parsed);
-    QCOMPARE(reading.errorLine, line);
+    if (line >= 0)
+        QCOMPARE(reading.errorLine, line);
     QCOMPARE(reading.parseError.isEmpty(), !opened);
     QVERIFY(reading.table.isEmpty());
+}
+
+void TestUpdateManifest::sizeBound_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("parsed");
+
+    QTest::newRow("exactly at the bound") << UpdateManifest::maxBytes << true;
+    QTest::newRow("one byte over") << UpdateManifest::maxBytes + 1 << false;
+    QTest::newRow("300 MiB") << qint64(300) * 1024 * 1024 << false;
+}
+
+void TestUpdateManifest::sizeBound()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, parsed);
+
+    // A valid manifest padded with a comment to the size; past 1 MiB the file is left sparse.
+    const QString path = m_dir->filePath(QStringLiteral("m.xml"));
+    const QByteArray head = "<V><TESK_VERSION>5</TESK_VERSION><!--";
+    const QByteArray tail = "--></V>";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(head);
+    if (size <= UpdateManifest::maxBytes)
+        file.write(QByteArray(size - head.size() - tail.size(), 'x'));
+    else
+        QVERIFY(file.resize(size - tail.size()));
+    QVERIFY(file.seek(size - tail.size()));
+    file.write(tail);
+    file.close();
+    QCOMPARE(QFileInfo(path).size(), size);
+
+    resetPeakResidentKiB();
+    const qint64 before = residentKiB();
+    const UpdateManifest::Reading reading = UpdateManifest::read(path);
+    QCOMPARE(reading.parsed, parsed);
+    QCOMPARE(reading.table.value(QStringLiteral("TESK_VERSION")), parsed ? QStringLiteral("5") : QString());
+    if (!parsed)
+        QCOMPARE(reading.parseError, QStringLiteral("the manifest is larger than 1048576 bytes"));
+    // Refused unread: the reading takes no more than a few times the bound.
+    QVERIFY2(peakResidentKiB() - before < 32 * 1024, qPrintable(QString::number(peakResidentKiB() - before)));
+}
+
+void TestUpdateManifest::shownValues_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("a real value stays whole") << 20 << "xxxxxxxxxxxxxxxxxxxx";
+    QTest::newRow("at the cut") << UpdateManifest::shownCharacters << "xxxx";
+    QTest::newRow("a long value is cut, its length told") << 5000000 << "xxx... (5000000 characters)";
+}
+
+void TestUpdateManifest::shownValues()
+{
+    QFETCH(int, length);
+    QFETCH(QString, ending);
+
+    const QString shown = UpdateManifest::shown(QString(length, QLatin1Char('x')));
+    QVERIFY2(shown.endsWith(ending), qPrintable(shown.right(40)));
+    QVERIFY(shown.size() <= UpdateManifest::shownCharacters + 30);
 }
 
 void TestUpdateManifest::versionRule_data()

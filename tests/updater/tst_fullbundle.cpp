@@ -57,6 +57,7 @@ private slots:
     void replacingCopyThatFailsRestores();
     void extractionThatFails_data();
     void extractionThatFails();
+    void linksLeadingOutAreNotInstalled();
 
 private:
     QString root() const { return m_base->path() + QStringLiteral("/inst"); }
@@ -351,6 +352,45 @@ void TestFullBundle::extractionThatFails()
         QVERIFY(UpdateFixture::readFile(templatePath(QStringLiteral("logs/patchlog.log")))
                     .contains("[ERROR] Failed to extract standalone: tar still running after 0 s, stopped"));
     }
+}
+
+void TestFullBundle::linksLeadingOutAreNotInstalled()
+{
+    const QString outside = m_base->path() + QStringLiteral("/outside/outside.txt");
+    QVERIFY(UpdateFixture::writeFile(outside, "not the installation's"));
+    const QString lib = bundle() + QStringLiteral("/lib/");
+    const QString binDir = bundle() + QStringLiteral("/bin/");
+    QVERIFY(QFile::link(outside, binDir + QStringLiteral("evil-link")));
+    QVERIFY(QFile::link(QStringLiteral("../../../outside/outside.txt"), binDir + QStringLiteral("up-link")));
+    QVERIFY(QFile::link(QStringLiteral("../.."), binDir + QStringLiteral("up-folder")));
+    // Links within the tree, as real bundles have them, stay, a dangling one too.
+    QVERIFY(QFile::link(QStringLiteral("libfoo.so.6"), lib + QStringLiteral("libfoo.so")));
+    QVERIFY(QFile::link(QStringLiteral("../lib/libfoo.so.6"), binDir + QStringLiteral("libfoo.so.6")));
+    QVERIFY(QFile::link(QStringLiteral("libgone.so.1"), lib + QStringLiteral("libgone.so")));
+    offerBundle();
+
+    auto updater = runUpdater();
+    QCOMPARE(updater->statusText(), QStringLiteral("Update completed successfully."));
+    for (const char *gone : {"bin/evil-link", "bin/up-link", "bin/up-folder"}) {
+        const QFileInfo link(root() + QLatin1Char('/') + QLatin1String(gone));
+        QVERIFY2(!link.exists() && !link.isSymLink(), gone);
+    }
+    for (const auto &[path, target] : QList<QPair<QString, QString>>{{"lib/libfoo.so", "libfoo.so.6"},
+                                                                    {"bin/libfoo.so.6", "../lib/libfoo.so.6"},
+                                                                    {"lib/libgone.so", "libgone.so.1"}}) {
+        const QFileInfo link(root() + QLatin1Char('/') + path);
+        QVERIFY2(link.isSymLink(), qPrintable(path));
+        QCOMPARE(QDir(link.absolutePath()).relativeFilePath(link.symLinkTarget()), target);
+    }
+    QCOMPARE(UpdateFixture::readFile(root() + QStringLiteral("/lib/libfoo.so")), QByteArray("new library"));
+    QCOMPARE(UpdateFixture::readFile(outside), QByteArray("not the installation's"));
+    const QByteArray log = UpdateFixture::readFile(templatePath(QStringLiteral("logs/patchlog.log")));
+    QVERIFY2(log.contains(QStringLiteral("[WARN] Link leading out of the installation not installed: bin/evil-link -> %1\r\n")
+                              .arg(outside)
+                              .toUtf8()),
+             log.constData());
+    QVERIFY(log.contains("[WARN] Link leading out of the installation not installed: bin/up-link -> "
+                         "../../../outside/outside.txt\r\n"));
 }
 
 TESK_TEST_MAIN(TestFullBundle)

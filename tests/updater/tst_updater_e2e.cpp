@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "LoopbackHttpServer.h"
+#include "ProcessMemory.h"
 #include "UpdateFixture.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ private slots:
     void staysOutOfTheClientsWindowLibraries();
     void patcherFolderWorksOnTheClientsFiles_data();
     void patcherFolderWorksOnTheClientsFiles();
+    void hostileManifestStaysSmall_data();
+    void hostileManifestStaysSmall();
 
 private:
     QString settingsLocal() const { return QDir::homePath() + QStringLiteral("/.tesk/settings-local.ini"); }
@@ -168,6 +171,49 @@ void TestUpdaterE2e::patcherFolderWorksOnTheClientsFiles()
     QVERIFY(log.contains("[ERROR] Download des Paketes TESK5UpdateLin.zip endgueltig fehlgeschlagen - web manifest: "));
     QCOMPARE(UpdateFixture::filesContaining(m_fixture->root(), "secret"), QStringList());
     QCOMPARE(UpdateFixture::filesContaining(QDir::homePath(), "secret"), QStringList());
+}
+
+void TestUpdaterE2e::hostileManifestStaysSmall_data()
+{
+    QTest::addColumn<qint64>("repeatBytes"); // after the opening; -1: for ever
+    QTest::addColumn<QByteArray>("logLine");
+
+    QTest::newRow("an endless manifest") << qint64(-1) << QByteArray("[ERROR] Web manifest refused: larger than 1048576 bytes");
+    QTest::newRow("a 300 MiB manifest") << qint64(300) * 1024 * 1024
+                                        << QByteArray("[ERROR] Web manifest refused: larger than 1048576 bytes");
+    // Within the bound: read, but its value is not printed whole.
+    QTest::newRow("a value of 900 KB") << qint64(900 * 1024) << QByteArray("[DEBUG] Der Client ist aktuell.");
+}
+
+void TestUpdaterE2e::hostileManifestStaysSmall()
+{
+    QFETCH(qint64, repeatBytes);
+    QFETCH(QByteArray, logLine);
+
+    m_fixture->writeInstalled(UpdateFixture::manifest(QStringLiteral("5.1.166"), QStringLiteral("c1")));
+    LoopbackHttpServer::Response answer;
+    answer.body = "<TESK><TESK_CHECKSUM>c1</TESK_CHECKSUM><TESK_VERSION>";
+    answer.repeat = "5.2.0.";
+    answer.repeatBytes = repeatBytes;
+    // The closing tags come only after a bounded value.
+    if (repeatBytes >= 0 && repeatBytes < 1024 * 1024) {
+        answer.body += QByteArray(int(repeatBytes), '5') + "</TESK_VERSION></TESK>";
+        answer.repeat.clear();
+    }
+    m_web->setResponse("/downloads/tesk5update_linux.xml", answer);
+
+    // Without login data the SFTP roads fail at once and the web road runs.
+    QProcess updater;
+    QVERIFY(startUpdater(updater, m_fixture->appPath(QStringLiteral("update")), {}, QByteArray()));
+    const QString patchlog = m_fixture->templatePath(QStringLiteral("logs/patchlog.log"));
+    QTRY_VERIFY_WITH_TIMEOUT(UpdateFixture::readFile(patchlog).contains(logLine + "\r\n"), 60000);
+    const qint64 peak = peakResidentKiB(updater.processId());
+    updater.terminate();
+    QVERIFY(updater.waitForFinished(10000) || (updater.kill(), updater.waitForFinished(10000)));
+    QVERIFY2(peak > 0 && peak < 300 * 1024, qPrintable(QString::number(peak)));
+    const QList<QByteArray> lines = updater.readAllStandardError().split('\n');
+    for (const QByteArray &line : lines)
+        QVERIFY2(line.size() < 2000, line.left(300).constData());
 }
 
 TESK_TEST_MAIN_CORE(TestUpdaterE2e)

@@ -2,6 +2,7 @@
 
 #include "FileSizeLimit.h"
 #include "LoopbackHttpServer.h"
+#include "ProcessMemory.h"
 #include "Settings.h"
 #include "TESKUpdate.h"
 #include "UpdateFixture.h"
@@ -58,6 +59,8 @@ private slots:
 
     void manifestAndDecision_data();
     void manifestAndDecision();
+    void refusedManifest_data();
+    void refusedManifest();
     void webDownload_data();
     void webDownload();
     void failureBookkeeping_data();
@@ -253,6 +256,82 @@ void TestUpdaterFlow::manifestAndDecision()
         QCOMPARE(UpdateFixture::readFile(m_fixture->templatePath(QStringLiteral("tesk.xml"))), offered);
 }
 
+void TestUpdaterFlow::refusedManifest_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("logLine");
+
+    const QString noConnection = "Could not connect to the Update Server. Please check your Network connection.";
+    const QString unusable = "The update information is unusable.";
+    QTest::newRow("an endless manifest")
+        << "endless" << noConnection << "[ERROR] Web manifest refused: larger than 1048576 bytes";
+    QTest::newRow("a 300 MiB manifest")
+        << "300MiB" << noConnection << "[ERROR] Web manifest refused: larger than 1048576 bytes";
+    QTest::newRow("a redirect to plain http is not followed")
+        << "redirect-plain" << noConnection
+        << "[ERROR] Web manifest refused: redirect refused: not an https address: "
+           "http://download.invalid/downloads/tesk5update_linux.xml";
+    QTest::newRow("nested entities") << "entities" << unusable << "[ERROR] <tmp>/tesk.xml refused: ";
+    QTest::newRow("broken XML") << "broken" << unusable << "[ERROR] <tmp>/tesk.xml refused: ";
+    QTest::newRow("a 300 MiB manifest given by the client")
+        << "given-300MiB" << unusable << "[ERROR] <tmp>/tesk.xml refused: the manifest is larger than 1048576 bytes";
+}
+
+void TestUpdaterFlow::refusedManifest()
+{
+    QFETCH(QString, plan);
+    QFETCH(QString, status);
+    QFETCH(QString, logLine);
+
+    LoopbackHttpServer::Response answer;
+    if (plan == QLatin1String("endless") || plan == QLatin1String("300MiB")) {
+        answer.body = "<TESK><TESK_VERSION>";
+        answer.repeat = "5.2.0.";
+        answer.repeatBytes = plan == QLatin1String("endless") ? -1 : qint64(300) * 1024 * 1024;
+    } else if (plan == QLatin1String("redirect-plain")) {
+        answer.status = 302;
+        answer.headers = {{"Location", "http://download.invalid/downloads/tesk5update_linux.xml"}};
+    } else if (plan == QLatin1String("entities")) {
+        answer.body = "<?xml version=\"1.0\"?>\n<!DOCTYPE T [\n<!ENTITY a \"aaaaaaaaaa\">\n";
+        for (char level = 'b'; level <= 'j'; ++level)
+            answer.body += QByteArray("<!ENTITY ") + level + " \"" + QByteArray("&") + char(level - 1) + ";" + "&"
+                           + char(level - 1) + ";&" + char(level - 1) + ";&" + char(level - 1) + ";&" + char(level - 1)
+                           + ";&" + char(level - 1) + ";&" + char(level - 1) + ";&" + char(level - 1) + ";&"
+                           + char(level - 1) + ";&" + char(level - 1) + ";\">\n";
+        answer.body += "]>\n<T><TESK_VERSION>5.2.0</TESK_VERSION><TESK_CHECKSUM>&j;</TESK_CHECKSUM></T>";
+    } else if (plan == QLatin1String("broken")) {
+        answer.body = "<T><TESK_VERSION>5.2.0</TESK_VERSION>";
+    }
+    m_web->setResponse(manifestPath, answer);
+
+    auto updater = makeUpdater();
+    if (plan == QLatin1String("given-300MiB")) {
+        // Left sparse: it takes no disk.
+        const QString given = m_fixture->templatePath(QStringLiteral("tesk.xml"));
+        QFile file(given);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<T><TESK_VERSION>5.2.0</TESK_VERSION><!--");
+        QVERIFY(file.resize(qint64(300) * 1024 * 1024));
+        file.close();
+        updater->setGivenManifest(given);
+    }
+    resetPeakResidentKiB();
+    updater->start();
+    QTRY_COMPARE_WITH_TIMEOUT(updater->statusText(), status, 30000);
+    QCOMPARE(updater->progressValue(), 100);
+    QVERIFY2(peakResidentKiB() < 300 * 1024, qPrintable(QString::number(peakResidentKiB())));
+    QVERIFY(m_web->requestsFor(zipPath).isEmpty() && m_web->requestsFor(bundlePath).isEmpty());
+    const QStringList lines = ::logLines(*m_fixture);
+    QString wanted = logLine;
+    wanted.replace(QLatin1String("<tmp>"), m_fixture->templateDir());
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(wanted); }),
+             qPrintable(wanted + QStringLiteral("\nnot in:\n") + lines.join('\n')));
+    // No value of the manifest reached the log whole.
+    for (const QString &line : lines)
+        QVERIFY(line.size() < 2000);
+}
+
 void TestUpdaterFlow::webDownload_data()
 {
     QTest::addColumn<QString>("plan");
@@ -275,6 +354,34 @@ void TestUpdaterFlow::webDownload_data()
                        "[DEBUG] HTTP 200, Groesse gesamt: <size>, bereits auf Platte: 0",
                        "[DEBUG] Download vollstaendig: <size> Bytes"}
         << true;
+    QTest::newRow("a resume answered from byte 0 starts again at 0")
+        << "cut-from-zero" << 2
+        << QStringList{"[DEBUG] Beginne download des Paketes TESK5UpdateLin.zip vom Web Server (Versuch 2/4, ab Byte <cut>)",
+                       "[WARN] Resume nicht unterstuetzt (HTTP 206) - Download beginnt neu bei 0",
+                       "[DEBUG] HTTP 206, Groesse gesamt: <size>, bereits auf Platte: 0",
+                       "[DEBUG] Download vollstaendig: <size> Bytes"}
+        << true;
+    QTest::newRow("a resume answered from another byte is refused, the next attempt starts at 0")
+        << "cut-elsewhere" << 3
+        << QStringList{"[WARN] Download abgebrochen - range starts at byte 1000, not at <cut>",
+                       "[DEBUG] Beginne download des Paketes TESK5UpdateLin.zip vom Web Server (Versuch 3/4, ab Byte 0)",
+                       "[DEBUG] Download vollstaendig: <size> Bytes"}
+        << true;
+    QTest::newRow("more than the announced size is refused")
+        << "cut-overlong" << 3
+        << QStringList{"[DEBUG] HTTP 206, Groesse gesamt: <cut+10>, bereits auf Platte: <cut>",
+                       "[WARN] Download abgebrochen - more than the announced <cut+10> bytes",
+                       "[DEBUG] Beginne download des Paketes TESK5UpdateLin.zip vom Web Server (Versuch 3/4, ab Byte 0)",
+                       "[DEBUG] Download vollstaendig: <size> Bytes"}
+        << true;
+    QTest::newRow("a redirect to plain http is not followed")
+        << "redirect-plain" << 4
+        << QStringList{"[WARN] Download abgebrochen - redirect refused: not an https address: "
+                       "http://download.invalid/TESK5UpdateLin.zip after 0 bytes",
+                       "[ERROR] Download des Paketes TESK5UpdateLin.zip endgueltig fehlgeschlagen - redirect refused: "}
+        << false;
+    QTest::newRow("a redirect on the loopback mirror is followed")
+        << "redirect-loopback" << 1 << QStringList{"[DEBUG] Download vollstaendig: <size> Bytes"} << true;
     QTest::newRow("unknown total is accepted unchecked")
         << "cut-star" << 2
         << QStringList{"[DEBUG] HTTP 206, Groesse gesamt: -1, bereits auf Platte: <cut>",
@@ -345,6 +452,24 @@ void TestUpdaterFlow::webDownload()
         ignoring.honourRange = false;
         responses = {stalling, ignoring};
         cutsAt = {cut};
+    } else if (plan == QLatin1String("cut-from-zero") || plan == QLatin1String("cut-elsewhere")) {
+        LoopbackHttpServer::Response wrongStart = whole;
+        wrongStart.rangeFrom = plan == QLatin1String("cut-from-zero") ? 0 : 1000;
+        responses = {stalling, wrongStart, whole};
+        cutsAt = {cut};
+    } else if (plan == QLatin1String("cut-overlong")) {
+        LoopbackHttpServer::Response overlong = whole;
+        overlong.claimedTotal = cut + 10;
+        responses = {stalling, overlong, whole};
+        cutsAt = {cut};
+    } else if (plan.startsWith(QLatin1String("redirect-"))) {
+        LoopbackHttpServer::Response redirect;
+        redirect.status = 302;
+        redirect.headers = {{"Location", plan == QLatin1String("redirect-plain")
+                                             ? QByteArray("http://download.invalid/TESK5UpdateLin.zip")
+                                             : m_web->baseUrl().toUtf8() + "moved/TESK5UpdateLin.zip"}};
+        responses = {redirect};
+        m_web->setResponse("/moved/TESK5UpdateLin.zip", whole);
     } else if (plan == QLatin1String("cut-star")) {
         LoopbackHttpServer::Response star = whole;
         star.unknownTotal = true;
@@ -395,6 +520,7 @@ void TestUpdaterFlow::webDownload()
     int at = 0;
     for (QString wanted : qAsConst(logLines)) {
         wanted.replace(QLatin1String("<size>"), QString::number(package.size()))
+            .replace(QLatin1String("<cut+10>"), QString::number(cut + 10))
             .replace(QLatin1String("<cut>"), QString::number(cut));
         int found = -1;
         for (int i = at; i < lines.size() && found < 0; ++i) {

@@ -51,12 +51,21 @@ bool DownloadServer::usable(const QString &base, QString *refusal)
         why = QStringLiteral("downloadBaseUrl is not set");
     else if (!url.isValid() || url.host().isEmpty())
         why = QStringLiteral("downloadBaseUrl is not a valid address: %1").arg(base);
-    else if (url.scheme() != QLatin1String("https")
-             && !(url.scheme() == QLatin1String("http") && isLoopbackHost(url.host())))
+    else if (!allowedAddress(url))
         why = QStringLiteral("downloadBaseUrl is not an https address: %1").arg(base);
     if (refusal)
         *refusal = why;
     return why.isEmpty();
+}
+
+bool DownloadServer::allowedAddress(const QUrl &url, QString *refusal)
+{
+    const bool allowed = url.isValid() && !url.host().isEmpty()
+                         && (url.scheme() == QLatin1String("https")
+                             || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host())));
+    if (refusal)
+        *refusal = allowed ? QString() : QStringLiteral("not an https address: %1").arg(url.toString());
+    return allowed;
 }
 
 QUrl DownloadServer::fileUrl(const QString &fileName, QString *refusal)

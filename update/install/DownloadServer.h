@@ -20,4 +20,7 @@ public:
     static QString downloadPage();
     // Whether a base address may be used, and why not.
     static bool usable(const QString &base, QString *refusal = nullptr);
+    // Whether an address may be fetched from at all (a base, or where a redirect leads): https,
+    // or http on the loopback interface.
+    static bool allowedAddress(const QUrl &url, QString *refusal = nullptr);
 };

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVersionNumber>
 
+#include "WorkingDirectory.h"
+
 // Reading an update manifest (versions.xml, tesk.xml, tesk5update*.xml) and the version
 // number rule, shared by the client's update check and the updater program. The callers
 // write their own diagnostic lines from what a reading tells.
@@ -32,7 +34,14 @@ public:
         QHash<QString, QString> table; // a later key replaces an earlier one
     };
 
+    // A file larger than this is refused unread (parseError tells so).
+    static constexpr qint64 maxBytes = TESK::updateManifestMaxBytes;
+    // Read in one streaming pass, without a tree: its cost is linear in the file whatever
+    // its nesting.
     static Reading read(const QString &path);
+    // A value as diagnostic lines show it: a long one is cut, with its length.
+    static QString shown(const QString &value);
+    static constexpr int shownCharacters = 200;
 
     // The leading run of dot-separated numbers; a suffix such as "-rc2" is ignored.
     static QVersionNumber version(const QString &text);

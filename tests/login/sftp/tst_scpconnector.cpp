@@ -4,6 +4,7 @@
 #include "ScpConnector.h"
 #include "SshServer.h"
 #include "ThreadEnd.h"
+#include "WorkingDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,13 @@ void tst_ScpConnector::fetch_data()
     QTest::newRow("missing on the server")
         << "update.zip" << qint64(-1) << pw << 0 << false << qint64(0) << "update.zip"
         << "^cannot open /opt/brisel/ECHT/tesk/update\\.zip on server: .+" << QList<int>() << -1;
+    QTest::newRow("a manifest at the size bound")
+        << "tesk5update_linux.xml" << TESK::updateManifestMaxBytes << pw << 0 << false << qint64(0) << "tesk.xml" << ""
+        << QList<int>() << 5;
+    QTest::newRow("a manifest over the size bound is refused before any read")
+        << "tesk5update_linux.xml" << TESK::updateManifestMaxBytes + 1 << pw << 0 << false << qint64(0) << "tesk.xml"
+        << "^/opt/brisel/ECHT/tesk/tesk5update_linux\\.xml on server is larger than 1048576 bytes$" << QList<int>()
+        << -1;
     QTest::newRow("a name leaving the directory is refused first")
         << "../x" << qint64(100) << pw << 0 << false << qint64(0) << "x"
         << "^not a plain file name: \\.\\./x$" << QList<int>() << -1;
