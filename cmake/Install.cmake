@@ -92,8 +92,9 @@ endif()
 # Last: the desktop entry names the start file where this installation put it, and the records
 # cover every file installed above.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tesk-install-finish.cmake CONTENT [=[
-set(_prefix "${CMAKE_INSTALL_PREFIX}")
-set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+# A relative prefix is taken from the folder the install runs in, as the files are.
+get_filename_component(_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+set(_root "$ENV{DESTDIR}${_prefix}")
 file(MAKE_DIRECTORY "${_root}/lib")
 include("@TESK_INSTALL_FILES@/DesktopEntry.cmake")
 tesk_write_desktop_entry("${_root}/share/applications/tesk5.desktop" "${_prefix}/bin/TESK5"
