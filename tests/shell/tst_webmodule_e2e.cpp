@@ -5,9 +5,9 @@
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
+#include "TestFiles.h"
 #include "WebLibraries.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -36,24 +36,6 @@ QByteArray soundCall(const QByteArray &file)
 QByteArray answer(const char *value)
 {
     return QByteArray("<TRIGGERED ID=\"-123\"><SVS><SV>") + value + "</SV></SVS></TRIGGERED>";
-}
-
-// A tenth of a second of silence: 8 kHz, mono, 16-bit PCM.
-bool writeWave(const QString &path)
-{
-    const quint32 samples = 800;
-    QByteArray wave;
-    QDataStream out(&wave, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    wave.append(QByteArray(int(samples * 2), '\0'));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size();
 }
 
 } // namespace
@@ -177,7 +159,7 @@ void tst_WebModuleE2e::firstSoundLoadsTheSoundModule()
     QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
     if (withModule)
         QVERIFY(QFile::copy(QStringLiteral(TESK_SOUND_MODULE), installation.filePath(QStringLiteral("libtesk_sounds.so"))));
-    QVERIFY(writeWave(installation.filePath(QStringLiteral("beep.wav"))));
+    QVERIFY(writeSilentWave(installation.filePath(QStringLiteral("beep.wav"))));
     QVERIFY(start(program));
     m_runtime->sendEnvelope(1, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./sounds\"/>");
     // A sound that is not there loads nothing.

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,23 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+bool writeSilentWave(const QString &path)
+{
+    const quint32 samples = 800;
+    QByteArray wave;
+    QDataStream out(&wave, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    wave.append(QByteArray(int(samples * 2), '\0'));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wave) == wave.size();
 }
 
 WriteBlocker::WriteBlocker(const QString &path)

@@ -15,6 +15,9 @@ QByteArray readBytes(const QString &path);
 // Replaces the file's contents; fails the running test when it cannot be opened.
 void writeBytes(const QString &path, const QByteArray &bytes);
 
+// A tenth of a second of silence as a WAVE file (8 kHz, mono, 16-bit PCM); false when not written.
+bool writeSilentWave(const QString &path);
+
 // While it lives, a folder stands where the file was (its bytes put aside), so every write of
 // that file fails, for root too; afterwards the file is back as it was.
 class WriteBlocker
