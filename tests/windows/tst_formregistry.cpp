@@ -53,6 +53,7 @@ private slots:
     void exactCompanyWinsOverTheUnclaimedMaster_data();
     void exactCompanyWinsOverTheUnclaimedMaster();
     void unclaimedMasterIsClaimed();
+    void moduleProgramIsNeverItsOwnMaster();
     void registeringAgainStartsAfresh();
     void countsFollowTheLiveContainers();
     void masterMenuFormIsTheFirstRealWindow();
@@ -119,6 +120,26 @@ void tst_FormRegistry::unclaimedMasterIsClaimed()
     QCOMPARE(counts.size(), 1);
     QCOMPARE(counts.first().at(0).toString(), QStringLiteral("C"));
     QCOMPARE(counts.first().at(1).toInt(), 1);
+}
+
+void tst_FormRegistry::moduleProgramIsNeverItsOwnMaster()
+{
+    ContainerManager::instance()->setMdiEnabled(true);
+    Program master(QStringLiteral("master"));
+    FglForm *menu = master.open(QStringLiteral("w_master"));
+    // Each module program has a window in no container, like the menu (its placeholder); new
+    // programs give the registry other addresses and so other walk orders.
+    for (int run = 0; run < 20; ++run) {
+        Program module(QStringLiteral("fakt"));
+        FglForm *placeholder = module.open(QStringLiteral("dummy_brisel"));
+        FglForm *moduleForm = module.open(QStringLiteral("w_fakt"));
+        ModuleContainer container(QStringLiteral("Verkauf"), QStringLiteral("C"));
+        container.addWindow(moduleForm, QStringLiteral("Faktura"), module.handler.get());
+        QCOMPARE(manager()->getFormInfo(moduleForm)->masterHandler.data(), master.handler.get());
+        QCOMPARE(manager()->getFormInfo(placeholder)->companyId, QString());
+        QVERIFY2(!manager()->isEndeAllowed(menu), qPrintable(QStringLiteral("run %1").arg(run)));
+    }
+    QVERIFY(manager()->isEndeAllowed(menu));
 }
 
 void tst_FormRegistry::registeringAgainStartsAfresh()

@@ -3,6 +3,7 @@
 #include "FakeRuntime.h"
 #include "XDoTool.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -42,6 +43,7 @@ private slots:
     void cleanup();
     void escapeAsksTheProgramAndTheWindowStays();
     void masterMenuWaitsForItsModules();
+    void looseMasterMenuWaitsForItsModuleInEveryRun();
     void ctrlWShowsTheNavigator();
 
 private:
@@ -115,9 +117,19 @@ bool tst_WindowCloseE2e::clientSaid(const QByteArray &line, int timeoutMs)
 
 bool tst_WindowCloseE2e::keyUntilClientSays(const QString &title, const QString &keys, const QByteArray &line)
 {
+    // The line once more than before: a line said in an earlier step does not count.
+    m_stderr += m_client->readAllStandardError();
+    const qsizetype before = m_stderr.count(line);
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (XDoTool::activate(m_client->processId(), title) && XDoTool::key(keys) && clientSaid(line, 1000))
-            return true;
+        if (!XDoTool::activate(m_client->processId(), title) || !XDoTool::key(keys))
+            continue;
+        QDeadlineTimer deadline(1000);
+        do {
+            m_client->waitForReadyRead(100);
+            m_stderr += m_client->readAllStandardError();
+            if (m_stderr.count(line) > before)
+                return true;
+        } while (!deadline.hasExpired());
     }
     return false;
 }
@@ -169,6 +181,42 @@ void tst_WindowCloseE2e::masterMenuWaitsForItsModules()
     module.sendEnvelope(3, 200, "<CLOSEWINDOW WINDOW=\"w_fakt\"/>");
     QVERIFY(XDoTool::waitUntilGone(m_client->processId(), QStringLiteral("w_fakt")));
     const QByteArray reply = escapeUntilReply(*m_runtime, QStringLiteral("master"));
+    QVERIFY2(reply.startsWith("<TRIGGERED ID=\"8\""), reply.constData());
+}
+
+void tst_WindowCloseE2e::looseMasterMenuWaitsForItsModuleInEveryRun()
+{
+    // The menu in a window of its own; each module program comes with its placeholder window
+    // (which is in no container, like the menu) and a window in the module container of C.
+    // Which master a module links to must not depend on the order the registry is walked in,
+    // so the block holds in every run, with a new module program each time.
+    m_runtime->sendEnvelope(1, 100, openWindow("master", "w_master"));
+    m_runtime->sendEnvelope(2, 100,
+                            "<MENU TITLE=\"Hauptmenü\" STYLE=\"ring\"><MENUCOMMAND ID=\"7\" TEXT=\"Verkauf\"/>"
+                            "<MENUCOMMAND ID=\"8\" TEXT=\"Ende\"/></MENU><WAITFOREVENT/>");
+    QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("w_master")), "the menu did not appear");
+    for (int run = 0; run < 20; ++run) {
+        const int pid = 200 + run;
+        FakeRuntime module;
+        QVERIFY(module.connectToClient(m_port));
+        module.sendEnvelope(1, pid,
+                            openWindow("fakt", "w_fakt", " MODULE_CONTEXT=\"Verkauf\" CONTEXT_TYPE=\"module\" COMPANY_ID=\"C\""));
+        module.sendEnvelope(2, pid, input);
+        QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("Verkauf")),
+                 qPrintable(QStringLiteral("run %1: the module's window did not appear").arg(run)));
+
+        QVERIFY2(keyUntilClientSays(QStringLiteral("w_master"), QStringLiteral("Escape"),
+                                    "requestClose: BLOCKED - master menu closed while modules run (reason=0)"),
+                 qPrintable(QStringLiteral("run %1: the menu was not blocked").arg(run)));
+        QVERIFY2(m_runtime->expectSilence(300), qPrintable(QStringLiteral("run %1: the menu was ended").arg(run)));
+
+        // The module program ends; the next run starts a new one.
+        module.sendEnvelope(3, pid, "<CLOSEWINDOW WINDOW=\"w_fakt\"/><PROGRAMSTOP/>");
+        QVERIFY(XDoTool::waitUntilGone(m_client->processId(), QStringLiteral("w_fakt")));
+        module.disconnectFromClient();
+    }
+    // With no module left, Escape chooses the menu's own "Ende".
+    const QByteArray reply = escapeUntilReply(*m_runtime, QStringLiteral("w_master"));
     QVERIFY2(reply.startsWith("<TRIGGERED ID=\"8\""), reply.constData());
 }
 
