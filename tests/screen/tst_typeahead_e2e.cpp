@@ -529,9 +529,14 @@ void tst_TypeAheadE2e::insertAndDeleteSendTheirAfterEvents()
     // The user fills the new row and leaves it: AFTER INSERT with what was typed, then the
     // row change.
     QVERIFY(typeAtTheNextWait({"type:Neu", "key:Down"}, true, 4));
-    const Reply afterInsert = nextReply();
+    const QByteArray afterInsertText = m_client->runtime().readReply();
+    const Reply afterInsert = DesktopClient::parseReply(afterInsertText);
     QCOMPARE(afterInsert.id, QStringLiteral("52"));
-    QVERIFY2(afterInsert.values.contains(QStringLiteral("Neu")), qPrintable(afterInsert.values.join(QLatin1Char('|'))));
+    // The new row goes with it, as typed.
+    QVERIFY2(QRegularExpression(QStringLiteral("<ROW SUBSCRIPT=\"1\">\\s*<SVS>\\s*<SV>Neu</SV>"))
+                 .match(QString::fromLatin1(afterInsertText))
+                 .hasMatch(),
+             afterInsertText.constData());
     QCOMPARE(afterInsert.attributes.value(QStringLiteral("ARRLINE")), QStringLiteral("1"));
     QCOMPARE(nextReply().id, QStringLiteral("12"));
     QCOMPARE(nextReply().id, QStringLiteral("11"));

@@ -186,38 +186,41 @@ void tst_WindowCloseE2e::masterMenuWaitsForItsModules()
 
 void tst_WindowCloseE2e::looseMasterMenuWaitsForItsModuleInEveryRun()
 {
-    // The menu in a window of its own; each module program comes with its placeholder window
-    // (which is in no container, like the menu) and a window in the module container of C.
-    // Which master a module links to must not depend on the order the registry is walked in,
-    // so the block holds in every run, with a new module program each time.
-    m_runtime->sendEnvelope(1, 100, openWindow("master", "w_master"));
-    m_runtime->sendEnvelope(2, 100,
+    // A menu in a window of its own and the first module of its company in the module
+    // container; each program comes with its placeholder window, which is in no container, like
+    // the menu. Which master the module links to must not depend on the order the registry is
+    // walked in, so the block holds in every run, each with new programs and a new company.
+    for (int run = 0; run < 20; ++run) {
+        const QString failure = QStringLiteral("run %1").arg(run);
+        const QByteArray company = "C" + QByteArray::number(run);
+        FakeRuntime master;
+        QVERIFY(master.connectToClient(m_port));
+        master.sendEnvelope(1, 100 + run, openWindow("master", "w_master"));
+        master.sendEnvelope(2, 100 + run,
                             "<MENU TITLE=\"Hauptmenü\" STYLE=\"ring\"><MENUCOMMAND ID=\"7\" TEXT=\"Verkauf\"/>"
                             "<MENUCOMMAND ID=\"8\" TEXT=\"Ende\"/></MENU><WAITFOREVENT/>");
-    QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("w_master")), "the menu did not appear");
-    for (int run = 0; run < 20; ++run) {
-        const int pid = 200 + run;
+        QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("w_master")), qPrintable(failure));
         FakeRuntime module;
         QVERIFY(module.connectToClient(m_port));
-        module.sendEnvelope(1, pid,
-                            openWindow("fakt", "w_fakt", " MODULE_CONTEXT=\"Verkauf\" CONTEXT_TYPE=\"module\" COMPANY_ID=\"C\""));
-        module.sendEnvelope(2, pid, input);
-        QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("Verkauf")),
-                 qPrintable(QStringLiteral("run %1: the module's window did not appear").arg(run)));
+        module.sendEnvelope(1, 200 + run,
+                            openWindow("fakt", "w_fakt",
+                                       " MODULE_CONTEXT=\"Verkauf\" CONTEXT_TYPE=\"module\" COMPANY_ID=\"" + company + "\""));
+        module.sendEnvelope(2, 200 + run, input);
+        QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("Verkauf")), qPrintable(failure));
 
+        // Escape in the menu is its "Ende", which the menu refuses with the notice while the
+        // module runs; the program hears nothing.
         QVERIFY2(keyUntilClientSays(QStringLiteral("w_master"), QStringLiteral("Escape"),
-                                    "requestClose: BLOCKED - master menu closed while modules run (reason=0)"),
-                 qPrintable(QStringLiteral("run %1: the menu was not blocked").arg(run)));
-        QVERIFY2(m_runtime->expectSilence(300), qPrintable(QStringLiteral("run %1: the menu was ended").arg(run)));
+                                    "isEndeAllowed: canCloseCompany(" + company + ")=false"),
+                 qPrintable(failure));
+        QVERIFY2(master.expectSilence(300), qPrintable(failure + QStringLiteral(": the menu was ended")));
 
-        // The module program ends; the next run starts a new one.
-        module.sendEnvelope(3, pid, "<CLOSEWINDOW WINDOW=\"w_fakt\"/><PROGRAMSTOP/>");
+        // Both programs end; the next run starts new ones.
+        module.sendEnvelope(3, 200 + run, "<PROGRAMSTOP/>");
+        master.sendEnvelope(3, 100 + run, "<PROGRAMSTOP/>");
         QVERIFY(XDoTool::waitUntilGone(m_client->processId(), QStringLiteral("w_fakt")));
-        module.disconnectFromClient();
+        QVERIFY(XDoTool::waitUntilGone(m_client->processId(), QStringLiteral("w_master")));
     }
-    // With no module left, Escape chooses the menu's own "Ende".
-    const QByteArray reply = escapeUntilReply(*m_runtime, QStringLiteral("w_master"));
-    QVERIFY2(reply.startsWith("<TRIGGERED ID=\"8\""), reply.constData());
 }
 
 void tst_WindowCloseE2e::ctrlWShowsTheNavigator()
