@@ -72,7 +72,7 @@ private slots:
     void lastProgramEndLeavesTheMainWindowMinimised();
 
 private:
-    // Starts the client with a stored login for the server and types the password.
+    // Starts the client with a stored login for the server and types the user and password.
     bool logIn(bool trustHostKey);
     // The program through the session's forward, once it runs.
     bool connectProgram();
@@ -114,7 +114,6 @@ bool tst_SshWindows_e2e::logIn(bool trustHostKey)
         QSettings store(home + QStringLiteral("/.config/") + QDir(configRoot).relativeFilePath(QSettings().fileName()),
                         QSettings::IniFormat);
         store.setValue(QStringLiteral("server"), m_server->host());
-        store.setValue(QStringLiteral("user"), SshServer::user());
         store.setValue(QStringLiteral("checked"), QStringLiteral("ssh"));
     }
     {
@@ -130,8 +129,9 @@ bool tst_SshWindows_e2e::logIn(bool trustHostKey)
     if (!m_client->start(environment) || !m_client->activateWindow(mainTitle))
         return false;
     m_mainWindow = m_client->findWindow(mainTitle);
-    // The stored user is filled in; the focus is in the password field.
-    return !m_mainWindow.isEmpty() && DesktopClient::type(SshServer::password()) && DesktopClient::key(QStringLiteral("Return"));
+    // The focus starts in the user field.
+    return !m_mainWindow.isEmpty() && DesktopClient::type(SshServer::user()) && DesktopClient::key(QStringLiteral("Tab"))
+           && DesktopClient::type(SshServer::password()) && DesktopClient::key(QStringLiteral("Return"));
 }
 
 bool tst_SshWindows_e2e::connectProgram()
@@ -187,9 +187,13 @@ void tst_SshWindows_e2e::lastProgramEndLeavesTheMainWindowMinimised()
     QVERIFY(connectProgram());
     m_program->sendEnvelope(1, 4711,
                             "<PROGRAMSTARTUP PROGRAMNAME=\"./kunden\"/><OPENWINDOWWITHFORM WINDOW=\"w_kunde\" "
-                            "SOURCE=\"f_kunde\" ID=\"1\" X=\"1\" Y=\"1\" H=\"4\" W=\"30\"><FORM name=\"f_kunde\" width=\"20\" "
-                            "height=\"2\"><VBox><Grid><Label text=\"Kunde\" posX=\"0\" posY=\"0\" gridWidth=\"6\"/></Grid></VBox>"
-                            "</FORM></OPENWINDOWWITHFORM>");
+                            "SOURCE=\"f_kunde\" ID=\"1\" X=\"1\" Y=\"1\" H=\"8\" W=\"50\"><FORM name=\"f_kunde\" width=\"40\" "
+                            "height=\"4\"><VBox><Grid><Label text=\"Name\" posX=\"0\" posY=\"0\" gridWidth=\"6\"/>"
+                            "<FormField name=\"formonly.f1\" colName=\"f1\" sqlTabName=\"formonly\" sqlType=\"CHAR(10)\" "
+                            "fieldId=\"0\"><Edit width=\"10\" posX=\"8\" posY=\"0\" gridWidth=\"10\"/></FormField></Grid></VBox>"
+                            "<RecordView tabName=\"formonly\"><Link colName=\"f1\" fieldIdRef=\"0\"/></RecordView></FORM>"
+                            "</OPENWINDOWWITHFORM><MENU TITLE=\"Kunden\" STYLE=\"ring\"><MENUCOMMAND ID=\"8\" TEXT=\"Ende\"/>"
+                            "</MENU><WAITFOREVENT/>");
     QVERIFY2(!m_client->findWindow(QStringLiteral("w_kunde"), 1, 30000).isEmpty(), "the program's window did not appear");
 
     // The program ends and with it the session: the main window must stay reachable.
