@@ -660,10 +660,9 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
     if (previous.column() >= 0 && m_events.sendevents && !m_events.ignoreFocus)
         probe(Fgl::AFTER_FIELD, previous.column(), QString(), leave);
     // The inserted row is done when the user leaves it: AFTER INSERT then carries what was typed.
-    if (rowChange && previous.row() >= 0 && !m_events.ignoreFocus && isInsertedRow(previous)) {
-        m_events.insertedRow = QPersistentModelIndex();
+    const bool leavesInsertedRow = rowChange && previous.row() >= 0 && !m_events.ignoreFocus && isInsertedRow(previous);
+    if (leavesInsertedRow)
         probe(Fgl::AFTER_INSERT, -1, QString(), leave);
-    }
     if (rowChange && previous.row() >= 0 && !m_events.ignoreFocus)
         probe(Fgl::AFTER_ROW, -1, QString(), leave);
     if (armed || (click && !input))
@@ -690,6 +689,9 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
     }
 
     if (!batch.id.isEmpty() && !m_events.autoRepeatMove && m_events.sendevents) {
+        // Owed until it goes out: a move that reports nothing leaves it for the next one.
+        if (leavesInsertedRow)
+            m_events.insertedRow = QPersistentModelIndex();
         if (armed) {
             emit addToQueue(batch);
         } else {

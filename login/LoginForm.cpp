@@ -457,7 +457,7 @@ void LoginForm::okPressed()
     // field leaves the SSH default.
     const QString portText = m_portEdit->text().trimmed();
     bool portOk = true;
-    const int typedPort = portText.isEmpty() ? 0 : portText.toInt(&portOk);
+    const int typedPort = portText.isEmpty() ? 22 : portText.toInt(&portOk);
     const bool proxy = !m_sshButton->isChecked() && !m_webSocketButton->isChecked();
     if (server.trimmed().isEmpty()) {
         log(QStringLiteral("LOGIN rejected locally: empty server"));
@@ -466,7 +466,7 @@ void LoginForm::okPressed()
         removeCursor();
         return;
     }
-    if (!proxy && (!portOk || typedPort < 0 || typedPort > 65535)) {
+    if (!proxy && (!portOk || typedPort < 1 || typedPort > 65535)) {
         log(QStringLiteral("LOGIN rejected locally: port is not a number"));
         m_portEdit->setFocus();
         showMessage(tr("The port must be a number from 1 to 65535!"));

@@ -192,7 +192,6 @@ QWidget *WidgetHelper::createUnknownWidget(const QString &kind, const QDomElemen
     // An empty place that takes no focus, so the cursor passes it by. It answers with the
     // value the program gave it, and with nothing before that.
     auto *widget = new QWidget(parent);
-    applyCommon(widget, formField, widgetElement(formField), true);
     widget->setProperty(unknownWidgetValue, QString());
     const QString name = domAttribute(formField, QStringLiteral("name"));
     // Table columns build their widget more than once; the form gets one line per field.

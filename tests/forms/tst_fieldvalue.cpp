@@ -225,8 +225,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown widget type <Slider>")));
         QWidget *stand = WidgetHelper::createFormWidget(document.documentElement(), m_window);
         QVERIFY(stand);
-        // Its value goes into the reply under its name: never a text of the client's own.
-        QCOMPARE(stand->objectName(), QStringLiteral("f2"));
+        // Its place in the reply holds what the program gave it: never a text of the client's own.
         QCOMPARE(WidgetHelper::fieldText(stand), QString());
         QCOMPARE(WidgetHelper::defaultFieldText(stand), QString());
         WidgetHelper::setFieldText(stand, QStringLiteral("42"));

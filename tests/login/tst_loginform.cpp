@@ -345,6 +345,8 @@ void tst_LoginForm::nothingToConnectToIsRefusedLocally_data()
         << "The port must be a number from 1 to 65535!";
     QTest::newRow("port beyond the range") << "127.0.0.1" << "70000" << "LOGIN rejected locally: port is not a number"
                                            << "The port must be a number from 1 to 65535!";
+    QTest::newRow("port zero") << "127.0.0.1" << "0" << "LOGIN rejected locally: port is not a number"
+                               << "The port must be a number from 1 to 65535!";
 }
 
 void tst_LoginForm::nothingToConnectToIsRefusedLocally()
