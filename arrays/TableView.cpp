@@ -659,6 +659,10 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
     QList<Fgl::Event> leave;
     if (previous.column() >= 0 && m_events.sendevents && !m_events.ignoreFocus)
         probe(Fgl::AFTER_FIELD, previous.column(), QString(), leave);
+    // The inserted row is done when the user leaves it: AFTER INSERT then carries what was typed.
+    const bool leavesInsertedRow = rowChange && previous.row() >= 0 && !m_events.ignoreFocus && isInsertedRow(previous);
+    if (leavesInsertedRow)
+        probe(Fgl::AFTER_INSERT, -1, QString(), leave);
     if (rowChange && previous.row() >= 0 && !m_events.ignoreFocus)
         probe(Fgl::AFTER_ROW, -1, QString(), leave);
     if (armed || (click && !input))
@@ -685,6 +689,9 @@ void TableView::fieldChanged(QModelIndex current, QModelIndex previous)
     }
 
     if (!batch.id.isEmpty() && !m_events.autoRepeatMove && m_events.sendevents) {
+        // Owed until it goes out: a move that reports nothing leaves it for the next one.
+        if (leavesInsertedRow)
+            m_events.insertedRow = QPersistentModelIndex();
         if (armed) {
             emit addToQueue(batch);
         } else {
@@ -903,7 +910,28 @@ void TableView::insertRow()
     m_events.sendevents = false;
     placeCursor(model()->index(r, c));
 
-    queueRowEditEvents({Fgl::BEFORE_ROW, Fgl::BEFORE_INSERT, Fgl::BEFORE_FIELD}, c);
+    // A row inserted before this one and not left yet is done now.
+    QList<int> events{Fgl::BEFORE_ROW, Fgl::BEFORE_INSERT, Fgl::BEFORE_FIELD};
+    if (m_events.insertedRow.isValid())
+        events.prepend(Fgl::AFTER_INSERT);
+    m_events.insertedRow = source->index(sourceRow, 0);
+    queueRowEditEvents(events, c);
+}
+
+bool TableView::isInsertedRow(const QModelIndex &cell) const
+{
+    const QSortFilterProxyModel *filter = filterModel();
+    if (!m_events.insertedRow.isValid() || !cell.isValid() || !filter || cell.model() != filter)
+        return false;
+    return filter->mapToSource(cell).row() == m_events.insertedRow.row();
+}
+
+bool TableView::takeAfterInsertOfCurrentRow()
+{
+    if (!isInsertedRow(currentIndex()))
+        return false;
+    m_events.insertedRow = QPersistentModelIndex();
+    return true;
 }
 
 void TableView::deleteRow()

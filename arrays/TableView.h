@@ -142,6 +142,9 @@ public:
     bool rowEntryPending() const { return m_events.rowEntryPending; }
     void setRowEntryPending(bool pending) { m_events.rowEntryPending = pending; }
     bool ignoreFocus() const { return m_events.ignoreFocus; }
+    // True when the current row is the one the insert key made and its AFTER INSERT is still
+    // owed; the debt is paid by this call (the form's accept sends it).
+    bool takeAfterInsertOfCurrentRow();
     void setAutoRepeatMove(bool autoRepeat) { m_events.autoRepeatMove = autoRepeat; }
     void setDeferredRowChange(bool deferred) { m_events.deferredRowChange = deferred; }
     bool resetPosition() const { return m_events.resetPosition; }
@@ -235,6 +238,7 @@ private:
     bool inputMode() const;
     bool probe(int type, int column, const QString &id, QList<Fgl::Event> &found) const;
     void setLinesOf(const QModelIndex &cell);
+    bool isInsertedRow(const QModelIndex &cell) const;
     void noteChangedRow(int row);
     void queueRowEditEvents(const QList<int> &types, int column);
     static Fgl::Event batched(const QList<Fgl::Event> &events);
@@ -259,6 +263,7 @@ private:
         QPersistentModelIndex sentCell;    // the cell the 4GL program was last told about
         QPersistentModelIndex pendingCell; // the cell entered by a batched move
         QPersistentModelIndex eventCell;   // cell of the last row or field event
+        QPersistentModelIndex insertedRow; // row of the table model inserted by the insert key, AFTER INSERT still owed
         QModelIndex lastRecordedCell;      // cell that became current last
         int pendingLeaveCount = 0;
         bool rowEntryPending = true;

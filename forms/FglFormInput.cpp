@@ -504,11 +504,13 @@ void FglForm::insert()
     if (hasRegisteredKey(QStringLiteral("2014"))) {
         fieldEvent(arrayKeyEvent(Fgl::BEFORE_INSERT, QString()), nullptr);
         fieldEvent(arrayKeyEvent(Fgl::ARRAY_ACTION, QStringLiteral("2014")), nullptr);
-    } else {
-        for (TableView *view : enabledTables(formElements()))
-            view->insertRow();
+        fieldEvent(arrayKeyEvent(Fgl::AFTER_INSERT, QString()), nullptr);
+        return;
     }
-    fieldEvent(arrayKeyEvent(Fgl::AFTER_INSERT, QString()), nullptr);
+    // A row inserted here is still empty: its AFTER INSERT goes when the user leaves it, with
+    // what was typed into it (the table sends it).
+    for (TableView *view : enabledTables(formElements()))
+        view->insertRow();
 }
 
 void FglForm::remove()
@@ -673,6 +675,11 @@ void FglForm::clearCurrentFocus()
             afterField.type = Fgl::AFTER_FIELD;
             afterField.attribute = editor->objectName();
             queueResolvedEvent(afterField, editor);
+        }
+        if (static_cast<TableView *>(m_input.m_currentWidget.data())->takeAfterInsertOfCurrentRow()) {
+            Fgl::Event afterInsert;
+            afterInsert.type = Fgl::AFTER_INSERT;
+            queueResolvedEvent(afterInsert, nullptr);
         }
         Fgl::Event afterRow;
         afterRow.type = Fgl::AFTER_ROW;

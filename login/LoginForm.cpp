@@ -453,6 +453,27 @@ void LoginForm::okPressed()
         return;
     }
 
+    // Nothing to connect to: said at once, no attempt made and nothing stored. An empty port
+    // field leaves the SSH default.
+    const QString portText = m_portEdit->text().trimmed();
+    bool portOk = true;
+    const int typedPort = portText.isEmpty() ? 22 : portText.toInt(&portOk);
+    const bool proxy = !m_sshButton->isChecked() && !m_webSocketButton->isChecked();
+    if (server.trimmed().isEmpty()) {
+        log(QStringLiteral("LOGIN rejected locally: empty server"));
+        m_serverEdit->setFocus();
+        showMessage(tr("Insert a Server!"));
+        removeCursor();
+        return;
+    }
+    if (!proxy && (!portOk || typedPort < 1 || typedPort > 65535)) {
+        log(QStringLiteral("LOGIN rejected locally: port is not a number"));
+        m_portEdit->setFocus();
+        showMessage(tr("The port must be a number from 1 to 65535!"));
+        removeCursor();
+        return;
+    }
+
     recordLogin(server, user, password, port, application);
 
     if (m_sshButton->isChecked())

@@ -575,7 +575,9 @@ int TSSH::execute(int forwardPort)
             keepAliveStart = now();
         }
         if (lastRead > 0) {
-            std::fwrite(buffer, 1, size_t(lastRead), stderr);
+            // The log gets the shell's text, not its terminal's control sequences.
+            const QByteArray shown = shellEcho.filter(QByteArray(buffer, lastRead));
+            std::fwrite(shown.constData(), 1, size_t(shown.size()), stderr);
             std::fflush(stderr);
             const QString text = QString::fromUtf8(buffer, lastRead);
             if (text.contains(executeCommandText + QStringLiteral(": command not found"))) {

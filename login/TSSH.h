@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TerminalTextFilter.h"
+
 #include <QAtomicInt>
 #include <QList>
 #include <QMutex>
@@ -122,6 +124,7 @@ private:
     QString executeCommandText;
     QList<SSHTunnel *> tunnels; // guarded by sessionMutex
     HilfeChatForward *helpChatForward = nullptr;
+    TerminalTextFilter shellEcho; // the shell loop's only
     int tunnelCounter = 0;
     QAtomicInt stopRequested;
     QMutex launchGateMutex;

@@ -340,8 +340,10 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
                                   Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
         call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.getitemtext")) {
-        // No operation answers with an item's display text yet; the dispatcher answers
-        // (without values) so that the 4GL program is not left waiting for a reply.
+        // The program waits for its answer: the screen handler gives the item's display text.
+        QMetaObject::invokeMethod(sh, "getItemTextComboBox", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
+                                  Q_ARG(int, call.number(1, -1)));
+        call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.gettablename")) {
         QMetaObject::invokeMethod(sh, "getTableNameComboBox", Qt::QueuedConnection,
                                   Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));

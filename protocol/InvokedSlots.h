@@ -153,6 +153,7 @@ inline constexpr std::initializer_list<Slot> legacyDispatcher = {
     {"ScreenHandler", "clearComboBox(int)"},
     {"ScreenHandler", "getColumnNameComboBox(int)"},
     {"ScreenHandler", "getItemNameComboBox(int,int)"},
+    {"ScreenHandler", "getItemTextComboBox(int,int)"},
     {"ScreenHandler", "getItemCountComboBox(int)"},
     {"ScreenHandler", "getTableNameComboBox(int)"},
     {"ScreenHandler", "getIndexOfComboBox(int,QString)"},

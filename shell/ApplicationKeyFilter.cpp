@@ -100,14 +100,14 @@ KeyContext ApplicationKeyFilter::makeKeyContext(ScreenHandler *handler, QKeyEven
         context.modifiers = int(event->modifiers());
     }
     context.eventType = int(type);
-    context.formHasShortcutAction = formHasShortcutAction;
-    context.searchVisible = searchVisible;
+    context.formReservesKey = formHasShortcutAction;
+    context.searchPaletteVisible = searchVisible;
 
     FglForm *form = formOf(handler);
     if (QWidget *popup = QApplication::activePopupWidget()) {
-        context.popupOpen = true;
+        context.popupActive = true;
         if (form && form->ringMenuPulldown())
-            context.popupIsRingMenuPulldown = popup == static_cast<QWidget *>(form->ringMenuPulldown());
+            context.popupIsFormPulldown = popup == static_cast<QWidget *>(form->ringMenuPulldown());
     }
     QWidget *focus = QApplication::focusWidget();
     if (!handler && !focus)
@@ -116,13 +116,13 @@ KeyContext ApplicationKeyFilter::makeKeyContext(ScreenHandler *handler, QKeyEven
     if (focus) {
         context.focusClass = QString::fromLatin1(focus->metaObject()->className());
         for (QWidget *w = focus; w; w = w->parentWidget()) {
-            if (KeyRouter::isUtilityWindowClass(QString::fromLatin1(w->metaObject()->className()))) {
+            if (KeyRouter::isUtilityWindowType(w->metaObject())) {
                 context.inUtilityWindow = true;
                 break;
             }
         }
         if (form)
-            context.focusInForm = focus == form || form->isAncestorOf(focus);
+            context.focusInActiveForm = focus == form || form->isAncestorOf(focus);
         if (qobject_cast<QPushButton *>(focus))
             context.focusOnRingMenuButton = qobject_cast<RingMenu *>(focus->parent()) != nullptr;
         else if (!handler)

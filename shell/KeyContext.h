@@ -10,11 +10,11 @@ struct KeyContext
     int eventType = 6; // 6 key press, 51 shortcut override
     QString focusClass;
     bool inUtilityWindow = false;
-    bool focusInForm = false;
+    bool focusInActiveForm = false;
     bool focusOnRingMenuButton = false;
-    bool formHasShortcutAction = false;
+    bool formReservesKey = false;
     int formState = 0;
-    bool popupOpen = false;
-    bool popupIsRingMenuPulldown = false;
-    bool searchVisible = false;
+    bool popupActive = false;
+    bool popupIsFormPulldown = false;
+    bool searchPaletteVisible = false;
 };

@@ -197,7 +197,9 @@ void MainFrame::endProcess()
 void MainFrame::closeEvent(QCloseEvent *event)
 {
     teskdebug("MainFrame", "closeEvent", "QCloseEvent *event");
-    if (m_trayIcon && m_trayIcon->isVisible()) {
+    // Hidden only into a tray that is there now: an icon made visible while a tray was about
+    // may have lost it since, and a hidden window could not be reached again.
+    if (m_trayIcon && m_trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon->showMessage(tr("Brisel Desktop Client"), tr("The TESK runs in System Tray"),
                                 QSystemTrayIcon::Information, 10000);
         hide();

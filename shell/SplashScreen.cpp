@@ -79,6 +79,8 @@ void SplashScreen::showSplash()
     m_opacity = 0.0;
     m_progress = 0;
     setWindowOpacity(0.0);
+    // Watches for windows that open meanwhile: none of them may end up beneath the splash.
+    qApp->installEventFilter(this);
     show();
     raise();
     // The window system may have placed it elsewhere.
@@ -152,7 +154,29 @@ void SplashScreen::fadeOutStep()
     m_opacity = 0.0;
     m_fadeOutTimer->stop();
     m_animationTimer->stop();
+    qApp->removeEventFilter(this);
     close();
+}
+
+bool SplashScreen::waitsForUser(const QWidget *window)
+{
+    // Tool windows, tool tips (the toasts among them) and popups come and go by themselves.
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible()) {
+        auto *window = static_cast<QWidget *>(watched);
+        // A question, an editor or the first form: the splash steps back under it at once
+        // (before the window is mapped) and fades out; it does not come back.
+        if (window->isWindow() && waitsForUser(window)) {
+            lower();
+            finish(window);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SplashScreen::animationStep()

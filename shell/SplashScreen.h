@@ -11,7 +11,8 @@ class QTimer;
 
 // The frameless window shown while a connection is set up and the first form is on its way:
 // fades in, shows the logo and a picture, runs an indeterminate progress bar with one status
-// line, and fades out when the first form window shows or the connection fails.
+// line, and fades out when the first form window shows or the connection fails. It gives way to
+// any window that opens meanwhile (a question, an editor), so it never covers one.
 class SplashScreen : public QWidget
 {
     Q_OBJECT
@@ -49,8 +50,12 @@ public:
     QRect pictureRect() const;
     QRect progressSegmentRect() const;
 
+    // Windows of these kinds wait for the user; the splash gives way to them.
+    static bool waitsForUser(const QWidget *window);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int logoWidth() const;

@@ -140,10 +140,13 @@ void FormLifecycleManager::notifyFormAddedToContainer(FglForm *form, ModuleConta
     it->container = container;
     if (container && !isMasterContext(container->contextId())) {
         const QString company = container->companyId();
+        const QPointer<ScreenHandler> module = it->screenHandler;
         FglForm *master = nullptr;
         FglForm *fallback = nullptr;
         for (auto walk = m_registry.begin(); walk != m_registry.end(); ++walk) {
-            if (walk->container || !walk->screenHandler)
+            // The module's own program (its placeholder form among them) is never its master;
+            // taking it would make the link depend on the walk's order.
+            if (walk->container || !walk->screenHandler || walk->screenHandler == module)
                 continue;
             if (walk->companyId == company) {
                 master = walk.key();

@@ -108,7 +108,7 @@ bool ModuleContainer::filterEscape(QObject *watched, QEvent *event)
     context.key = key->key();
     context.eventType = int(type);
     for (QWidget *w = focus; w && !context.inUtilityWindow; w = w->parentWidget())
-        context.inUtilityWindow = KeyRouter::isUtilityWindowClass(QString::fromLatin1(w->metaObject()->className()));
+        context.inUtilityWindow = KeyRouter::isUtilityWindowType(w->metaObject());
     QMdiSubWindow *active = m_mdiArea ? m_mdiArea->activeSubWindow() : nullptr;
     if (active && !qobject_cast<FglForm *>(active->widget()))
         context.inUtilityWindow = true;

@@ -142,13 +142,24 @@ QString WindowNavigator::getModuleColor(FglForm *form, ScreenHandler *handler)
 
 QString WindowNavigator::getModuleForForm(FglForm *form, ScreenHandler *handler)
 {
-    const QString colour = getModuleColor(form, handler);
-    // Looked up in lower case, so the two rows stored in capitals never match.
-    if (!colour.isEmpty() && s_moduleNames.contains(colour.toLower()))
-        return s_moduleNames.value(colour.toLower());
+    const QString module = moduleNameForColour(getModuleColor(form, handler));
+    if (!module.isEmpty())
+        return module;
     if (handler && !handler->programName().isEmpty())
         return handler->programName();
     return tr("Other");
+}
+
+QString WindowNavigator::moduleNameForColour(const QString &colour)
+{
+    if (colour.isEmpty())
+        return QString();
+    // Two rows of the table are kept in capitals and the rest in small letters.
+    for (auto it = s_moduleNames.cbegin(); it != s_moduleNames.cend(); ++it) {
+        if (it.key().compare(colour, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return QString();
 }
 
 QTreeWidgetItem *WindowNavigator::getModuleGroup(const QString &moduleName, const QString &colour)

@@ -30,6 +30,8 @@ public:
     static QString getModuleColor(FglForm *form, ScreenHandler *handler);
     // The module name a form is listed under: by colour, else the program's name, else "Other".
     static QString getModuleForForm(FglForm *form, ScreenHandler *handler);
+    // The group name of a module colour, whatever the case of its letters; empty when unknown.
+    static QString moduleNameForColour(const QString &colour);
     QTreeWidgetItem *getModuleGroup(const QString &moduleName, const QString &colour);
     void updateModuleCounts();
 

@@ -36,6 +36,8 @@ public:
     static ProgressBar *createProgressBar(const QDomElement &formField, QWidget *parent);
     // A field element whose widget kind the client does not know: a plain widget and one warning.
     static QWidget *createUnknownWidget(const QString &kind, const QDomElement &formField, QWidget *parent);
+    // The dynamic property in which the stand-in of an unknown widget kind keeps the program's value.
+    static constexpr const char *unknownWidgetValue = "teskUnknownWidgetValue";
     static Edit *createEdit(const QDomElement &formField, QWidget *parent, QWidget *home = nullptr);
     static ButtonEdit *createButtonEdit(const QDomElement &formField, QWidget *parent);
     static DateEdit *createDateEdit(const QDomElement &formField, QWidget *parent);

@@ -189,8 +189,10 @@ QWidget *WidgetHelper::createFormWidget(const QDomElement &formField, QWidget *p
 
 QWidget *WidgetHelper::createUnknownWidget(const QString &kind, const QDomElement &formField, QWidget *parent)
 {
-    // An empty place that holds no value and takes no focus, so the cursor passes it by.
+    // An empty place that takes no focus, so the cursor passes it by. It answers with the
+    // value the program gave it, and with nothing before that.
     auto *widget = new QWidget(parent);
+    widget->setProperty(unknownWidgetValue, QString());
     const QString name = domAttribute(formField, QStringLiteral("name"));
     // Table columns build their widget more than once; the form gets one line per field.
     static QSet<QString> reported;

@@ -57,6 +57,8 @@ QString WidgetHelper::fieldText(QObject *object)
     }
     if (auto *bar = qobject_cast<ProgressBar *>(object))
         return QString::number(bar->value());
+    if (const QVariant value = object ? object->property(unknownWidgetValue) : QVariant(); value.isValid())
+        return value.toString();
     return notFound;
 }
 
@@ -107,6 +109,8 @@ void WidgetHelper::setFieldText(QObject *object, QString fieldValue)
         bool ok = false;
         const int value = fieldValue.toInt(&ok, 10);
         bar->setValue(ok ? value : 0);
+    } else if (object && object->property(unknownWidgetValue).isValid()) {
+        object->setProperty(unknownWidgetValue, fieldValue);
     }
 }
 
@@ -126,6 +130,8 @@ QString WidgetHelper::defaultFieldText(QObject *object)
     if (auto *box = qobject_cast<CheckBox *>(object))
         return box->defaultValue;
     if (qobject_cast<ProgressBar *>(object))
+        return QString();
+    if (object && object->property(unknownWidgetValue).isValid())
         return QString();
     return notFound;
 }

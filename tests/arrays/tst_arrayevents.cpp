@@ -224,6 +224,75 @@ private slots:
         QCOMPARE(queued(spy, 0).id, QStringLiteral("22,21,24"));
     }
 
+    void afterInsertWhenTheInsertedRowIsLeft_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("firstMoveIds");
+        QTest::addColumn<QString>("outOfTheRowIds");
+        // The row is done when it is left: AFTER FIELD, AFTER INSERT, AFTER ROW, then the entry;
+        // it is owed once, so back in and out again is a plain row change.
+        QTest::newRow("down to the next row") << 2 << "1,31,32,33" << "1,32,33";
+        QTest::newRow("up to the row above") << 0 << "1,31,32,33" << "1,32,33";
+        // A move inside the row keeps it open until the row is left.
+        QTest::newRow("to the next field of the row") << -1 << "1" << "1,31,32,33";
+    }
+
+    void afterInsertWhenTheInsertedRowIsLeft()
+    {
+        QFETCH(int, target);
+        QFETCH(QString, firstMoveIds);
+        QFETCH(QString, outOfTheRowIds);
+        array->startDialog(true, 10, 3);
+        array->addHandler(Fgl::AFTER_FIELD, QStringLiteral("1"), QStringLiteral("a"));
+        array->addHandler(Fgl::AFTER_INSERT, QStringLiteral("31"));
+        array->addHandler(Fgl::AFTER_ROW, QStringLiteral("32"));
+        array->addHandler(Fgl::BEFORE_ROW, QStringLiteral("33"));
+        array->placeQuietly(1, 0);
+        QSignalSpy spy(array->view, &TableView::addToQueue);
+
+        array->view->insertRow();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(queued(spy, 0).id, QStringLiteral("33"));
+        array->model->setData(array->model->index(1, 0), QStringLiteral("typed"));
+
+        const QModelIndex to = target < 0 ? array->filter->index(1, 1) : array->filter->index(target, 0);
+        array->view->setCurrentIndex(to);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(queued(spy, 1).id, firstMoveIds);
+        if (target >= 0) {
+            // The reply reports the row that was left, which holds the typed value.
+            QCOMPARE(array->option("ARRLINE"), 2);
+            QCOMPARE(array->model->storedText(1, 0), QStringLiteral("typed"));
+        }
+
+        array->view->setCurrentIndex(array->filter->index(1, 0));
+        array->view->setCurrentIndex(array->filter->index(2, 0));
+        QCOMPARE(queued(spy, int(spy.count()) - 1).id, outOfTheRowIds);
+        QVERIFY(!array->view->takeAfterInsertOfCurrentRow());
+    }
+
+    void afterInsertOfARowLeftByAnotherInsertOrDeleted()
+    {
+        array->startDialog(true, 10, 3);
+        array->addHandler(Fgl::AFTER_INSERT, QStringLiteral("31"));
+        array->addHandler(Fgl::BEFORE_INSERT, QStringLiteral("34"));
+        array->placeQuietly(1, 0);
+        QSignalSpy spy(array->view, &TableView::addToQueue);
+
+        // A second insert on the inserted row ends that row first.
+        array->view->insertRow();
+        array->view->insertRow();
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(queued(spy, 0).id, QStringLiteral("34"));
+        QCOMPARE(queued(spy, 1).id, QStringLiteral("31,34"));
+
+        // A deleted inserted row owes nothing any more.
+        array->addHandler(Fgl::AFTER_ROW, QStringLiteral("32"));
+        array->view->deleteRow();
+        array->view->setCurrentIndex(array->filter->index(2, 0));
+        QCOMPARE(queued(spy, int(spy.count()) - 1).id, QStringLiteral("32"));
+    }
+
     void deleteRow_data()
     {
         QTest::addColumn<int>("arrCount");

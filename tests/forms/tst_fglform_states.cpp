@@ -440,7 +440,8 @@ void TestFglFormStates::insertAndDeleteKeys_data()
     QTest::addColumn<QStringList>("ids");
 
     QTest::newRow("insert with the program's key") << true << true << QStringList{"bi", "ik", "ai"};
-    QTest::newRow("insert on the client still says AFTER INSERT") << false << true << QStringList{"ai"};
+    // The table sends AFTER INSERT when the user leaves the new row, with what was typed there.
+    QTest::newRow("insert on the client: AFTER INSERT waits for the row") << false << true << QStringList{};
     QTest::newRow("delete with the program's key") << true << false << QStringList{"bd", "dk", "ad"};
     QTest::newRow("delete on the client: no AFTER DELETE") << false << false << QStringList{"bd"};
 }

@@ -12,6 +12,8 @@
 #include "TextHelpers.h"
 #include "WidgetHelper.h"
 
+#include <QDomDocument>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 
 class TestFieldValue : public QObject
@@ -213,6 +215,22 @@ private slots:
         auto *label = new Label(m_window);
         WidgetHelper::setFieldText(label, QStringLiteral("Total: 12"));
         QCOMPARE(WidgetHelper::fieldText(label), QStringLiteral("Total: 12"));
+    }
+
+    void unknownKindAnswersOnlyWhatTheProgramSet()
+    {
+        QDomDocument document;
+        QVERIFY(document.setContent(QStringLiteral("<FormField name=\"formonly.f2\" colName=\"f2\" sqlType=\"CHAR(10)\" "
+                                                   "fieldId=\"1\"><Slider width=\"10\"/></FormField>")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unknown widget type <Slider>")));
+        QWidget *stand = WidgetHelper::createFormWidget(document.documentElement(), m_window);
+        QVERIFY(stand);
+        // Its place in the reply holds what the program gave it: never a text of the client's own.
+        QCOMPARE(WidgetHelper::fieldText(stand), QString());
+        QCOMPARE(WidgetHelper::defaultFieldText(stand), QString());
+        WidgetHelper::setFieldText(stand, QStringLiteral("42"));
+        QCOMPARE(WidgetHelper::fieldText(stand), QStringLiteral("42"));
+        QCOMPARE(stand->focusPolicy(), Qt::NoFocus);
     }
 
     void otherObjectsAreNoFields()

@@ -125,6 +125,8 @@ private slots:
     void prefill_data();
     void prefill();
     void emptyPasswordIsRefusedLocally();
+    void nothingToConnectToIsRefusedLocally_data();
+    void nothingToConnectToIsRefusedLocally();
     void sshRoadWaitsAtTheGateThenStarts();
     void sshFailuresEndTheAttempt_data();
     void sshFailuresEndTheAttempt();
@@ -324,6 +326,49 @@ void tst_LoginForm::emptyPasswordIsRefusedLocally()
     QCOMPARE(loginLines(), (QStringList{QStringLiteral("LOGIN attempt user=u server=127.0.0.1 port=22 app=tesk5 method=ssh"),
                                         QStringLiteral("LOGIN rejected locally: empty password")}));
     QCOMPARE(m_mainFrame->statusBar()->currentMessage(), QStringLiteral("Insert a Password!"));
+    QVERIFY(!form->isLoginInProgress());
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(readFile(storePath), before);
+    QVERIFY(TESK::readSettingsFromIni(QString(), QStringLiteral("sshport")).isEmpty());
+}
+
+void tst_LoginForm::nothingToConnectToIsRefusedLocally_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty server") << "" << "22" << "LOGIN rejected locally: empty server" << "Insert a Server!";
+    QTest::newRow("blank server") << "   " << "22" << "LOGIN rejected locally: empty server" << "Insert a Server!";
+    QTest::newRow("an address typed as the port")
+        << "127.0.0.1" << "127.0.0.1" << "LOGIN rejected locally: port is not a number"
+        << "The port must be a number from 1 to 65535!";
+    QTest::newRow("port beyond the range") << "127.0.0.1" << "70000" << "LOGIN rejected locally: port is not a number"
+                                           << "The port must be a number from 1 to 65535!";
+    QTest::newRow("port zero") << "127.0.0.1" << "0" << "LOGIN rejected locally: port is not a number"
+                               << "The port must be a number from 1 to 65535!";
+}
+
+void tst_LoginForm::nothingToConnectToIsRefusedLocally()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    QSettings().setValue(QStringLiteral("user"), QStringLiteral("u"));
+    QSettings().sync();
+    const QString storePath = QSettings().fileName();
+    const QByteArray before = readFile(storePath);
+    LoginForm *form = openWindow();
+    form->serverEdit()->setText(server);
+    form->portEdit()->setText(port);
+    form->passwordEdit()->setText(QStringLiteral("secret"));
+
+    QTest::keyClick(form->passwordEdit(), Qt::Key_Return);
+    const QStringList lines = loginLines();
+    QCOMPARE(lines.value(int(lines.size()) - 1), line);
+    QCOMPARE(m_mainFrame->statusBar()->currentMessage(), message);
+    // No attempt: nothing started, nothing stored, the form ready for the next try.
     QVERIFY(!form->isLoginInProgress());
     QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(readFile(storePath), before);

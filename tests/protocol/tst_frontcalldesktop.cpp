@@ -251,8 +251,8 @@ void TestFrontCallDesktop::calls_data()
                                                         << QStringList{"0|"} << QStringList{};
     QTest::newRow("combo-box query answered by the screen handler")
         << "ui.combobox.getitemname" << QStringList{} << QStringList{} << QStringList{"getItemNameComboBox(-1, -1)"};
-    QTest::newRow("combo-box item text is answered, not left waiting")
-        << "ui.combobox.getitemtext" << QStringList{"3", "1"} << QStringList{""} << QStringList{};
+    QTest::newRow("combo-box item text answered by the screen handler")
+        << "ui.combobox.getitemtext" << QStringList{"3", "1"} << QStringList{} << QStringList{"getItemTextComboBox(3, 1)"};
     QTest::newRow("progress window answers itself") << "ui.progress.create" << QStringList{} << QStringList{}
                                                     << QStringList{"createProgressWindow(1)"};
 }

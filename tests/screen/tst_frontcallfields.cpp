@@ -176,8 +176,11 @@ void tst_FrontCallFields::comboBoxItems()
     handler->getItemCountComboBox(id);
     handler->getColumnNameComboBox(id);
     handler->getTableNameComboBox(id);
+    // The display text of an item, counted from 1; none beyond the list.
+    handler->getItemTextComboBox(id, 1);
+    handler->getItemTextComboBox(id, 3);
     QCOMPARE(replies(), (QStringList{one("1"), one("0"), one("-1"), one("-1"), one("3"), one(""), one(""),
-                                     one("3"), one("2"), one("state"), one("t")}));
+                                     one("3"), one("2"), one("state"), one("t"), one("Nein"), one("")}));
 
     combo->setEditable(true);
     combo->setEditText("typed");

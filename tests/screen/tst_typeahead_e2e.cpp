@@ -438,6 +438,9 @@ void tst_TypeAheadE2e::unknownWidgetIsPassedByTab()
     const Reply before = nextReply();
     QCOMPARE(after.id, QStringLiteral("12"));
     QCOMPARE(after.values.value(0), QStringLiteral("a"));
+    // The stand-in answers no value of its own.
+    QCOMPARE(after.values.size(), 3);
+    QCOMPARE(after.values.value(1), QString());
     QCOMPARE(before.id, QStringLiteral("13"));
     QCOMPARE(m_client->countOutput(QRegularExpression(QStringLiteral("<Slider>.*formonly\\.f2"))), 1);
 }
@@ -509,24 +512,41 @@ void tst_TypeAheadE2e::insertAndDeleteSendTheirAfterEvents()
 {
     QVERIFY(startDialog(openWindow(arrayForm()),
                         "<INPUTARRAY CONTEXT=\"1\" ARRCOUNT=\"2\" MAXARRSIZE=\"10\" ALLOWINSERT=\"1\" ALLOWDELETE=\"1\">"
-                        "<BEFORE_ROW_EVENT ID=\"11\"/><BEFORE_INSERT_EVENT ID=\"51\"/><AFTER_INSERT_EVENT ID=\"52\"/>"
-                        "<BEFORE_DELETE_EVENT ID=\"53\"/><AFTER_DELETE_EVENT ID=\"54\"/>"
+                        "<BEFORE_ROW_EVENT ID=\"11\"/><AFTER_ROW_EVENT ID=\"12\"/><BEFORE_INSERT_EVENT ID=\"51\"/>"
+                        "<AFTER_INSERT_EVENT ID=\"52\"/><BEFORE_DELETE_EVENT ID=\"53\"/><AFTER_DELETE_EVENT ID=\"54\"/>"
                         "<FIELDLIST><FIELD NAME=\"s_arr.*\"/></FIELDLIST>" + rows(2) + "</INPUTARRAY>",
                         "11"));
-    // Insert: the table's entry of the new row, then AFTER INSERT at the next wait.
+    // Insert: the entry of the new, empty row; its AFTER INSERT is not due yet.
     QVERIFY(typeAtTheNextWait({"key:F3"}, true, 1));
     QStringList ids;
     for (Reply part = nextReply();; part = nextReply()) {
         ids << part.id;
-        if (part.attributes.value(QStringLiteral("CNT")) == part.attributes.value(QStringLiteral("MAXCNT")))
+        if (part.id.isEmpty() || part.attributes.value(QStringLiteral("CNT")) == part.attributes.value(QStringLiteral("MAXCNT")))
             break;
     }
-    QVERIFY2(ids.contains(QStringLiteral("51")), qPrintable(ids.join(QLatin1Char(','))));
-    m_client->runtime().sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
-    QCOMPARE(nextReply().id, QStringLiteral("52"));
+    QCOMPARE(ids, (QStringList{QStringLiteral("11"), QStringLiteral("51")}));
 
-    // Delete: BEFORE DELETE, then the table's AFTER DELETE at the next wait.
-    QVERIFY(typeAtTheNextWait({"key:F4"}, true, 1));
+    // The user fills the new row and leaves it: AFTER INSERT with what was typed, then the
+    // row change.
+    QVERIFY(typeAtTheNextWait({"type:Neu", "key:Down"}, true, 4));
+    const QByteArray afterInsertText = m_client->runtime().readReply();
+    const Reply afterInsert = DesktopClient::parseReply(afterInsertText);
+    QCOMPARE(afterInsert.id, QStringLiteral("52"));
+    // The new row goes with it, as typed.
+    QVERIFY2(QRegularExpression(QStringLiteral("<ROW SUBSCRIPT=\"1\">\\s*<SVS>\\s*<SV>Neu</SV>"))
+                 .match(QString::fromLatin1(afterInsertText))
+                 .hasMatch(),
+             afterInsertText.constData());
+    QCOMPARE(afterInsert.attributes.value(QStringLiteral("ARRLINE")), QStringLiteral("1"));
+    QCOMPARE(nextReply().id, QStringLiteral("12"));
+    QCOMPARE(nextReply().id, QStringLiteral("11"));
+    // Owed once: nothing more follows at the next wait.
+    m_client->runtime().sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
+    QVERIFY(m_client->runtime().expectSilence(500));
+
+    // Delete: BEFORE DELETE, then the table's AFTER DELETE at the next wait, as the row is gone
+    // before the program hears of it.
+    QVERIFY(perform({"key:F4"}));
     QCOMPARE(nextReply().id, QStringLiteral("53"));
     m_client->runtime().sendEnvelope(m_envelope++, programId, "<WAITFOREVENT/>");
     QCOMPARE(nextReply().id, QStringLiteral("54"));

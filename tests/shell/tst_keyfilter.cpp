@@ -465,11 +465,11 @@ void tst_KeyFilter::keyContext()
     QCOMPARE(context.modifiers, int(Qt::ControlModifier));
     QCOMPARE(context.eventType, 51);
     QCOMPARE(context.focusClass, QStringLiteral("LineEdit"));
-    QVERIFY(context.focusInForm);
+    QVERIFY(context.focusInActiveForm);
     QVERIFY(!context.inUtilityWindow);
-    QVERIFY(context.formHasShortcutAction);
+    QVERIFY(context.formReservesKey);
     QCOMPARE(context.formState, int(Fgl::CONSTRUCT));
-    QVERIFY(!context.popupOpen);
+    QVERIFY(!context.popupActive);
 
     // A ring-menu button has the focus.
     auto *menu = new RingMenu(QStringLiteral("Menu"), m_form.get(), QString(), m_form->centralWidget());
@@ -483,12 +483,12 @@ void tst_KeyFilter::keyContext()
     QCOMPARE(context.key, 0);
     QCOMPARE(context.eventType, 6);
     QVERIFY(context.focusOnRingMenuButton);
-    QVERIFY(context.focusInForm);
+    QVERIFY(context.focusInActiveForm);
 
     // Without a handler nothing about forms is known.
     context = ApplicationKeyFilter::makeKeyContext(nullptr, nullptr, QEvent::KeyPress, false, false);
     QCOMPARE(context.formState, 0);
-    QVERIFY(!context.focusInForm);
+    QVERIFY(!context.focusInActiveForm);
     QCOMPARE(context.focusClass, QStringLiteral("QPushButton"));
 }
 

@@ -225,6 +225,19 @@ void tst_QuitPaths::closingTheWindowDoesNotQuit()
     m_mainFrame->close();
     QVERIFY(g_exits.isEmpty());
     QTRY_VERIFY(m_mainFrame->isMinimized());
+
+    // An icon that says it is shown does not make a tray: without one the window is minimised,
+    // never hidden.
+    m_mainFrame->showNormal();
+    QTRY_VERIFY(!m_mainFrame->isMinimized());
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    m_mainFrame->trayIcon()->setVisible(true);
+    QVERIFY(m_mainFrame->trayIcon()->isVisible());
+    m_mainFrame->close();
+    QVERIFY(m_mainFrame->isVisible());
+    QTRY_VERIFY(m_mainFrame->isMinimized());
+    QVERIFY(g_exits.isEmpty());
+    m_mainFrame->trayIcon()->setVisible(false);
 }
 
 TESK_TEST_MAIN(tst_QuitPaths)

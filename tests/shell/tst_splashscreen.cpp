@@ -22,6 +22,8 @@ private slots:
     void layoutWithPictures();
     void statusLineAndPicture();
     void instanceFollowsTheNewest();
+    void givesWayToWindowsThatWaitForTheUser_data();
+    void givesWayToWindowsThatWaitForTheUser();
 };
 
 void tst_SplashScreen::fadeInReachesFullOpacityOnStep17()
@@ -145,3 +147,35 @@ void tst_SplashScreen::instanceFollowsTheNewest()
 
 TESK_TEST_MAIN(tst_SplashScreen)
 #include "tst_splashscreen.moc"
+
+void tst_SplashScreen::givesWayToWindowsThatWaitForTheUser_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("givesWay");
+    QTest::newRow("a question") << int(Qt::Dialog) << true;
+    QTest::newRow("an editor window") << int(Qt::Window) << true;
+    // A toast or a tool window does not wait for anybody.
+    QTest::newRow("a toast") << int(Qt::ToolTip | Qt::FramelessWindowHint) << false;
+    QTest::newRow("a tool window") << int(Qt::Tool) << false;
+}
+
+void tst_SplashScreen::givesWayToWindowsThatWaitForTheUser()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, givesWay);
+    SplashScreen splash;
+    splash.showSplash();
+    for (int i = 0; i < 20; ++i)
+        splash.fadeInStep();
+    QWidget window(nullptr, Qt::WindowFlags(flags));
+    window.show();
+    QCOMPARE(splash.fadeOutTimer()->isActive(), givesWay);
+    while (splash.fadeOutTimer()->isActive())
+        splash.fadeOutStep();
+    QCOMPARE(splash.isVisible(), !givesWay);
+    // It does not come back for the next window, and a closed splash watches nothing.
+    window.hide();
+    window.show();
+    QCOMPARE(splash.isVisible(), !givesWay);
+    QVERIFY(!splash.fadeOutTimer()->isActive() || !givesWay);
+}

@@ -53,6 +53,7 @@ private slots:
     void exactCompanyWinsOverTheUnclaimedMaster_data();
     void exactCompanyWinsOverTheUnclaimedMaster();
     void unclaimedMasterIsClaimed();
+    void moduleProgramIsNeverItsOwnMaster();
     void registeringAgainStartsAfresh();
     void countsFollowTheLiveContainers();
     void masterMenuFormIsTheFirstRealWindow();
@@ -119,6 +120,32 @@ void tst_FormRegistry::unclaimedMasterIsClaimed()
     QCOMPARE(counts.size(), 1);
     QCOMPARE(counts.first().at(0).toString(), QStringLiteral("C"));
     QCOMPARE(counts.first().at(1).toInt(), 1);
+}
+
+void tst_FormRegistry::moduleProgramIsNeverItsOwnMaster()
+{
+    ContainerManager::instance()->setMdiEnabled(true);
+    // A menu and the first module of its company, each program with a window in no container
+    // (the module's placeholder among them). New programs give the registry other addresses
+    // and so other walk orders; the module links to the menu in every one of them.
+    for (int run = 0; run < 20; ++run) {
+        const QString company = QStringLiteral("C%1").arg(run);
+        Program master(QStringLiteral("master"));
+        FglForm *menu = master.open(QStringLiteral("w_master"));
+        Program module(QStringLiteral("fakt"));
+        FglForm *placeholder = module.open(QStringLiteral("dummy_brisel"));
+        FglForm *moduleForm = module.open(QStringLiteral("w_fakt"));
+        {
+            ModuleContainer container(QStringLiteral("Verkauf"), company);
+            container.addWindow(moduleForm, QStringLiteral("Faktura"), module.handler.get());
+            QVERIFY2(manager()->getFormInfo(moduleForm)->masterHandler.data() == master.handler.get(),
+                     qPrintable(QStringLiteral("run %1").arg(run)));
+            QCOMPARE(manager()->getFormInfo(placeholder)->companyId, QString());
+            QCOMPARE(manager()->getFormInfo(menu)->companyId, company);
+            QVERIFY2(!manager()->isEndeAllowed(menu), qPrintable(QStringLiteral("run %1").arg(run)));
+        }
+        QVERIFY(manager()->isEndeAllowed(menu));
+    }
 }
 
 void tst_FormRegistry::registeringAgainStartsAfresh()

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "KeyRouter.h"
+#include "WebBrowser.h"
 
 // Who owns a key: the route of a snapshot and the three questions the key filters ask.
 namespace {
@@ -22,15 +23,21 @@ KeyContext contextOf(int key, int modifiers, int state, int flags, const QString
     c.modifiers = modifiers;
     c.formState = state;
     c.focusClass = focusClass;
-    c.popupOpen = flags & Popup;
-    c.popupIsRingMenuPulldown = flags & Pulldown;
-    c.searchVisible = flags & Search;
+    c.popupActive = flags & Popup;
+    c.popupIsFormPulldown = flags & Pulldown;
+    c.searchPaletteVisible = flags & Search;
     c.inUtilityWindow = flags & Utility;
-    c.focusInForm = flags & InForm;
+    c.focusInActiveForm = flags & InForm;
     c.focusOnRingMenuButton = flags & OnMenuButton;
-    c.formHasShortcutAction = flags & Reserved;
+    c.formReservesKey = flags & Reserved;
     return c;
 }
+
+// The browser of the web module, in its manner: a class of its own over WebBrowser.
+class DerivedBrowser : public WebBrowser
+{
+    Q_OBJECT
+};
 
 } // namespace
 
@@ -127,6 +134,11 @@ void tst_KeyRouter::utilityWindowClasses()
     QVERIFY(!KeyRouter::isUtilityWindowClass(QStringLiteral("webbrowser")));
     QVERIFY(!KeyRouter::isUtilityWindowClass(QStringLiteral("FglForm")));
     QVERIFY(!KeyRouter::isUtilityWindowClass(QString()));
+    // A class derived from one of the five counts by its base, not by a name of its own.
+    QVERIFY(!KeyRouter::isUtilityWindowClass(QStringLiteral("WebBrowserWindow")));
+    QVERIFY(KeyRouter::isUtilityWindowType(&DerivedBrowser::staticMetaObject));
+    QVERIFY(!KeyRouter::isUtilityWindowType(&QObject::staticMetaObject));
+    QVERIFY(!KeyRouter::isUtilityWindowType(nullptr));
 }
 
 TESK_TEST_MAIN_CORE(tst_KeyRouter)

@@ -3,6 +3,7 @@
 #include "FakeRuntime.h"
 #include "XDoTool.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -42,6 +43,7 @@ private slots:
     void cleanup();
     void escapeAsksTheProgramAndTheWindowStays();
     void masterMenuWaitsForItsModules();
+    void looseMasterMenuWaitsForItsModuleInEveryRun();
     void ctrlWShowsTheNavigator();
 
 private:
@@ -115,9 +117,19 @@ bool tst_WindowCloseE2e::clientSaid(const QByteArray &line, int timeoutMs)
 
 bool tst_WindowCloseE2e::keyUntilClientSays(const QString &title, const QString &keys, const QByteArray &line)
 {
+    // The line once more than before: a line said in an earlier step does not count.
+    m_stderr += m_client->readAllStandardError();
+    const qsizetype before = m_stderr.count(line);
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (XDoTool::activate(m_client->processId(), title) && XDoTool::key(keys) && clientSaid(line, 1000))
-            return true;
+        if (!XDoTool::activate(m_client->processId(), title) || !XDoTool::key(keys))
+            continue;
+        QDeadlineTimer deadline(1000);
+        do {
+            m_client->waitForReadyRead(100);
+            m_stderr += m_client->readAllStandardError();
+            if (m_stderr.count(line) > before)
+                return true;
+        } while (!deadline.hasExpired());
     }
     return false;
 }
@@ -170,6 +182,45 @@ void tst_WindowCloseE2e::masterMenuWaitsForItsModules()
     QVERIFY(XDoTool::waitUntilGone(m_client->processId(), QStringLiteral("w_fakt")));
     const QByteArray reply = escapeUntilReply(*m_runtime, QStringLiteral("master"));
     QVERIFY2(reply.startsWith("<TRIGGERED ID=\"8\""), reply.constData());
+}
+
+void tst_WindowCloseE2e::looseMasterMenuWaitsForItsModuleInEveryRun()
+{
+    // A menu in a window of its own and the first module of its company in the module
+    // container; each program comes with its placeholder window, which is in no container, like
+    // the menu. Which master the module links to must not depend on the order the registry is
+    // walked in, so the block holds in every run, each with new programs and a new company.
+    for (int run = 0; run < 20; ++run) {
+        const QString failure = QStringLiteral("run %1").arg(run);
+        const QByteArray company = "C" + QByteArray::number(run);
+        FakeRuntime master;
+        QVERIFY(master.connectToClient(m_port));
+        master.sendEnvelope(1, 100 + run, openWindow("master", "w_master"));
+        master.sendEnvelope(2, 100 + run,
+                            "<MENU TITLE=\"Hauptmenü\" STYLE=\"ring\"><MENUCOMMAND ID=\"7\" TEXT=\"Verkauf\"/>"
+                            "<MENUCOMMAND ID=\"8\" TEXT=\"Ende\"/></MENU><WAITFOREVENT/>");
+        QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("w_master")), qPrintable(failure));
+        FakeRuntime module;
+        QVERIFY(module.connectToClient(m_port));
+        module.sendEnvelope(1, 200 + run,
+                            openWindow("fakt", "w_fakt",
+                                       " MODULE_CONTEXT=\"Verkauf\" CONTEXT_TYPE=\"module\" COMPANY_ID=\"" + company + "\""));
+        module.sendEnvelope(2, 200 + run, input);
+        QVERIFY2(XDoTool::activate(m_client->processId(), QStringLiteral("Verkauf")), qPrintable(failure));
+
+        // Escape in the menu is its "Ende", which the menu refuses with the notice while the
+        // module runs; the program hears nothing.
+        QVERIFY2(keyUntilClientSays(QStringLiteral("w_master"), QStringLiteral("Escape"),
+                                    "isEndeAllowed: canCloseCompany(" + company + ")=false"),
+                 qPrintable(failure));
+        QVERIFY2(master.expectSilence(300), qPrintable(failure + QStringLiteral(": the menu was ended")));
+
+        // Both programs end; the next run starts new ones.
+        module.sendEnvelope(3, 200 + run, "<PROGRAMSTOP/>");
+        master.sendEnvelope(3, 100 + run, "<PROGRAMSTOP/>");
+        QVERIFY(XDoTool::waitUntilGone(m_client->processId(), QStringLiteral("w_fakt")));
+        QVERIFY(XDoTool::waitUntilGone(m_client->processId(), QStringLiteral("w_master")));
+    }
 }
 
 void tst_WindowCloseE2e::ctrlWShowsTheNavigator()

@@ -71,6 +71,8 @@ class tst_WindowNavigator : public QObject
 private slots:
     void moduleOfAForm_data();
     void moduleOfAForm();
+    void colourKeysMatchWhateverTheirCase_data();
+    void colourKeysMatchWhateverTheirCase();
     void countsAndRefreshes();
     void timerFollowsVisibilityAndInterval();
     void clicks();
@@ -92,6 +94,25 @@ void tst_WindowNavigator::moduleOfAForm_data()
     QTest::newRow("M_kunde: prefixes keep their case") << "M_kunde" << "kundenprog" << "K" << "kundenprog" << "";
     QTest::newRow("no rule, no program name") << "xyz" << "" << "X" << "Other" << "";
     QTest::newRow("no title, no form name") << "" << "" << "" << "Other" << "";
+}
+
+void tst_WindowNavigator::colourKeysMatchWhateverTheirCase_data()
+{
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("module");
+    QTest::newRow("key in capitals, asked in capitals") << "#FFB000" << "Verkauf";
+    QTest::newRow("key in capitals, asked in small letters") << "#004d91" << "DMS";
+    QTest::newRow("key in small letters, asked in capitals") << "#A26935" << "Verkauf";
+    QTest::newRow("unknown colour") << "#123456" << "";
+    QTest::newRow("no colour") << "" << "";
+}
+
+void tst_WindowNavigator::colourKeysMatchWhateverTheirCase()
+{
+    QFETCH(QString, colour);
+    QFETCH(QString, module);
+    WindowNavigator navigator;
+    QCOMPARE(WindowNavigator::moduleNameForColour(colour), module);
 }
 
 void tst_WindowNavigator::moduleOfAForm()
