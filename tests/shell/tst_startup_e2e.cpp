@@ -20,6 +20,72 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The soft limit of "Max core file size" in /proc/<pid>/limits: -1 unlimited, -2 unreadable.
+qint64 coreSoftLimit(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return -2;
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (!line.startsWith("Max core file size"))
+            continue;
+        const QList<QByteArray> fields = line.mid(int(qstrlen("Max core file size"))).simplified().split(' ');
+        if (fields.isEmpty())
+            return -2;
+        if (fields.first() == "unlimited")
+            return -1;
+        bool ok = false;
+        const qint64 value = fields.first().toLongLong(&ok);
+        return ok ? value : -2;
+    }
+    return -2;
+}
+
+// Where the kernel writes the core of a process working in `cwd`: the directory and the fixed
+// start of the file name. Empty when the pattern hands cores to a program instead.
+QPair<QString, QString> coreFileTarget(const QString &cwd)
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/core_pattern"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString pattern = QString::fromLocal8Bit(file.readAll()).trimmed();
+    if (pattern.isEmpty() || pattern.startsWith(QLatin1Char('|')))
+        return {};
+    const QFileInfo where(QDir(cwd), pattern);
+    return {where.absolutePath(), where.fileName().section(QLatin1Char('%'), 0, 0)};
+}
+
+QStringList coreFiles(const QPair<QString, QString> &target)
+{
+    if (target.second.isEmpty())
+        return {};
+    return QDir(target.first).entryList({target.second + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+}
+
+// Started with core dumps as far on as the system lets them be, as `ulimit -c unlimited` does.
+void allowCoreDumps(QProcess &process)
+{
+    process.setChildProcessModifier([] {
+        rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_CORE, &limit) != 0 && getrlimit(RLIMIT_CORE, &limit) == 0) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_CORE, &limit);
+        }
+    });
+}
+
+bool coreDumpsPossible()
+{
+    rlimit limit{};
+    return geteuid() == 0 || (getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_max != 0);
+}
+
+} // namespace
 
 // The real client started as a process in a throw-away installation: its own copy of the
 // program (so its working directory is private), HOME and TMPDIR. Its diagnostic stream goes
@@ -43,6 +109,9 @@ private slots:
     void oversizedLogIsTrimmed_data();
     void oversizedLogIsTrimmed();
     void segfaultWritesCrashBlockAndNextStartReportsIt();
+    void fatalSignalLeavesNoCore_data();
+    void fatalSignalLeavesNoCore();
+    void updaterLeavesNoCore();
     void usageReportPostedForARuntimeConnection();
     void corruptSettingsRepaired();
     void writerLeftOversRemovedFromCleanSettings();
@@ -372,6 +441,76 @@ void tst_StartupE2e::segfaultWritesCrashBlockAndNextStartReportsIt()
                  .entryList({QStringLiteral("crash_*.log")}, QDir::Files)
                  .isEmpty());
     FakeRuntime::stopClient(next);
+}
+
+void tst_StartupE2e::fatalSignalLeavesNoCore_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("reported"); // false: the signal ends the process by its default action
+
+    QTest::newRow("segmentation fault") << int(SIGSEGV) << true;
+    QTest::newRow("bus error") << int(SIGBUS) << true;
+    QTest::newRow("abort") << int(SIGABRT) << true;
+    QTest::newRow("quit, which dumps a core by default") << int(SIGQUIT) << false;
+}
+
+// The client writes its own crash report; the system's core, which would hold the login
+// password, stays off even where core dumps are on.
+void tst_StartupE2e::fatalSignalLeavesNoCore()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, reported);
+    QVERIFY2(coreDumpsPossible(), "core dumps cannot be switched on for the client here");
+
+    allowCoreDumps(*m_client);
+    QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
+    const qint64 pid = m_client->processId();
+    QCOMPARE(coreSoftLimit(pid), 0);
+    const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
+    QVERIFY(!cwd.isEmpty());
+    const QPair<QString, QString> target = coreFileTarget(cwd);
+    const QStringList before = coreFiles(target);
+
+    QVERIFY(::kill(pid_t(pid), signal) == 0);
+    QVERIFY(m_client->waitForFinished(20000));
+    const QByteArray log = logText();
+    if (reported) {
+        QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_client->exitCode(), 1);
+        const QByteArray header = "\n=== TESK5 CRASH: Signal " + QByteArray::number(signal) + " ===\n";
+        const qsizetype at = log.indexOf(header);
+        QVERIFY2(at > 0, log.right(2000).constData());
+        QVERIFY(log.indexOf("=== END CRASH ===\n", at) > at);
+    } else {
+        QCOMPARE(m_client->exitStatus(), QProcess::CrashExit);
+    }
+    // A pattern that hands cores to a program leaves no file to look for; the limit read above
+    // and the process's non-dumpable state keep that road closed as well.
+    QCOMPARE(coreFiles(target), before);
+}
+
+void tst_StartupE2e::updaterLeavesNoCore()
+{
+    QVERIFY2(coreDumpsPossible(), "core dumps cannot be switched on for the updater here");
+    const QString updater = installDir() + QStringLiteral("/bin/update");
+    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PROGRAM), updater));
+    QFile::setPermissions(updater, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
+
+    QProcess process;
+    allowCoreDumps(process);
+    process.setProcessEnvironment(environment(FakeRuntime::freePort()));
+    process.setWorkingDirectory(home());
+    // It waits for the password on its standard input, which stays open and empty.
+    process.start(updater, {QStringLiteral("someone"), QStringLiteral("127.0.0.1")});
+    QVERIFY(process.waitForStarted(10000));
+    const qint64 pid = process.processId();
+    QTRY_COMPARE_WITH_TIMEOUT(coreSoftLimit(pid), 0, 15000);
+    const QPair<QString, QString> target = coreFileTarget(home());
+    const QStringList before = coreFiles(target);
+    QVERIFY(::kill(pid_t(pid), SIGQUIT) == 0);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(coreFiles(target), before);
 }
 
 void tst_StartupE2e::usageReportPostedForARuntimeConnection()
