@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +19,20 @@ struct Outcome
     QKeychain::Error error = QKeychain::OtherError;
     QString text;
 };
+
+// Every credential store of the desktop answers on the session bus. Without a bus to reach, a
+// job waits for an automatic start of one that does not come, and holds the password it was
+// given until then: no job is made.
+bool storeUnreachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return false;
+    s_lastError = QStringLiteral("no credential store (no session bus)");
+    return true;
+}
 
 // Runs the job with a deadline; a job that outlives it deletes itself when it ends.
 Outcome runJob(QKeychain::Job *job, bool readsText)
@@ -59,6 +74,8 @@ QString LoginPasswordStore::serviceName()
 
 bool LoginPasswordStore::write(const QString &password)
 {
+    if (storeUnreachable())
+        return false;
     auto *job = new QKeychain::WritePasswordJob(serviceName());
     job->setTextData(password);
     const Outcome outcome = runJob(job, false);
@@ -67,6 +84,11 @@ bool LoginPasswordStore::write(const QString &password)
 
 QString LoginPasswordStore::read(bool *ok)
 {
+    if (storeUnreachable()) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
     const Outcome outcome = runJob(new QKeychain::ReadPasswordJob(serviceName()), true);
     const bool found = outcome.answered && outcome.error == QKeychain::NoError;
     if (ok)
@@ -76,6 +98,8 @@ QString LoginPasswordStore::read(bool *ok)
 
 bool LoginPasswordStore::remove()
 {
+    if (storeUnreachable())
+        return false;
     const Outcome outcome = runJob(new QKeychain::DeletePasswordJob(serviceName()), false);
     return outcome.answered && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound);
 }

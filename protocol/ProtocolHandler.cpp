@@ -11,6 +11,7 @@
 #include "ProtocolTrace.h"
 #include "Response.h"
 #include "ScreenHandler.h"
+#include "SecretText.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -60,12 +61,14 @@ ProtocolHandler::~ProtocolHandler()
     parser.setCallbacks(nullptr);
     delete adapter;
     adapter = nullptr;
+    SecretText::wipe(m_password);
 }
 
 void ProtocolHandler::setHandshakeAnswers(const QString &user, const QString &password,
                                           const QString &program)
 {
     m_user = user;
+    SecretText::wipe(m_password);
     m_password = password;
     m_programName = program;
 }

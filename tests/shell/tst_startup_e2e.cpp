@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "CoreFiles.h"
 #include "FakeRuntime.h"
 #include "LoopbackHttpServer.h"
 #include "WebLibraries.h"
@@ -20,72 +21,7 @@
 
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
-namespace {
-
-// The soft limit of "Max core file size" in /proc/<pid>/limits: -1 unlimited, -2 unreadable.
-qint64 coreSoftLimit(qint64 pid)
-{
-    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
-    if (!limits.open(QIODevice::ReadOnly))
-        return -2;
-    for (const QByteArray &line : limits.readAll().split('\n')) {
-        if (!line.startsWith("Max core file size"))
-            continue;
-        const QList<QByteArray> fields = line.mid(int(qstrlen("Max core file size"))).simplified().split(' ');
-        if (fields.isEmpty())
-            return -2;
-        if (fields.first() == "unlimited")
-            return -1;
-        bool ok = false;
-        const qint64 value = fields.first().toLongLong(&ok);
-        return ok ? value : -2;
-    }
-    return -2;
-}
-
-// Where the kernel writes the core of a process working in `cwd`: the directory and the fixed
-// start of the file name. Empty when the pattern hands cores to a program instead.
-QPair<QString, QString> coreFileTarget(const QString &cwd)
-{
-    QFile file(QStringLiteral("/proc/sys/kernel/core_pattern"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString pattern = QString::fromLocal8Bit(file.readAll()).trimmed();
-    if (pattern.isEmpty() || pattern.startsWith(QLatin1Char('|')))
-        return {};
-    const QFileInfo where(QDir(cwd), pattern);
-    return {where.absolutePath(), where.fileName().section(QLatin1Char('%'), 0, 0)};
-}
-
-QStringList coreFiles(const QPair<QString, QString> &target)
-{
-    if (target.second.isEmpty())
-        return {};
-    return QDir(target.first).entryList({target.second + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-}
-
-// Started with core dumps as far on as the system lets them be, as `ulimit -c unlimited` does.
-void allowCoreDumps(QProcess &process)
-{
-    process.setChildProcessModifier([] {
-        rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
-        if (setrlimit(RLIMIT_CORE, &limit) != 0 && getrlimit(RLIMIT_CORE, &limit) == 0) {
-            limit.rlim_cur = limit.rlim_max;
-            setrlimit(RLIMIT_CORE, &limit);
-        }
-    });
-}
-
-bool coreDumpsPossible()
-{
-    rlimit limit{};
-    return geteuid() == 0 || (getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_max != 0);
-}
-
-} // namespace
 
 // The real client started as a process in a throw-away installation: its own copy of the
 // program (so its working directory is private), HOME and TMPDIR. Its diagnostic stream goes
@@ -468,8 +404,7 @@ void tst_StartupE2e::fatalSignalLeavesNoCore()
     QCOMPARE(coreSoftLimit(pid), 0);
     const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
     QVERIFY(!cwd.isEmpty());
-    const QPair<QString, QString> target = coreFileTarget(cwd);
-    const QStringList before = coreFiles(target);
+    const QStringList before = coreFiles(cwd);
 
     QVERIFY(::kill(pid_t(pid), signal) == 0);
     QVERIFY(m_client->waitForFinished(20000));
@@ -486,7 +421,7 @@ void tst_StartupE2e::fatalSignalLeavesNoCore()
     }
     // A pattern that hands cores to a program leaves no file to look for; the limit read above
     // and the process's non-dumpable state keep that road closed as well.
-    QCOMPARE(coreFiles(target), before);
+    QCOMPARE(coreFiles(cwd), before);
 }
 
 void tst_StartupE2e::updaterLeavesNoCore()
@@ -505,12 +440,11 @@ void tst_StartupE2e::updaterLeavesNoCore()
     QVERIFY(process.waitForStarted(10000));
     const qint64 pid = process.processId();
     QTRY_COMPARE_WITH_TIMEOUT(coreSoftLimit(pid), 0, 15000);
-    const QPair<QString, QString> target = coreFileTarget(home());
-    const QStringList before = coreFiles(target);
+    const QStringList before = coreFiles(home());
     QVERIFY(::kill(pid_t(pid), SIGQUIT) == 0);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(coreFiles(target), before);
+    QCOMPARE(coreFiles(home()), before);
 }
 
 void tst_StartupE2e::usageReportPostedForARuntimeConnection()
