@@ -12,6 +12,7 @@
 #include "Response.h"
 #include "ScreenHandler.h"
 #include "SecretText.h"
+#include "SignalStack.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -348,6 +349,8 @@ bool ProtocolHandler::answerHandshake(const QByteArray &trimmedBatch)
 
 void ProtocolHandler::run()
 {
+    // Envelopes come from outside: an overflow of this thread's stack is reported, too.
+    const SignalStack signalStack;
     if (!m_keepThread) {
         runBatch();
         return;

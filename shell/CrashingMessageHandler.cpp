@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "MainLog.h"
 #include "ProtocolTrace.h"
+#include "SignalStack.h"
 
 #include <QApplication>
 #include <QHash>
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <exception>
 #include <execinfo.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -40,9 +40,6 @@ constexpr long dialogPollNs = 50L * 1000 * 1000;
 constexpr int warningKeyLength = 160;
 constexpr int warningThreshold = 40;
 constexpr int criticalThreshold = 10;
-// The handler's own stack, apart from the thread's, so a stack overflow is reported as well: the
-// backtrace's unwinder, the symbol writer and the fork need a few tens of KiB at most.
-constexpr size_t crashStackBytes = 256 * 1024;
 // The fatal signals of a program fault and the abort.
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -238,34 +235,11 @@ void terminateHandler()
     std::abort();
 }
 
-bool installCrashStack()
-{
-    static thread_local bool installed = false;
-    if (installed)
-        return true;
-    const long page = sysconf(_SC_PAGESIZE);
-    const size_t guard = page > 0 ? size_t(page) : 4096;
-    // A page below the stack stays inaccessible: the handler overrunning it faults instead of
-    // writing over whatever lies below.
-    void *area = mmap(nullptr, guard + crashStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-        return false;
-    mprotect(area, guard, PROT_NONE);
-    stack_t stack;
-    std::memset(&stack, 0, sizeof stack);
-    stack.ss_sp = static_cast<char *>(area) + guard;
-    stack.ss_size = crashStackBytes;
-    if (sigaltstack(&stack, nullptr) != 0) {
-        munmap(area, guard + crashStackBytes);
-        return false;
-    }
-    installed = true;
-    return true;
-}
-
 void installCrashHandlers()
 {
-    installCrashStack();
+    // The main thread's, for the life of the process.
+    static const SignalStack *const mainThreadStack = new SignalStack;
+    Q_UNUSED(mainThreadStack);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = crashHandler;

@@ -25,11 +25,8 @@ void prepareCrashDialog(const char *logPath);
 // The absolute paths found for "zenity", "kdialog" and "xmessage", empty when not installed.
 const char *crashDialogProgram(int index);
 
-// Gives the calling thread the handler's stack (once per thread); false when it could not be
-// made. A thread without one that overflows its stack ends without a crash block.
-bool installCrashStack();
-// The crash signals to crashHandler on the calling thread's handler stack, std::terminate to
-// terminateHandler.
+// The crash signals to crashHandler, on a signal stack of the handler's own in the calling (main)
+// thread and in every thread that made a SignalStack; std::terminate to terminateHandler.
 void installCrashHandlers();
 [[noreturn]] void crashHandler(int signal);
 [[noreturn]] void terminateHandler();

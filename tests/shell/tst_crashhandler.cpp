@@ -3,6 +3,7 @@
 #include "CrashingMessageHandler.h"
 #include "Diagnostics.h"
 #include "MainLog.h"
+#include "SignalStack.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,7 +55,7 @@ void TestCrashHandler::initTestCase()
         return;
     const bool raised = mode == "bus" || mode == "illegal" || mode == "arithmetic";
     if (mode == "terminate" || mode == "segv-buffered" || mode == "segv-in-malloc" || mode == "stack-overflow"
-        || raised) {
+        || mode == "thread-stack-overflow" || raised) {
         const QByteArray log = qgetenv("TESK_CRASH_LOG");
         if (!log.isEmpty() && !attachStderrTo(log.constData()))
             ::exit(3);
@@ -79,6 +80,16 @@ void TestCrashHandler::initTestCase()
             std::raise(SIGFPE);
         if (mode == "stack-overflow")
             ::exit(recurse(0));
+        if (mode == "thread-stack-overflow") {
+            // As the protocol session thread does.
+            std::thread worker([] {
+                const SignalStack stack;
+                if (!stack.isInstalled())
+                    ::exit(5);
+                ::exit(recurse(0));
+            });
+            worker.join();
+        }
         if (mode == "segv-in-malloc") {
             // The fault comes while its thread holds the allocator's lock, as a fault from a
             // corrupted heap does: nothing the handler does may wait for that lock.
@@ -153,6 +164,9 @@ void TestCrashHandler::crashBlock_data()
     // No stack is left for the handler on the thread's own: it runs on a stack of its own.
     QTest::newRow("stack overflow")
         << "stack-overflow"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
+    QTest::newRow("stack overflow in a thread with a signal stack of its own")
+        << "thread-stack-overflow"
         << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
     QTest::newRow("bus error") << "bus"
                                << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 7 ===\n",
