@@ -1,5 +1,7 @@
 #include "LoginPasswordStore.h"
 
+#include "FreedMemoryScrub.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -40,7 +42,8 @@ Outcome runJob(QKeychain::Job *job, bool readsText)
     Outcome outcome;
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
-    job->setAutoDelete(true);
+    // Deleted here once answered: it holds a copy of the password it wrote or read.
+    job->setAutoDelete(false);
     job->setKey(entryKey);
     QObject::connect(job, &QKeychain::Job::finished, job, [&outcome, guard, readsText](QKeychain::Job *done) {
         if (!guard)
@@ -56,6 +59,13 @@ Outcome runJob(QKeychain::Job *job, bool readsText)
     job->start();
     if (!outcome.answered)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (outcome.answered) {
+        const FreedMemoryScrub scrub;
+        delete job;
+    } else {
+        // Still running: it deletes itself when it ends.
+        job->setAutoDelete(true);
+    }
     if (!outcome.answered)
         s_lastError = QStringLiteral("no answer from the credential store");
     else if (outcome.error != QKeychain::NoError)
