@@ -3,6 +3,7 @@
 // First: through it the C library's headers define __GLIBC__, tested below.
 #include <mutex>
 
+#include <QString>
 #include <QtGlobal>
 
 #ifdef __GLIBC__
