@@ -474,14 +474,35 @@ void LoginForm::okPressed()
         return;
     }
 
-    recordLogin(server, user, password, port, application);
+    // The attempt's password in a buffer of its own; the field is emptied once the login is done.
+    m_loginPassword.set(password);
+    recordLogin(server, user, m_loginPassword.value(), port, application);
 
     if (m_sshButton->isChecked())
-        startSshRoad(server, user, password, port, application);
+        startSshRoad(server, user, m_loginPassword.value(), port, application);
     else if (m_webSocketButton->isChecked())
         startWebSocketRoad(server, port, application);
     else
-        startProxyRoad(server, user, password, application);
+        startProxyRoad(server, user, m_loginPassword.value(), application);
+}
+
+QString LoginForm::loginPassword() const
+{
+    const QString typed = m_passwordEdit->text();
+    return typed.isEmpty() ? m_loginPassword.value() : typed;
+}
+
+void LoginForm::forgetPasswordField()
+{
+    // Taken from its end one character at a time: each removal writes the string's end mark
+    // over the character it removes, in the field's own buffer, so the typed password is not
+    // left in freed memory (a buffer the field shares is copied first and left to its holder).
+    // Every road holds the attempt's copy instead.
+    m_passwordEdit->end(false);
+    for (qsizetype left = m_passwordEdit->text().size(); left > 0; --left)
+        m_passwordEdit->backspace();
+    // Also drops the edit history.
+    m_passwordEdit->setText(QString());
 }
 
 void LoginForm::recordLogin(const QString &server, const QString &user, const QString &password, int port,
@@ -561,6 +582,8 @@ void LoginForm::startProxyRoad(const QString &server, const QString &user, const
     socket->connectToHost(server, proxyPort);
     if (socket->waitForConnected(proxyConnectTimeoutMs)) {
         log(QStringLiteral("LOGIN proxy connected server=%1").arg(server));
+        // The socket answers the runtime's password question from the attempt's copy.
+        forgetPasswordField();
         showSplash();
         queueStartupUpdateCheck(QStringLiteral("proxy_connected"));
         removeCursor();
@@ -628,6 +651,8 @@ void LoginForm::m_c_executed(QString command)
 {
     waitingForSshLaunch = false;
     sshSession.clear();
+    // The login is complete: a failure before this point keeps the field for a retry.
+    forgetPasswordField();
     log(QStringLiteral("LOGIN ssh command executed cmd=%1").arg(command));
     showMessage(QStringLiteral("Script : \"%1\" wird gestartet!").arg(command));
     removeCursor();
@@ -638,6 +663,10 @@ void LoginForm::m_c_executed(QString command)
 
 void LoginForm::endSshAttempt()
 {
+    // A login that failed after its command ran (the program not on the server) gives the field
+    // the password back for the retry, in the buffer it already lives in.
+    if (m_passwordEdit->text().isEmpty() && !m_loginPassword.isEmpty())
+        m_passwordEdit->setText(m_loginPassword.value());
     closeSplash();
     removeCursor();
 }
@@ -777,6 +806,7 @@ void LoginForm::ws_authenticated()
                          QStringLiteral("Gateway authentication successful"));
     log(QStringLiteral("LOGIN websocket authenticated user=%1 app=%2").arg(m_userEdit->text(), m_applicationEdit->text()));
     showMessage(tr("Authentication successful!"));
+    forgetPasswordField();
     webSocketGateClosed = true;
     pendingWebSocketMessages.clear();
     queueStartupUpdateCheck(QStringLiteral("websocket_authenticated"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecretText.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -29,7 +31,9 @@ class WebSocketTransport;
 // of a login, the choice of the road to the server (SSH, WebSocket gateway, proxy), the local
 // preferences shown as check boxes, and Connect. It starts each road, follows its progress and
 // failures, and holds every road at the start-up update gate until the update check decided.
-// Its user, password and server fields are the client's record of the current login.
+// Its user and server fields are the client's record of the current login; the password of a
+// completed login moves out of its field into one buffer of the window's own (loginPassword),
+// where the later steps of the session find it.
 class LoginForm : public QWidget
 {
     Q_OBJECT
@@ -40,6 +44,11 @@ public:
 
     // The user name shown in the user field (the saved one after construction).
     QString userName() const;
+
+    // The password of the current login: the field's text, or once a completed login emptied
+    // the field, that login's. A shared reference, no copy: the receiver wipes it
+    // (SecretText::wipe).
+    QString loginPassword() const;
 
     // The login's fields; the update check and the diagnostic upload read their current text.
     QLineEdit *userEdit() const { return m_userEdit; }
@@ -215,6 +224,8 @@ private:
     bool reportWrite(bool written);
     // A window of the login window's own that has no parent: it goes with the login window.
     void keepWindow(QWidget *window);
+    // Zeroes and empties the password field.
+    void forgetPasswordField();
     void recordLogin(const QString &server, const QString &user, const QString &password, int port,
                      const QString &application);
     void startSshRoad(const QString &server, const QString &user, const QString &password, int port,
@@ -230,6 +241,8 @@ private:
     QErrorMessage *m_errorBox = nullptr;
     QLineEdit *m_userEdit = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
+    // The password of the last attempt; its field is emptied once the login is done.
+    SecretText m_loginPassword;
     QLineEdit *m_serverEdit = nullptr;
     QLineEdit *m_portEdit = nullptr;
     QLineEdit *m_applicationEdit = nullptr;

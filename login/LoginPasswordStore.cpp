@@ -1,7 +1,10 @@
 #include "LoginPasswordStore.h"
 
+#include "FreedMemoryScrub.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -19,13 +22,28 @@ struct Outcome
     QString text;
 };
 
+// Every credential store of the desktop answers on the session bus. Without a bus to reach, a
+// job waits for an automatic start of one that does not come, and holds the password it was
+// given until then: no job is made.
+bool storeUnreachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return false;
+    s_lastError = QStringLiteral("no credential store (no session bus)");
+    return true;
+}
+
 // Runs the job with a deadline; a job that outlives it deletes itself when it ends.
 Outcome runJob(QKeychain::Job *job, bool readsText)
 {
     Outcome outcome;
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
-    job->setAutoDelete(true);
+    // Deleted here once answered: it holds a copy of the password it wrote or read.
+    job->setAutoDelete(false);
     job->setKey(entryKey);
     QObject::connect(job, &QKeychain::Job::finished, job, [&outcome, guard, readsText](QKeychain::Job *done) {
         if (!guard)
@@ -41,6 +59,13 @@ Outcome runJob(QKeychain::Job *job, bool readsText)
     job->start();
     if (!outcome.answered)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (outcome.answered) {
+        const FreedMemoryScrub scrub;
+        delete job;
+    } else {
+        // Still running: it deletes itself when it ends.
+        job->setAutoDelete(true);
+    }
     if (!outcome.answered)
         s_lastError = QStringLiteral("no answer from the credential store");
     else if (outcome.error != QKeychain::NoError)
@@ -59,6 +84,8 @@ QString LoginPasswordStore::serviceName()
 
 bool LoginPasswordStore::write(const QString &password)
 {
+    if (storeUnreachable())
+        return false;
     auto *job = new QKeychain::WritePasswordJob(serviceName());
     job->setTextData(password);
     const Outcome outcome = runJob(job, false);
@@ -67,6 +94,11 @@ bool LoginPasswordStore::write(const QString &password)
 
 QString LoginPasswordStore::read(bool *ok)
 {
+    if (storeUnreachable()) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
     const Outcome outcome = runJob(new QKeychain::ReadPasswordJob(serviceName()), true);
     const bool found = outcome.answered && outcome.error == QKeychain::NoError;
     if (ok)
@@ -76,6 +108,8 @@ QString LoginPasswordStore::read(bool *ok)
 
 bool LoginPasswordStore::remove()
 {
+    if (storeUnreachable())
+        return false;
     const Outcome outcome = runJob(new QKeychain::DeletePasswordJob(serviceName()), false);
     return outcome.answered && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound);
 }

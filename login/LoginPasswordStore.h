@@ -5,7 +5,8 @@
 // The saved login password in the desktop's credential store (the Secret Service through
 // QtKeychain): one entry under the client's application name and the key "password", never in a
 // file of the client. Each call waits for the store's answer, at most timeoutMs; a store that
-// does not answer counts as absent.
+// does not answer counts as absent, and so does a desktop without a session bus, where no store
+// can answer: nothing is asked there.
 class LoginPasswordStore
 {
 public:

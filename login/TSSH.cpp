@@ -51,7 +51,9 @@ TSSH::TSSH(QString host, QString user, QString password, QString executeCommand,
     }
     m_host = std::move(host);
     m_user = std::move(user);
-    m_password = std::move(password);
+    // A buffer of its own: this thread wipes it once the login and the update fetch used it.
+    m_password = SecretText::copy(password);
+    SecretText::wipe(password);
     executeCommandText = std::move(executeCommand);
 }
 
@@ -81,7 +83,7 @@ TSSH::~TSSH()
     // The tunnels are only detached; each goes once its threads ended.
     for (SSHTunnel *tunnel : std::as_const(tunnels))
         tunnel->deleteWhenFinished();
-    m_password.fill(QChar(0));
+    SecretText::wipe(m_password);
 }
 
 QList<SSHTunnel *> TSSH::tunnelList() const
@@ -127,6 +129,7 @@ void TSSH::loadSettings()
     if (switchWord != QLatin1String("-1") && !switchWord.isEmpty() && m_user == switchWord && m_password == switchWord) {
         m_host = TESK::readSettingsFromLocalIni(QStringLiteral("ssh"), QStringLiteral("demo_host"));
         m_user = TESK::readSettingsFromLocalIni(QStringLiteral("ssh"), QStringLiteral("demo_user"));
+        SecretText::wipe(m_password);
         m_password = TESK::readSettingsFromLocalIni(QStringLiteral("ssh"), QStringLiteral("demo_password"));
         demoAccount = true;
     }
@@ -432,6 +435,8 @@ void TSSH::run()
 
     const QStringList arguments = QCoreApplication::arguments();
     fetchUpdateXml();
+    // No later step of the session logs in again: the login window keeps the password.
+    SecretText::wipe(m_password);
 
     {
         QMutexLocker locker(&launchGateMutex);

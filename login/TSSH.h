@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SecretText.h"
 #include "TerminalTextFilter.h"
 
 #include <QAtomicInt>
@@ -39,7 +40,11 @@ public:
     QString user() const { return m_user; }
     void setUser(QString user) { m_user = std::move(user); }
     QString password() const { return m_password; }
-    void setPassword(QString password) { m_password = std::move(password); }
+    void setPassword(QString password)
+    {
+        SecretText::wipe(m_password);
+        m_password = std::move(password);
+    }
     QString executeCommand() const { return executeCommandText; }
     void setExecuteCommand(QString command) { executeCommandText = std::move(command); }
 

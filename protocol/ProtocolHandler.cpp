@@ -11,6 +11,8 @@
 #include "ProtocolTrace.h"
 #include "Response.h"
 #include "ScreenHandler.h"
+#include "SecretText.h"
+#include "SignalStack.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -60,12 +62,14 @@ ProtocolHandler::~ProtocolHandler()
     parser.setCallbacks(nullptr);
     delete adapter;
     adapter = nullptr;
+    SecretText::wipe(m_password);
 }
 
 void ProtocolHandler::setHandshakeAnswers(const QString &user, const QString &password,
                                           const QString &program)
 {
     m_user = user;
+    SecretText::wipe(m_password);
     m_password = password;
     m_programName = program;
 }
@@ -345,6 +349,8 @@ bool ProtocolHandler::answerHandshake(const QByteArray &trimmedBatch)
 
 void ProtocolHandler::run()
 {
+    // Envelopes come from outside: an overflow of this thread's stack is reported, too.
+    const SignalStack signalStack;
     if (!m_keepThread) {
         runBatch();
         return;

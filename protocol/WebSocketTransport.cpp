@@ -1,4 +1,5 @@
 #include "LogCategories.h"
+#include "SecretText.h"
 #include "WebSocketTransport.h"
 
 #include <QDebug>
@@ -7,6 +8,37 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketProtocol>
+
+namespace {
+
+// One member of a compact JSON object as Qt's writer escapes it.
+void appendJsonMember(QString &out, QLatin1String key, const QString &value)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += QLatin1Char('"') + key + QLatin1String("\":\"");
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20) {
+                out += QLatin1String("\\u00");
+                out += QLatin1Char(hex[c.unicode() >> 4]);
+                out += QLatin1Char(hex[c.unicode() & 0xf]);
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+} // namespace
 
 WebSocketTransport::WebSocketTransport(QObject *parent)
     : QObject(parent)
@@ -51,12 +83,20 @@ void WebSocketTransport::sendGatewayLogin(const QString &username, const QString
         qWarning() << "WebSocketTransport: Cannot send login - not connected";
         return;
     }
-    QJsonObject login;
-    login.insert(QStringLiteral("username"), username);
-    login.insert(QStringLiteral("password"), password);
-    login.insert(QStringLiteral("application"), application);
+    // The compact object QJsonDocument writes, keys in its order, built in one buffer that is
+    // wiped once sent: a JSON object and its text would leave copies of the password behind.
+    QString login;
+    login.reserve(64 + 6 * (username.size() + password.size() + application.size()));
+    login += QLatin1Char('{');
+    appendJsonMember(login, QLatin1String("application"), application);
+    login += QLatin1Char(',');
+    appendJsonMember(login, QLatin1String("password"), password);
+    login += QLatin1Char(',');
+    appendJsonMember(login, QLatin1String("username"), username);
+    login += QLatin1Char('}');
     qDebug() << "WebSocketTransport: Sending login for user" << username;
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(login).toJson(QJsonDocument::Compact)));
+    m_socket->sendTextMessage(login);
+    SecretText::wipe(login);
 }
 
 void WebSocketTransport::sendMessage(const QString &message)

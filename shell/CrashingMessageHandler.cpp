@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "MainLog.h"
 #include "ProtocolTrace.h"
+#include "SignalStack.h"
 
 #include <QApplication>
 #include <QHash>
@@ -39,6 +40,8 @@ constexpr long dialogPollNs = 50L * 1000 * 1000;
 constexpr int warningKeyLength = 160;
 constexpr int warningThreshold = 40;
 constexpr int criticalThreshold = 10;
+// The fatal signals of a program fault and the abort.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 char s_crashDialogTitle[128];
 char s_crashDialogMessage[4096];
@@ -234,14 +237,17 @@ void terminateHandler()
 
 void installCrashHandlers()
 {
+    // The main thread's, for the life of the process.
+    static const SignalStack *const mainThreadStack = new SignalStack;
+    Q_UNUSED(mainThreadStack);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = crashHandler;
     sigemptyset(&action.sa_mask);
     // A second fault inside the handler ends the process instead of recursing.
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGSEGV, &action, nullptr);
-    sigaction(SIGABRT, &action, nullptr);
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    for (int signal : crashSignals)
+        sigaction(signal, &action, nullptr);
     std::set_terminate(terminateHandler);
 }
 

@@ -7,7 +7,8 @@
 class QMessageLogContext;
 class QString;
 
-// The last-resort error paths: a signal handler for SIGSEGV and SIGABRT that writes a crash
+// The last-resort error paths: a signal handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT
+// (on a stack of its own, so a stack overflow is caught too) that writes a crash
 // block with a backtrace into the log and shows a dialog through a desktop dialog program,
 // a terminate handler for uncaught exceptions, and the framework's message handler, which
 // also turns a warning that keeps repeating into one "qtwarning" incident.
@@ -24,7 +25,8 @@ void prepareCrashDialog(const char *logPath);
 // The absolute paths found for "zenity", "kdialog" and "xmessage", empty when not installed.
 const char *crashDialogProgram(int index);
 
-// SIGSEGV and SIGABRT to crashHandler, std::terminate to terminateHandler.
+// The crash signals to crashHandler, on a signal stack of the handler's own in the calling (main)
+// thread and in every thread that made a SignalStack; std::terminate to terminateHandler.
 void installCrashHandlers();
 [[noreturn]] void crashHandler(int signal);
 [[noreturn]] void terminateHandler();

@@ -1,5 +1,6 @@
 #include "DiagnosticUploadWorker.h"
 
+#include "SecretText.h"
 #include "SftpUploader.h"
 
 #include <QFile>
@@ -78,6 +79,7 @@ DiagnosticUploadWorker::DiagnosticUploadWorker(QString host, QString user, QStri
 DiagnosticUploadWorker::~DiagnosticUploadWorker()
 {
     wait();
+    SecretText::wipe(password);
 }
 
 void DiagnosticUploadWorker::run()

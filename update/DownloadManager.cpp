@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "ScpConnector.h"
 #include "ScreenHandler.h"
+#include "SecretText.h"
 #include "Settings.h"
 #include "SftpUploader.h"
 #include "SplashScreen.h"
@@ -42,6 +43,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -278,12 +280,13 @@ int DownloadManager::fetchBySftp(const QString &fileName, const QString &timingL
 {
     QPointer<LoginForm> form = loginForm();
     const QString user = form ? form->userEdit()->text() : QString();
-    const QString password = form ? form->passwordEdit()->text() : QString();
+    QString password = form ? form->loginPassword() : QString();
     const QString server = form ? form->serverEdit()->text() : QString();
     logTiming(QStringLiteral("%1.start file=%2").arg(timingLabel, fileName));
 
     QPointer<DownloadManager> self(this);
     ScpConnector fetcher(user, password, server, fileName);
+    SecretText::wipe(password);
     runServingEvents(fetcher);
     if (!self)
         return -1;
@@ -621,12 +624,22 @@ void DownloadManager::openPatcher()
     QStringList logged = arguments;
     logged.insert(1, QStringLiteral("<redacted>"));
     // The password reaches the updater through a pipe on its standard input only.
-    QByteArray input = form->passwordEdit()->text().toLocal8Bit() + '\n';
+    QByteArray input;
+    {
+        QString password = form->loginPassword();
+        QByteArray bytes = password.toLocal8Bit();
+        SecretText::wipe(password);
+        // Sized once: growing it for the line end would leave a copy in freed memory.
+        input = QByteArray(bytes.size() + 1, Qt::Uninitialized);
+        std::memcpy(input.data(), bytes.constData(), size_t(bytes.size()));
+        input[bytes.size()] = '\n';
+        SecretText::wipe(bytes);
+    }
 
     TESK::writeUpdateLock();
     updateLog(QStringLiteral("[UPDATE] Launching patcher: %1 args=%2\n").arg(patcher, logged.join(QLatin1Char(' '))));
     const bool started = DetachedStart::start(patcher, arguments, input);
-    input.fill('\0');
+    SecretText::wipe(input);
 
     if (!started) {
         updateLog(QStringLiteral("[UPDATE] Failed to start patcher detached: %1\n").arg(patcher));
@@ -723,7 +736,7 @@ void DownloadManager::startAsyncDiagnosticUpload()
         return;
     }
     updateLog(QStringLiteral("[UPDATE] Starting async diagnostic upload for %1 file(s)\n").arg(tasks.size()));
-    auto *worker = new DiagnosticUploadWorker(form->serverEdit()->text(), user, form->passwordEdit()->text(), tasks);
+    auto *worker = new DiagnosticUploadWorker(form->serverEdit()->text(), user, form->loginPassword(), tasks);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
@@ -749,7 +762,7 @@ bool DownloadManager::uploadFileToServer(const QString &localPath, const QString
     const QString server = form->serverEdit()->text();
     updateLog(QStringLiteral("[UPDATE] Uploading %1 to %2 on %3\n").arg(localPath, remotePath, server));
     const SftpUploader::Outcome outcome =
-        SftpUploader::upload(server, form->userEdit()->text(), form->passwordEdit()->text(), remotePath, content);
+        SftpUploader::upload(server, form->userEdit()->text(), form->loginPassword(), remotePath, content);
     switch (outcome.stage) {
     case SftpUploader::Stage::Uploaded:
         if (deleteAfterUpload)

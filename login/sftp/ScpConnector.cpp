@@ -1,6 +1,7 @@
 #include "ScpConnector.h"
 
 #include "SshDiagnostics.h"
+#include "SecretText.h"
 #include "SshHostKey.h"
 #include "WorkingDirectory.h"
 
@@ -24,6 +25,7 @@ ScpConnector::ScpConnector(QString user, QString password, QString host, QString
 ScpConnector::~ScpConnector()
 {
     wait();
+    SecretText::wipe(m_password);
 }
 
 QString ScpConnector::localName(const QString &remoteName)

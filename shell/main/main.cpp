@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ContainerManager.h"
+#include "CoreDumps.h"
 #include "CrashingMessageHandler.h"
 #include "DashboardSettings.h"
 #include "DisplaySettings.h"
@@ -154,6 +155,8 @@ int savedCoordinate(const char *key)
 
 int main(int argc, char *argv[])
 {
+    // Before any password exists: the crash handler writes the report, a core would hold it.
+    TESK::disableCoreDumps();
     TESK::limitHeapRetention();
     if (envEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");

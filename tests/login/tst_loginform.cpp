@@ -404,12 +404,17 @@ void tst_LoginForm::sshRoadWaitsAtTheGateThenStarts()
     QVERIFY(!check->interactive);
     QCOMPARE(check->source, QStringLiteral("sftp:127.0.0.1:tesk5update_linux.xml"));
     QVERIFY(form->isWaitingForSshLaunch());
+    // Until the login is complete the field keeps the password for a retry.
+    QCOMPARE(form->passwordEdit()->text(), SshServer::password());
     QVERIFY(m_server->runtimeStarts().isEmpty());
 
     check->answer(false);
     QVERIFY(waitForLine(QStringLiteral("LOGIN ssh command executed cmd=tesk5")));
     QVERIFY(!form->isLoginInProgress());
     QVERIFY(!form->currentSshSession());
+    // The completed login's password left the field for the session's later steps.
+    QVERIFY(form->passwordEdit()->text().isEmpty());
+    QCOMPARE(form->loginPassword(), SshServer::password());
     // The main window goes to the tray while the program runs (minimised without one).
     QTRY_VERIFY(!m_mainFrame->isVisible() || m_mainFrame->isMinimized());
 
@@ -496,6 +501,8 @@ void tst_LoginForm::sshFailuresEndTheAttempt()
     QVERIFY(!form->isWaitingForSshLaunch());
     QVERIFY(form->errorBox()->isVisible());
     QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    // A failed login leaves the typed password for the retry.
+    QCOMPARE(form->passwordEdit()->text(), password.isEmpty() ? SshServer::password() : password);
 
     // Connect works again at once.
     form->errorBox()->close();
@@ -630,6 +637,9 @@ void tst_LoginForm::webSocketRoadHoldsMessagesUntilTheGate()
     FakeUpdateCheck *check = waitForCheck();
     QVERIFY(check);
     QTRY_COMPARE(form->heldWebSocketMessages(), QStringList{QStringLiteral("PROTOCOL?")});
+    // Accepted by the gateway: the field is emptied, the session keeps the password.
+    QVERIFY(form->passwordEdit()->text().isEmpty());
+    QCOMPARE(form->loginPassword(), QStringLiteral("p"));
     QVERIFY(!QTest::qWaitFor([&] { return received.size() > 1; }, 300));
     QVERIFY(!form->isLoginInProgress());
 

@@ -6,6 +6,8 @@
 #include "WebSocketTransport.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -38,6 +40,8 @@ private slots:
     void cleanup();
 
     void loginMessage();
+    void loginMessageEscapes_data();
+    void loginMessageEscapes();
     void loginBeforeConnectSendsNothing();
     void gatewayMessages_data();
     void gatewayMessages();
@@ -100,6 +104,36 @@ void tst_WebSocket::loginMessage()
     QTRY_COMPARE(m_peerTexts, QStringList{"{\"application\":\"fibu\",\"password\":\"Pa55-w0rd\",\"username\":\"anna\"}"});
     QVERIFY(m_messages.contains(QStringLiteral("WebSocketTransport: Sending login for user \"anna\"")));
     QVERIFY(!m_messages.join('\n').contains(QStringLiteral("Pa55-w0rd")));
+}
+
+void tst_WebSocket::loginMessageEscapes_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("quote and backslash") << "o\"brien" << "a\"b\\c\\\"";
+    QTest::newRow("named control characters") << "anna" << "\b\f\n\r\t";
+    QTest::newRow("other control characters") << "anna" << QString::fromUtf16(u"\x01\x1f\x7f end");
+    QTest::newRow("umlauts and a character beyond the basic plane") << QString::fromUtf16(u"J\u00fcrgen")
+                                                                     << QString::fromUtf16(u"Gr\u00fc\u00dfe \U0001F600");
+    QTest::newRow("JSON look-alikes") << "anna" << "\",\"application\":\"evil\"}";
+}
+
+// The login object is written without a JSON object (so its password can be wiped): it must be
+// the very text QJsonDocument writes, and the gateway must read back exactly what was typed.
+void tst_WebSocket::loginMessageEscapes()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QVERIFY(connectTransport());
+    m_transport->sendGatewayLogin(user, password, QStringLiteral("fibu"));
+    QTRY_COMPARE(m_peerTexts.size(), 1);
+    const QJsonObject expected{{"username", user}, {"password", password}, {"application", "fibu"}};
+    QCOMPARE(m_peerTexts.first(), QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact)));
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(m_peerTexts.first().toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(parsed.object(), expected);
 }
 
 void tst_WebSocket::loginBeforeConnectSendsNothing()

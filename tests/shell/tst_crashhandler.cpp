@@ -3,6 +3,7 @@
 #include "CrashingMessageHandler.h"
 #include "Diagnostics.h"
 #include "MainLog.h"
+#include "SignalStack.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,10 +12,27 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+// Never reached: the recursion ends in the overflow of the thread's stack.
+volatile int s_depthBound = -1;
+
+int recurse(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (depth == s_depthBound)
+        return 0;
+    return recurse(depth + 1) + frame[0];
+}
+
+} // namespace
 
 // The handler ends the process, so each case runs in a child: this same executable,
 // started with TESK_CRASH_CHILD set, raises the message and the parent reads what it left.
@@ -35,16 +53,43 @@ void TestCrashHandler::initTestCase()
     const QByteArray mode = qgetenv("TESK_CRASH_CHILD");
     if (mode.isEmpty())
         return;
-    if (mode == "terminate" || mode == "segv-buffered" || mode == "segv-in-malloc") {
+    const bool raised = mode == "bus" || mode == "illegal" || mode == "arithmetic";
+    if (mode == "terminate" || mode == "segv-buffered" || mode == "segv-in-malloc" || mode == "stack-overflow"
+        || mode == "thread-stack-overflow" || raised) {
         const QByteArray log = qgetenv("TESK_CRASH_LOG");
         if (!log.isEmpty() && !attachStderrTo(log.constData()))
             ::exit(3);
         prepareCrashDialog("/nowhere/tesk5.log");
+        // Qt Test gives its thread a signal stack of its own; the client has none but the one
+        // the crash handler installs.
+        stack_t none;
+        std::memset(&none, 0, sizeof none);
+        none.ss_flags = SS_DISABLE;
+        if (sigaltstack(&none, nullptr) != 0)
+            ::exit(4);
         installCrashHandlers();
         // Fully buffered: only the handler's recovery brings this line into the log.
         std::fprintf(stderr, "line still in the buffer\n");
         if (mode == "segv-buffered")
             std::raise(SIGSEGV);
+        if (mode == "bus")
+            std::raise(SIGBUS);
+        if (mode == "illegal")
+            std::raise(SIGILL);
+        if (mode == "arithmetic")
+            std::raise(SIGFPE);
+        if (mode == "stack-overflow")
+            ::exit(recurse(0));
+        if (mode == "thread-stack-overflow") {
+            // As the protocol session thread does.
+            std::thread worker([] {
+                const SignalStack stack;
+                if (!stack.isInstalled())
+                    ::exit(5);
+                ::exit(recurse(0));
+            });
+            worker.join();
+        }
         if (mode == "segv-in-malloc") {
             // The fault comes while its thread holds the allocator's lock, as a fault from a
             // corrupted heap does: nothing the handler does may wait for that lock.
@@ -116,6 +161,22 @@ void TestCrashHandler::crashBlock_data()
     QTest::newRow("segmentation fault while the allocator is locked")
         << "segv-in-malloc"
         << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
+    // No stack is left for the handler on the thread's own: it runs on a stack of its own.
+    QTest::newRow("stack overflow")
+        << "stack-overflow"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
+    QTest::newRow("stack overflow in a thread with a signal stack of its own")
+        << "thread-stack-overflow"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 11 ===\n", "=== END CRASH ===\n"};
+    QTest::newRow("bus error") << "bus"
+                               << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 7 ===\n",
+                                              "=== END CRASH ===\n"};
+    QTest::newRow("illegal instruction")
+        << "illegal"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 4 ===\n", "=== END CRASH ===\n"};
+    QTest::newRow("arithmetic fault")
+        << "arithmetic"
+        << QStringList{"line still in the buffer\n", "\n=== TESK5 CRASH: Signal 8 ===\n", "=== END CRASH ===\n"};
     QTest::newRow("uncaught exception: terminate line, then the abort's block")
         << "terminate"
         << QStringList{"line still in the buffer\n", "\n=== TESK5 std::terminate: boom from a worker ===\n",

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "CoreFiles.h"
 #include "FakeRuntime.h"
 #include "LoopbackHttpServer.h"
 #include "WebLibraries.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+
 
 // The real client started as a process in a throw-away installation: its own copy of the
 // program (so its working directory is private), HOME and TMPDIR. Its diagnostic stream goes
@@ -43,6 +45,9 @@ private slots:
     void oversizedLogIsTrimmed_data();
     void oversizedLogIsTrimmed();
     void segfaultWritesCrashBlockAndNextStartReportsIt();
+    void fatalSignalLeavesNoCore_data();
+    void fatalSignalLeavesNoCore();
+    void updaterLeavesNoCore();
     void usageReportPostedForARuntimeConnection();
     void corruptSettingsRepaired();
     void writerLeftOversRemovedFromCleanSettings();
@@ -372,6 +377,74 @@ void tst_StartupE2e::segfaultWritesCrashBlockAndNextStartReportsIt()
                  .entryList({QStringLiteral("crash_*.log")}, QDir::Files)
                  .isEmpty());
     FakeRuntime::stopClient(next);
+}
+
+void tst_StartupE2e::fatalSignalLeavesNoCore_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("reported"); // false: the signal ends the process by its default action
+
+    QTest::newRow("segmentation fault") << int(SIGSEGV) << true;
+    QTest::newRow("bus error") << int(SIGBUS) << true;
+    QTest::newRow("abort") << int(SIGABRT) << true;
+    QTest::newRow("quit, which dumps a core by default") << int(SIGQUIT) << false;
+}
+
+// The client writes its own crash report; the system's core, which would hold the login
+// password, stays off even where core dumps are on.
+void tst_StartupE2e::fatalSignalLeavesNoCore()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, reported);
+    QVERIFY2(coreDumpsPossible(), "core dumps cannot be switched on for the client here");
+
+    allowCoreDumps(*m_client);
+    QVERIFY(startListening(*m_client, FakeRuntime::freePort()));
+    const qint64 pid = m_client->processId();
+    QCOMPARE(coreSoftLimit(pid), 0);
+    const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
+    QVERIFY(!cwd.isEmpty());
+    const QStringList before = coreFiles(cwd);
+
+    QVERIFY(::kill(pid_t(pid), signal) == 0);
+    QVERIFY(m_client->waitForFinished(20000));
+    const QByteArray log = logText();
+    if (reported) {
+        QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_client->exitCode(), 1);
+        const QByteArray header = "\n=== TESK5 CRASH: Signal " + QByteArray::number(signal) + " ===\n";
+        const qsizetype at = log.indexOf(header);
+        QVERIFY2(at > 0, log.right(2000).constData());
+        QVERIFY(log.indexOf("=== END CRASH ===\n", at) > at);
+    } else {
+        QCOMPARE(m_client->exitStatus(), QProcess::CrashExit);
+    }
+    // A pattern that hands cores to a program leaves no file to look for; the limit read above
+    // and the process's non-dumpable state keep that road closed as well.
+    QCOMPARE(coreFiles(cwd), before);
+}
+
+void tst_StartupE2e::updaterLeavesNoCore()
+{
+    QVERIFY2(coreDumpsPossible(), "core dumps cannot be switched on for the updater here");
+    const QString updater = installDir() + QStringLiteral("/bin/update");
+    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PROGRAM), updater));
+    QFile::setPermissions(updater, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
+
+    QProcess process;
+    allowCoreDumps(process);
+    process.setProcessEnvironment(environment(FakeRuntime::freePort()));
+    process.setWorkingDirectory(home());
+    // It waits for the password on its standard input, which stays open and empty.
+    process.start(updater, {QStringLiteral("someone"), QStringLiteral("127.0.0.1")});
+    QVERIFY(process.waitForStarted(10000));
+    const qint64 pid = process.processId();
+    QTRY_COMPARE_WITH_TIMEOUT(coreSoftLimit(pid), 0, 15000);
+    const QStringList before = coreFiles(home());
+    QVERIFY(::kill(pid_t(pid), SIGQUIT) == 0);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(coreFiles(home()), before);
 }
 
 void tst_StartupE2e::usageReportPostedForARuntimeConnection()

@@ -66,3 +66,46 @@ qint64 heapInUseBytes()
     return -1;
 #endif
 }
+
+qint64 countInProcessMemory(qint64 pid, const QByteArray &needle)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile memory(QStringLiteral("/proc/%1/mem").arg(pid));
+    if (needle.isEmpty() || !maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    constexpr qint64 chunk = 1 << 20;
+    qint64 count = 0;
+    bool readAny = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        // "start-end perms offset dev inode [path]"
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields.at(1).size() < 4 || fields.at(1).at(0) != 'r')
+            continue;
+        const QByteArray path = fields.value(5);
+        const bool writable = fields.at(1).at(1) == 'w';
+        if (path == "[vvar]" || path == "[vsyscall]" || (!writable && fields.at(4) != "0"))
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        bool okStart = false;
+        bool okEnd = false;
+        const qint64 start = range.value(0).toLongLong(&okStart, 16);
+        const qint64 end = range.value(1).toLongLong(&okEnd, 16);
+        if (!okStart || !okEnd || end <= start)
+            continue;
+        // Overlapping reads: a match across two chunks is counted once, in the later one.
+        QByteArray carry;
+        for (qint64 at = start; at < end; at += chunk) {
+            if (!memory.seek(at))
+                break;
+            const QByteArray block = memory.read(qMin(chunk, end - at));
+            if (block.isEmpty())
+                break;
+            readAny = true;
+            const QByteArray window = carry + block;
+            for (qsizetype found = window.indexOf(needle); found >= 0; found = window.indexOf(needle, found + 1))
+                ++count;
+            carry = window.right(needle.size() - 1);
+        }
+    }
+    return readAny ? count : -1;
+}

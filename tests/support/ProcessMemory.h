@@ -18,3 +18,7 @@ qint64 threadCount(qint64 pid);
 qint64 heapInUseBytes();
 // Starts a new peak from the current resident memory.
 void resetPeakResidentKiB();
+// How often `needle` occurs in the writable and the anonymous memory of a process (its heap,
+// stacks, data and mappings; not the read-only files it maps), read through /proc/<pid>/mem:
+// root or a ptrace-capable caller. -1 when the memory cannot be read.
+qint64 countInProcessMemory(qint64 pid, const QByteArray &needle);

@@ -1,16 +1,21 @@
+#include "CoreDumps.h"
+#include "SecretText.h"
 #include "StoreNames.h"
 #include "TESKUpdate.h"
 #include "WorkingDirectory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
+
+// The client writes the line into a pipe of 64 KiB before the updater starts.
+constexpr qsizetype lineLimit = 65536;
 
 // The login password, one line on standard input. Nothing is read from a terminal: no one
 // would know the updater waits for a line there.
@@ -18,18 +23,30 @@ bool readPasswordLine(QString *password)
 {
     if (::isatty(STDIN_FILENO))
         return false;
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
+    // Byte by byte into one buffer that is wiped: a buffered reader would keep its own copy.
+    QByteArray line(lineLimit, Qt::Uninitialized);
+    qsizetype length = 0;
+    bool ended = false;
+    while (length < line.size()) {
+        const ssize_t got = ::read(STDIN_FILENO, line.data() + length, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (line.at(length) == '\n') {
+            ended = true;
+            break;
+        }
+        ++length;
+    }
+    if (length == 0 && !ended) {
+        SecretText::wipe(line);
         return false;
-    QByteArray line = input.readLine();
-    if (line.isEmpty())
-        return false;
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    *password = QString::fromLocal8Bit(line);
-    line.fill('\0');
+    }
+    if (length > 0 && line.at(length - 1) == '\r')
+        --length;
+    *password = QString::fromLocal8Bit(line.constData(), length);
+    SecretText::wipe(line);
     return true;
 }
 
@@ -37,6 +54,8 @@ bool readPasswordLine(QString *password)
 
 int main(int argc, char *argv[])
 {
+    // The password comes on standard input: no core of this process may hold it.
+    TESK::disableCoreDumps();
     QApplication app(argc, argv);
     TESK::setApplicationNames();
     // Run from the client's directory or from its "patcher" folder, the updater works on the
@@ -68,7 +87,7 @@ int main(int argc, char *argv[])
     }
 
     TESKUpdate window(user, password, server);
-    password.fill(QLatin1Char('\0'));
+    SecretText::wipe(password);
     window.setGivenManifest(parser.value(manifest));
     window.logMessage(QStringLiteral("[DEBUG] user: %1 - password: <redacted> - server: %2").arg(user, server));
     window.start();

@@ -1,0 +1,196 @@
+#include "TestMain.h"
+
+#include "CoreFiles.h"
+#include "DesktopClient.h"
+#include "ProcessMemory.h"
+#include "SecretService.h"
+#include "SshServer.h"
+#include "TestFiles.h"
+#include "WorkingDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QString clientStartupLog()
+{
+    return TESK::templateDirFor(QFileInfo(QStringLiteral(TESK5_PROGRAM)).absolutePath()) + QStringLiteral("/startup.log");
+}
+
+QByteArray utf16(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
+// The core size limit of this process raised as far as it goes while it starts a child, as
+// `ulimit -c unlimited` before a start does.
+class CoreDumpsOn
+{
+public:
+    CoreDumpsOn()
+    {
+        getrlimit(RLIMIT_CORE, &m_saved);
+        rlimit on{RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_CORE, &on) != 0) {
+            on = m_saved;
+            on.rlim_cur = on.rlim_max;
+            m_on = setrlimit(RLIMIT_CORE, &on) == 0 && on.rlim_cur != 0;
+        }
+    }
+    ~CoreDumpsOn() { setrlimit(RLIMIT_CORE, &m_saved); }
+    bool isOn() const { return m_on; }
+
+private:
+    rlimit m_saved{};
+    bool m_on = true;
+};
+
+} // namespace
+
+// The login password in the memory of the real client that logged in with it, typed with real
+// keys, over a real OpenSSH server or a WebSocket gateway. Once the login is complete it lives in
+// one buffer only, for the session's later steps (the update check hands it to the updater):
+// nowhere in UTF-8, once in UTF-16. The field, the conversions, the session's and the update
+// fetch's copies are wiped, and a credential store that cannot answer is not handed a copy to
+// hold. Then the logged-in client crashes: its own crash report, never a core.
+class tst_LoginSecret_e2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void passwordLivesInOnePlaceAfterLogin_data();
+    void passwordLivesInOnePlaceAfterLogin();
+};
+
+void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin_data()
+{
+    QTest::addColumn<bool>("webSocket"); // the WebSocket gateway road instead of SSH
+    QTest::addColumn<bool>("saved");     // "Save Password" ticked
+    QTest::addColumn<bool>("store");     // a credential store of the test's own on a session bus
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SSH, saved into the store, then a bus error from outside") << false << true << true << int(SIGBUS);
+    // No session bus: a store job would wait for one for good, holding the password.
+    QTest::newRow("SSH, saved without a store, then a quit signal, which dumps a core by default")
+        << false << true << false << int(SIGQUIT);
+    QTest::newRow("SSH, not saved, then an abort") << false << false << false << int(SIGABRT);
+    QTest::newRow("WebSocket gateway, then a segmentation fault from outside") << true << false << false << int(SIGSEGV);
+}
+
+void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
+{
+    QFETCH(bool, webSocket);
+    QFETCH(bool, saved);
+    QFETCH(bool, store);
+    QFETCH(int, signal);
+
+    SshServer server;
+    QWebSocketServer gateway(QStringLiteral("gateway"), QWebSocketServer::NonSecureMode);
+    QStringList gatewayTexts;
+    quint16 port = 0;
+    if (webSocket) {
+        QVERIFY(gateway.listen(QHostAddress::LocalHost));
+        port = gateway.serverPort();
+        QObject::connect(&gateway, &QWebSocketServer::newConnection, &gateway, [&gateway, &gatewayTexts] {
+            QWebSocket *peer = gateway.nextPendingConnection();
+            QObject::connect(peer, &QWebSocket::textMessageReceived, peer, [peer, &gatewayTexts](const QString &text) {
+                gatewayTexts.append(text);
+                if (gatewayTexts.size() == 1)
+                    peer->sendTextMessage(QStringLiteral("{\"type\":\"auth_success\"}"));
+            });
+        });
+    } else {
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        port = server.port();
+    }
+    QFile::remove(clientStartupLog());
+
+    DesktopClient client(QStringLiteral(TESK5_PROGRAM));
+    const QString home = client.home();
+    if (!webSocket)
+        QVERIFY(server.trustHostKey(home + QStringLiteral("/.ssh/known_hosts")));
+    const QString configRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString storePath = home + QStringLiteral("/.config/") + QDir(configRoot).relativeFilePath(QSettings().fileName());
+    {
+        QSettings store(storePath, QSettings::IniFormat);
+        store.setValue(QStringLiteral("server"), QStringLiteral("127.0.0.1"));
+        store.setValue(QStringLiteral("checked"), webSocket ? QStringLiteral("websocket") : QStringLiteral("ssh"));
+        store.setValue(QStringLiteral("websocket_ssl"), false);
+        store.setValue(QStringLiteral("save"), saved ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    {
+        QDir().mkpath(home + QStringLiteral("/.tesk"));
+        QSettings local(home + QStringLiteral("/.tesk/settings-local.ini"), QSettings::IniFormat);
+        local.setValue(QStringLiteral("sshport"), QString::number(port));
+        local.setValue(QStringLiteral("downloadBaseUrl"), QStringLiteral("http://127.0.0.1:9"));
+    }
+    SecretService secrets;
+    if (store)
+        QVERIFY2(secrets.start(), qPrintable(secrets.error()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!store) {
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    }
+    environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
+    {
+        const CoreDumpsOn coreDumps;
+        QVERIFY2(coreDumps.isOn(), "core dumps cannot be switched on for the client here");
+        QVERIFY(client.start(environment));
+    }
+    const qint64 pid = client.process().processId();
+    QVERIFY(client.activateWindow(QStringLiteral("TESK - Brisel Desktop Client")));
+
+    const QString password = SshServer::password();
+    QVERIFY(DesktopClient::type(SshServer::user()));
+    QVERIFY(DesktopClient::key(QStringLiteral("Tab")));
+    QVERIFY(DesktopClient::type(password));
+    QVERIFY(DesktopClient::key(QStringLiteral("Return")));
+    if (webSocket) {
+        QTRY_COMPARE_WITH_TIMEOUT(gatewayTexts.size(), 1, 30000);
+        QVERIFY(gatewayTexts.first().contains(password));
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(clientStartupLog()).contains("LOGIN update check finished reason=websocket_authenticated"), 60000);
+    } else {
+        // The update check of the login (with its own fetch) ran before the program starts.
+        QTRY_VERIFY_WITH_TIMEOUT(fileBytes(clientStartupLog()).contains("LOGIN ssh command executed cmd=tesk5"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.runtimeStarts().size(), 1, 15000);
+    }
+
+    QCOMPARE(countInProcessMemory(pid, password.toUtf8()), qint64(0));
+    const qint64 wide = countInProcessMemory(pid, utf16(password));
+    QVERIFY2(wide >= 0 && wide <= 1, qPrintable(QStringLiteral("%1 copies in UTF-16").arg(wide)));
+
+    // The client crashes while logged in.
+    QCOMPARE(coreSoftLimit(pid), qint64(0));
+    const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
+    QVERIFY(!cwd.isEmpty());
+    const QStringList before = coreFiles(cwd);
+    QVERIFY(::kill(pid_t(pid), signal) == 0);
+    QVERIFY(client.process().waitForFinished(20000));
+    if (signal == SIGQUIT) {
+        QCOMPARE(client.process().exitStatus(), QProcess::CrashExit);
+    } else {
+        // The crash block on the client's standard error, which the test collects.
+        const QString output = client.output();
+        const QString header = QStringLiteral("\n=== TESK5 CRASH: Signal %1 ===\n").arg(signal);
+        QVERIFY2(output.contains(header), qPrintable(output.right(2000)));
+        QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process().exitCode(), 1);
+    }
+    for (const QString &name : coreFiles(cwd))
+        QVERIFY2(before.contains(name), qPrintable(name));
+    client.stop();
+}
+
+TESK_TEST_MAIN(tst_LoginSecret_e2e)
+
+#include "tst_loginsecret_e2e.moc"
