@@ -5,6 +5,7 @@
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
+#include "ReplyText.h"
 #include "WebLibraries.h"
 
 #include <QDataStream>
@@ -67,6 +68,7 @@ private slots:
     void cleanup();
     void idleClientMapsNoWebLibraries_data();
     void idleClientMapsNoWebLibraries();
+    void browserWithoutTheModuleIsNone();
     void firstSoundLoadsTheSoundModule_data();
     void firstSoundLoadsTheSoundModule();
 
@@ -156,6 +158,40 @@ void tst_WebModuleE2e::idleClientMapsNoWebLibraries()
         m_log += QString::fromLocal8Bit(m_client->readAllStandardError());
         QCOMPARE(m_log.count(QStringLiteral("web views are not available")), 1);
     }
+    QVERIFY(m_client->state() == QProcess::Running);
+}
+
+void tst_WebModuleE2e::browserWithoutTheModuleIsNone()
+{
+    // Outside the build tree, without its web module.
+    QTemporaryDir installation;
+    const QString program = installation.filePath(QStringLiteral("tesk5"));
+    QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    QVERIFY(start(program));
+    m_runtime->sendEnvelope(1, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./browser\"/><CREATEWINDOW NAME=\"w_browser\" ID=\"1\" "
+                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"10\" W=\"40\" SOURCE=\"browser\"/>");
+    const QByteArray create = "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.browser.create\" EXPECT=\"1\"><VS/></FRONTCALL>"
+                              "<WAITFOREVENT/>";
+    // No number for a browser that was never made, however often one is asked for.
+    m_runtime->sendEnvelope(2, programId, create);
+    QCOMPARE(m_runtime->readReply(20000), answer("408"));
+    m_runtime->sendEnvelope(3, programId, create);
+    QCOMPARE(m_runtime->readReply(20000), answer("408"));
+    m_runtime->sendEnvelope(4, programId,
+                            "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.browser.openurl\" EXPECT=\"1\"><VS><V>0</V>"
+                            "<V>x.html</V></VS></FRONTCALL><WAITFOREVENT/>");
+    QCOMPARE(m_runtime->readReply(20000), answer("408"));
+    // The client goes on answering the program.
+    m_runtime->sendEnvelope(5, programId,
+                            "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>"
+                            "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply(20000)), QStringList{QStringLiteral("tesk5")});
+    QTRY_VERIFY_WITH_TIMEOUT((m_log += QString::fromLocal8Bit(m_client->readAllStandardError()))
+                                 .contains(QStringLiteral("web views are not available")),
+                             20000);
+    QCOMPARE(m_log.count(QStringLiteral("web views are not available")), 1);
     QVERIFY(m_client->state() == QProcess::Running);
 }
 
