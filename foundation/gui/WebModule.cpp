@@ -10,9 +10,8 @@
 #include <unistd.h>
 
 // Qt's own set-up of the context that GL users share (exported by QtGui, declared only in its
-// private headers).
+// private headers; QOpenGLContext::globalShareContext() reads it).
 void qt_gl_set_global_share_context(QOpenGLContext *context);
-QOpenGLContext *qt_gl_global_share_context();
 
 namespace {
 
@@ -33,7 +32,7 @@ void deleteShareContext()
 void prepareEngine()
 {
     WebModule::prepareProcess();
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || qt_gl_global_share_context())
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || QOpenGLContext::globalShareContext())
         return;
     s_shareContext = new QOpenGLContext;
     s_shareContext->create();
