@@ -4,8 +4,11 @@
 #include "LogCategories.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QOpenGLContext>
+#include <QStringList>
 
 #include <unistd.h>
 
@@ -40,6 +43,27 @@ void prepareEngine()
     qAddPostRoutine(deleteShareContext);
 }
 
+// The engine ends the process at its first view when its helper process is missing (Debian
+// ships that in a package of its own); it looks where this does. The web views are missing
+// then, as without the module.
+bool engineHelperFound(QString *searched)
+{
+    const QString name = QStringLiteral("QtWebEngineProcess");
+    QStringList candidates;
+    const QString given = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!given.isEmpty())
+        candidates << given;
+    else
+        candidates << QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QLatin1Char('/') + name
+                   << QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (QFileInfo::exists(candidate))
+            return true;
+    }
+    *searched = candidates.join(QStringLiteral(", "));
+    return false;
+}
+
 LateModule &module()
 {
     static LateModule webviews(WebModule::fileName(), "tesk_web_factories", "web views", prepareEngine);
@@ -55,7 +79,15 @@ QString WebModule::fileName()
 
 const WebFactories *WebModule::factories()
 {
-    return module().table<WebFactories>();
+    static const bool engineFound = [] {
+        QString searched;
+        if (engineHelperFound(&searched))
+            return true;
+        qWarning("TESK5: web views are not available (the web engine's helper process is not there: %s)",
+                 qPrintable(searched));
+        return false;
+    }();
+    return engineFound ? module().table<WebFactories>() : nullptr;
 }
 
 bool WebModule::isLoaded()

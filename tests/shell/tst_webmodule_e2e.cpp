@@ -68,12 +68,13 @@ private slots:
     void cleanup();
     void idleClientMapsNoWebLibraries_data();
     void idleClientMapsNoWebLibraries();
-    void browserWithoutTheModuleIsNone();
+    void browserWithoutTheEngineIsNone_data();
+    void browserWithoutTheEngineIsNone();
     void firstSoundLoadsTheSoundModule_data();
     void firstSoundLoadsTheSoundModule();
 
 private:
-    bool start(const QString &program);
+    bool start(const QString &program, const QString &helperProcess = QString());
 
     std::unique_ptr<QProcess> m_client;
     std::unique_ptr<FakeRuntime> m_runtime;
@@ -100,7 +101,7 @@ void tst_WebModuleE2e::cleanup()
     m_client.reset();
 }
 
-bool tst_WebModuleE2e::start(const QString &program)
+bool tst_WebModuleE2e::start(const QString &program, const QString &helperProcess)
 {
     const quint16 port = FakeRuntime::freePort();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -110,6 +111,8 @@ bool tst_WebModuleE2e::start(const QString &program)
     // A module binds every name it takes from the program when it is loaded: one the program does
     // not export then fails the load here instead of ending the client at the first call.
     environment.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
+    if (!helperProcess.isEmpty())
+        environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), helperProcess);
     return FakeRuntime::startClient(*m_client, program, port, {}, environment) && m_runtime->connectToClient(port);
 }
 
@@ -161,14 +164,27 @@ void tst_WebModuleE2e::idleClientMapsNoWebLibraries()
     QVERIFY(m_client->state() == QProcess::Running);
 }
 
-void tst_WebModuleE2e::browserWithoutTheModuleIsNone()
+void tst_WebModuleE2e::browserWithoutTheEngineIsNone_data()
 {
-    // Outside the build tree, without its web module.
+    QTest::addColumn<bool>("withModule");
+    QTest::addColumn<QString>("helperProcess"); // QTWEBENGINEPROCESS_PATH; empty: the engine's own
+    QTest::newRow("web module missing") << false << QString();
+    QTest::newRow("the engine's helper process missing") << true << QStringLiteral("/nonexistent/QtWebEngineProcess");
+}
+
+void tst_WebModuleE2e::browserWithoutTheEngineIsNone()
+{
+    QFETCH(bool, withModule);
+    QFETCH(QString, helperProcess);
+    // Outside the build tree only the program's own folder is searched for the module.
     QTemporaryDir installation;
-    const QString program = installation.filePath(QStringLiteral("tesk5"));
-    QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
-    QVERIFY(start(program));
+    QString program = QStringLiteral(TESK5_PROGRAM);
+    if (!withModule) {
+        program = installation.filePath(QStringLiteral("tesk5"));
+        QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
+        QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    }
+    QVERIFY(start(program, helperProcess));
     m_runtime->sendEnvelope(1, programId,
                             "<PROGRAMSTARTUP PROGRAMNAME=\"./browser\"/><CREATEWINDOW NAME=\"w_browser\" ID=\"1\" "
                             "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"10\" W=\"40\" SOURCE=\"browser\"/>");
