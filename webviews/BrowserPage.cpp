@@ -3,6 +3,7 @@
 #include "EditorsLogging.h"
 #include "WebPage.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -33,10 +34,19 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
         return false;
     }
     // The engine refuses a local page every other local file, the way there included. A link to
-    // one (help pages link each other) is followed as the browser's own load, which is no page's
-    // access; the page that had the link is gone by then.
+    // one in the page's own folder (help pages link each other) is followed as the browser's own
+    // load, which is no page's access; the page that had the link is gone by then. A page does
+    // not lead the browser to files elsewhere, as a server's page could.
     if (type == NavigationTypeLinkClicked && url.isLocalFile()) {
-        QTimer::singleShot(0, this, [this, url]() { load(url); });
+        const QString folder = QFileInfo(shown.toLocalFile()).canonicalPath();
+        const QString target = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        if (shown.isLocalFile() && !folder.isEmpty() && target.startsWith(folder + QLatin1Char('/'))) {
+            QTimer::singleShot(0, this, [this, url]() { load(url); });
+        } else {
+            qCWarning(lcEditors).noquote() << "browser: the local page" << shown.toString() << "may not lead to"
+                                           << url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                           << "outside its folder - refused";
+        }
         return false;
     }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QWebEnginePage>
 
@@ -88,6 +89,7 @@ private slots:
     void localPagesReadNothingElse();
     void localPagesStayWhereTheyAre_data();
     void localPagesStayWhereTheyAre();
+    void linksBetweenLocalPagesAreFollowed_data();
     void linksBetweenLocalPagesAreFollowed();
     void missingComponentNoticeLeavesTheKeys();
 
@@ -582,20 +584,47 @@ void tst_WebBrowser::localPagesStayWhereTheyAre()
     }
 }
 
+void tst_WebBrowser::linksBetweenLocalPagesAreFollowed_data()
+{
+    QTest::addColumn<QString>("link"); // "%o" stands for a folder beside the transfer directory
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("a page of the same folder") << "zwei.html#teil" << true;
+    QTest::newRow("a file elsewhere") << "file:///etc/hostname" << false;
+    QTest::newRow("a page beside the folder") << "file://%o/zwei.html" << false;
+    QTest::newRow("a link in the folder leading out") << "raus.html" << false;
+}
+
 void tst_WebBrowser::linksBetweenLocalPagesAreFollowed()
 {
-    // Help pages link each other; a page that reads no other file still leads to one.
-    writeBytes(tempPath("eins.html"),
-               "<html><head><title>eins</title></head><body><a id=\"weiter\" href=\"zwei.html#teil\">weiter</a></body></html>");
-    writeBytes(tempPath("zwei.html"), "<html><head><title>zwei</title></head><body><p id=\"teil\">Zwei</p></body></html>");
+    QFETCH(QString, link);
+    QFETCH(bool, followed);
+    // Help pages link each other; a page that reads no other file still leads to one of its
+    // folder, and to no file elsewhere.
+    const QByteArray second = "<html><head><title>zwei</title></head><body><p id=\"teil\">Zwei</p></body></html>";
+    QTemporaryDir outside(QFileInfo(QDir::tempPath()).absolutePath() + QStringLiteral("/draussen-XXXXXX"));
+    writeBytes(outside.filePath(QStringLiteral("zwei.html")), second);
+    QFile::remove(tempPath("raus.html"));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("zwei.html")), tempPath("raus.html")));
+    link.replace(QLatin1String("%o"), outside.path());
+    writeBytes(tempPath("eins.html"), "<html><head><title>eins</title></head><body><a id=\"weiter\" href=\""
+                                          + link.toUtf8() + "\">weiter</a></body></html>");
+    writeBytes(tempPath("zwei.html"), second);
+    const Warnings warnings;
     WebBrowser *browser = newBrowser();
     QVERIFY(loadAndWait(browser, QUrl(QStringLiteral("eins.html"))));
     // The page goes away with the click: nothing to wait for but the next one.
     browser->view()->page()->runJavaScript(QStringLiteral("document.getElementById('weiter').click();"));
-    QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("zwei"), 20000);
-    QUrl expected = QUrl::fromLocalFile(tempPath("zwei.html"));
-    expected.setFragment(QStringLiteral("teil"));
-    QCOMPARE(browser->view()->url(), expected);
+    if (followed) {
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("zwei"), 20000);
+        QUrl expected = QUrl::fromLocalFile(tempPath("zwei.html"));
+        expected.setFragment(QStringLiteral("teil"));
+        QCOMPARE(browser->view()->url(), expected);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.contain(QStringLiteral("outside its folder - refused")), 20000);
+        QCOMPARE(browser->view()->title(), QStringLiteral("eins"));
+        QCOMPARE(browser->view()->url(), QUrl::fromLocalFile(tempPath("eins.html")));
+    }
+    QFile::remove(tempPath("raus.html"));
 }
 
 void tst_WebBrowser::missingComponentNoticeLeavesTheKeys()
