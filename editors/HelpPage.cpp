@@ -272,6 +272,30 @@ QString footer()
     return html;
 }
 
+// Every meta element of the content as text: in a stored page one could refresh the help
+// browser to another address (or a local file), and nothing in a page's content needs one.
+// One pass over the text.
+QString withoutMetaElements(const QString &content)
+{
+    static const QLatin1String tag("<meta");
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = content.indexOf(tag, 0, Qt::CaseInsensitive); at >= 0;
+         at = content.indexOf(tag, at + tag.size(), Qt::CaseInsensitive)) {
+        const qsizetype next = at + tag.size();
+        const QChar after = next < content.size() ? content.at(next) : QChar(u'>');
+        if (!after.isSpace() && after != QLatin1Char('/') && after != QLatin1Char('>'))
+            continue;
+        out += QStringView(content).mid(copied, at - copied);
+        out += QLatin1String("&lt;");
+        copied = at + 1;
+    }
+    if (copied == 0)
+        return content;
+    out += QStringView(content).mid(copied);
+    return out;
+}
+
 } // namespace
 
 QString convertMarkdownToHtml(const QString &markdown)
@@ -294,14 +318,15 @@ QString wrapHtmlWithStyle(const QString &content)
 {
     const Colours &c = ThemeColors::isDarkMode() ? dark : light;
     // Stored pages may carry raw HTML and show in every user's help browser: no script of
-    // theirs runs, not even a handler or a javascript: link.
+    // theirs runs, not even a handler or a javascript: link, and no meta element of theirs
+    // takes effect.
     return QStringLiteral("\n<!DOCTYPE html>\n<html>\n<head>\n"
                           "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
                           "<meta charset=\"UTF-8\">\n<style>\n%1</style>\n</head>\n<body>\n"
                           "<div class=\"help-header\">%2<span class=\"title\">BRISEL ERP Help</span></div>\n"
                           "<div class=\"help-content\">\n")
                .arg(styleSheet(c), textLogo(c))
-        + content
+        + withoutMetaElements(content)
         + QStringLiteral("\n</div>\n<div class=\"help-footer\">%1</div>\n</body>\n</html>\n").arg(footer());
 }
 

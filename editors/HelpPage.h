@@ -11,7 +11,8 @@ namespace HelpPage {
 // Linear in the text's length, whatever the text.
 QString convertMarkdownToHtml(const QString &markdown);
 
-// The complete page: header with the text logo, the fragment unchanged, footer with the
+// The complete page: header with the text logo, the fragment unchanged but for its meta
+// elements, which show as text, footer with the
 // maker's address ("Help/footerUrl") and company ("Help/footerCompany") from settings.ini.
 // Colours follow the theme in force at the call.
 QString wrapHtmlWithStyle(const QString &content);

@@ -1,6 +1,7 @@
 #include "MarkdownEditor.h"
 
 #include "EditorFiles.h"
+#include "FileTransfer.h"
 #include "HelpPage.h"
 #include "IconFactory.h"
 #include "MarkdownHighlighter.h"
@@ -247,12 +248,19 @@ void MarkdownEditor::loadHelp(QString lang, QString name, QString title, QString
     m_helpName = name;
     m_kind = kind;
     QString why;
-    // The server names the page; it is read only from inside the transfer directory.
-    m_localPath = EditorFiles::transferPath(name + QStringLiteral(".md"), &why);
+    // The server names the page, and the names stay names, as the FILE command takes them: the
+    // page is read from the transfer directory only, and the paths reported back lead into no
+    // other folder. A name that names nothing has no path, so nothing can be sent for it.
+    const QString page = FileTransfer::reducedFileName(name);
+    const QString folder = m_language.isEmpty() ? m_language : FileTransfer::reducedFileName(m_language);
+    const bool usable = !page.isEmpty() && (m_language.isEmpty() || !folder.isEmpty());
+    m_localPath = usable ? EditorFiles::transferPath(page + QStringLiteral(".md"), &why) : QString();
+    if (!usable)
+        why = QStringLiteral("names no page");
     if (m_localPath.isEmpty())
         std::fprintf(stderr, ">>> openHelpEditor: '%s.md' %s - new page\n", name.toUtf8().constData(),
                      why.toUtf8().constData());
-    m_filePath = QStringLiteral("$THELP/md_%1/%2.md").arg(m_language, name);
+    m_filePath = usable ? QStringLiteral("$THELP/md_%1/%2.md").arg(folder, page) : QString();
 
     m_helpNumberLabel->setText(name);
     m_fileLabel->setText(m_filePath);

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSize>
 
 QIcon createBrowserIcon(const QString &svgPath)
@@ -20,9 +21,22 @@ WebBrowser *WebBrowser::create()
 {
     if (const WebFactories *factories = WebModule::factories())
         return factories->createBrowser();
-    // Not modal: the server may go on meanwhile.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("TESK5"), WebModule::unavailableText());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    showUnavailableNotice();
     return nullptr;
+}
+
+QWidget *WebBrowser::showUnavailableNotice()
+{
+    static QPointer<QMessageBox> notice;
+    if (!notice) {
+        notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("TESK5"), WebModule::unavailableText());
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        // A message box is modal unless told otherwise: the program's forms keep their keys, and
+        // the server goes on meanwhile.
+        notice->setWindowModality(Qt::NonModal);
+    }
+    // One notice, however many browsers were asked for.
+    notice->show();
+    notice->raise();
+    return notice.data();
 }

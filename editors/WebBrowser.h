@@ -24,6 +24,9 @@ class WebBrowser : public QMainWindow
 public:
     // Null, after a message to the user, when the web module cannot be loaded.
     static WebBrowser *create();
+    // The message that the web component is missing: not modal, and one window however often
+    // it is shown.
+    static QWidget *showUnavailableNotice();
 
     virtual void createBrowser() = 0;
     virtual void loadUrl(const QUrl &url) = 0;

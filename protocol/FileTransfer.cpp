@@ -42,11 +42,6 @@ QString settingsFilePath()
     return TESK::getPathToSettingsIni() + QStringLiteral("settings.ini");
 }
 
-bool isUsableFileName(const QString &fileName)
-{
-    return !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..");
-}
-
 } // namespace
 
 namespace FileTransfer {
@@ -54,6 +49,14 @@ namespace FileTransfer {
 QString transferDir()
 {
     return QDir::tempPath();
+}
+
+QString reducedFileName(const QString &name)
+{
+    const QString fileName = QFileInfo(name.trimmed()).fileName();
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+        return QString();
+    return fileName;
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
@@ -166,7 +169,7 @@ void ProtocolHandler::handleFileCommand(const QDomElement &element)
     }
     if (saveFile(element, QString()) && trimmed.endsWith(QLatin1String("version.xml"))) {
         // The file just stored, whatever its name ends with before "version.xml".
-        parseServerVersionXml(FileTransfer::transferDir() + QLatin1Char('/') + QFileInfo(trimmed).fileName());
+        parseServerVersionXml(FileTransfer::transferDir() + QLatin1Char('/') + FileTransfer::reducedFileName(name));
     }
 }
 
@@ -179,8 +182,8 @@ bool ProtocolHandler::saveFile(const QDomNode &element, QString fileName)
 
     QString target = fileName;
     if (target.isEmpty()) {
-        const QString baseName = QFileInfo(fileElement.attribute(QStringLiteral("NAME")).trimmed()).fileName();
-        if (!isUsableFileName(baseName)) {
+        const QString baseName = FileTransfer::reducedFileName(fileElement.attribute(QStringLiteral("NAME")));
+        if (baseName.isEmpty()) {
             fprintf(stderr, ">>> FILE: no usable file name in '%s' - nothing stored\n",
                     fileElement.attribute(QStringLiteral("NAME")).toUtf8().constData());
             return false;

@@ -10,6 +10,10 @@ namespace FileTransfer {
 // The platform's temporary directory, where received files are stored.
 QString transferDir();
 
+// The file name that a name from the server stands for, as the FILE command stores it: the
+// trimmed name's last part, without any folder; empty when that names no file ("", ".", "..").
+QString reducedFileName(const QString &name);
+
 // Writes `bytes` to `path` through a temporary file in the same directory and a rename, so
 // the target is never half-written and a symlink planted under its name is replaced rather
 // than followed. The new file is readable and writable by the owner only. On failure the

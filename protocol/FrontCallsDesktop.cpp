@@ -96,6 +96,39 @@ bool reportFilesStayInTransferDir(const QString &dataFile, const QString &output
     return !dataOutside && !outputOutside;
 }
 
+// The folders whose pages "ui.tesk.openhelp" shows: the client's help (THELP, and the folder
+// beside the program) and the transfer directory. Canonical paths; folders that do not exist
+// are left out.
+QStringList helpFolders()
+{
+    QStringList folders;
+    for (const QString &folder : {qEnvironmentVariable("THELP"), QCoreApplication::applicationDirPath() + QStringLiteral("/help"),
+                                  FileTransfer::transferDir()}) {
+        const QString canonical = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
+            folders << canonical;
+    }
+    return folders;
+}
+
+// The local help page a target means: the existing file itself when it lies in a help folder
+// (symlinks followed), else the file of its reduced name in the transfer directory; empty when
+// there is neither. A page elsewhere is never shown: the server could name any file.
+QString localHelpPage(const QString &target)
+{
+    const QString canonical = QFileInfo(target).canonicalFilePath();
+    if (!canonical.isEmpty() && QFileInfo(canonical).isFile()) {
+        for (const QString &folder : helpFolders()) {
+            if (canonical.startsWith(folder + QLatin1Char('/')))
+                return canonical;
+        }
+        qCWarning(lcProtocol).noquote() << "ui.tesk.openhelp:" << target
+                                        << "lies outside the help and transfer folders - not shown";
+    }
+    const QString reduced = FileTransfer::reducedFileName(target);
+    return reduced.isEmpty() ? QString() : FileTransfer::resolveInTransferDir(reduced);
+}
+
 QString dotSuffix(const QString &fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -207,16 +240,19 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
                 QString base = qEnvironmentVariable("THELP");
                 if (base.isEmpty())
                     base = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
-                target = QStringLiteral("%1/html_%2/%3.html").arg(base, language, helpName);
+                // The names stay names, as the FILE command takes them: no folder of their own.
+                const QString page = FileTransfer::reducedFileName(helpName);
+                const QString folder = language.isEmpty() ? language : FileTransfer::reducedFileName(language);
+                if (!page.isEmpty() && (language.isEmpty() || !folder.isEmpty()))
+                    target = QStringLiteral("%1/html_%2/%3.html").arg(base, folder, page);
             }
             if (target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))) {
                 QMetaObject::invokeMethod(sh, "openHelpUrl", Qt::QueuedConnection, Q_ARG(QString, target),
                                           Q_ARG(QString, language), Q_ARG(QString, helpName));
                 call.values << QStringLiteral("0");
             } else {
-                if (!QFileInfo::exists(target) && QFileInfo::exists(inTransferDir(QFileInfo(target).fileName())))
-                    target = inTransferDir(QFileInfo(target).fileName());
-                if (QFileInfo::exists(target)) {
+                target = target.isEmpty() ? QString() : localHelpPage(target);
+                if (!target.isEmpty()) {
                     QMetaObject::invokeMethod(sh, "openHelpUrl", Qt::QueuedConnection, Q_ARG(QString, target),
                                               Q_ARG(QString, language), Q_ARG(QString, helpName));
                     call.values << QStringLiteral("0");

@@ -210,16 +210,17 @@ void ScreenHandler::createBrowser()
 {
     const RecordScope recordScope = record("createBrowser");
     MainFrame::teskdebug("ScreenHandler", "createBrowser", "");
-    const int number = m_browserCount++;
     if (!widgetsAvailable()) {
-        answerFrontCall(QString::number(number));
+        answerFrontCall(QString::number(m_browserCount++));
         return;
     }
     WebBrowser *browser = WebBrowser::create();
     if (!browser) {
-        answerFrontCall(QString::number(number));
+        // No number for a browser that was never made: the answer for no such browser.
+        answerFrontCall(QStringLiteral("408"));
         return;
     }
+    const int number = m_browserCount++;
     browser->setObjectName(QString::number(number));
     browser->createBrowser();
     // Loose windows without parent; they go with the handler.

@@ -1,5 +1,7 @@
 #include "MyWebBrowser.h"
 
+#include "BrowserPage.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -10,6 +12,7 @@ MyWebBrowser::MyWebBrowser(QWidget *parent)
     : QWebEngineView()
 {
     Q_UNUSED(parent);
+    setPage(new BrowserPage(this));
 }
 
 void MyWebBrowser::contextMenuEvent(QContextMenuEvent *event)

@@ -2,7 +2,8 @@
 
 #include <QWebEngineView>
 
-// The browser's page view, with a context menu of reload, select all and copy only.
+// The browser's page view, with a context menu of reload, select all and copy only, showing a
+// BrowserPage.
 class MyWebBrowser : public QWebEngineView
 {
     Q_OBJECT

@@ -10,12 +10,21 @@
 // The web engine's own set-up of the GL context its views share with Qt's (exported by
 // QtWebEngineCore, declared only in its private headers). Linked into a program, the engine runs
 // it as the application starts; loaded later, as here, it has to be called before the first view:
-// without that shared context the engine crashed creating its first page.
+// without that shared context the engine crashed creating its first page. The client makes the
+// context before it loads the module (WebModule), and the call then finds it there.
 namespace QtWebEngineCore {
 void initialize();
 }
 
 namespace {
+
+// Whatever holds this module, the client at its first web view or a program linked with it,
+// has the process readied before the engine can start.
+void prepareProcess()
+{
+    WebModule::prepareProcess();
+}
+Q_CONSTRUCTOR_FUNCTION(prepareProcess)
 
 WebPane *createPane(QWidget *parent, WebPane::Options options)
 {

@@ -29,6 +29,11 @@ public:
     static bool isLoaded();
     // What a feature shows in place of its web view when the module is missing.
     static QString unavailableText();
+    // Readies the process for the engine, before it starts: as root (as in CI containers) its
+    // sandbox cannot start and the engine would end the process, so it is turned off, with one
+    // diagnostic line. The client calls this before the application object, while it has no
+    // other thread; the module runs it again when loaded (a no-op by then).
+    static void prepareProcess();
 };
 
 // The module's entry point: extern "C" const WebFactories *tesk_web_factories().

@@ -21,6 +21,7 @@
 #include "SettingsRepair.h"
 #include "StartupScale.h"
 #include "StoreNames.h"
+#include "WebModule.h"
 #include "WorkingDirectory.h"
 
 #include <QApplication>
@@ -191,6 +192,8 @@ int main(int argc, char *argv[])
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     // No shared GL context here: it would load OpenGL (and with it mesa and LLVM) into every
     // client; the web module sets up what the web engine needs when the first web view is made.
+    // What the engine reads from the environment is set now, while no other thread reads it.
+    WebModule::prepareProcess();
     if (qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
         qputenv("QT_QPA_PLATFORM", "xcb");
     StartupScale::apply();

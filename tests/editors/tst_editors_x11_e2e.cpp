@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -45,17 +48,20 @@ private slots:
     void init();
     void cleanup();
     void numberedBrowsers();
+    void userGuideFromTheHelpMenu();
     void textEditorAnswersWhenClosed();
     void htmlEditorHoldsTheProgram();
     void helpEditorSendsANewPage();
 
 private:
     void openTextEditor(const QByteArray &bytes);
+    void assertSandboxLine();
     qint64 pid() const { return m_client->processId(); }
 
     std::unique_ptr<QProcess> m_client;
     std::unique_ptr<FakeRuntime> m_runtime;
     int m_envelope = 1;
+    QString m_output;
 };
 
 void tst_EditorsX11E2e::initTestCase()
@@ -69,6 +75,7 @@ void tst_EditorsX11E2e::init()
 {
     const quint16 port = FakeRuntime::freePort();
     m_client = std::make_unique<QProcess>();
+    m_output.clear();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port, {}, environment));
@@ -85,7 +92,7 @@ void tst_EditorsX11E2e::cleanup()
     m_runtime.reset();
     FakeRuntime::stopClient(*m_client);
     if (QTest::currentTestFailed())
-        qInfo().noquote() << QString::fromLocal8Bit(m_client->readAllStandardError()).right(6000);
+        qInfo().noquote() << (m_output + QString::fromLocal8Bit(m_client->readAllStandardError())).right(6000);
     m_client.reset();
 }
 
@@ -101,11 +108,41 @@ void tst_EditorsX11E2e::numberedBrowsers()
     writeBytes(tempPath("x.html"), "<html><head><title>Seite X</title></head><body><p>Hallo</p></body></html>");
     m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.browser.openurl", {"0", "x.html"}));
     QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+    // The title is the page's own: the web engine started (as root too) and loaded it.
     QVERIFY(XDoTool::activate(pid(), QStringLiteral("Seite X"), 1, 30000));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.version", {}) + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"tesk5"});
+    assertSandboxLine();
 
     m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.browser.close", {"0"}));
     QVERIFY(XDoTool::waitUntilGone(pid(), QStringLiteral("Seite X")));
     QVERIFY(m_client->state() == QProcess::Running);
+}
+
+void tst_EditorsX11E2e::assertSandboxLine()
+{
+    m_output += QString::fromLocal8Bit(m_client->readAllStandardError());
+    // Root cannot have the engine's sandbox: the client says once that it turned it off.
+    const int lines = m_output.count(QStringLiteral("the web engine's sandbox is turned off"));
+    QCOMPARE(lines, ::geteuid() == 0 ? 1 : 0);
+    QVERIFY(!m_output.contains(QStringLiteral("Running as root without")));
+    QVERIFY(!m_output.contains(QStringLiteral("must be set before QCoreApplication is created")));
+    QVERIFY(m_client->state() == QProcess::Running);
+}
+
+void tst_EditorsX11E2e::userGuideFromTheHelpMenu()
+{
+    // Help, Documentation in the login window, typed as a person would.
+    QVERIFY(XDoTool::activate(pid(), QStringLiteral("TESK - Brisel Desktop Client"), 1, 30000));
+    QVERIFY(XDoTool::key(QStringLiteral("alt+h")));
+    QVERIFY(XDoTool::key(QStringLiteral("d")));
+    // A page without a title of its own is titled with its file name once it has loaded.
+    QVERIFY(XDoTool::activate(pid(), QStringLiteral("tesk5-user-guide.html"), 1, 30000));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.version", {}) + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"tesk5"});
+    QVERIFY(XDoTool::key(QStringLiteral("Escape")));
+    QVERIFY(XDoTool::waitUntilGone(pid(), QStringLiteral("tesk5-user-guide.html")));
+    assertSandboxLine();
 }
 
 void tst_EditorsX11E2e::openTextEditor(const QByteArray &bytes)
@@ -171,9 +208,20 @@ void tst_EditorsX11E2e::htmlEditorHoldsTheProgram()
     QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"tesk5"});
     QCOMPARE(readBytes(tempPath("seite.html")), QByteArray("<p>Hallo</p>"));
 
-    // A name that means no file opens nothing and answers at once.
+    // A name that means no file opens nothing and answers at once, as does a link leading out
+    // of the transfer directory; the program goes on.
     m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "../seite.html"}) + "<WAITFOREVENT/>");
     QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+    QTemporaryDir outside(QDir::homePath() + QStringLiteral("/outside-XXXXXX"));
+    writeBytes(outside.filePath(QStringLiteral("fremd.html")), "<p>fremd</p>");
+    QFile::remove(tempPath("link.html"));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("fremd.html")), tempPath("link.html")));
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.openeditor", {"", "link.html"}) + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"0"});
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.version", {}) + "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply()), QStringList{"tesk5"});
+    QCOMPARE(XDoTool::windows(pid(), QStringLiteral("link.html - TESK HTML Editor")).size(), 0);
+    QFile::remove(tempPath("link.html"));
 }
 
 void tst_EditorsX11E2e::helpEditorSendsANewPage()

@@ -51,6 +51,8 @@ private slots:
     void tablesAsThePatternFindsThem_data();
     void tablesAsThePatternFindsThem();
     void pageHeadForbidsScripts();
+    void metaElementsOfTheContentShowAsText_data();
+    void metaElementsOfTheContentShowAsText();
     void pageColoursFollowTheTheme();
     void footerFromSettings();
 };
@@ -159,6 +161,34 @@ void tst_HelpPage::pageHeadForbidsScripts()
     QVERIFY(page.contains(QStringLiteral("<div class=\"help-content\">\n<p>Inhalt</p>\n</div>")));
     // A fragment with placeholders of its own goes in as it is.
     QVERIFY(HelpPage::wrapHtmlWithStyle(QStringLiteral("%1 %2")).contains(QStringLiteral("\n%1 %2\n")));
+}
+
+void tst_HelpPage::metaElementsOfTheContentShowAsText_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a refresh to another address")
+        << "<meta http-equiv=\"refresh\" content=\"0;url=http://x/\">"
+        << "&lt;meta http-equiv=\"refresh\" content=\"0;url=http://x/\">";
+    QTest::newRow("in capitals, unquoted") << "a<META HTTP-EQUIV=Refresh CONTENT=0>b" << "a&lt;META HTTP-EQUIV=Refresh CONTENT=0>b";
+    QTest::newRow("self-closing") << "<meta/>" << "&lt;meta/>";
+    QTest::newRow("left open at the end, where the page's own tags would close it")
+        << "<p>x</p><meta http-equiv=refresh content=\"0;url=file:///etc/hostname\""
+        << "<p>x</p>&lt;meta http-equiv=refresh content=\"0;url=file:///etc/hostname\"";
+    QTest::newRow("two in a row") << "<meta><meta\n>" << "&lt;meta>&lt;meta\n>";
+    QTest::newRow("other elements and words stay") << "<metadata>meta</metadata><p>meta</p>"
+                                                   << "<metadata>meta</metadata><p>meta</p>";
+}
+
+void tst_HelpPage::metaElementsOfTheContentShowAsText()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, shown);
+    const QString page = HelpPage::wrapHtmlWithStyle(content);
+    QVERIFY2(page.contains(QStringLiteral("<div class=\"help-content\">\n") + shown + QStringLiteral("\n</div>")),
+             qPrintable(page.right(400)));
+    // The page's own head keeps its elements.
+    QVERIFY(page.contains(QStringLiteral("<meta charset=\"UTF-8\">")));
 }
 
 void tst_HelpPage::pageColoursFollowTheTheme()

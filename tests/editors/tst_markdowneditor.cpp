@@ -10,7 +10,9 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMap>
 #include <QMdiArea>
@@ -85,6 +87,8 @@ private slots:
     void helpSaveReply_data();
     void helpSaveReply();
     void markupInNamesStaysText();
+    void nameOfNoPageSendsNothing_data();
+    void nameOfNoPageSendsNothing();
     void typingMarksAndPreviews();
     void insertActions_data();
     void insertActions();
@@ -166,10 +170,16 @@ void tst_MarkdownEditor::loading_data()
                                                     << "Titel" << "" << "Loaded: $THELP/md_de/4711.md";
     QTest::newRow("page without front matter") << "de" << "4711" << "Titel" << "module" << QByteArray("  # Roh\n")
                                                << "  # Roh\n" << "Titel" << "" << "Loaded: $THELP/md_de/4711.md";
-    // A name leading out of the transfer directory reads nothing there.
-    QTest::newRow("name outside the transfer directory")
-        << "de" << "../4711" << "Titel" << "module" << QByteArray("geheim") << "# Titel" + moduleBody << "Titel" << ""
-        << "New file: $THELP/md_de/../4711.md";
+    // A name with folders stays a name, as the FILE command takes it: the transfer directory's
+    // page of that name, never the one its folders lead to (loading() puts one there).
+    QTest::newRow("name leading out of the transfer directory")
+        << "de" << "../4711" << "Titel" << "module" << QByteArray("eigen") << "eigen" << "Titel" << ""
+        << "Loaded: $THELP/md_de/4711.md";
+    QTest::newRow("name leading out, no page of that name")
+        << "de" << "../../4711" << "Titel" << "module" << QByteArray() << "# Titel" + moduleBody << "Titel" << ""
+        << "New file: $THELP/md_de/4711.md";
+    QTest::newRow("language leading out") << "../../de" << "4711" << "Titel" << "module" << QByteArray()
+                                          << "# Titel" + moduleBody << "Titel" << "" << "New file: $THELP/md_de/4711.md";
 }
 
 void tst_MarkdownEditor::loading()
@@ -185,12 +195,18 @@ void tst_MarkdownEditor::loading()
     QFETCH(QString, status);
     if (!file.isEmpty())
         writeBytes(tempPath(QStringLiteral("4711.md")), file);
+    // Where "../4711" and "../../4711" lead from the transfer directory.
+    const QString parent = QFileInfo(QDir::tempPath()).absolutePath();
+    writeBytes(parent + QStringLiteral("/4711.md"), "draussen");
+    writeBytes(QFileInfo(parent).absolutePath() + QStringLiteral("/4711.md"), "draussen");
 
     m_editor->loadHelp(lang, name, title, kind);
     QCOMPARE(m_editor->getContent(), body);
     QCOMPARE(m_editor->descriptionEdit()->text(), description);
     QCOMPARE(m_editor->keywordsEdit()->text(), keywords);
     QCOMPARE(m_editor->statusText(), status);
+    QFile::remove(parent + QStringLiteral("/4711.md"));
+    QFile::remove(QFileInfo(parent).absolutePath() + QStringLiteral("/4711.md"));
     QVERIFY(!m_editor->isModified());
     QCOMPARE(m_editor->windowTitle(), QStringLiteral("Help Editor - %1 [%2] (%3)").arg(title, name, kind));
     // The preview shows the page at once.
@@ -214,6 +230,11 @@ void tst_MarkdownEditor::helpSaveReply_data()
                                    << "$THELP/html_de/a.html.html"
                                    << "---\nnr_hilfe: a.md\nbez: Titel\nsatzart: FIELD\nlang: de\nkeywords: k1, k2\n"
                                       "updated: %1\n---\n\n";
+    // The paths reported back lead into no other folder; the page keeps the name it was given.
+    QTest::newRow("name and language leading out") << "../../de" << "../../4711" << "module" << ""
+                                                   << "$THELP/md_de/4711.md" << "$THELP/html_de/4711.html"
+                                                   << "---\nnr_hilfe: ../../4711\nbez: Titel\nsatzart: MODULE\n"
+                                                      "lang: ../../de\nupdated: %1\n---\n\n";
 }
 
 void tst_MarkdownEditor::helpSaveReply()
@@ -265,6 +286,25 @@ void tst_MarkdownEditor::markupInNamesStaysText()
     QCOMPARE(values.value(QStringLiteral("HTMLPATH")), QStringLiteral("$THELP/html_de/a&b<c>\"d.html"));
     // An empty body still gives a whole page with an empty content block.
     QVERIFY(values.value(QStringLiteral("HTMLCONTENT")).contains(QStringLiteral("<div class=\"help-content\">\n\n</div>")));
+}
+
+void tst_MarkdownEditor::nameOfNoPageSendsNothing_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a name of dots") << "de" << "..";
+    QTest::newRow("a name that is a folder") << "de" << "x/";
+    QTest::newRow("a language of dots") << ".." << "4711";
+}
+
+void tst_MarkdownEditor::nameOfNoPageSendsNothing()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, name);
+    m_editor->loadHelp(lang, name, QStringLiteral("Titel"), QStringLiteral("module"));
+    m_editor->saveFile();
+    QCOMPARE(m_replies->size(), 0);
+    QCOMPARE(m_editor->statusText(), QStringLiteral("Error: No file path set"));
 }
 
 void tst_MarkdownEditor::typingMarksAndPreviews()

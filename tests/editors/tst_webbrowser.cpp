@@ -13,8 +13,11 @@
 #include "ThemeManager.h"
 #include "WebBrowserWindow.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QMdiSubWindow>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -23,6 +26,7 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QWebEnginePage>
 
@@ -81,6 +85,13 @@ private slots:
     void saveAs();
     void windowSize();
     void closingGivesUpTheView();
+    void localPagesReadNothingElse_data();
+    void localPagesReadNothingElse();
+    void localPagesStayWhereTheyAre_data();
+    void localPagesStayWhereTheyAre();
+    void linksBetweenLocalPagesAreFollowed_data();
+    void linksBetweenLocalPagesAreFollowed();
+    void missingComponentNoticeLeavesTheKeys();
 
 private:
     WebBrowser *newBrowser();
@@ -434,6 +445,206 @@ void tst_WebBrowser::closingGivesUpTheView()
     QTRY_VERIFY(!view);
     // The window itself stays: its creator decides.
     QVERIFY(m_browsers.last());
+}
+
+void tst_WebBrowser::localPagesReadNothingElse_data()
+{
+    QTest::addColumn<QString>("target"); // "%h" stands for HOME, "%s" for the loopback server
+    QTest::addColumn<QByteArray>("secret");
+    QTest::newRow("the system's host name") << "file:///etc/hostname" << fileBytes(QStringLiteral("/etc/hostname")).trimmed();
+    QTest::newRow("the user's local settings") << "file://%h/.tesk/settings-local.ini" << QByteArray("Geheim-4711");
+    QTest::newRow("another page of the transfer directory") << "nachbar.html" << QByteArray("Nachbar-4711");
+    QTest::newRow("a remote address") << "%sdaten" << QByteArray("Fern-4711");
+}
+
+void tst_WebBrowser::localPagesReadNothingElse()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, secret);
+    QVERIFY(!secret.isEmpty());
+    QDir().mkpath(QDir::homePath() + QStringLiteral("/.tesk"));
+    writeBytes(QDir::homePath() + QStringLiteral("/.tesk/settings-local.ini"), "[Login]\npassword=Geheim-4711\n");
+    writeBytes(tempPath("nachbar.html"), "<p>Nachbar-4711</p>");
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    LoopbackHttpServer::Response remote;
+    remote.body = "Fern-4711";
+    remote.headers = {{"Access-Control-Allow-Origin", "*"}};
+    server.setResponse("/daten", remote);
+    target.replace(QLatin1String("%h"), QDir::homePath()).replace(QLatin1String("%s"), server.baseUrl());
+
+    // A page the server put into the transfer directory tries, as a hostile one would, and
+    // tells what it got in its title.
+    writeBytes(tempPath("probe.html"),
+               "<html><head><title>wartet</title></head><body><script>"
+               "var got;try{var x=new XMLHttpRequest();x.open('GET','" + target.toUtf8() + "',false);x.send();"
+               "got='read '+x.status+' '+x.responseText;}catch(e){got='refused '+e.name;}"
+               "document.title=got;</script></body></html>");
+    WebBrowser *browser = newBrowser();
+    QVERIFY(loadAndWait(browser, QUrl(QStringLiteral("probe.html"))));
+    QTRY_VERIFY_WITH_TIMEOUT(browser->view()->title() != QLatin1String("wartet"), 20000);
+    const QString got = browser->view()->title();
+    QVERIFY2(got.startsWith(QLatin1String("refused ")), qPrintable(got));
+    QVERIFY2(!got.contains(QString::fromUtf8(secret)), qPrintable(got));
+    QVERIFY(server.requests().isEmpty());
+}
+
+namespace {
+
+// The warnings written while it lives, from any thread.
+class Warnings
+{
+public:
+    Warnings()
+    {
+        const QMutexLocker lock(&s_mutex);
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(collect);
+    }
+    ~Warnings() { qInstallMessageHandler(s_previous); }
+    Warnings(const Warnings &) = delete;
+    Warnings &operator=(const Warnings &) = delete;
+
+    bool contain(const QString &text) const
+    {
+        const QMutexLocker lock(&s_mutex);
+        return !s_lines.filter(text).isEmpty();
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg) {
+            const QMutexLocker lock(&s_mutex);
+            s_lines << message;
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+void tst_WebBrowser::localPagesStayWhereTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("mover"); // "%t" stands for the address to move to
+    QTest::addColumn<bool>("remotePage");
+    QTest::addColumn<bool>("moves");
+    const QByteArray refresh = "<meta http-equiv=\"refresh\" content=\"0;url=%t\">";
+    const QByteArray script = "<script>location.replace('%t');</script>";
+    QTest::newRow("a local page's meta refresh to another local page") << refresh << false << false;
+    QTest::newRow("a local page's meta refresh written in capitals") << QByteArray(refresh).replace("refresh", "REFRESH")
+                                                                    << false << false;
+    QTest::newRow("a local page's script moving on") << script << false << false;
+    QTest::newRow("a web page's meta refresh, as the web has it") << refresh << true << true;
+}
+
+void tst_WebBrowser::localPagesStayWhereTheyAre()
+{
+    QFETCH(QByteArray, mover);
+    QFETCH(bool, remotePage);
+    QFETCH(bool, moves);
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    writeBytes(tempPath("ziel.html"), "<html><head><title>weiter</title></head><body>Ziel</body></html>");
+    LoopbackHttpServer::Response target;
+    target.body = "<html><head><title>weiter</title></head><body>Ziel</body></html>";
+    target.headers = {{"Content-Type", "text/html"}};
+    server.setResponse("/ziel.html", target);
+    const QByteArray to = remotePage ? (server.baseUrl() + QStringLiteral("ziel.html")).toUtf8()
+                                     : QUrl::fromLocalFile(tempPath("ziel.html")).toEncoded();
+    const QByteArray page = "<html><head><title>hier</title>" + QByteArray(mover).replace("%t", to)
+                            + "</head><body>Hier</body></html>";
+    QUrl address = QUrl::fromLocalFile(tempPath("weg.html"));
+    if (remotePage) {
+        LoopbackHttpServer::Response start;
+        start.body = page;
+        start.headers = {{"Content-Type", "text/html"}};
+        server.setResponse("/weg.html", start);
+        address = QUrl(server.baseUrl() + QStringLiteral("weg.html"));
+    } else {
+        writeBytes(tempPath("weg.html"), page);
+    }
+
+    const Warnings warnings;
+    WebBrowser *browser = newBrowser();
+    browser->loadUrl(address);
+    if (moves) {
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("weiter"), 20000);
+    } else {
+        // The refusal is the end of it: the page stays, nothing else loads.
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.contain(QStringLiteral("may not move on to")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("hier"), 20000);
+        QCOMPARE(browser->view()->url(), address);
+        QVERIFY(server.requests().isEmpty());
+    }
+}
+
+void tst_WebBrowser::linksBetweenLocalPagesAreFollowed_data()
+{
+    QTest::addColumn<QString>("link"); // "%o" stands for a folder beside the transfer directory
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("a page of the same folder") << "zwei.html#teil" << true;
+    QTest::newRow("a file elsewhere") << "file:///etc/hostname" << false;
+    QTest::newRow("a page beside the folder") << "file://%o/zwei.html" << false;
+    QTest::newRow("a link in the folder leading out") << "raus.html" << false;
+}
+
+void tst_WebBrowser::linksBetweenLocalPagesAreFollowed()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, followed);
+    // Help pages link each other; a page that reads no other file still leads to one of its
+    // folder, and to no file elsewhere.
+    const QByteArray second = "<html><head><title>zwei</title></head><body><p id=\"teil\">Zwei</p></body></html>";
+    QTemporaryDir outside(QFileInfo(QDir::tempPath()).absolutePath() + QStringLiteral("/draussen-XXXXXX"));
+    writeBytes(outside.filePath(QStringLiteral("zwei.html")), second);
+    QFile::remove(tempPath("raus.html"));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("zwei.html")), tempPath("raus.html")));
+    link.replace(QLatin1String("%o"), outside.path());
+    writeBytes(tempPath("eins.html"), "<html><head><title>eins</title></head><body><a id=\"weiter\" href=\""
+                                          + link.toUtf8() + "\">weiter</a></body></html>");
+    writeBytes(tempPath("zwei.html"), second);
+    const Warnings warnings;
+    WebBrowser *browser = newBrowser();
+    QVERIFY(loadAndWait(browser, QUrl(QStringLiteral("eins.html"))));
+    // The page goes away with the click: nothing to wait for but the next one.
+    browser->view()->page()->runJavaScript(QStringLiteral("document.getElementById('weiter').click();"));
+    if (followed) {
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("zwei"), 20000);
+        QUrl expected = QUrl::fromLocalFile(tempPath("zwei.html"));
+        expected.setFragment(QStringLiteral("teil"));
+        QCOMPARE(browser->view()->url(), expected);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.contain(QStringLiteral("outside its folder - refused")), 20000);
+        QCOMPARE(browser->view()->title(), QStringLiteral("eins"));
+        QCOMPARE(browser->view()->url(), QUrl::fromLocalFile(tempPath("eins.html")));
+    }
+    QFile::remove(tempPath("raus.html"));
+}
+
+void tst_WebBrowser::missingComponentNoticeLeavesTheKeys()
+{
+    QLineEdit form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QPointer<QWidget> notice = WebBrowser::showUnavailableNotice();
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY(!notice->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // However many browsers were asked for: one notice.
+    QCOMPARE(WebBrowser::showUnavailableNotice(), notice.data());
+    // Typed through the window system, where a modal window would hold them back.
+    for (const char key : {'w', 'e', 'i', 't', 'e', 'r'})
+        QTest::keyClick(form.windowHandle(), key);
+    QCOMPARE(form.text(), QStringLiteral("weiter"));
+    notice->close();
+    QTRY_VERIFY(!notice);
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_WebBrowser)

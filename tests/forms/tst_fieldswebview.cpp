@@ -162,7 +162,8 @@ int main(int argc, char *argv[])
 {
     TestEnvironment testEnvironment;
     setClientApplicationNames();
-    // The web engine's sandbox and GPU switches come with TestEnvironment.
+    // The web engine's GPU switch comes with TestEnvironment; the web module turns the sandbox off
+    // for root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_FieldsWebView tc;

@@ -6,10 +6,26 @@
 #include "WebModule.h"
 #include "WebPane.h"
 
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QUrl>
 
 #include <memory>
+
+namespace {
+
+QStringList s_warnings;
+QtMessageHandler s_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        s_warnings << message;
+    if (s_previous)
+        s_previous(type, context, message);
+}
+
+} // namespace
 
 class tst_WebModule : public QObject
 {
@@ -26,8 +42,16 @@ void tst_WebModule::firstPaneLoadsTheModuleAndShowsAPage()
 
     QWidget host;
     host.resize(300, 200);
+    s_previous = qInstallMessageHandler(collect);
     WebPane *pane = WebPane::create(&host);
+    qInstallMessageHandler(s_previous);
     QVERIFY(pane);
+    // The GL context the engine shares is made as the module comes, without Qt's complaints
+    // about an attribute set late or an engine started from a plugin.
+    QVERIFY(QOpenGLContext::globalShareContext());
+    for (const char *complaint : {"must be set before QCoreApplication", "initialized from a plugin",
+                                  "OpenGL resource sharing is not set up"})
+        QVERIFY2(s_warnings.filter(QLatin1String(complaint)).isEmpty(), qPrintable(s_warnings.join(QLatin1Char('\n'))));
     QVERIFY(WebModule::isLoaded());
     const QStringList mapped = webLibrariesMapped();
     QVERIFY2(mapped.contains(WebModule::fileName()), qPrintable(mapped.join(QLatin1Char(' '))));

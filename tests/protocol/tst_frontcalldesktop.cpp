@@ -9,7 +9,11 @@
 #include "ScreenHandler.h"
 #include "Settings.h"
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -75,6 +79,8 @@ private slots:
     void calls_data();
     void calls();
     void md5OnlyInsideTheTransferDirectory();
+    void helpPagesOnlyFromTheirFolders_data();
+    void helpPagesOnlyFromTheirFolders();
     void officeProgramDefaults();
     void comboBoxForName();
     void blockingWaitsEnd_data();
@@ -288,6 +294,73 @@ void TestFrontCallDesktop::md5OnlyInsideTheTransferDirectory()
     QCOMPARE(md5(QStringLiteral("missing.txt")), QStringLiteral("0"));
     QCOMPARE(md5(outside), QStringLiteral("0"));
     QCOMPARE(md5(QStringLiteral("../home/private.txt")), QStringLiteral("0"));
+}
+
+void TestFrontCallDesktop::helpPagesOnlyFromTheirFolders_data()
+{
+    // "%h" stands for the help folder (THELP), "%o" for a folder beside it that is none of the
+    // client's, "%t" for the transfer directory.
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown"); // the page handed to the help browser; empty: none
+    QTest::newRow("a help number") << QStringList{"de", "1234"} << "0" << "%h/html_de/1234.html";
+    QTest::newRow("a help name leading out of the folder") << QStringList{"de", "../../outside/page"} << "-1" << "";
+    QTest::newRow("a help name with a folder of its own") << QStringList{"de", "x/1234"} << "0" << "%h/html_de/1234.html";
+    QTest::newRow("a language with a folder of its own") << QStringList{"x/de", "1234"} << "0" << "%h/html_de/1234.html";
+    QTest::newRow("a page of the help folder by its path") << QStringList{"de", "", "%h/html_de/1234.html"} << "0"
+                                                            << "%h/html_de/1234.html";
+    QTest::newRow("the system's host name") << QStringList{"de", "", "/etc/hostname"} << "-1" << "";
+    QTest::newRow("a page beside the help folder") << QStringList{"de", "", "%o/page.html"} << "-1" << "";
+    QTest::newRow("a way out of the transfer directory") << QStringList{"de", "", "%t/../outside/page.html"} << "-1"
+                                                         << "";
+    QTest::newRow("a link in the help folder leading out") << QStringList{"de", "link"} << "-1" << "";
+    QTest::newRow("a page of the transfer directory by its name") << QStringList{"de", "", "t.html"} << "0"
+                                                                   << "%t/t.html";
+    QTest::newRow("a page of the transfer directory by its path") << QStringList{"de", "", "%t/t.html"} << "0"
+                                                                   << "%t/t.html";
+    QTest::newRow("a page outside: its namesake of the transfer directory") << QStringList{"de", "", "%o/t.html"}
+                                                                            << "0" << "%t/t.html";
+}
+
+void TestFrontCallDesktop::helpPagesOnlyFromTheirFolders()
+{
+    QFETCH(QStringList, params);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    // The help folder and the foreign one side by side, so "../../outside" from html_de leads
+    // into the foreign one; the transfer directory holds one page.
+    QTemporaryDir root(QDir::homePath() + QStringLiteral("/help-XXXXXX"));
+    QVERIFY(root.isValid());
+    const QString help = QDir(root.path()).canonicalPath() + QStringLiteral("/help");
+    const QString outside = QDir(root.path()).canonicalPath() + QStringLiteral("/outside");
+    const QString transfer = QDir(QDir::tempPath()).canonicalPath();
+    QVERIFY(QDir().mkpath(help + QStringLiteral("/html_de")) && QDir().mkpath(outside));
+    writeBytes(help + QStringLiteral("/html_de/1234.html"), "<p>Hilfe</p>");
+    writeBytes(outside + QStringLiteral("/page.html"), "<p>fremd</p>");
+    writeBytes(outside + QStringLiteral("/t.html"), "<p>fremd</p>");
+    QVERIFY(QFile::link(outside + QStringLiteral("/page.html"), help + QStringLiteral("/html_de/link.html")));
+    const QString inTransfer = transfer + QStringLiteral("/t.html");
+    m_created << inTransfer;
+    writeBytes(inTransfer, "<p>vom Server</p>");
+    // The way out of the transfer directory ends in a real page.
+    const QString besideTransfer = QFileInfo(transfer).absolutePath() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(besideTransfer));
+    writeBytes(besideTransfer + QStringLiteral("/page.html"), "<p>fremd</p>");
+    const auto place = [&](QString text) {
+        return text.replace(QLatin1String("%h"), help).replace(QLatin1String("%o"), outside).replace(QLatin1String("%t"), transfer);
+    };
+    for (QString &param : params)
+        param = place(param);
+
+    qputenv("THELP", help.toLocal8Bit());
+    const Outcome outcome = dispatch(frontCall(QStringLiteral("ui.tesk.openhelp"), 1, params));
+    qunsetenv("THELP");
+    QDir(besideTransfer).removeRecursively();
+    QCOMPARE(outcome.replies, QStringList{reply});
+    const QStringList invocations =
+        shown.isEmpty() ? QStringList{}
+                        : QStringList{QStringLiteral("openHelpUrl(%1, %2, %3)").arg(place(shown), params.value(0), params.value(1))};
+    QCOMPARE(outcome.invocations, invocations);
 }
 
 void TestFrontCallDesktop::officeProgramDefaults()

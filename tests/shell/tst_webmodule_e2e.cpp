@@ -5,6 +5,7 @@
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
+#include "ReplyText.h"
 #include "TestFiles.h"
 #include "WebLibraries.h"
 
@@ -49,11 +50,13 @@ private slots:
     void cleanup();
     void idleClientMapsNoWebLibraries_data();
     void idleClientMapsNoWebLibraries();
+    void browserWithoutTheEngineIsNone_data();
+    void browserWithoutTheEngineIsNone();
     void firstSoundLoadsTheSoundModule_data();
     void firstSoundLoadsTheSoundModule();
 
 private:
-    bool start(const QString &program);
+    bool start(const QString &program, const QString &helperProcess = QString());
 
     std::unique_ptr<QProcess> m_client;
     std::unique_ptr<FakeRuntime> m_runtime;
@@ -80,7 +83,7 @@ void tst_WebModuleE2e::cleanup()
     m_client.reset();
 }
 
-bool tst_WebModuleE2e::start(const QString &program)
+bool tst_WebModuleE2e::start(const QString &program, const QString &helperProcess)
 {
     const quint16 port = FakeRuntime::freePort();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -90,6 +93,8 @@ bool tst_WebModuleE2e::start(const QString &program)
     // A module binds every name it takes from the program when it is loaded: one the program does
     // not export then fails the load here instead of ending the client at the first call.
     environment.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
+    if (!helperProcess.isEmpty())
+        environment.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), helperProcess);
     return FakeRuntime::startClient(*m_client, program, port, {}, environment) && m_runtime->connectToClient(port);
 }
 
@@ -138,6 +143,53 @@ void tst_WebModuleE2e::idleClientMapsNoWebLibraries()
         m_log += QString::fromLocal8Bit(m_client->readAllStandardError());
         QCOMPARE(m_log.count(QStringLiteral("web views are not available")), 1);
     }
+    QVERIFY(m_client->state() == QProcess::Running);
+}
+
+void tst_WebModuleE2e::browserWithoutTheEngineIsNone_data()
+{
+    QTest::addColumn<bool>("withModule");
+    QTest::addColumn<QString>("helperProcess"); // QTWEBENGINEPROCESS_PATH; empty: the engine's own
+    QTest::newRow("web module missing") << false << QString();
+    QTest::newRow("the engine's helper process missing") << true << QStringLiteral("/nonexistent/QtWebEngineProcess");
+}
+
+void tst_WebModuleE2e::browserWithoutTheEngineIsNone()
+{
+    QFETCH(bool, withModule);
+    QFETCH(QString, helperProcess);
+    // Outside the build tree only the program's own folder is searched for the module.
+    QTemporaryDir installation;
+    QString program = QStringLiteral(TESK5_PROGRAM);
+    if (!withModule) {
+        program = installation.filePath(QStringLiteral("tesk5"));
+        QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
+        QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    }
+    QVERIFY(start(program, helperProcess));
+    m_runtime->sendEnvelope(1, programId,
+                            "<PROGRAMSTARTUP PROGRAMNAME=\"./browser\"/><CREATEWINDOW NAME=\"w_browser\" ID=\"1\" "
+                            "STYLE=\"main\" X=\"1\" Y=\"1\" H=\"10\" W=\"40\" SOURCE=\"browser\"/>");
+    const QByteArray create = "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.browser.create\" EXPECT=\"1\"><VS/></FRONTCALL>"
+                              "<WAITFOREVENT/>";
+    // No number for a browser that was never made, however often one is asked for.
+    m_runtime->sendEnvelope(2, programId, create);
+    QCOMPARE(m_runtime->readReply(20000), answer("408"));
+    m_runtime->sendEnvelope(3, programId, create);
+    QCOMPARE(m_runtime->readReply(20000), answer("408"));
+    m_runtime->sendEnvelope(4, programId,
+                            "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.browser.openurl\" EXPECT=\"1\"><VS><V>0</V>"
+                            "<V>x.html</V></VS></FRONTCALL><WAITFOREVENT/>");
+    QCOMPARE(m_runtime->readReply(20000), answer("408"));
+    // The client goes on answering the program.
+    m_runtime->sendEnvelope(5, programId,
+                            "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>"
+                            "<WAITFOREVENT/>");
+    QCOMPARE(replyValues(m_runtime->readReply(20000)), QStringList{QStringLiteral("tesk5")});
+    QTRY_VERIFY_WITH_TIMEOUT((m_log += QString::fromLocal8Bit(m_client->readAllStandardError()))
+                                 .contains(QStringLiteral("web views are not available")),
+                             20000);
+    QCOMPARE(m_log.count(QStringLiteral("web views are not available")), 1);
     QVERIFY(m_client->state() == QProcess::Running);
 }
 

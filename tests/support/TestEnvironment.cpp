@@ -30,11 +30,10 @@ TestEnvironment::TestEnvironment()
     // The desktop's own session bus (its portal, keyring, colour scheme) stays out of tests;
     // a test that needs a bus starts a private one.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    // Chart pages and web fields start the web engine: its own sandbox cannot start for root
-    // (as in CI containers) and there is no GPU. The pages are the client's own. Clients the
-    // tests start inherit this.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    // Chart pages and web fields start the web engine, and the test machines have no GPU.
+    // Clients the tests start inherit this. The sandbox is the client's own business (as root
+    // it turns it off itself), so tests meet what a user meets.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     modelQtOrderingForThreadSanitizer();
