@@ -658,7 +658,9 @@ void tst_AiPanel::helpWindowPutsThePanelBesideTheBrowser()
     QWidget *view = browser->view();
     QVERIFY(splitter->widget(0) == view || splitter->widget(0)->isAncestorOf(view));
     QVERIFY(!splitter->childrenCollapsible());
-    QVERIFY(panel->isVisible());
+    // Shown with the window, which may still be on its way to the screen.
+    QVERIFY(!panel->isHidden());
+    QTRY_VERIFY(browser->isVisible() && panel->isVisible());
     QVERIFY(panel->helpMode());
     QCOMPARE(panel->helpContext().value("nr_hilfe").toString(), QStringLiteral("12"));
     QTRY_VERIFY_WITH_TIMEOUT(panel->pageLoaded(), 30000);
