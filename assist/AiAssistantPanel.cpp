@@ -375,6 +375,12 @@ QJsonObject AiAssistantPanel::themeColours()
     };
 }
 
+QList<int> AiAssistantPanel::openingSplit(int total)
+{
+    const int panel = total <= 1363 ? 340 : total / 4;
+    return {qMax(200, total - panel), panel};
+}
+
 void AiAssistantPanel::applyTheme()
 {
     const QJsonObject colours = themeColours();

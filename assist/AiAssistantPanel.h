@@ -49,6 +49,9 @@ public:
     QJsonArray helpHistory() const { return m_helpHistory; }
     // The colours sent to the page, by the theme in force now.
     static QJsonObject themeColours();
+    // The widths of the part beside the panel and of the panel when it opens in that total
+    // width: 340 for the panel up to 1363 pixels, a quarter above; the other part at least 200.
+    static QList<int> openingSplit(int total);
 
 public slots:
     void onLoadFinished(bool ok);

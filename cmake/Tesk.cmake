@@ -279,6 +279,13 @@ function(tesk_tests folder)
       add_custom_target(${target}_client DEPENDS ${client})
       target_compile_definitions(${target} PRIVATE TESK5_PROGRAM="${client}")
       add_dependencies(${target} ${target}_client)
+    elseif(TARGET tesk5)
+      # A test that starts the client through ProgramUnderTest copies the built one itself.
+      file(STRINGS ${src} starts_client REGEX "#include \".*ProgramUnderTest\\.h\"")
+      if(starts_client)
+        target_compile_definitions(${target} PRIVATE TESK5_PROGRAM="$<TARGET_FILE:tesk5>")
+        add_dependencies(${target} tesk5)
+      endif()
     endif()
     set(labels ${folder})
     set(platform "QT_QPA_PLATFORM=offscreen")
@@ -290,8 +297,10 @@ function(tesk_tests folder)
     else()
       add_test(NAME ${folder}/${name} COMMAND ${target})
     endif()
+    # 200: a program that needs root, run by another user (TESK_REQUIRE_ROOT).
     set_tests_properties(${folder}/${name} PROPERTIES
       LABELS "${labels}"
+      SKIP_RETURN_CODE 200
       TIMEOUT 300
       ENVIRONMENT "${platform};TESK_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endforeach()

@@ -4,6 +4,7 @@
 // handler in one queued call where the DOM reader meets its ROWS element.
 #include "ProtocolHandler.h"
 
+#include "FrameDepth.h"
 #include "FrameRepair.h"
 #include "FrameRows.h"
 #include "ScreenHandler.h"
@@ -13,17 +14,18 @@
 bool ProtocolHandler::parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
                                  int *errorColumn)
 {
-    if (frameRowsOfThisThread().read(frame) && document->setContent(frameRowsOfThisThread().takeSkeleton()))
+    if (frameRowsOfThisThread().read(frame)
+        && document->setContent(FrameDepth::pruned(frameRowsOfThisThread().takeSkeleton())))
         return true;
     // Not cut (no rows, or not well-formed): the whole frame, whose errors are reported as ever.
     frameRowsOfThisThread().clear();
-    return document->setContent(frame, errorText, errorLine, errorColumn);
+    return document->setContent(FrameDepth::pruned(frame), errorText, errorLine, errorColumn);
 }
 
 bool ProtocolHandler::parseRowsFrame(const QByteArray &frameBytes, QDomDocument *document)
 {
     if (!frameNeedsRepair(frameBytes) && frameRowsOfThisThread().read(frameBytes)
-        && document->setContent(frameRowsOfThisThread().takeSkeleton()))
+        && document->setContent(FrameDepth::pruned(frameRowsOfThisThread().takeSkeleton())))
         return true;
     frameRowsOfThisThread().clear();
     return false;

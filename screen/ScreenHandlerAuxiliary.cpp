@@ -196,11 +196,8 @@ void ScreenHandler::showHelpChat(WebBrowser *browser, const QJsonObject &context
         panel->setHelpDoku(browser->pageUrl().toString());
     if (fresh || panel->isHidden()) {
         panel->show();
-        if (splitter) {
-            const int width = browser->width();
-            const int side = width > 1363 ? width / 4 : 340;
-            splitter->setSizes({qMax(200, width - side), side});
-        }
+        if (splitter)
+            splitter->setSizes(AiAssistantPanel::openingSplit(browser->width()));
     }
 }
 

@@ -333,10 +333,7 @@ void ModuleContainer::toggleAiPanel(bool on)
         m_aiPanel->show();
         const QList<int> sizes = m_aiSplitter->sizes();
         if (sizes.size() == 2 && sizes.at(1) <= 79) {
-            const int total = sizes.at(0) + sizes.at(1);
-            const int panel = total <= 1363 ? 340 : total / 4;
-            const int mdi = qMax(200, total - panel);
-            m_aiSplitter->setSizes({mdi, panel});
+            m_aiSplitter->setSizes(AiAssistantPanel::openingSplit(sizes.at(0) + sizes.at(1)));
         }
         value = QStringLiteral("1");
     } else {

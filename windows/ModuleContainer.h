@@ -108,6 +108,9 @@ public:
     // How long after a visual maximize a further maximize request is taken as the window
     // system's echo rather than the user's wish to restore.
     void setMaximizeEchoWindow(int ms) { m_maximizeEchoMs = ms; }
+    // How many times, 50 ms apart, a visual maximize looks for a late frame or place before the
+    // window counts as settled; a watch under way keeps at most that many looks.
+    void setFrameWatchLooks(int looks);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -171,7 +174,7 @@ private:
     void reapplyVisualMaximizeOffPlace();
     void scheduleVisualMaximizeReapply();
     void restartSaveTimer();
-    void waitForFrame(int tries);
+    void waitForFrame();
     void followWindowEdgeDrag(const QEvent *event);
     void windowStateChangedForEdgeDrag(Qt::WindowStates oldState);
     void settleWindowEdges();
@@ -208,6 +211,9 @@ private:
     int m_saveDelayMs = 1000;
     int m_maximizeEchoMs = 499;
     bool m_frameSettling = false;
+    int m_frameWatchLooks = 40;
+    int m_frameLooksLeft = 0;
+    bool m_frameLookScheduled = false;
     bool m_reapplyingForFrame = false;
     int m_frameReapplies = 0;
     int m_placeReapplies = 0;

@@ -141,7 +141,9 @@ void ModuleContainer::applyVisualMaximize()
         m_placeReapplies = 0;
     }
     m_frameSettling = true;
-    waitForFrame(40);
+    m_frameLooksLeft = m_frameWatchLooks;
+    if (!m_frameLookScheduled)
+        waitForFrame();
     // One pixel short of the area's right and bottom edge, so no window system takes the
     // window for a maximized one.
     const QRect target(area.left() + margins.left(), area.top() + margins.top(),
@@ -213,20 +215,29 @@ void ModuleContainer::scheduleVisualMaximizeReapply()
     });
 }
 
-void ModuleContainer::waitForFrame(int tries)
+void ModuleContainer::waitForFrame()
 {
     // A frame that changes without moving the client area sends no event: look again shortly.
-    QTimer::singleShot(50, this, [this, tries] {
+    // One look is under way at a time; a new pass only gives it its full count again.
+    m_frameLookScheduled = true;
+    QTimer::singleShot(50, this, [this] {
+        m_frameLookScheduled = false;
         reapplyVisualMaximizeOnceFramed();
         // Looked at here, not at each move: the answers to earlier requests pass by on the way.
         reapplyVisualMaximizeOffPlace();
         if (!m_frameSettling || !m_visualMaximized)
             return;
-        if (tries > 1)
-            waitForFrame(tries - 1);
+        if (--m_frameLooksLeft > 0)
+            waitForFrame();
         else
             m_frameSettling = false;
     });
+}
+
+void ModuleContainer::setFrameWatchLooks(int looks)
+{
+    m_frameWatchLooks = qMax(1, looks);
+    m_frameLooksLeft = qMin(m_frameLooksLeft, m_frameWatchLooks);
 }
 
 void ModuleContainer::restoreFromVisualMaximize()

@@ -10,15 +10,19 @@
 #include "HilfeChatClient.h"
 #include "LineEdit.h"
 #include "LoopbackHttpServer.h"
+#include "MyWebBrowser.h"
 #include "PageScript.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
+#include "TestFiles.h"
 #include "ThemeColors.h"
+#include "WebBrowser.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
+#include <QSplitter>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -49,6 +53,40 @@ QJsonObject obj(const char *text)
     return QJsonDocument::fromJson(text).object();
 }
 
+QJsonObject bodyOf(const LoopbackHttpServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+// One server-sent event of the help chat or the gateway.
+QByteArray sseEvent(const QJsonObject &object)
+{
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+LoopbackHttpServer::Response eventStream(const QList<QByteArray> &events, bool onRelease = false)
+{
+    LoopbackHttpServer::Response response;
+    response.pieces = events;
+    response.piecesOnRelease = onRelease;
+    response.headers = {{"Content-Type", "text/event-stream"}};
+    return response;
+}
+
+// A help-chat service that reports itself active.
+void serveHelpStatus(LoopbackHttpServer &chat)
+{
+    LoopbackHttpServer::Response status;
+    status.body = R"({"aktiv":true})";
+    chat.setResponse("/hilfe/status", status);
+}
+
+void askInPage(QWebEngineView *view, const QString &question)
+{
+    js(view, QStringLiteral("document.getElementById('q').value = %1; document.getElementById('send').click()")
+                 .arg(QString::fromUtf8(QJsonDocument(QJsonArray{question}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+}
+
 } // namespace
 
 class tst_AiPanel : public QObject
@@ -74,6 +112,14 @@ private slots:
     void themeReachesThePage();
     void helpHistoryKeepsTheLastTen();
     void pageWaitsUntilThePanelIsShown();
+    void briefingAsksTheGatewayWithTheCollectedData();
+    void gatewayAnswerIsShown();
+    void helpAnswerRatingAndSources_data();
+    void helpAnswerRatingAndSources();
+    void outdatedHelpAnswerIsDropped();
+    void openingSplit_data();
+    void openingSplit();
+    void helpWindowPutsThePanelBesideTheBrowser();
 
 private:
     void setCustomer(const QString &number);
@@ -423,6 +469,219 @@ void tst_AiPanel::pageWaitsUntilThePanelIsShown()
     QTRY_VERIFY_WITH_TIMEOUT(hidden.pageLoaded(), 30000);
     // The context given while hidden reaches the page once it is there.
     QTRY_COMPARE(js(hidden.view(), "document.getElementById('ctxtext').textContent").toString().isEmpty(), false);
+}
+
+void tst_AiPanel::briefingAsksTheGatewayWithTheCollectedData()
+{
+    LoopbackHttpServer gateway;
+    QVERIFY(gateway.listen());
+    LoopbackHttpServer::Response briefing;
+    briefing.body = R"({"status":"ok","briefing":{"title":"Briefing Muster AG","summary":"Zahlt **p\u00fcnktlich**"}})";
+    gateway.setResponse("/ai/briefing", briefing);
+    QSettings().setValue(QStringLiteral("AI/gatewayUrl"), gateway.baseUrl().chopped(1));
+    setCustomer(QStringLiteral("AS1"));
+    m_panel->refreshContext(m_handler.get());
+    QTRY_COMPARE(js(m_panel->view(), "document.querySelectorAll('#actions button').length").toInt(), 3);
+    js(m_panel->view(), "document.querySelectorAll('#actions button')[1].click()");
+
+    // First step: the customer's data from the runtime.
+    QTRY_COMPARE(m_sent->size(), 1);
+    const QJsonObject request = params(m_sent->first().first());
+    QCOMPARE(request.value("tool").toString(), QStringLiteral("customer.get"));
+    QCOMPARE(request.value("object_key").toString(), QStringLiteral("AS1"));
+    QTRY_COMPARE(answerText(m_panel->view()), QStringLiteral("\u2026 sammle Kundendaten"));
+    QVERIFY(gateway.requestsFor("/ai/briefing").isEmpty());
+    const QByteArray envelope = QStringLiteral(R"({"request_id":"%1","status":"ok","tool":"customer.get","data":)"
+                                               R"({"customer":{"name":"Muster AG","customer_id":"AS1"}}})")
+                                    .arg(request.value("request_id").toString())
+                                    .toUtf8();
+    BackgroundClient::instance()->handleResponse(QStringLiteral("ai.dispatch"), QStringLiteral("ok"),
+                                                 QStringLiteral("Ergebnis: ") + QString::fromUtf8(envelope));
+
+    // Second step: the gateway writes the briefing from what was collected.
+    QTRY_COMPARE_WITH_TIMEOUT(gateway.requestsFor("/ai/briefing").size(), 1, 15000);
+    const QJsonObject body = bodyOf(gateway.requestsFor("/ai/briefing").first());
+    QCOMPARE(body.value("context").toObject().value("object_keys").toObject().value("nr_kunde").toString(),
+             QStringLiteral("AS1"));
+    QCOMPARE(body.value("evidence").toArray(),
+             (QJsonArray{QJsonObject{{"tool", "customer.get"}, {"envelope", QJsonDocument::fromJson(envelope).object()}}}));
+    QTRY_VERIFY_WITH_TIMEOUT(answerText(m_panel->view()).startsWith(QLatin1String("Briefing Muster AG")), 15000);
+    QVERIFY(answerText(m_panel->view()).contains(QStringLiteral("Zahlt p\u00fcnktlich")));
+    QCOMPARE(js(m_panel->view(), "document.querySelector('#answer b').textContent").toString(), QStringLiteral("p\u00fcnktlich"));
+    QCOMPARE(m_sent->size(), 1);
+    saveScreenshot(m_panel.get(), QStringLiteral("ai-panel-briefing"));
+    QSettings().remove(QStringLiteral("AI"));
+}
+
+void tst_AiPanel::gatewayAnswerIsShown()
+{
+    LoopbackHttpServer gateway;
+    QVERIFY(gateway.listen());
+    gateway.setResponse("/ai/ask",
+                        eventStream({sseEvent({{"type", "progress"}, {"message", "lese Kundendaten"}}),
+                                     sseEvent({{"type", "done"},
+                                            {"status", "ok"},
+                                            {"answer", QJsonObject{{"title", "Antwort"}, {"summary", "AS1 ist **aktiv**"}}}})}));
+    QSettings().setValue(QStringLiteral("AI/gatewayUrl"), gateway.baseUrl().chopped(1));
+    m_panel->refreshContext(m_handler.get());
+    askInPage(m_panel->view(), QStringLiteral("Ist AS1 aktiv?"));
+    QTRY_VERIFY_WITH_TIMEOUT(answerText(m_panel->view()).startsWith(QLatin1String("Antwort")), 15000);
+    QVERIFY2(answerText(m_panel->view()).contains(QLatin1String("AS1 ist aktiv")), qPrintable(answerText(m_panel->view())));
+    QCOMPARE(gateway.requestsFor("/ai/ask").size(), 1);
+    QCOMPARE(bodyOf(gateway.requestsFor("/ai/ask").first()).value("question").toString(), QStringLiteral("Ist AS1 aktiv?"));
+    QCOMPARE(m_sent->size(), 0);
+    QSettings().remove(QStringLiteral("AI"));
+}
+
+void tst_AiPanel::helpAnswerRatingAndSources_data()
+{
+    QTest::addColumn<bool>("thumbsUp");
+    QTest::addColumn<QString>("comment"); // typed after thumbs down; sent when the panel closes
+    QTest::newRow("thumbs up") << true << QString();
+    QTest::newRow("thumbs down with a reason, sent on close") << false << QStringLiteral("zu kurz");
+}
+
+void tst_AiPanel::helpAnswerRatingAndSources()
+{
+    QFETCH(bool, thumbsUp);
+    QFETCH(QString, comment);
+    LoopbackHttpServer chat;
+    QVERIFY(chat.listen());
+    serveHelpStatus(chat);
+    const QJsonObject source{{"nr", 1}, {"art", "seite"}, {"titel", "Kunden"}, {"nr_hilfe", "34"}, {"anker", "adresse"}};
+    chat.setResponse("/hilfe/frage", eventStream({sseEvent({{"type", "done"},
+                                                         {"status", "ok"},
+                                                         {"antwort", "Siehe Seite [1]."},
+                                                         {"antwort_id", "a7"},
+                                                         {"quellen", QJsonArray{source}}})}));
+    chat.setResponse("/hilfe/bewertung", LoopbackHttpServer::Response());
+    HilfeChatClient::setLocalPort(chat.port());
+    QSignalSpy pages(m_panel.get(), &AiAssistantPanel::helpPageRequested);
+    QSignalSpy closing(m_panel.get(), &AiAssistantPanel::closeRequested);
+
+    m_panel->openHelp(m_handler.get(), QJsonObject{{"lang", "DE"}, {"nr_hilfe", "12"}, {"form", "f_kunde"}});
+    QTRY_VERIFY(js(m_panel->view(), "document.body.classList.contains('help')").toBool());
+    askInPage(m_panel->view(), QStringLiteral("Wo steht die Adresse?"));
+    QTRY_COMPARE_WITH_TIMEOUT(js(m_panel->view(), "document.querySelectorAll('#chat .rate button').length").toInt(), 2, 15000);
+
+    // The source link asks the window for the help page, in the context's language.
+    js(m_panel->view(), "document.querySelector('#chat .sources a').click()");
+    QTRY_COMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().first().toUrl(), QUrl(HilfeChatClient::baseUrl() + QStringLiteral("/hilfe/seite/de/34.html#adresse")));
+
+    if (thumbsUp) {
+        js(m_panel->view(), "document.querySelector('#chat .rate button.up').click()");
+    } else {
+        js(m_panel->view(), "document.querySelector('#chat .rate button.down').click()");
+        QTRY_VERIFY(js(m_panel->view(), "!!document.querySelector('#chat .rate input')").toBool());
+        js(m_panel->view(), QStringLiteral("document.querySelector('#chat .rate input').value = '%1';"
+                                           "document.getElementById('helpclose').click()").arg(comment));
+        QTRY_COMPARE(closing.size(), 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(chat.requestsFor("/hilfe/bewertung").size(), 1, 15000);
+    QCOMPARE(bodyOf(chat.requestsFor("/hilfe/bewertung").first()),
+             (QJsonObject{{"antwort_id", "a7"}, {"daumen", thumbsUp ? "hoch" : "runter"}, {"kommentar", comment}}));
+    QCOMPARE(closing.size(), thumbsUp ? 0 : 1);
+    HilfeChatClient::setLocalPort(0);
+}
+
+void tst_AiPanel::outdatedHelpAnswerIsDropped()
+{
+    LoopbackHttpServer chat;
+    QVERIFY(chat.listen());
+    serveHelpStatus(chat);
+    const QByteArray oldAnswer = sseEvent({{"type", "done"}, {"status", "ok"}, {"antwort", "Alte Antwort"}});
+    chat.setResponses("/hilfe/frage",
+                      {eventStream({sseEvent({{"type", "progress"}, {"message", "suche"}}), oldAnswer}, true),
+                       eventStream({sseEvent({{"type", "done"}, {"status", "ok"}, {"antwort", "Neue Antwort"}})})});
+    HilfeChatClient::setLocalPort(chat.port());
+
+    m_panel->openHelp(m_handler.get(), QJsonObject{{"lang", "de"}, {"form", "f_kunde"}});
+    QTRY_VERIFY(js(m_panel->view(), "document.body.classList.contains('help')").toBool());
+    askInPage(m_panel->view(), QStringLiteral("Frage zum Kunden"));
+    QTRY_COMPARE_WITH_TIMEOUT(chat.heldResponses(), 1, 15000);
+
+    // Help for another form starts a new conversation; the first one's answer comes too late.
+    m_panel->openHelp(m_handler.get(), QJsonObject{{"lang", "de"}, {"form", "f_auftrag"}});
+    chat.releasePiece();
+    askInPage(m_panel->view(), QStringLiteral("Frage zum Auftrag"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->helpHistory().size(), 1, 15000);
+    QCOMPARE(m_panel->helpHistory().first().toObject(),
+             (QJsonObject{{"frage", "Frage zum Auftrag"}, {"antwort", "Neue Antwort"}}));
+    QTRY_VERIFY(js(m_panel->view(), "document.getElementById('chat').innerText").toString().contains("Neue Antwort"));
+    const QString chatText = js(m_panel->view(), "document.getElementById('chat').innerText").toString();
+    QVERIFY2(!chatText.contains(QLatin1String("Alte Antwort")), qPrintable(chatText));
+    QVERIFY2(!chatText.contains(QLatin1String("Frage zum Kunden")), qPrintable(chatText));
+    QCOMPARE(chat.requestsFor("/hilfe/frage").size(), 2);
+    HilfeChatClient::setLocalPort(0);
+}
+
+void tst_AiPanel::openingSplit_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QList<int>>("sizes"); // beside the panel, the panel
+    QTest::newRow("wide window: a quarter") << 1400 << QList<int>{1050, 350};
+    QTest::newRow("1363: still 340") << 1363 << QList<int>{1023, 340};
+    QTest::newRow("1364: a quarter") << 1364 << QList<int>{1023, 341};
+    QTest::newRow("narrow window: 340") << 600 << QList<int>{260, 340};
+    QTest::newRow("very narrow: the other part keeps 200") << 400 << QList<int>{200, 340};
+}
+
+void tst_AiPanel::openingSplit()
+{
+    QFETCH(int, total);
+    QFETCH(QList<int>, sizes);
+    QCOMPARE(AiAssistantPanel::openingSplit(total), sizes);
+}
+
+void tst_AiPanel::helpWindowPutsThePanelBesideTheBrowser()
+{
+    LoopbackHttpServer chat;
+    QVERIFY(chat.listen());
+    serveHelpStatus(chat);
+    HilfeChatClient::setLocalPort(chat.port());
+    const QString page = tempPath(QStringLiteral("hilfe12.html"));
+    writeBytes(page, "<p>Kunden</p>");
+
+    m_handler->openHelpUrl(page, QStringLiteral("de"), QStringLiteral("12"));
+    QPointer<WebBrowser> browser = m_handler->helpBrowser();
+    QVERIFY(browser);
+    // Once the service answered that it is active, the panel stands beside the page.
+    QTRY_VERIFY_WITH_TIMEOUT(browser->findChild<AiAssistantPanel *>(), 15000);
+    auto *panel = browser->findChild<AiAssistantPanel *>();
+    auto *splitter = qobject_cast<QSplitter *>(panel->parentWidget());
+    QVERIFY(splitter);
+    QCOMPARE(browser->centralWidget(), static_cast<QWidget *>(splitter));
+    QCOMPARE(splitter->orientation(), Qt::Horizontal);
+    QCOMPARE(splitter->count(), 2);
+    QCOMPARE(splitter->widget(1), static_cast<QWidget *>(panel));
+    QWidget *view = browser->view();
+    QVERIFY(splitter->widget(0) == view || splitter->widget(0)->isAncestorOf(view));
+    QVERIFY(!splitter->childrenCollapsible());
+    // Shown with the window, which may still be on its way to the screen.
+    QVERIFY(!panel->isHidden());
+    QTRY_VERIFY(browser->isVisible() && panel->isVisible());
+    QVERIFY(panel->helpMode());
+    QCOMPARE(panel->helpContext().value("nr_hilfe").toString(), QStringLiteral("12"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->pageLoaded(), 30000);
+    saveScreenshot(browser.data(), QStringLiteral("help-window-with-chat"));
+
+    // A source link of the chat opens its page in the window; closing hides the panel only.
+    panel->onTitleChanged(QStringLiteral(R"(AI:{"kind":"help.source","nr":34,"anker":"adresse","seq":1})"));
+    QCOMPARE(browser->address(), HilfeChatClient::pageUrl(QStringLiteral("de"), 34, QStringLiteral("adresse")).toString());
+    panel->onTitleChanged(QStringLiteral(R"(AI:{"kind":"help.close","seq":2})"));
+    QVERIFY(panel->isHidden());
+    QVERIFY(browser->isVisible());
+
+    // The next help request of the window reuses its panel and shows it again.
+    m_handler->openHelpUrl(page, QStringLiteral("de"), QStringLiteral("13"));
+    QCOMPARE(m_handler->helpBrowser(), browser.data());
+    QCOMPARE(browser->findChildren<AiAssistantPanel *>().size(), 1);
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->helpContext().value("nr_hilfe").toString(), QStringLiteral("13"));
+    browser->close();
+    QTRY_VERIFY(!browser);
+    HilfeChatClient::setLocalPort(0);
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_AiPanel)

@@ -87,7 +87,7 @@ void tst_DesktopOpen::lockFiles_data()
     QTest::newRow("shortening is for word files only") << "Tabelle12.xlsx" << "~$belle12.xlsx" << 0
                                                         << false;
     QTest::newRow("missing file, no lock") << "" << "" << 0 << false;
-    QTest::newRow("write-only file cannot be opened") << "writeonly" << "" << 0 << true;
+    QTest::newRow("writable file that cannot be opened for writing") << "running" << "" << 0 << true;
 }
 
 void tst_DesktopOpen::lockFiles()
@@ -99,11 +99,11 @@ void tst_DesktopOpen::lockFiles()
 
     const QDateTime openedAt = QDateTime::currentDateTime();
     QString path = dir->filePath("missing.ods");
-    if (file == "writeonly") {
-        if (geteuid() == 0)
-            QSKIP("root opens every file");
-        path = makeFile("sheet.ods");
-        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    if (file == "running") {
+        // This test's own program: writable by its rights, yet no one (root neither) may open
+        // it for writing while it runs.
+        path = QCoreApplication::applicationFilePath();
+        QVERIFY(QFileInfo(path).isWritable());
     } else if (!file.isEmpty()) {
         path = makeFile(file);
     }

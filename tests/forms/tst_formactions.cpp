@@ -3,12 +3,19 @@
 #include "Action.h"
 #include "ActionMenu.h"
 #include "FglForm.h"
+#include "ModalDialogs.h"
 #include "RingMenu.h"
 #include "ToolBar.h"
 
 #include <QDomDocument>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 
@@ -36,12 +43,41 @@ QDomDocument toolBarDocument()
     return doc;
 }
 
+// The test program run again with TESK_ACTIONS_CHILD set: a plain QAction wired to the form's
+// action slot, as a stale connection would be. Every message box is reported and closed, as a
+// user pressing OK would.
+[[noreturn]] void runWrongSenderChild()
+{
+    whenModalOpens<QMessageBox>(
+        [](QMessageBox *box) {
+            std::fprintf(stderr, "BOX title=%s icon=%d\n", qPrintable(box->windowTitle()), int(box->icon()));
+            std::fflush(stderr);
+            box->button(QMessageBox::Ok)->click();
+        },
+        60000);
+    auto *form = new FglForm(QStringLiteral("w_stale"), 0, 0);
+    auto *plain = new QAction(QStringLiteral("Plain"), form);
+    plain->setObjectName(QStringLiteral("plainAction"));
+    QObject::connect(plain, &QAction::triggered, form, &FglForm::actionTriggered);
+    QTimer::singleShot(0, plain, &QAction::trigger);
+    QApplication::exec();
+    std::fprintf(stderr, "CHILD went on after the fatal dialog\n");
+    std::exit(3);
+}
+
 } // namespace
 
 // Which form actions a dialog enables, which keeps a contested key, and the tool bar.
 class tst_FormActions : public QObject
 {
     Q_OBJECT
+
+public:
+    tst_FormActions()
+    {
+        if (qEnvironmentVariableIsSet("TESK_ACTIONS_CHILD"))
+            runWrongSenderChild();
+    }
 
 private slots:
     void init();
@@ -61,6 +97,7 @@ private slots:
     void toolBarFollowsMenuOptionsInMenuState();
     void unhandledActionBecomesOnActionEvent();
     void helpButtonFollowsF1();
+    void senderThatIsNoActionEndsTheProgram();
 
 private:
     std::unique_ptr<FglForm> form;
@@ -309,6 +346,29 @@ void tst_FormActions::helpButtonFollowsF1()
     QVERIFY(!form->helpButton()->isHidden());
     help->setEnabled(false);
     QVERIFY(form->helpButton()->isHidden());
+}
+
+void tst_FormActions::senderThatIsNoActionEndsTheProgram()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TESK_ACTIONS_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    // The program ends with the fatal dialog: nothing after it runs.
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral(">>> FATAL: Action error\n"
+                                         "Form:           w_stale\n"
+                                         "Sender class:   QAction\n"
+                                         "Sender object:  plainAction\n\n"
+                                         "FglForm::actionTriggered was invoked by a signal whose sender is not an Action. "
+                                         "Likely cause: a stale signal/slot connection from another widget type was wired "
+                                         "into this slot.\n")),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("BOX title=Action error icon=%1\n").arg(int(QMessageBox::Critical))), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("CHILD went on")), qPrintable(err));
 }
 
 TESK_TEST_MAIN(tst_FormActions)

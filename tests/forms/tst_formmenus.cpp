@@ -147,10 +147,12 @@ void tst_FormMenus::minimumHeightsInAContainer()
     }
     inner->setActionMenuEnabled(true);
     inner->onActionMenuChanged();
-    const int wanted = std::max(219, panel->sizeHint().height());
-    QCOMPARE(panel->minimumHeight(), wanted);
-    QCOMPARE(sub->minimumHeight(), wanted + 30);
-    QVERIFY(sub->height() >= wanted + 30);
+    // Four buttons ask for more than the panel's own hint: 75 px and 36 a button; a sub-window
+    // without frame decoration counts 30 px for one.
+    QVERIFY2(panel->sizeHint().height() < 219, qPrintable(QString::number(panel->sizeHint().height())));
+    QCOMPARE(panel->minimumHeight(), 219);
+    QCOMPARE(sub->minimumHeight(), 249);
+    QCOMPARE(sub->height(), 249);
 }
 
 void tst_FormMenus::minimumHeightsOutsideAreLeftAlone()

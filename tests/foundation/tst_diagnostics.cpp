@@ -369,12 +369,16 @@ void TestDiagnostics::appendGoesToWorkingDirectory()
 
 void TestDiagnostics::logStampPerThread()
 {
+    const int before = QTime::currentTime().msecsSinceStartOfDay();
     const char *mine = TESK::logStamp();
+    const int after = QTime::currentTime().msecsSinceStartOfDay();
     const QByteArray saved(mine);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$")).match(QString::fromLatin1(saved)).hasMatch(),
              saved.constData());
     const QTime parsed = QTime::fromString(QString::fromLatin1(saved), QStringLiteral("HH:mm:ss.zzz"));
-    QVERIFY(qAbs(parsed.msecsTo(QTime::currentTime())) < 5000);
+    // The time of the call, also across midnight.
+    const int at = parsed.msecsSinceStartOfDay();
+    QVERIFY2(before <= after ? (at >= before && at <= after) : (at >= before || at <= after), saved.constData());
 
     const char *theirs = nullptr;
     std::unique_ptr<QThread> other(QThread::create([&theirs] { theirs = TESK::logStamp(); }));

@@ -6,7 +6,6 @@
 #include "Settings.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -644,8 +643,8 @@ void TestSettings::deadLockFileDoesNotDelayWrites()
     if (!readable)
         QVERIFY(QFile::setPermissions(lockPath, QFileDevice::Permissions()));
 
-    QElapsedTimer clock;
-    clock.start();
+    // A lock still counted as held would make the write wait out its lock timeout and fail
+    // (the lock turns stale only after that), so the value read back shows it was not.
     if (local) {
         TESK::saveSettingsToLocalIni(QStringLiteral("G"), QStringLiteral("k"), QStringLiteral("v"));
         QCOMPARE(TESK::readSettingsFromLocalIni(QStringLiteral("G"), QStringLiteral("k")), QStringLiteral("v"));
@@ -653,7 +652,6 @@ void TestSettings::deadLockFileDoesNotDelayWrites()
         QVERIFY(TESK::saveSettingsToIni(QStringLiteral("G"), QStringLiteral("k"), QStringLiteral("v")));
         QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("G"), QStringLiteral("k")), QStringLiteral("v"));
     }
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFile::exists(lockPath));
 }
 

@@ -70,12 +70,14 @@ void TestWorkingDirectory::templateDir()
     QFETCH(QString, tmpFile);
     QFETCH(QString, expected);
 
-    // The test's own temporary directories live below TMPDIR, whose path holds "tmp"; the
-    // build directory normally does not.
-    QTemporaryDir base(QCoreApplication::applicationDirPath() + QStringLiteral("/wd-XXXXXX"));
+    // The test's own temporary directories live below TMPDIR, whose path holds "tmp": the base
+    // is the build directory, or shared memory where the build's path holds "tmp" too.
+    QString parent = QCoreApplication::applicationDirPath();
+    if (parent.contains(QLatin1String("tmp")))
+        parent = QStringLiteral("/dev/shm");
+    QTemporaryDir base(parent + QStringLiteral("/wd-XXXXXX"));
     QVERIFY(base.isValid());
-    if (base.path().contains(QLatin1String("tmp")))
-        QSKIP("the build directory's path contains \"tmp\"");
+    QVERIFY2(!base.path().contains(QLatin1String("tmp")), qPrintable(base.path()));
 
     QVERIFY(QDir().mkpath(base.filePath(programDir)));
     if (!tmpFile.isEmpty())

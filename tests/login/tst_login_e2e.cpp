@@ -162,6 +162,6 @@ void tst_Login_e2e::typedLoginStartsTheProgramOverSsh()
     client.stop();
 }
 
-TESK_TEST_MAIN(tst_Login_e2e)
+TESK_TEST_MAIN_ROOT(tst_Login_e2e, "the SSH server fixture creates a login account")
 
 #include "tst_login_e2e.moc"

@@ -159,6 +159,7 @@ void tst_QuickSupport::unreadableFileIsKept_data()
 
 void tst_QuickSupport::unreadableFileIsKept()
 {
+    const QString noReadFile = QStringLiteral("/proc/sys/vm/drop_caches");
     QFETCH(bool, directory);
     const QString file = configFile();
     QVERIFY(QDir().mkpath(QFileInfo(file).path()));
@@ -167,18 +168,17 @@ void tst_QuickSupport::unreadableFileIsKept()
         QVERIFY(QDir().mkpath(file));
         writeBytes(file + QStringLiteral("/inside"), kept);
     } else {
-        if (geteuid() == 0)
-            QSKIP("root reads every file");
-        writeBytes(file, kept);
-        QFile::setPermissions(file, QFile::WriteOwner);
+        // A file only writable, for root as well: the kernel's switch to drop its caches.
+        QVERIFY(QFile::link(noReadFile, file));
     }
     QString failure;
     QVERIFY(!QuickSupport::writeConfigurations(
         QuickSupport::rustDeskWantedOpts(QStringLiteral("relay.test"), relayKey), &failure));
     QCOMPARE(failure, QStringLiteral("cannot read ") + file);
-    if (!directory)
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    QCOMPARE(readBytes(directory ? file + QStringLiteral("/inside") : file), kept);
+    if (directory)
+        QCOMPARE(readBytes(file + QStringLiteral("/inside")), kept);
+    else
+        QCOMPARE(QFileInfo(file).symLinkTarget(), noReadFile);
 }
 
 void tst_QuickSupport::unsafeRelayIsNotWritten()

@@ -17,7 +17,6 @@ class tst_VpnAgentE2e : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -53,13 +52,6 @@ const QByteArray secretKey = "SeCrEtKeY-4711";
 
 } // namespace
 
-void tst_VpnAgentE2e::initTestCase()
-{
-#ifdef TESK5_PROGRAM
-    qputenv("TESK5_PROGRAM", TESK5_PROGRAM);
-#endif
-}
-
 void tst_VpnAgentE2e::init()
 {
     QDir(QDir::homePath() + QStringLiteral("/.tesk")).removeRecursively();
@@ -72,7 +64,7 @@ void tst_VpnAgentE2e::init()
     m_client.reset(new ProgramUnderTest);
     QString why;
     if (!m_client->start(&why))
-        QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
 }
 
 void tst_VpnAgentE2e::cleanup()

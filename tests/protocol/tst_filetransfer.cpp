@@ -442,7 +442,7 @@ void TestFileTransfer::endToEnd()
     ProgramUnderTest program;
     QString why;
     if (!program.start(&why))
-        QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
     m_created << tempPath(QStringLiteral("report.ods")) << tempPath(QStringLiteral("big.bin"))
               << QDir::homePath() + QStringLiteral("/outside.txt");
 

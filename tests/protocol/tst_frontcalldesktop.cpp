@@ -211,13 +211,12 @@ void TestFrontCallDesktop::executeWaitsForTheOfficeLock()
         QFile::remove(lock);
     }));
     release->start();
-    QElapsedTimer clock;
-    clock.start();
+    // Seen held at the first check; the wait ends only once the lock is gone.
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^executeFile: editor held file: true ")));
     const Outcome outcome = dispatch(frontCall(QStringLiteral("ui.tesk.execute"), 1, {QStringLiteral("report.ods")}));
+    QVERIFY(!QFile::exists(lock));
     release->wait();
     QCOMPARE(outcome.replies, QStringList{"1"});
-    // Held at 0 s, free at 2 s and 4 s: the second free check ends the wait.
-    QVERIFY2(clock.elapsed() >= 3500 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_launched.size(), 1);
 }
 

@@ -74,7 +74,7 @@ void TestFrontCallProgram::reply()
 
     QString why;
     if (!m_program->start(&why))
-        QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
     m_program->frontCall(name, expect, params);
     QCOMPARE(m_program->runtime.readReply(), expected);
 }
@@ -83,7 +83,7 @@ void TestFrontCallProgram::noReplyWithoutExpect()
 {
     QString why;
     if (!m_program->start(&why))
-        QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
     m_program->frontCall("ui.tesk.settingsonserver", 0);
     QVERIFY(m_program->runtime.expectSilence(500));
     // The connection still serves the next call, and nothing of the first is in its way.
@@ -100,7 +100,7 @@ void TestFrontCallProgram::lastSortFromSettingsFile()
 
     QString why;
     if (!m_program->start(&why))
-        QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
     m_program->frontCall("ui.tesk.get_last_sort", 1, "<V>orders</V>");
     QCOMPARE(m_program->runtime.readReply(), replyOf({"3 ASC"}));
 }

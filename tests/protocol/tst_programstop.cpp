@@ -165,7 +165,7 @@ void TestProgramStop::endToEnd()
     ProgramUnderTest program;
     QString why;
     if (!program.start(&why))
-        QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
     const QString errorLog = ProgramUnderTest::workDir() + QStringLiteral("/error.log");
     QFile::remove(errorLog);
     for (const QString &name : abortIncidents(ProgramUnderTest::incidentDir()))

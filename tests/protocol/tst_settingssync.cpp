@@ -386,7 +386,7 @@ void TestSettingsSync::endToEnd()
     ProgramUnderTest program;
     QString why;
     if (!program.start(&why))
-        QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
 
     auto values = [&program](const QByteArray &params, int expect) {
         program.frontCall("ui.tesk.action", expect, params);

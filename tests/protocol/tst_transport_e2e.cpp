@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdlib>
+
 #include <csignal>
 #include <sys/types.h>
 
@@ -16,6 +18,16 @@
 class tst_TransportE2e : public QObject
 {
     Q_OBJECT
+
+public:
+    tst_TransportE2e()
+    {
+        // The test program run again by clientEndsWithKilledTest: it starts a client the usual
+        // way and waits to be killed.
+        const quint16 port = quint16(qEnvironmentVariableIntValue("TESK_E2E_CLIENT_PARENT"));
+        if (port != 0)
+            runClientParent(port);
+    }
 
 private slots:
     void initTestCase();
@@ -31,9 +43,9 @@ private slots:
     void programStopEndsTheCommandLoop();
     void secondInstanceStops();
     void clientEndsWithKilledTest();
-    void clientParent();
 
 private:
+    [[noreturn]] void runClientParent(quint16 port);
     QString clientStderr();
     QString incidentDir() const;
     QStringList incidentFiles() const;
@@ -236,7 +248,7 @@ void tst_TransportE2e::clientEndsWithKilledTest()
     const quint16 port = FakeRuntime::freePort();
     environment.insert(QStringLiteral("TESK_E2E_CLIENT_PARENT"), QString::number(port));
     parent.setProcessEnvironment(environment);
-    parent.start(QCoreApplication::applicationFilePath(), {QStringLiteral("clientParent")});
+    parent.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(parent.waitForStarted(10000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += parent.readAllStandardOutput()).contains("client pid "), 20000);
@@ -260,17 +272,17 @@ void tst_TransportE2e::clientEndsWithKilledTest()
     QVERIFY(runtime.waitForDisconnected(5000));
 }
 
-void tst_TransportE2e::clientParent()
+void tst_TransportE2e::runClientParent(quint16 port)
 {
-    // Runs only as the child of clientEndsWithKilledTest.
-    const quint16 port = quint16(qEnvironmentVariableIntValue("TESK_E2E_CLIENT_PARENT"));
-    if (port == 0)
-        QSKIP("only the parent process of clientEndsWithKilledTest runs this");
     auto *client = new QProcess(this);
-    QVERIFY(FakeRuntime::startClient(*client, QStringLiteral(TESK5_PROGRAM), port));
+    if (!FakeRuntime::startClient(*client, QStringLiteral(TESK5_PROGRAM), port)) {
+        fprintf(stderr, "the client did not start\n");
+        std::exit(1);
+    }
     printf("client pid %lld\n", client->processId());
     fflush(stdout);
     QTest::qWait(60000);
+    std::exit(0);
 }
 
 TESK_TEST_MAIN_CORE(tst_TransportE2e)

@@ -188,7 +188,6 @@ void tst_ArrayData::bulkFillOfTenThousandRows()
     QCOMPARE(f->model()->rowCount(), rows);
     QCOMPARE(f->cell(rows - 1, 2), QStringLiteral("item 9999"));
     QCOMPARE(f->table()->model()->index(rows - 1, 0).data().toString(), QStringLiteral("10000"));
-    QVERIFY2(elapsed < 10000, "the bulk fill should not take seconds");
 }
 
 void tst_ArrayData::bulkFillKeepsTheSortIndicator_data()

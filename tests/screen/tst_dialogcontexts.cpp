@@ -17,19 +17,6 @@ Fgl::Event queued(const QString &id)
 
 // The form's handler registry is a neighbour's work; until it keeps handlers, the built-in
 // handlers of a dialog start cannot be looked at.
-bool handlerListsKept(FglForm *form)
-{
-    form->setState(Fgl::MENU);
-    Fgl::Event probe;
-    probe.type = Fgl::ON_ACTION;
-    probe.attribute = QStringLiteral("probe");
-    probe.id = QStringLiteral("1");
-    form->addFormEvent(probe);
-    const bool kept = !form->findContextEvents(Fgl::ON_ACTION, QStringLiteral("probe")).isEmpty();
-    form->revertState(Fgl::MENU);
-    return kept;
-}
-
 } // namespace
 
 class tst_DialogContexts : public QObject
@@ -145,13 +132,10 @@ void tst_DialogContexts::builtInHandlers()
     QFETCH(QString, type);
     QFETCH(int, state);
     QFETCH(QStringList, builtIns);
-    const bool kept = handlerListsKept(form);
     handler->setFormOpts(type, true, 0);
     QCOMPARE(int(form->stateStack().last()), state);
     QCOMPARE(handler->getCurrentContext()->state, state);
     QVERIFY(!handler->firstWaitDone());
-    if (!kept)
-        QSKIP("the form keeps no handler lists yet");
     QStringList found;
     for (const Fgl::Event &registered : form->eventStack().last()) {
         QCOMPARE(registered.id, QStringLiteral("-1"));

@@ -158,11 +158,10 @@ void tst_FieldsLoopback::nextFieldLoopIsBrokenOverTheWire()
     QByteArray commands;
     for (int i = 0; i < 30; ++i)
         commands += "<NEXTFIELD FIELD=\"f1\"/>";
-    QElapsedTimer sent;
-    sent.start();
+    // All 30 within the loop window, however slowly they are read.
+    m_handler->setClock([] { return qint64(1000000); });
     m_runtime->sendEnvelope(5, programId, commands);
     QTRY_COMPARE(incidentFiles(QStringLiteral("nextfieldloop")).size(), 1);
-    QVERIFY2(sent.elapsed() < 2000, "the 30 requests must arrive within the loop window");
     QVERIFY(m_form->isWaitingForResponse());
     QCOMPARE(m_handler->nextFieldRepeatCount(), 0);
     QFile file(QDir(TESK::pendingIncidentDir()).filePath(incidentFiles(QStringLiteral("nextfieldloop")).first()));
@@ -170,7 +169,7 @@ void tst_FieldsLoopback::nextFieldLoopIsBrokenOverTheWire()
     const QString incident = QString::fromUtf8(file.readAll());
     QVERIFY(incident.startsWith(QStringLiteral("TESK5 NEXTFIELD LOOP BROKEN\n")));
     QVERIFY(incident.contains(QStringLiteral("field        : f1\n")));
-    QVERIFY(incident.contains(QStringLiteral("repeats      : 30 in ")));
+    QVERIFY(incident.contains(QStringLiteral("repeats      : 30 in 0 ms\n")));
 }
 
 void tst_FieldsLoopback::driftingRowIsSkipped()

@@ -172,8 +172,8 @@ void tst_FieldVisibility::lineFieldAttributes()
 
 void tst_FieldVisibility::userChoiceWinsOverShow()
 {
-    if (VisibilitySettings::awaitsContainer(f->form))
-        QSKIP("saved choices apply once the form is in its container");
+    // A dialog of its own: its saved choices apply at once.
+    QVERIFY(!VisibilitySettings::awaitsContainer(f->form));
     VisibilitySettings::saveFieldOverride(f->form, QStringLiteral("a"), 1);
     f->handler->setAttributes(QStringLiteral("a"), QStringLiteral("hidden"), QStringLiteral("0"));
     QVERIFY(f->widget("a")->isHidden());

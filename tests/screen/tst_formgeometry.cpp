@@ -3,6 +3,7 @@
 #include "FglForm.h"
 #include "HostingWindow.h"
 #include "Settings.h"
+#include "../windows/LogTail.h"
 
 #include <QTest>
 
@@ -146,8 +147,12 @@ void tst_FormGeometry::placeholderIsNeverSaved()
     FglForm placeholder("dummy_brisel", 0, 0);
     placeholder.setFormName("dummy_brisel");
     placeholder.resize(300, 300);
+    LogTail log(QStringLiteral("settings.log"));
     placeholder.writeSettingsLocal();
     QVERIFY(group("dummy_brisel").isEmpty());
+    QVERIFY2(log.contains(QStringLiteral("FORM save skipped key=%1 reason=dummy\n").arg(placeholder.settingsKey())),
+             qPrintable(log.text()));
+    QVERIFY(!log.contains(QStringLiteral("FORM save key=")));
 }
 
 void tst_FormGeometry::tabHostedFormSavesOnlyThePageSize()
@@ -159,7 +164,11 @@ void tst_FormGeometry::tabHostedFormSavesOnlyThePageSize()
     host->resize(500, 400);
     host->show();
     QTRY_VERIFY(host->normalPageViewportSize().isValid());
+    LogTail log(QStringLiteral("settings.log"));
     form->writeSettingsLocal();
+    const QSize page = host->normalPageViewportSize();
+    QVERIFY2(log.contains(QStringLiteral("FORM save key=%1 tab=1 size=%2x%3\n").arg(form->settingsKey()).arg(page.width()).arg(page.height())),
+             qPrintable(log.text()));
     const QHash<QString, QString> saved = group("f_tab");
     QCOMPARE(saved.value("width"), QString::number(host->normalPageViewportSize().width()));
     QVERIFY(!saved.contains("posX"));
@@ -173,11 +182,24 @@ void tst_FormGeometry::visualMaximizeChangedByTheUserIsNotSavedMaximized()
     form->show();
     form->applyVisualMaximize();
     QVERIFY(form->isVisualMaximized());
+    LogTail log(QStringLiteral("settings.log"));
     form->writeSettingsLocal();
     QCOMPARE(group("f_max").value("windowIsMaximized"), QStringLiteral("1"));
+    const QRegularExpression line(QStringLiteral("FORM save key=%1 mdi=0 maximized=(\\d) pos=-?\\d+,-?\\d+ size=(\\d+)x(\\d+) "
+                                                 "sizeOwner=user\n")
+                                      .arg(QRegularExpression::escape(form->settingsKey())));
+    QRegularExpressionMatch saved = line.match(log.text());
+    QVERIFY2(saved.hasMatch(), qPrintable(log.text()));
+    QCOMPARE(saved.captured(1), QStringLiteral("1"));
+    QCOMPARE(QSize(saved.captured(2).toInt(), saved.captured(3).toInt()), form->size());
 
     form->setGeometry(form->geometry().adjusted(0, 0, -10, 0));
+    LogTail after(QStringLiteral("settings.log"));
     form->writeSettingsLocal();
+    saved = line.match(after.text());
+    QVERIFY2(saved.hasMatch(), qPrintable(after.text()));
+    QCOMPARE(saved.captured(1), QStringLiteral("0"));
+    QCOMPARE(QSize(saved.captured(2).toInt(), saved.captured(3).toInt()), form->size());
     QVERIFY(!form->isVisualMaximized());
     QCOMPARE(group("f_max").value("windowIsMaximized"), QStringLiteral("0"));
     QCOMPARE(group("f_max").value("width"), QString::number(form->width()));

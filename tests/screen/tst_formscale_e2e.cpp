@@ -217,15 +217,24 @@ void tst_FormScaleE2e::formIsReadableAndHit()
     QVERIFY(DesktopClient::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
 
     // Every field's red value is on the screen, whole: inside the window, with the field's frame
-    // to the right of it, and below the label of its row.
+    // to the right of it, and below the label of its row. The window is looked at once the
+    // window manager and the client have settled it: every value painted, and the same place
+    // and picture twice in a row (a chosen scale lays the form out again after it is shown).
     QImage image;
     QList<QRect> values;
-    QDeadlineTimer painted(10000);
-    do {
+    QRect placed;
+    bool settled = false;
+    QDeadlineTimer painted(60000);
+    while (!settled && !painted.hasExpired()) {
         QTest::qWait(100);
-        image = grabWindow(window);
-        values = colourBands(image, isRed);
-    } while (values.size() < fieldCount && !painted.hasExpired());
+        const QRect now = DesktopClient::windowGeometry(window);
+        const QImage grabbed = grabWindow(window);
+        const QList<QRect> found = colourBands(grabbed, isRed);
+        settled = found.size() == fieldCount && values.size() == fieldCount && now == placed && grabbed == image;
+        placed = now;
+        image = grabbed;
+        values = found;
+    }
     const QString name = QStringLiteral("form-12-fields-and-array-scale-%1").arg(scale.isEmpty() ? QStringLiteral("default") : scale);
     saveScreenshot(image, name);
     QCOMPARE(values.size(), fieldCount);
@@ -246,6 +255,7 @@ void tst_FormScaleE2e::formIsReadableAndHit()
     const int rowHeight = third.first().top() - second.first().top();
     QVERIFY(rowHeight > 5);
     const QRect geometry = DesktopClient::windowGeometry(window);
+    QCOMPARE(geometry, placed);
     auto click = [&](const QPoint &at) {
         const QPoint screen = geometry.topLeft() + at;
         return DesktopClient::xdotool({QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),

@@ -4,6 +4,7 @@
 
 #include "ComboBox.h"
 #include "FglForm.h"
+#include "FileSizeLimit.h"
 #include "FrontCallReply.h"
 #include "LineEditDelegate.h"
 #include "ModalDialogs.h"
@@ -459,25 +460,25 @@ void tst_FrontCallFields::saveFileLeadingOutsideIsRefused()
 
 void tst_FrontCallFields::saveFileFailedCopyKeepsTheOldFile()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes into a read-only directory");
     const QString name = QStringLiteral("tst_frontcall_fail_%1.txt").arg(QCoreApplication::applicationPid());
     const QString source = QDir::temp().filePath(name);
-    writeBytes(source, "new");
+    writeBytes(source, QByteArray(64 * 1024, 'n'));
     QTemporaryDir dir;
-    QDir(dir.path()).mkdir("locked");
-    const QString target = dir.filePath("locked/old.txt");
+    const QString target = dir.filePath("old.txt");
     writeBytes(target, "old");
-    QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to copy file: "));
     answerFileDialog(target);
-    handler->getFileBrowser("savefile", name);
-    QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        // A full disk: the copy's writes fail, whoever runs the test (root too).
+        const FileSizeLimit fullDisk(1024);
+        handler->getFileBrowser("savefile", name);
+    }
     QFile::remove(source);
     QCOMPARE(replies().size(), 1);
     QVERIFY2(!replies().first().contains("<SV>0</SV>"), qPrintable(replies().first()));
     QCOMPARE(readBytes(target), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.txt")});
 }
 
 void tst_FrontCallFields::openFileCopiesIntoPrivateDirectory()

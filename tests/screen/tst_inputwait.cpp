@@ -5,7 +5,6 @@
 #include "FglForm.h"
 #include "LineEdit.h"
 #include "MainFrame.h"
-#include "Response.h"
 #include "ScreenHandler.h"
 
 #include <QDomDocument>
@@ -33,11 +32,6 @@ Fgl::Event fglEvent(const QString &id, const QString &inField = QString())
 
 // The reply builder is a neighbour's work; until it writes documents, replies built from
 // events have no text to check.
-bool replyBuilderReady(FglForm *form)
-{
-    return !Response::replyText(fglEvent(QStringLiteral("1")), form, 1).isEmpty();
-}
-
 // The accelerator names of an action, whether it keeps them as fields or behind accessors.
 template <typename A>
 auto acceleratorNames(const A *action, int) -> decltype(QStringList{action->acceleratorName(), action->acceleratorName2()})
@@ -197,8 +191,6 @@ void tst_InputWait::queuedEventIsSentBeforeArming()
     QVERIFY(form->eventQueue().isEmpty());
     QVERIFY(!form->isWaitingForResponse());
     QCOMPARE(handler->lastDisarm(), QStringLiteral("processResponse"));
-    if (!replyBuilderReady(form))
-        QSKIP("the reply builder writes no documents yet");
     QCOMPARE(replies.count(), 1);
     const QDomElement reply = root(replies.first().first().toString());
     QCOMPARE(reply.attribute("ID"), QStringLiteral("5"));
@@ -229,8 +221,6 @@ void tst_InputWait::batchedReplyGivesOneLinePerPart()
     QVERIFY(form->eventQueue().isEmpty());
     QVERIFY(!form->isWaitingForResponse());
     QVERIFY(form->sendFieldValues());
-    if (!replyBuilderReady(form))
-        QSKIP("the reply builder writes no documents yet");
     QCOMPARE(replies.count(), 1);
     const QString text = replies.first().first().toString();
     if (sent.size() == 1) {

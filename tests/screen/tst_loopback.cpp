@@ -4,7 +4,6 @@
 #include "FglForm.h"
 #include "LoopbackSession.h"
 #include "MainFrame.h"
-#include "Response.h"
 #include "ScreenHandler.h"
 
 #include <QDomDocument>
@@ -114,10 +113,6 @@ void tst_Loopback::batchOfThreeHandlerIds()
     m_runtime->sendEnvelope(2, programId, "<WAITFOREVENT/>");
     FglForm *form = handler->currForm();
     QTRY_VERIFY(form->isWaitingForResponse());
-    Fgl::Event probe;
-    probe.id = QStringLiteral("1");
-    if (Response::replyText(probe, form, 1).isEmpty())
-        QSKIP("the reply builder writes no documents yet");
 
     // What the form does when the user leaves a row: one queued event for three handlers.
     form->setState(Fgl::MENU);

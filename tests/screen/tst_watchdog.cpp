@@ -233,8 +233,8 @@ void tst_Watchdog::focusInAnotherWindowStandsItDown()
     other.show();
     other.activateWindow();
     edit->setFocus();
-    if (!QTest::qWaitForWindowActive(&other) || QApplication::focusWidget() != edit)
-        QSKIP("this platform gives no window the focus");
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
     holdKeys(2);
     tick(0);
     tick(4000);

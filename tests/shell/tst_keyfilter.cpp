@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDomDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest/qtestspontaneevent.h>
@@ -400,8 +401,7 @@ void tst_KeyFilter::functionKeyTriggersFormAction()
     action->setShortcut(QKeySequence(Qt::Key_F5));
     m_form->addAction(action);
     m_form->addFormAction(action);
-    if (!m_form->enabledActionForShortcut(QKeySequence(Qt::Key_F5)))
-        QSKIP("the form offers no actions for shortcuts in this build");
+    QCOMPARE(m_form->enabledActionForShortcut(QKeySequence(Qt::Key_F5)), static_cast<QAction *>(action));
     QSignalSpy triggered(action, &QAction::triggered);
     m_form->setWaitingForResponse(waiting);
 
@@ -433,9 +433,12 @@ void tst_KeyFilter::menuShortcutTriggersNamedAction()
     disabled->setEnabled(false);
     m_form->addAction(disabled);
     m_form->addAction(query);
-    const QKeySequence sequence(Qt::CTRL | Qt::Key_Q);
-    if (m_handler->getTextForShortcut(sequence).isEmpty())
-        QSKIP("the screen handler has no shortcut list in this build");
+    // The program's shortcut list names the command by its text, in another case.
+    QDomDocument list;
+    QVERIFY(list.setContent(QByteArrayLiteral("<ShortcutList><Shortcut name=\"Query\" text=\"\" shortcut=\"Ctrl+Q\"/>"
+                                              "</ShortcutList>")));
+    m_handler->parseXmlFile(list);
+    QCOMPARE(m_handler->getTextForShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)), QStringLiteral("Query"));
     QSignalSpy triggered(query, &QAction::triggered);
     QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier);
     override.ignore();

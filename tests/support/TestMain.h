@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 // The one body of every test main: `before` may leave early, then a throw-away HOME and TMPDIR,
 // the client's application names set before any settings access, the application object and
 // the test.
@@ -37,9 +39,23 @@
     TESK_TEST_MAIN_WITH(TestObject, QApplication,                                         \
                         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);, TESK_USE_96_DPI)
 
+// A test program that needs root (a network namespace of its own, an SSH server with a login
+// account of its own) tells any other user why and ends with this code, which CTest counts as
+// a skip (tesk_tests sets it): a Qt Test program never returns more than 127.
+#define TESK_SKIPPED_EXIT_CODE 200
+#define TESK_REQUIRE_ROOT(why)                                                            \
+    if (::geteuid() != 0) {                                                               \
+        fprintf(stderr, "SKIP: needs root: %s\n", why);                                   \
+        return TESK_SKIPPED_EXIT_CODE;                                                    \
+    }
+
+#define TESK_TEST_MAIN_ROOT(TestObject, why)                                              \
+    TESK_TEST_MAIN_WITH(TestObject, QApplication, TESK_REQUIRE_ROOT(why), TESK_USE_96_DPI)
+
 // A network namespace of the test's own (see PrivateNetwork.h), for tests that need fixed ports
 // such as an SSH server on 22.
 #define TESK_ENTER_PRIVATE_NETWORK                                                        \
+    TESK_REQUIRE_ROOT("a network namespace of its own, for an SSH server on port 22")     \
     {                                                                                     \
         QString networkError;                                                             \
         if (!enterPrivateNetwork(&networkError)) {                                        \

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 UpdateFixture::UpdateFixture()
     : m_dir(std::make_unique<QTemporaryDir>())
@@ -74,4 +75,11 @@ QStringList UpdateFixture::filesContaining(const QString &dir, const QByteArray 
             found << QDir(dir).relativeFilePath(path);
     }
     return found;
+}
+
+QByteArray UpdateFixture::randomPassword()
+{
+    QByteArray bytes(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return "pw-" + bytes.toHex();
 }

@@ -36,6 +36,9 @@ public:
     static QByteArray readFile(const QString &path); // "<missing>" when it cannot be read
     // Files under `dir` whose content holds `needle`, as paths relative to it.
     static QStringList filesContaining(const QString &dir, const QByteArray &needle);
+    // A password made for this run: no program file (the updater copied into the fixture, with
+    // or without debug information) can hold it, so finding it anywhere means it was written.
+    static QByteArray randomPassword();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

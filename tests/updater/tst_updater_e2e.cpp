@@ -139,13 +139,14 @@ void TestUpdaterE2e::patcherFolderWorksOnTheClientsFiles()
     m_fixture->writeOffered(UpdateFixture::manifest(QStringLiteral("5.2.0"), QStringLiteral("c2"),
                                                     {{QStringLiteral("DMG_CHECKSUM"), QStringLiteral("ab")}}));
 
+    const QByteArray password = UpdateFixture::randomPassword();
     for (int run = 1; run <= 2; ++run) {
         QFile::remove(m_records->filePath(QStringLiteral("TESK5.args")));
         QProcess updater;
         QVERIFY(startUpdater(updater, m_fixture->appPath(program),
                              {QStringLiteral("anna"), QStringLiteral("127.0.0.1"), QStringLiteral("--manifest=") + given,
                               QStringLiteral("--unknown")},
-                             "secret\n"));
+                             password + '\n'));
         // The run ends by starting the installed client again.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_records->filePath(QStringLiteral("TESK5.args"))), 60000);
         QCOMPARE(UpdateFixture::readFile(m_records->filePath(QStringLiteral("TESK5.env"))),
@@ -169,8 +170,8 @@ void TestUpdaterE2e::patcherFolderWorksOnTheClientsFiles()
     // The package was not on the login server; the web server has no manifest either.
     QVERIFY(log.contains("[ERROR] Failed to download archive from 127.0.0.1: "));
     QVERIFY(log.contains("[ERROR] Download des Paketes TESK5UpdateLin.zip endgueltig fehlgeschlagen - web manifest: "));
-    QCOMPARE(UpdateFixture::filesContaining(m_fixture->root(), "secret"), QStringList());
-    QCOMPARE(UpdateFixture::filesContaining(QDir::homePath(), "secret"), QStringList());
+    QCOMPARE(UpdateFixture::filesContaining(m_fixture->root(), password), QStringList());
+    QCOMPARE(UpdateFixture::filesContaining(QDir::homePath(), password), QStringList());
 }
 
 void TestUpdaterE2e::hostileManifestStaysSmall_data()

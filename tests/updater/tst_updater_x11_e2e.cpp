@@ -11,7 +11,7 @@
 
 #include <memory>
 
-// The real updater on a desktop: "echo secret | update anna 127.0.0.1" against an up-to-date
+// The real updater on a desktop: "echo <password> | update anna 127.0.0.1" against an up-to-date
 // manifest, ended with Escape typed into its window.
 class TestUpdaterX11E2e : public QObject
 {
@@ -54,7 +54,8 @@ void TestUpdaterX11E2e::upToDateAndEscape()
     QProcess updater;
     updater.start(program, {QStringLiteral("anna"), QStringLiteral("127.0.0.1")});
     QVERIFY(updater.waitForStarted());
-    updater.write("secret\n");
+    const QByteArray password = UpdateFixture::randomPassword();
+    updater.write(password + '\n');
     updater.closeWriteChannel();
 
     const QString log = fixture.templatePath(QStringLiteral("logs/patchlog.log"));
@@ -82,9 +83,9 @@ void TestUpdaterX11E2e::upToDateAndEscape()
     QVERIFY2(text.startsWith("[DEBUG] ###START: Initialisiere Patchlauf - "), text.constData());
     QVERIFY(text.contains("[DEBUG] user: anna - password: <redacted> - server: 127.0.0.1\r\n"));
     QCOMPARE(text.count("\n"), text.count("\r\n"));
-    QCOMPARE(UpdateFixture::filesContaining(fixture.root(), "secret"), QStringList());
-    QCOMPARE(UpdateFixture::filesContaining(QDir::homePath(), "secret"), QStringList());
-    QVERIFY(!QString::fromUtf8(updater.readAllStandardError()).contains(QLatin1String("secret")));
+    QCOMPARE(UpdateFixture::filesContaining(fixture.root(), password), QStringList());
+    QCOMPARE(UpdateFixture::filesContaining(QDir::homePath(), password), QStringList());
+    QVERIFY(!updater.readAllStandardError().contains(password));
 }
 
 TESK_TEST_MAIN_CORE(TestUpdaterX11E2e)

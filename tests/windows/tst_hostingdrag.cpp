@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
-#include <QTimer>
 
 // Tabs dragged with the real pointer on an X server with a window manager: onto another
 // window's title row, onto their own, onto the desktop. The pointer is moved by one xdotool
@@ -66,16 +65,18 @@ private slots:
     void ontoTheDesktopOpensANewWindowAtThePointer();
     void allOfAWindowsFormsStayWhereTheyAre();
 
+protected:
+    // Notes each window's drop highlight as it is shown: a highlight shown only for a moment
+    // of the drag is seen however busy the machine is.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool finishDrag();
-    // Samples during the drag whether each window showed its drop highlight.
-    void watchHighlights();
 
     std::unique_ptr<HostingFixture> m_fixture;
     HostingWindow *m_source = nullptr;
     HostingWindow *m_target = nullptr;
     QProcess m_tool;
-    QTimer m_sampler;
     bool m_sourceHighlighted = false;
     bool m_targetHighlighted = false;
 };
@@ -107,13 +108,13 @@ void tst_HostingDrag::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_source));
     QVERIFY(QTest::qWaitForWindowExposed(m_target));
     m_sourceHighlighted = m_targetHighlighted = false;
-    connect(&m_sampler, &QTimer::timeout, this, &tst_HostingDrag::watchHighlights, Qt::UniqueConnection);
-    m_sampler.start(20);
+    QVERIFY(!m_source->dropHighlight()->isVisible() && !m_target->dropHighlight()->isVisible());
+    m_source->dropHighlight()->installEventFilter(this);
+    m_target->dropHighlight()->installEventFilter(this);
 }
 
 void tst_HostingDrag::cleanup()
 {
-    m_sampler.stop();
     if (m_tool.state() != QProcess::NotRunning) {
         m_tool.kill();
         m_tool.waitForFinished(5000);
@@ -121,10 +122,13 @@ void tst_HostingDrag::cleanup()
     m_fixture.reset();
 }
 
-void tst_HostingDrag::watchHighlights()
+bool tst_HostingDrag::eventFilter(QObject *watched, QEvent *event)
 {
-    m_sourceHighlighted |= m_source && m_source->dropHighlight()->isVisible();
-    m_targetHighlighted |= m_target && m_target->dropHighlight()->isVisible();
+    if (event->type() == QEvent::Show) {
+        m_sourceHighlighted |= m_source && watched == m_source->dropHighlight();
+        m_targetHighlighted |= m_target && watched == m_target->dropHighlight();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool tst_HostingDrag::finishDrag()

@@ -193,11 +193,13 @@ void tst_VisualMaximize::lateAnswerWhileSettlingIsPutBack()
     m_container->addWindow(new QWidget, QStringLiteral("Editor"), nullptr);
     m_container->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
+    // The window keeps watching until the late answer is sent, however slow the machine.
+    m_container->setFrameWatchLooks(1000000);
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
     QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
-    if (!m_container->visualMaximizeIsSettling())
-        QSKIP("the window settled before the late answer could be sent");
+    QVERIFY(m_container->visualMaximizeIsSettling());
+    m_container->setFrameWatchLooks(10);
     // The window manager carries out a request of an earlier pass only now: a little larger,
     // past the screen's right and bottom edge.
     QVERIFY(X11Window::configure(m_container, m_container->visualMaximizeGeometry().adjusted(0, 0, 2, 6)));
@@ -213,14 +215,16 @@ void tst_VisualMaximize::answersWhileSettlingLeaveTheWindowMaximizable()
     QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     const QString key = m_container->settingsKey();
     WmStateWatch wmState(m_container);
+    // The window keeps watching until the late answers are sent, however slow the machine.
+    m_container->setFrameWatchLooks(1000000);
     QVERIFY(X11Window::setMaximized(m_container, true));
     QTRY_VERIFY(m_container->isVisuallyMaximized());
     // At its place, the frame one pixel short of the area's right and bottom edge.
     const QRect area = m_container->screen()->availableGeometry();
     QTRY_VERIFY(m_container->geometry() == m_container->visualMaximizeGeometry()
                 && m_container->frameGeometry() == QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)));
-    if (!m_container->visualMaximizeIsSettling())
-        QSKIP("the window settled before the late answers could be sent");
+    QVERIFY(m_container->visualMaximizeIsSettling());
+    m_container->setFrameWatchLooks(10);
     // A window manager far behind answers old requests back and forth, more often than the
     // loop guard lets a window do; the last answer is the place itself.
     const QRect place = m_container->visualMaximizeGeometry();

@@ -3,7 +3,6 @@
 #include "FakeRuntime.h"
 #include "Settings.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,13 +23,10 @@ public:
         FakeRuntime::stopClient(process);
     }
 
-    static QString builtProgram()
-    {
-        const QString fromEnvironment = qEnvironmentVariable("TESK5_PROGRAM");
-        if (!fromEnvironment.isEmpty())
-            return fromEnvironment;
-        return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../shell/tesk5"));
-    }
+#ifndef TESK5_PROGRAM
+#error "the build names the client this test starts (TESK5_PROGRAM)"
+#endif
+    static QString builtProgram() { return QStringLiteral(TESK5_PROGRAM); }
 
     static QString installDir() { return QDir::tempPath() + QStringLiteral("/inst"); }
     static QString workDir() { return QDir::tempPath() + QStringLiteral("/work"); }
