@@ -26,12 +26,10 @@ public:
     // Every line of the data file; empty when it cannot be opened or its name leads outside
     // the transfer directory.
     QStringList readFromCsv(const QString &file) const;
-    // Files of a program whose locale is not UTF-8 are Latin-1.
-    void setLatin1(bool latin1) { m_latin1 = latin1; }
 
     QString pendingScript() const { return m_pendingScript; }
     bool isPageLoaded() const { return m_pageLoaded; }
-    // The page view; null until a chart was built.
+    // The page view; null without the web module.
     QWebEngineView *view() const;
 
 private slots:
@@ -39,13 +37,10 @@ private slots:
 
 private:
     int build(const QString &file, const QString &kind);
-    void ensureView();
     void push();
 
     WebPane *m_pane = nullptr;
-    bool m_viewTried = false;
     QVBoxLayout *m_boxLayout = nullptr;
     bool m_pageLoaded = false;
     QString m_pendingScript;
-    bool m_latin1 = false;
 };
