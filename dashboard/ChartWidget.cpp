@@ -64,7 +64,15 @@ ChartWidget::ChartWidget(QWidget *parent)
     m_boxLayout = new QVBoxLayout(this);
     m_boxLayout->setContentsMargins(0, 0, 0, 0);
     setMinimumSize(400, 300);
-    // The page loads whatever chart follows: a window of a kind that builds nothing still shows it.
+}
+
+void ChartWidget::ensureView()
+{
+    // Made for a window that is shown, whatever chart it holds; a chart without data is never
+    // shown and costs no web engine page.
+    if (m_pane || m_viewTried)
+        return;
+    m_viewTried = true;
     m_pane = WebPane::create(this);
     if (!m_pane) {
         auto *missing = new QLabel(WebModule::unavailableText(), this);
@@ -85,6 +93,8 @@ QWebEngineView *ChartWidget::view() const
 void ChartWidget::initialiseWidget()
 {
     setMinimumSize(400, 300);
+    // The window code calls this before it shows the chart: of a kind that builds nothing too.
+    ensureView();
 }
 
 QStringList ChartWidget::readFromCsv(const QString &file) const
@@ -135,6 +145,7 @@ int ChartWidget::build(const QString &file, const QString &kind)
         spec.insert(QStringLiteral("values"), values);
     }
     m_pendingScript = specCall(spec);
+    ensureView();
     push();
     return 0;
 }

@@ -29,7 +29,8 @@ public:
 
     QString pendingScript() const { return m_pendingScript; }
     bool isPageLoaded() const { return m_pageLoaded; }
-    // The page view; null without the web module.
+    // The page view; null until a chart was built or the window made ready (initialiseWidget),
+    // and without the web module.
     QWebEngineView *view() const;
 
 private slots:
@@ -37,9 +38,11 @@ private slots:
 
 private:
     int build(const QString &file, const QString &kind);
+    void ensureView();
     void push();
 
     WebPane *m_pane = nullptr;
+    bool m_viewTried = false;
     QVBoxLayout *m_boxLayout = nullptr;
     bool m_pageLoaded = false;
     QString m_pendingScript;

@@ -240,8 +240,10 @@ void tst_ChartPages::dataFileIsUtf8()
 
 void tst_ChartPages::everyKindLoadsThePage()
 {
-    // The window of a kind that builds nothing ("Bar") shows the page, empty.
+    // The window of a kind that builds nothing ("Bar") shows the page, empty: made ready for
+    // showing as the chart window does it.
     ChartWidget chart;
+    chart.initialiseWidget();
     QVERIFY(chart.view());
     chart.show();
     QTRY_VERIFY_WITH_TIMEOUT(chart.isPageLoaded(), 30000);
