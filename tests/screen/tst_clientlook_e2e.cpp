@@ -138,6 +138,8 @@ private slots:
     void loginWindowTabs_data();
     void loginWindowTabs();
     void themeChosenInTheMenu();
+    void dashboardFirstRow_data();
+    void dashboardFirstRow();
 
 private:
     bool startClient(bool dark);
@@ -362,6 +364,93 @@ void tst_ClientLookE2e::themeChosenInTheMenu()
     QVERIFY2(beside.lightness() < 100, qPrintable(beside.name()));
     // The tab that is not chosen is dark too; in the light theme it was #f9f9f9.
     QVERIFY(areaOf(login.copy(0, 0, login.width(), 90), QColor(QStringLiteral("#f9f9f9")), 100).isNull());
+}
+
+void tst_ClientLookE2e::dashboardFirstRow_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light theme") << false;
+    QTest::newRow("dark theme") << true;
+}
+
+// The dashboard of a master program with six tiles, in its form's splitter, where it takes the
+// window's height: the first row starts inside the view,
+// with its gold top edge, and the second row follows a tile's height below.
+void tst_ClientLookE2e::dashboardFirstRow()
+{
+    QFETCH(bool, dark);
+    QVERIFY(startClient(dark));
+    auto frontCall = [](const char *name, const QList<QByteArray> &values) {
+        QByteArray call = QByteArray("<FRONTCALL MODULE=\"INTERNAL\" NAME=\"") + name + "\" EXPECT=\"0\"><VS>";
+        for (const QByteArray &value : values)
+            call += "<V>" + value + "</V>";
+        return call + "</VS></FRONTCALL>";
+    };
+    QByteArray tiles;
+    for (const char *name : {"SALES", "COSTS", "STOCK", "ORDERS", "CASH", "STAFF"})
+        tiles += frontCall("ui.dashboard.additem", {name, "umsatz", QByteArray(name).toLower(), "p_run", "A", "MAIN",
+                                                    "1", "", "kpi", ""});
+    m_client->runtime().sendEnvelope(
+        1, programId,
+        "<PROGRAMSTARTUP PROGRAMNAME=\"./p_master\"/><OPENWINDOWWITHFORM WINDOW=\"w_master\" SOURCE=\"f_master\" ID=\"1\" "
+        "X=\"1\" Y=\"1\" H=\"10\" W=\"50\"><FORM name=\"f_master\" width=\"40\" height=\"2\"><VBox>"
+        "<HBox style=\"splitter\"><VBox><Grid><Label text=\"Start\" posX=\"0\" posY=\"0\" gridWidth=\"10\"/></Grid></VBox>"
+        "</HBox></VBox></FORM></OPENWINDOWWITHFORM>"
+            + frontCall("ui.form.setattributes", {"", "dashboard", "A|MAIN"}) + tiles + "<WAITFOREVENT/>");
+    const QString window = m_client->findWindow(QStringLiteral("w_master"));
+    QVERIFY(!window.isEmpty());
+
+    // Rows of the picture with a stretch of the tiles' gold border, shorter than the window's
+    // gold header across.
+    const QColor gold(QStringLiteral("#c8a862"));
+    auto longestGold = [&](const QImage &image, int y) {
+        int run = 0;
+        int longest = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            run = qAbs(p.red() - gold.red()) + qAbs(p.green() - gold.green()) + qAbs(p.blue() - gold.blue()) < 30
+                ? run + 1
+                : 0;
+            longest = qMax(longest, run);
+        }
+        return longest;
+    };
+    auto borderRows = [&](const QImage &image) {
+        // Below the window's gold header with its name and logo.
+        int below = 0;
+        for (int y = 0; y < image.height() / 3; ++y) {
+            if (longestGold(image, y) > image.width() - 40)
+                below = y + 1;
+        }
+        QList<QRect> bands;
+        for (int y = below; y < image.height(); ++y) {
+            const int longest = longestGold(image, y);
+            if (longest < 120 || longest > image.width() - 40)
+                continue;
+            if (!bands.isEmpty() && bands.last().bottom() >= y - 1)
+                bands.last().setBottom(y);
+            else
+                bands << QRect(0, y, image.width(), 1);
+        }
+        return bands;
+    };
+    // Whatever height the user gives the window.
+    for (int height : {520, 760}) {
+        QVERIFY(DesktopClient::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
+                                        QStringLiteral("900"), QString::number(height)}));
+        QList<QRect> edges;
+        const QImage image = grabWindow(window, [&](const QImage &shot) {
+            return shot.height() == height && (edges = borderRows(shot)).size() >= 3;
+        });
+        saveScreenshot(image, QStringLiteral("dashboard-six-tiles-%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(height));
+        QVERIFY2(edges.size() >= 3, qPrintable(QStringLiteral("%1 edges at height %2").arg(edges.size()).arg(height)));
+        // Top and bottom edge of the first row a tile apart, then the second row's top a gap below.
+        const int tile = edges.at(1).top() - edges.at(0).top();
+        const int gap = edges.at(2).top() - edges.at(1).top();
+        QVERIFY2(tile > 60 && gap < tile,
+                 qPrintable(QStringLiteral("height %1: edges at %2, %3, %4")
+                                .arg(height).arg(edges.at(0).top()).arg(edges.at(1).top()).arg(edges.at(2).top())));
+    }
 }
 
 TESK_TEST_MAIN(tst_ClientLookE2e)
