@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ColourBands.h"
 #include "DesktopClient.h"
 #include "Screenshot.h"
 
@@ -73,34 +74,6 @@ QByteArray displayValues()
 }
 
 bool isRed(QRgb p) { return qRed(p) > 190 && qGreen(p) < 120 && qBlue(p) < 120; }
-
-// The rectangles of the runs of rows that hold pixels of the colour, top to bottom.
-QList<QRect> colourBands(const QImage &image, bool (*colour)(QRgb))
-{
-    QList<QRect> bands;
-    QRect band;
-    for (int y = 0; y < image.height(); ++y) {
-        int left = -1;
-        int right = -1;
-        for (int x = 0; x < image.width(); ++x) {
-            if (colour(image.pixel(x, y))) {
-                if (left < 0)
-                    left = x;
-                right = x;
-            }
-        }
-        if (left >= 0) {
-            band = band.isNull() ? QRect(left, y, right - left + 1, 1)
-                                 : band.united(QRect(left, y, right - left + 1, 1));
-        } else if (!band.isNull()) {
-            bands << band;
-            band = QRect();
-        }
-    }
-    if (!band.isNull())
-        bands << band;
-    return bands;
-}
 
 // The bounding box of the pixels close to the colour; null when there are fewer than minimum.
 QRect areaOf(const QImage &image, const QColor &colour, int minimum = 60, int fromY = 0)

@@ -33,6 +33,9 @@ private slots:
 private:
     static QString xdotool(const QStringList &arguments);
     static QString findWindow();
+    // "echo secret | update anna 127.0.0.1", version 5.1.166 installed and `offered` offered.
+    static bool startUpdater(QProcess &updater, const UpdateFixture &fixture, LoopbackHttpServer &web,
+                             const QString &offered, const QProcessEnvironment &environment);
 };
 
 QString TestUpdaterX11E2e::xdotool(const QStringList &arguments)
@@ -50,37 +53,14 @@ void TestUpdaterX11E2e::upToDateAndEscape()
     QVERIFY(fixture.isValid());
     LoopbackHttpServer web(404);
     QVERIFY(web.listen());
-    LoopbackHttpServer::Response manifest;
-    manifest.body = UpdateFixture::manifest(QStringLiteral("5.1.166"), QStringLiteral("c1"));
-    web.setResponse("/downloads/tesk5update_linux.xml", manifest);
-    {
-        QSettings local(QDir::homePath() + QStringLiteral("/.tesk/settings-local.ini"), QSettings::IniFormat);
-        local.setValue(QStringLiteral("downloadBaseUrl"), web.baseUrl());
-    }
-    fixture.writeInstalled(UpdateFixture::manifest(QStringLiteral("5.1.166"), QStringLiteral("c1")));
-    const QString program = fixture.appPath(QStringLiteral("update"));
-    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PROGRAM), program));
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
-
     QProcess updater;
-    updater.start(program, {QStringLiteral("anna"), QStringLiteral("127.0.0.1")});
-    QVERIFY(updater.waitForStarted());
-    updater.write("secret\n");
-    updater.closeWriteChannel();
+    QVERIFY(startUpdater(updater, fixture, web, QStringLiteral("5.1.166"), QProcessEnvironment::systemEnvironment()));
 
     const QString log = fixture.templatePath(QStringLiteral("logs/patchlog.log"));
     QTRY_VERIFY_WITH_TIMEOUT(UpdateFixture::readFile(log).contains("[DEBUG] Der Client ist aktuell.\r\n"), 60000);
     QVERIFY(QFileInfo::exists(fixture.templatePath(QStringLiteral("update.lock"))));
 
-    QString window;
-    QDeadlineTimer deadline(20000);
-    while (window.isEmpty() && !deadline.hasExpired()) {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                          QStringLiteral("^TESK5 Update$")})
-                     .section(QLatin1Char('\n'), 0, 0);
-        if (window.isEmpty())
-            QTest::qWait(50);
-    }
+    const QString window = findWindow();
     QVERIFY2(!window.isEmpty(), "the updater window did not show");
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -96,6 +76,30 @@ void TestUpdaterX11E2e::upToDateAndEscape()
     QCOMPARE(UpdateFixture::filesContaining(fixture.root(), "secret"), QStringList());
     QCOMPARE(UpdateFixture::filesContaining(QDir::homePath(), "secret"), QStringList());
     QVERIFY(!QString::fromUtf8(updater.readAllStandardError()).contains(QLatin1String("secret")));
+}
+
+bool TestUpdaterX11E2e::startUpdater(QProcess &updater, const UpdateFixture &fixture, LoopbackHttpServer &web,
+                                     const QString &offered, const QProcessEnvironment &environment)
+{
+    LoopbackHttpServer::Response manifest;
+    manifest.body = UpdateFixture::manifest(offered, offered == QLatin1String("5.1.166") ? QStringLiteral("c1") : QStringLiteral("c2"));
+    web.setResponse("/downloads/tesk5update_linux.xml", manifest);
+    {
+        QSettings local(QDir::homePath() + QStringLiteral("/.tesk/settings-local.ini"), QSettings::IniFormat);
+        local.setValue(QStringLiteral("downloadBaseUrl"), web.baseUrl());
+    }
+    fixture.writeInstalled(UpdateFixture::manifest(QStringLiteral("5.1.166"), QStringLiteral("c1")));
+    const QString program = fixture.appPath(QStringLiteral("update"));
+    if (!QFile::copy(QStringLiteral(UPDATE_PROGRAM), program))
+        return false;
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
+    updater.setProcessEnvironment(environment);
+    updater.start(program, {QStringLiteral("anna"), QStringLiteral("127.0.0.1")});
+    if (!updater.waitForStarted())
+        return false;
+    updater.write("secret\n");
+    updater.closeWriteChannel();
+    return true;
 }
 
 QString TestUpdaterX11E2e::findWindow()
@@ -128,26 +132,11 @@ void TestUpdaterX11E2e::failedDownloadMessage()
     QVERIFY(fixture.isValid());
     LoopbackHttpServer web(404);
     QVERIFY(web.listen());
-    LoopbackHttpServer::Response manifest;
-    manifest.body = UpdateFixture::manifest(QStringLiteral("5.2.0"), QStringLiteral("c2"));
-    web.setResponse("/downloads/tesk5update_linux.xml", manifest);
-    {
-        QSettings local(QDir::homePath() + QStringLiteral("/.tesk/settings-local.ini"), QSettings::IniFormat);
-        local.setValue(QStringLiteral("downloadBaseUrl"), web.baseUrl());
-    }
-    fixture.writeInstalled(UpdateFixture::manifest(QStringLiteral("5.1.166"), QStringLiteral("c1")));
-    const QString program = fixture.appPath(QStringLiteral("update"));
-    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PROGRAM), program));
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
-
-    QProcess updater;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GTK_THEME"), gtkTheme);
-    updater.setProcessEnvironment(environment);
-    updater.start(program, {QStringLiteral("anna"), QStringLiteral("127.0.0.1")});
-    QVERIFY(updater.waitForStarted());
-    updater.write("secret\n");
-    updater.closeWriteChannel();
+    QProcess updater;
+    // No package is there for the newer version.
+    QVERIFY(startUpdater(updater, fixture, web, QStringLiteral("5.2.0"), environment));
     const QString log = fixture.templatePath(QStringLiteral("logs/patchlog.log"));
     QTRY_VERIFY_WITH_TIMEOUT(UpdateFixture::readFile(log).contains("failed once - retried at the next login"), 60000);
     const QString window = findWindow();
