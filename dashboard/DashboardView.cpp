@@ -192,9 +192,8 @@ void DashboardView::updateItems()
     }
 }
 
-void DashboardView::resizeEvent(QResizeEvent *event)
+void DashboardView::resizeEvent(QResizeEvent *)
 {
-    Q_UNUSED(event);
     // The scene is what the viewport shows, inside the view's margins: a scene larger than the
     // viewport would be centred in it and cut the first row of tiles at the top.
     const QRectF shown(0, 0, viewport()->width(), viewport()->height());
