@@ -29,7 +29,7 @@ double csvNum(QString text)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
-QStringList readLines(const QString &file, bool latin1, bool *opened)
+QStringList readLines(const QString &file, bool *opened)
 {
     if (opened)
         *opened = false;
@@ -42,8 +42,9 @@ QStringList readLines(const QString &file, bool latin1, bool *opened)
         return {};
     if (opened)
         *opened = true;
+    // UTF-8 whatever the program's locale: the file is written for this page, not for the program's terminal.
     QTextStream stream(&in);
-    stream.setEncoding(latin1 ? QStringConverter::Latin1 : QStringConverter::Utf8);
+    stream.setEncoding(QStringConverter::Utf8);
     QStringList lines;
     while (!stream.atEnd())
         lines << stream.readLine();
@@ -67,7 +68,8 @@ ChartWidget::ChartWidget(QWidget *parent)
 
 void ChartWidget::ensureView()
 {
-    // Only a chart with data gets its page: a missing file costs no web engine page.
+    // Made for a window that is shown, whatever chart it holds; a chart without data is never
+    // shown and costs no web engine page.
     if (m_pane || m_viewTried)
         return;
     m_viewTried = true;
@@ -91,17 +93,19 @@ QWebEngineView *ChartWidget::view() const
 void ChartWidget::initialiseWidget()
 {
     setMinimumSize(400, 300);
+    // The window code calls this before it shows the chart: of a kind that builds nothing too.
+    ensureView();
 }
 
 QStringList ChartWidget::readFromCsv(const QString &file) const
 {
-    return readLines(file, m_latin1, nullptr);
+    return readLines(file, nullptr);
 }
 
 int ChartWidget::build(const QString &file, const QString &kind)
 {
     bool opened = false;
-    const QStringList lines = readLines(file, m_latin1, &opened);
+    const QStringList lines = readLines(file, &opened);
     if (lines.isEmpty()) {
         if (!opened)
             qDebug().noquote() << "Failed to read file: " + file;

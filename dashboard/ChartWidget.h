@@ -26,12 +26,11 @@ public:
     // Every line of the data file; empty when it cannot be opened or its name leads outside
     // the transfer directory.
     QStringList readFromCsv(const QString &file) const;
-    // Files of a program whose locale is not UTF-8 are Latin-1.
-    void setLatin1(bool latin1) { m_latin1 = latin1; }
 
     QString pendingScript() const { return m_pendingScript; }
     bool isPageLoaded() const { return m_pageLoaded; }
-    // The page view; null until a chart was built.
+    // The page view; null until a chart was built or the window made ready (initialiseWidget),
+    // and without the web module.
     QWebEngineView *view() const;
 
 private slots:
@@ -47,5 +46,4 @@ private:
     QVBoxLayout *m_boxLayout = nullptr;
     bool m_pageLoaded = false;
     QString m_pendingScript;
-    bool m_latin1 = false;
 };

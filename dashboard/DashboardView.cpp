@@ -63,6 +63,8 @@ DashboardView::DashboardView(QString firma, QString db, QString contextType, QWi
     m_scene->setSceneRect(0, 0, width(), height());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tiles flow from the top left corner whatever the scene's size.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setScene(m_scene);
     applyStyle();
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardView::applyStyle);
@@ -190,9 +192,13 @@ void DashboardView::updateItems()
     }
 }
 
-void DashboardView::resizeEvent(QResizeEvent *event)
+void DashboardView::resizeEvent(QResizeEvent *)
 {
-    m_scene->setSceneRect(0, 0, event->size().width(), event->size().height());
+    // The scene is what the viewport shows, inside the view's margins: a scene larger than the
+    // viewport would be centred in it and cut the first row of tiles at the top.
+    const QRectF shown(0, 0, viewport()->width(), viewport()->height());
+    m_scene->setSceneRect(shown);
+    setSceneRect(shown);
     m_updateTimer->start();
 }
 

@@ -150,6 +150,10 @@ void FglForm::restoreWindowSize()
         if (!m_fields.m_formWidget)
             return;
         int chrome2 = chrome + 2;
+        // The status line takes its height from the form's; a loose window left it out and
+        // opened one row short, with a scroll bar over its last row.
+        if (auto *bar = findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly))
+            chrome2 += bar->sizeHint().height();
         if (!standalone) {
             actionWidth = actionMenu() ? actionMenu()->sizeHint().width() : 120;
             const int charWidth = std::max(1, fontMetrics().averageCharWidth());
@@ -194,8 +198,6 @@ void FglForm::restoreWindowSize()
                 }
                 ring = visible > 0 ? 36 * visible + 75 : 0;
             }
-            if (auto *bar = findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly))
-                chrome2 += bar->sizeHint().height();
             m_window.m_sizeFromContent = true;
             const int h = capHeight(std::max(350, std::max(20, chrome2) + std::max(ring, contentHeight)));
             const int w = capWidth(std::max(400, contentWidth + actionWidth + 20));

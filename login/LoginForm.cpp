@@ -26,6 +26,7 @@
 #include "TSSH.h"
 #include "ThemeColors.h"
 #include "UserStatistic.h"
+#include "followTheme.h"
 #include "WebSocketTransport.h"
 
 #include <QAction>
@@ -217,41 +218,53 @@ LoginForm::LoginForm(QWidget *parent)
         edit->addAction(m_connectAction);
 
     auto *buttonRow = new QHBoxLayout;
-    auto *okButton = new QPushButton(tr("O&K"), userPage);
+    auto *okButton = new QPushButton(tr("O&K"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
-    ButtonStyle::applyStyle(okButton, ButtonStyle::Ok, QStringLiteral(":pics/svg/ja.svg"), 120);
     connect(okButton, &QPushButton::pressed, this, &LoginForm::okPressed);
     okButton->addAction(m_connectAction);
-    auto *cancelButton = new QPushButton(tr("&Cancel"), userPage);
+    auto *cancelButton = new QPushButton(tr("&Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    ButtonStyle::applyStyle(cancelButton, ButtonStyle::Cancel, QStringLiteral(":pics/svg/nein.svg"), 120);
     if (parent)
         connect(cancelButton, SIGNAL(pressed()), parent, LoginSlots::slotText(LoginSlots::mainWindowCloseAction).constData());
     cancelButton->addAction(m_cancelAction);
     buttonRow->addWidget(okButton);
     buttonRow->addStretch();
     buttonRow->addWidget(cancelButton);
-    userColumn->addLayout(buttonRow);
 
     tabs->addTab(userPage, tr("&User"));
     tabs->addTab(adminPage, tr("&Admin"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs);
+    // Below the tabs, not on the user page: the admin page filled the window and left the user
+    // who set the server there no OK or Cancel to press.
+    const QMargins page = userColumn->contentsMargins();
+    buttonRow->setContentsMargins(page.left(), 0, page.right(), page.bottom());
+    layout->addLayout(buttonRow);
 
     qDebug() << "LoginForm: Dark mode is" << (ThemeColors::isDarkMode() ? "ON" : "OFF");
     qDebug() << "LoginForm: Tab colors - inactive bg:" << ThemeColors::tabBackgroundInactive()
              << "active bg:" << ThemeColors::tabBackgroundActive();
-    setStyleSheet(QStringLiteral(
-                      "QTabWidget::pane { border: 0px; top: 4px; } QTabWidget::tab-bar { left: 9px; top:14px; } "
-                      "QTabBar::tab { color: %1; min-width: 44px; padding: 5.5px 6px 5.5px 6px; border: 1px solid %2; "
-                      "border-bottom: 1px solid %2; background-color: %3; } QTabBar:tab:first { "
-                      "border-top-left-radius: 4.2px; border-bottom-left-radius: 4.2px; } QTabBar:tab:last { "
-                      "border-top-right-radius: 4.2px; border-bottom-right-radius: 4.2px; } QTabBar::tab:selected { "
-                      "color: %4; background-color: %5; } QTabBar::tab:hover:!selected { background-color: %6; }")
-                      .arg(ThemeColors::tabTextInactive().name(), ThemeColors::tabBorder().name(),
-                           ThemeColors::tabBackgroundInactive().name(), ThemeColors::tabTextActive().name(),
-                           ThemeColors::tabBackgroundActive().name(), ThemeColors::tabBackgroundHover().name()));
+    // Chosen in the Options menu, a theme reaches the login window at once, not only after the
+    // restart the client asks for.
+    followThemeFirst(this, [this] {
+        setStyleSheet(QStringLiteral(
+                          "QTabWidget::pane { border: 0px; top: 4px; } QTabWidget::tab-bar { left: 9px; top:14px; } "
+                          "QTabBar::tab { color: %1; min-width: 44px; padding: 5.5px 6px 5.5px 6px; border: 1px solid %2; "
+                          "border-bottom: 1px solid %2; background-color: %3; } QTabBar:tab:first { "
+                          "border-top-left-radius: 4.2px; border-bottom-left-radius: 4.2px; } QTabBar:tab:last { "
+                          "border-top-right-radius: 4.2px; border-bottom-right-radius: 4.2px; } QTabBar::tab:selected { "
+                          "color: %4; background-color: %5; } QTabBar::tab:hover:!selected { background-color: %6; }")
+                          .arg(ThemeColors::tabTextInactive().name(), ThemeColors::tabBorder().name(),
+                               ThemeColors::tabBackgroundInactive().name(), ThemeColors::tabTextActive().name(),
+                               ThemeColors::tabBackgroundActive().name(), ThemeColors::tabBackgroundHover().name()));
+    });
+    followTheme(okButton, [okButton] {
+        ButtonStyle::applyStyle(okButton, ButtonStyle::Ok, QStringLiteral(":pics/svg/ja.svg"), 120);
+    });
+    followTheme(cancelButton, [cancelButton] {
+        ButtonStyle::applyStyle(cancelButton, ButtonStyle::Cancel, QStringLiteral(":pics/svg/nein.svg"), 120);
+    });
 }
 
 LoginForm::~LoginForm()

@@ -8,6 +8,7 @@
 #include "FglKeys.h"
 #include "MainFrame.h"
 #include "MenuButtons.h"
+#include "SVGRenderer.h"
 #include "ThemeColors.h"
 #include "followTheme.h"
 
@@ -20,10 +21,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,12 +68,15 @@ Dialog::Dialog(QString title, QString text, QString style, QString image, QWidge
     auto *iconLabel = new QLabel;
     const QString svg = QStringLiteral(":pics/svg/%1.svg").arg(image);
     if (QFile::exists(svg)) {
-        QPixmap pixmap(48, 48);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        QSvgRenderer(svg).render(&painter);
-        painter.end();
-        iconLabel->setPixmap(pixmap);
+        // The bundled pictures are drawn in currentColor, which Qt paints black: they take the
+        // text colour, so they read on the dark theme too, also after a theme change.
+        followTheme(iconLabel, [iconLabel, svg] {
+            SVGRenderer renderer(svg, QSize(48, 48));
+            renderer.setBackground(QStringLiteral("transparent"));
+            if (renderer.svgText().contains(QLatin1String("currentColor")))
+                renderer.setColor(ThemeColors::textColor().name());
+            iconLabel->setPixmap(renderer.getImage());
+        });
     } else {
         const QPixmap pixmap(QStringLiteral(":pics/%1.png").arg(image));
         if (!pixmap.isNull())

@@ -174,8 +174,7 @@ bool ProtocolHandler::runWindowAndClientCall(FrontCall &call)
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.openchartwindow")) {
         QMetaObject::invokeMethod(sh, "openChartWindow", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)),
-                                  Q_ARG(bool, !isUtf8Locale(encodingName())));
+                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.texteditor")) {
         QMetaObject::invokeMethod(sh, "createTextEditor", Qt::QueuedConnection,

@@ -135,7 +135,7 @@ inline constexpr std::initializer_list<Slot> legacyDispatcher = {
     {"ScreenHandler", "getAbonnements(QString,QString)"},
     {"ScreenHandler", "dial(QString)"},
     {"ScreenHandler", "playSound(QString)"},
-    {"ScreenHandler", "openChartWindow(QString,QString,bool)"},
+    {"ScreenHandler", "openChartWindow(QString,QString)"},
     {"ScreenHandler", "createTextEditor(QString,QString,int,bool,bool)"},
     // desktop-service calls
     {"ScreenHandler", "printpdf(QString)"},

@@ -465,8 +465,7 @@ public slots:
     void saveOfficeInstallation();
     void dial(QString number);
     void playSound(QString file);
-    // latin1: the data file of a program whose locale is not UTF-8.
-    void openChartWindow(QString type, QString data, bool latin1 = false);
+    void openChartWindow(QString type, QString data);
     void createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding,
                           bool monospace);
     // latin1: the file of a program whose locale is not UTF-8.

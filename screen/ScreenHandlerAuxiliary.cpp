@@ -280,9 +280,9 @@ void ScreenHandler::closeBrowser(int id)
 
 // ---- chart window ----
 
-void ScreenHandler::openChartWindow(QString type, QString data, bool latin1)
+void ScreenHandler::openChartWindow(QString type, QString data)
 {
-    const RecordScope recordScope = record("openChartWindow", {type, data, boolText(latin1)});
+    const RecordScope recordScope = record("openChartWindow", {type, data});
     MainFrame::teskdebug("ScreenHandler", "openChartWindow", "QString type, QString data");
     if (m_chartWindow) {
         MainFrame::teskdebug("ScreenHandler", "openChartWindow", "Closing previous chart window");
@@ -294,7 +294,6 @@ void ScreenHandler::openChartWindow(QString type, QString data, bool latin1)
         return;
     }
     auto *chart = new ChartWidget;
-    chart->setLatin1(latin1);
     int result = 0;
     if (type == QLatin1String("bar"))
         result = chart->createBarChart(data);

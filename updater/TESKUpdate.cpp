@@ -64,6 +64,7 @@ TESKUpdate::~TESKUpdate()
 void TESKUpdate::initialiseWidget()
 {
     setWindowTitle(QStringLiteral("TESK5 Update"));
+    // 180 pixels high at first; a status of several lines makes it taller (fitStatus).
     setFixedSize(420, 180);
     darkMode = detectDarkLook();
     setStyleSheet(lookStyleSheet(darkMode));
@@ -151,13 +152,30 @@ bool TESKUpdate::buttonEnabled() const
 void TESKUpdate::setStatus(const QString &text)
 {
     statusLabel->setText(text);
+    fitStatus();
 }
 
 void TESKUpdate::setErrorStatus(const QString &text)
 {
-    statusLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }")
-                                   .arg(darkMode ? QStringLiteral("#ff6b6b") : QStringLiteral("#cc0000")));
+    const QString colour = darkMode ? QStringLiteral("#ff6b6b") : QStringLiteral("#cc0000");
+    statusLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
     statusLabel->setText(text);
+    // The step has ended, not succeeded: a full bar without "100%", in the colour of the error.
+    progressBar->setTextVisible(false);
+    progressBar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; border-radius: 2px; }").arg(colour));
+    fitStatus();
+}
+
+void TESKUpdate::fitStatus()
+{
+    QLayout *box = layout();
+    if (!box)
+        return;
+    statusLabel->ensurePolished();
+    box->invalidate();
+    const int needed = box->totalHeightForWidth(width());
+    if (needed > height())
+        setFixedHeight(needed);
 }
 
 void TESKUpdate::setProgress(int value)

@@ -95,6 +95,8 @@ private:
     void showBox(QMessageBox::Icon icon, const QString &text);
     void setStatus(const QString &text);
     void setErrorStatus(const QString &text);
+    // The window grows in height until the whole status text shows.
+    void fitStatus();
     void setProgress(int value);
     void enableClose();
     void verifyLog(const QString &line);

@@ -27,6 +27,7 @@ ButtonEdit::ButtonEdit(QString img, QWidget *parent)
         iconName.chop(4);
 
     const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + buttonSize.width() - 1;
+    m_buttonRoom = padding;
     if (drawFieldButtonIcon(m_button, iconName, buttonSize)) {
         setStyleSheet(QStringLiteral("ButtonEdit QPushButton { outline: none; border: none; padding: 0px; }"
                                      "QLineEdit { padding-right: %1px; }")

@@ -20,6 +20,8 @@ public:
     // The button, null when the field has none.
     QObject *getButtonObj();
     void updateIconColor(bool focused);
+    // The pixels the button takes from the text at the right edge; 0 without a button.
+    int buttonRoom() const { return m_buttonRoom; }
 
 public slots:
     void buttonClicked();
@@ -31,4 +33,5 @@ protected:
 
 private:
     QPushButton *m_button = nullptr;
+    int m_buttonRoom = 0;
 };

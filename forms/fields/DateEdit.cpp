@@ -24,6 +24,7 @@ DateEdit::DateEdit(QWidget *parent)
     setEnabled(false);
     m_button = createFieldButton(this, buttonSize);
     const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + buttonSize.width() - 1;
+    m_buttonRoom = padding;
     if (drawFieldButtonIcon(m_button, iconName, buttonSize)) {
         setStyleSheet(QStringLiteral("DateEdit QPushButton { outline: none; border: none; padding: 0px; }"
                                      "QLineEdit { padding-right: %1px; }")

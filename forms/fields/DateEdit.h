@@ -16,6 +16,8 @@ public:
 
     QObject *getButtonObj();
     void updateIconColor(bool focused);
+    // The pixels the button takes from the text at the right edge; 0 without a button.
+    int buttonRoom() const { return m_buttonRoom; }
     // DBDATE of the 4GL environment, or the 4GL default when the server sent none.
     static QString effectiveDbDate();
     // The date the text names under DBDATE; two-digit years read as 20yy, as everywhere.
@@ -31,4 +33,5 @@ protected:
 
 private:
     QPushButton *m_button = nullptr;
+    int m_buttonRoom = 0;
 };

@@ -59,11 +59,14 @@ void applyVisibility(QWidget *field, QWidget *parent, const QString &colName, bo
         field->setVisible(false);
 }
 
-void sizeLineField(LineEdit *edit, QWidget *parent)
+// buttonRoom: what a field button covers at the right edge, added so that the text keeps the
+// room its display width asks for (a date filled the rest and showed only its end).
+void sizeLineField(LineEdit *edit, QWidget *parent, int buttonRoom)
 {
     const int pixels = int(double(QFontMetrics(edit->font()).averageCharWidth() * edit->displayWidth)
                                * TESK::getFieldSizeFactor()
-                           + 10);
+                           + 10)
+                       + buttonRoom;
     if (!parent || parent->accessibleName() == QLatin1String("FGLFORM"))
         edit->setFixedWidth(pixels);
     else if (parent->isEnabled())
@@ -83,14 +86,14 @@ void typeLineField(LineEdit *edit, bool noEntry, const QDomElement &widget, cons
 // Tool tip, picture as input mask, then width and visibility: the last steps of every line
 // field factory.
 void finishLineField(LineEdit *edit, const QDomElement &widget, const QDomElement &formField, QWidget *parent,
-                     const QString &picture)
+                     const QString &picture, int buttonRoom = 0)
 {
     const QString comments = domAttribute(widget, QStringLiteral("comments"));
     if (!comments.isEmpty())
         edit->setToolTip(comments);
     edit->picture = picture;
     edit->setInputMask(picture);
-    sizeLineField(edit, parent);
+    sizeLineField(edit, parent, buttonRoom);
     applyVisibility(edit, qobject_cast<QMainWindow *>(parent), edit->colName, domFlag(formField, QStringLiteral("hidden")),
                     domFlag(formField, QStringLiteral("noshow")));
 }
@@ -161,7 +164,7 @@ ButtonEdit *WidgetHelper::createButtonEdit(const QDomElement &formField, QWidget
     edit->format = decimalFormat(edit->dataType, QString(), QStringLiteral("######&.&&&&&&&&&&&&&&&&"), false);
     setAutocomplete(edit, domAttribute(widget, QStringLiteral("autocomplete")),
                     "DEBUG twidgets createButtonEdit: SET autocomplete on %s = %s\n");
-    finishLineField(edit, widget, formField, parent, domAttribute(widget, QStringLiteral("picture")));
+    finishLineField(edit, widget, formField, parent, domAttribute(widget, QStringLiteral("picture")), edit->buttonRoom());
     return edit;
 }
 
@@ -172,7 +175,7 @@ DateEdit *WidgetHelper::createDateEdit(const QDomElement &formField, QWidget *pa
     auto *edit = new DateEdit(parent);
     describeLineField(edit, formField, widget);
     typeLineField(edit, domFlag(widget, QStringLiteral("noEntry")), widget, formField);
-    finishLineField(edit, widget, formField, parent, domAttribute(widget, QStringLiteral("picture")));
+    finishLineField(edit, widget, formField, parent, domAttribute(widget, QStringLiteral("picture")), edit->buttonRoom());
     return edit;
 }
 

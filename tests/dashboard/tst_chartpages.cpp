@@ -12,9 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <cmath>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -42,6 +46,28 @@ QJsonArray seriesData(const QJsonObject &option, int index = 0)
     return option.value("series").toArray().at(index).toObject().value("data").toArray();
 }
 
+// The contrast ratio of two colours as the web's accessibility rules define it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A CSS colour "rgb(r, g, b)" or "rgba(r, g, b, a)"; invalid for anything else.
+QColor cssColour(const QString &text)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("rgba?\\((\\d+), (\\d+), (\\d+)(, ([\\d.]+))?\\)")).match(text);
+    if (!match.hasMatch() || (!match.captured(5).isEmpty() && match.captured(5).toDouble() == 0))
+        return QColor();
+    return QColor(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+}
+
 const QStringList olapFields{"os_akt_zeilen", "os_akt_spalten", "os_total1", "od_dim", "od_ebene", "od_member"};
 
 } // namespace
@@ -57,7 +83,8 @@ private slots:
     void frontFileResults();
     void chartReachesThePage();
     void lineAndPieCharts();
-    void latin1DataFile();
+    void dataFileIsUtf8();
+    void everyKindLoadsThePage();
 
     void kpiSeries();
     void kpiNumbersAndDates_data();
@@ -70,6 +97,8 @@ private slots:
     void olapDrillWritesTheFields();
     void olapServerTextsStayText();
     void olapGrandTotal();
+    void olapTableReadsInBothThemes_data();
+    void olapTableReadsInBothThemes();
 
 private:
     static QString chartCall(const QByteArray &file, int *result = nullptr);
@@ -199,17 +228,27 @@ void tst_ChartPages::lineAndPieCharts()
     QCOMPARE(slices.at(1).toObject().value("value").toDouble(), 1.5);
 }
 
-void tst_ChartPages::latin1DataFile()
+void tst_ChartPages::dataFileIsUtf8()
 {
-    writeTemp(QStringLiteral("latin1.dat"), QByteArray("Umsatz|\nM\xe4rz|2\n"));
+    // UTF-8 in every session: the window no longer reads a program's file as Latin-1.
+    writeTemp(QStringLiteral("utf8.dat"), QStringLiteral("Umsätze|\nMär|2\n").toUtf8());
     ChartWidget chart;
-    chart.setLatin1(true);
-    QCOMPARE(chart.createBarChart(QStringLiteral("latin1.dat")), 0);
-    QVERIFY2(chart.pendingScript().contains(QStringLiteral("\"März\"")), qPrintable(chart.pendingScript()));
-    writeTemp(QStringLiteral("utf8.dat"), QStringLiteral("Umsatz|\nMärz|2\n").toUtf8());
-    ChartWidget utf8;
-    QCOMPARE(utf8.createBarChart(QStringLiteral("utf8.dat")), 0);
-    QVERIFY(utf8.pendingScript().contains(QStringLiteral("\"März\"")));
+    QCOMPARE(chart.createBarChart(QStringLiteral("utf8.dat")), 0);
+    QCOMPARE(chart.pendingScript(),
+             QStringLiteral("setChart({\"categories\":[\"Mär\"],\"kind\":\"bar\",\"title\":\"Umsätze\",\"values\":[2]})"));
+}
+
+void tst_ChartPages::everyKindLoadsThePage()
+{
+    // The window of a kind that builds nothing ("Bar") shows the page, empty: made ready for
+    // showing as the chart window does it.
+    ChartWidget chart;
+    chart.initialiseWidget();
+    QVERIFY(chart.view());
+    chart.show();
+    QTRY_VERIFY_WITH_TIMEOUT(chart.isPageLoaded(), 30000);
+    QCOMPARE(chart.view()->url(), QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
+    QVERIFY(chart.pendingScript().isEmpty());
 }
 
 void tst_ChartPages::kpiSeries()
@@ -467,6 +506,53 @@ void tst_ChartPages::olapGrandTotal()
     QTRY_VERIFY(olap->pendingScript().contains(QStringLiteral("\"grand\":100")));
     QTRY_COMPARE_WITH_TIMEOUT(js(olap->view(), "document.querySelector('td.grand').textContent").toString(),
                               QStringLiteral("100,00"), 20000);
+}
+
+void tst_ChartPages::olapTableReadsInBothThemes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light theme") << false;
+    QTest::newRow("dark theme") << true;
+}
+
+void tst_ChartPages::olapTableReadsInBothThemes()
+{
+    QFETCH(bool, dark);
+    const bool wasDark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(dark);
+    ArrayForm f({{"s_olap_result", {"o_dim1", "o_dim2", "o_wert1"}}}, olapFields);
+    auto *olap = f.form->findChild<OlapWidget *>();
+    f.setField("os_akt_zeilen", "Zeit.Jahr");
+    f.setField("os_akt_spalten", "Region.Land");
+    f.fill("s_olap_result", {{"2023", "CH", "0"}, {"2024", "DE", "12,5"}});
+    f.form->resize(640, 320);
+    f.form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(olap->isPageLoaded(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(js(olap->view(), "document.querySelectorAll('th.row').length").toInt(), 3, 20000);
+    ThemeColors::setDarkMode(wasDark);
+
+    // The colour a cell's text is drawn in and the ground below it, the first one not transparent
+    // up the tree.
+    auto look = [&](const QString &selector) {
+        const QString script = QStringLiteral(
+            "(function(){var e=document.querySelector('%1');var s=getComputedStyle(e);var g=e;"
+            "var b=s.backgroundColor;while(g&&/rgba\\(.*, 0\\)|transparent/.test(b)){g=g.parentElement;"
+            "b=g?getComputedStyle(g).backgroundColor:'';}return s.color+'|'+b;})()").arg(selector);
+        const QStringList parts = js(olap->view(), script).toString().split(QLatin1Char('|'));
+        return std::make_pair(cssColour(parts.value(0)), cssColour(parts.value(1)));
+    };
+    const QColor surface = cssColour(js(olap->view(), "getComputedStyle(document.body).backgroundColor").toString());
+    QVERIFY(surface.isValid());
+    QCOMPARE(surface.lightness() < 128, dark);
+    for (const char *cell : {"tbody td", "thead th.col", "th.row", "td.grand"}) {
+        const auto [ink, ground] = look(QString::fromLatin1(cell));
+        QVERIFY2(ink.isValid() && ground.isValid(), cell);
+        QVERIFY2(contrast(ink, ground) >= 4.5,
+                 qPrintable(QStringLiteral("%1: %2 on %3").arg(QString::fromLatin1(cell), ink.name(), ground.name())));
+        // The table belongs to its window: a light window gets light cells.
+        QCOMPARE(ground.lightness() < 128, dark);
+    }
+    saveScreenshot(f.form.get(), dark ? QStringLiteral("olap-cross-table-dark") : QStringLiteral("olap-cross-table-light"));
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_ChartPages)

@@ -11,11 +11,13 @@
 #include "DashboardScene.h"
 #include "DashboardSettings.h"
 #include "DashboardView.h"
+#include "FglForm.h"
 #include "MainFrameTeardown.h"
 #include "ScopedHome.h"
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "Settings.h"
+#include "ThemeManager.h"
 #include "TrendArrow.h"
 
 #include <QGraphicsProxyWidget>
@@ -63,6 +65,8 @@ private slots:
     void periodicRefresh();
     void serverData();
     void autoRefreshFollowsTheChannel();
+    void firstRowStaysWholeOnTheForm_data();
+    void firstRowStaysWholeOnTheForm();
 
 private:
     DashboardView *makeView(const QString &firma = QStringLiteral("1"), const QString &contextType = QString());
@@ -553,6 +557,56 @@ void tst_DashboardView::autoRefreshFollowsTheChannel()
     QVERIFY(!BackgroundClient::instance()->pollTimer("dashboard"));
     store.sync();
     QCOMPARE(store.value("Dashboard/autoRefresh").toBool(), true);
+}
+
+
+void tst_DashboardView::firstRowStaysWholeOnTheForm_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QList<int>>("heights");
+    QTest::newRow("light theme") << false << QList<int>{420, 560, 760};
+    QTest::newRow("dark theme") << true << QList<int>{380, 640};
+}
+
+void tst_DashboardView::firstRowStaysWholeOnTheForm()
+{
+    QFETCH(bool, dark);
+    QFETCH(QList<int>, heights);
+    ThemeManager::instance()->setTheme(dark ? ThemeManager::Dark : ThemeManager::Light);
+    // The form the screen handler puts its dashboard on, below the form's own fields.
+    m_handler->createWindow(QStringLiteral("Start"), QString(), 0, 0, 0, 0, QStringLiteral("w_start"), QStringLiteral("1"));
+    QPointer<FglForm> form = m_handler->currForm();
+    QVERIFY(form);
+    m_handler->handleXMLForm(QStringLiteral("f_start"),
+                             QStringLiteral("<Form name=\"f_start\" width=\"40\" height=\"2\"><VBox><Grid>"
+                                            "<Label text=\"Willkommen\" posX=\"0\" posY=\"0\" gridWidth=\"12\"/>"
+                                            "</Grid></VBox></Form>"),
+                             true);
+    m_handler->setAttributes(QString(), QStringLiteral("dashboard"), QStringLiteral("1|MAIN"));
+    m_view = m_handler->dashboard();
+    QVERIFY(m_view);
+    for (const char *name : {"A", "B", "C", "D", "E", "F"})
+        addTile(QString::fromLatin1(name));
+    form->setAllowClose(true);
+    for (int height : heights) {
+        form->resize(900, height);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QGraphicsProxyWidget *first = m_view->scene()->dashboardItems().first();
+        const QRect viewport = m_view->viewport()->rect();
+        auto shown = [&] { return m_view->mapFromScene(first->sceneBoundingRect()).boundingRect(); };
+        // Wherever the window's height leaves the tiles, the first row starts inside the view.
+        QTRY_VERIFY2(shown().top() >= 0 && shown().left() >= 0,
+                     qPrintable(QStringLiteral("height %1: first tile at %2,%3 in a viewport of %4x%5")
+                                    .arg(height).arg(shown().left()).arg(shown().top())
+                                    .arg(m_view->viewport()->width()).arg(m_view->viewport()->height())));
+        if (m_view->viewport()->height() >= first->size().height())
+            QVERIFY2(shown().bottom() <= m_view->viewport()->rect().bottom(), qPrintable(QString::number(height)));
+        QCOMPARE(m_view->sceneRect(), QRectF(viewport));
+    }
+    saveScreenshot(form, dark ? QStringLiteral("dashboard-first-row-dark") : QStringLiteral("dashboard-first-row-light"));
+    delete form.data();
+    ThemeManager::instance()->setTheme(ThemeManager::Light);
 }
 
 TESK_TEST_MAIN(tst_DashboardView)

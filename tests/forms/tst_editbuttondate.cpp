@@ -3,6 +3,7 @@
 #include "ButtonEdit.h"
 #include "Calendar.h"
 #include "DateEdit.h"
+#include "DisplaySettings.h"
 #include "FglTypes.h"
 #include "PopupCalendar.h"
 #include "Screenshot.h"
@@ -113,6 +114,81 @@ private slots:
         QCOMPARE(edit.iconName, iconName);
         QCOMPARE(edit.getButtonObj() != nullptr, hasButton);
         QVERIFY(!edit.isEnabled());
+    }
+
+    // At the client's default scale (fonts at 0.9) the whole value shows left of the button.
+    void textFitsBesideTheButton_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("sqlType");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("DMY4 date") << "<DateEdit width=\"10\"/>" << "DATE" << "24.12.1980";
+        QTest::newRow("MDY4 date") << "<DateEdit width=\"10\"/>" << "DATE" << "12/28/1980";
+        QTest::newRow("customer number with magnifier")
+            << "<ButtonEdit width=\"8\" image=\"pics/lupe.png\" action=\"zoom\"/>" << "CHAR(8)" << "10048890";
+    }
+    void textFitsBesideTheButton()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, sqlType);
+        QFETCH(QString, text);
+        const QFont before = QApplication::font();
+        TESK::setApplicationFontScale(0.9);
+        QApplication::setFont(TESK::applicationFont());
+        QWidget form;
+        form.setAccessibleName(QStringLiteral("FGLFORM"));
+        QDomDocument document;
+        document.setContent(QStringLiteral("<FormField name=\"c.f\" colName=\"f\" sqlType=\"%1\">%2</FormField>")
+                                .arg(sqlType, element));
+        LineEdit *edit = element.startsWith(QLatin1String("<DateEdit"))
+            ? static_cast<LineEdit *>(WidgetHelper::createDateEdit(document.documentElement(), &form))
+            : WidgetHelper::createButtonEdit(document.documentElement(), &form);
+        const int room = qobject_cast<DateEdit *>(edit) ? qobject_cast<DateEdit *>(edit)->buttonRoom()
+                                                        : qobject_cast<ButtonEdit *>(edit)->buttonRoom();
+        QVERIFY(room > 0);
+        edit->move(4, 4);
+        edit->setText(text);
+        form.resize(edit->width() + 8, 40);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Painting fixes where the line starts; as set, the cursor stands at the end.
+        edit->grab();
+        const int middle = edit->height() / 2;
+        const int textWidth = QFontMetrics(edit->font()).horizontalAdvance(text);
+        QVERIFY2(textWidth <= edit->width() - room - 6,
+                 qPrintable(QStringLiteral("%1 px of text in a field of %2 px with %3 px for the button")
+                                .arg(textWidth).arg(edit->width()).arg(room)));
+        QCOMPARE(edit->cursorPositionAt(QPoint(3, middle)), 0);
+        QCOMPARE(edit->cursorPositionAt(QPoint(edit->width() - room - 1, middle)), text.size());
+        saveScreenshot(&form, QStringLiteral("field-with-button-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        TESK::setApplicationFontScale(1.0);
+        QApplication::setFont(before);
+    }
+
+    // Every picture the forms name for a field button is drawn: none stays an empty box.
+    void buttonPicturesAreDrawn_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::newRow("magnifier") << "pics/lupe.png";
+        QTest::newRow("search") << "suchen";
+        QTest::newRow("zoom") << "zoom.png";
+        QTest::newRow("calendar") << "kalender";
+    }
+    void buttonPicturesAreDrawn()
+    {
+        QFETCH(QString, image);
+        ButtonEdit edit(image, m_window);
+        auto *button = qobject_cast<QPushButton *>(edit.getButtonObj());
+        QVERIFY(button);
+        QVERIFY2(!fieldIconSvgPath(edit.iconName).isEmpty(), qPrintable(edit.iconName));
+        QVERIFY(!button->icon().isNull());
+        const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                drawn += picture.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+        }
+        QVERIFY2(drawn > 20, qPrintable(QStringLiteral("%1 pixels drawn").arg(drawn)));
     }
 
     void buttonsSitAtTheRightEdge()

@@ -213,6 +213,9 @@ void TestFrontCall::dispatch_data()
     QTest::newRow("texteditor in Latin-1 without a UTF-8 locale")
         << fc("ui.tesk.texteditor", "1", "<V>notes.txt</V><V>wordwrap</V><V>72</V>") << QString()
         << QStringList{} << QStringList{"createTextEditor(notes.txt, wordwrap, 72, true, false)"};
+    QTest::newRow("chart window without a UTF-8 locale reads its file all the same")
+        << fc("ui.tesk.openchartwindow", "1", "<V>bar</V><V>umsatz.dat</V>") << QString() << QStringList{}
+        << QStringList{"openChartWindow(bar, umsatz.dat)"};
     QTest::newRow("dashboard removeitem with two parameters does nothing")
         << fc("ui.dashboard.removeitem", "0", "<V>tile</V><V>F</V>") << QString() << QStringList{}
         << QStringList{};

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "../windows/LogTail.h"
 
+#include <QStatusBar>
 #include <QTest>
 
 namespace {
@@ -105,7 +106,10 @@ void tst_FormGeometry::looseFormSizeFromContent()
     if (colourBar)
         form->colorBar()->show();
     form->restoreWindowSize();
-    QCOMPARE(form->size(), window);
+    // The window's status line comes below the content and the chrome.
+    const auto *status = form->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(status);
+    QCOMPARE(form->size(), window + QSize(0, status->sizeHint().height()));
     QVERIFY(form->isVisible());
     QVERIFY2(!form->sizeRestored(), "saving starts only later");
     QTRY_VERIFY_WITH_TIMEOUT(form->sizeRestored(), 2000);

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ColourBands.h"
 #include "DesktopClient.h"
 #include "Screenshot.h"
 
@@ -80,36 +81,6 @@ bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 110 && qBlue(p) < 110; 
 // Row colours are drawn lightened.
 bool isBlue(QRgb p) { return qBlue(p) > 220 && qBlue(p) - qRed(p) > 30 && qBlue(p) - qGreen(p) > 30; }
 bool isGreen(QRgb p) { return qGreen(p) > 220 && qGreen(p) - qRed(p) > 30 && qGreen(p) - qBlue(p) > 30; }
-
-// The rectangles of the runs of rows that hold pixels of the colour, top to bottom; a band
-// narrower than minWidth (an icon, a glyph) or lower than minHeight (an edge) is left out.
-QList<QRect> colourBands(const QImage &image, bool (*colour)(QRgb), int minWidth = 0, int minHeight = 0)
-{
-    QList<QRect> bands;
-    QRect band;
-    for (int y = 0; y < image.height(); ++y) {
-        int left = -1;
-        int right = -1;
-        for (int x = 0; x < image.width(); ++x) {
-            if (colour(image.pixel(x, y))) {
-                if (left < 0)
-                    left = x;
-                right = x;
-            }
-        }
-        if (left >= 0 && right - left + 1 >= minWidth) {
-            band = band.isNull() ? QRect(left, y, right - left + 1, 1)
-                                 : band.united(QRect(left, y, right - left + 1, 1));
-        } else if (!band.isNull()) {
-            if (band.height() >= minHeight)
-                bands << band;
-            band = QRect();
-        }
-    }
-    if (!band.isNull() && band.height() >= minHeight)
-        bands << band;
-    return bands;
-}
 
 // The first pixel right of a red text on row y that differs clearly from the field's ground:
 // the edge of whatever comes next (the field's frame, the window's end).

@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "LoopbackHttpServer.h"
 #include "ProcessMemory.h"
+#include "Screenshot.h"
 #include "Settings.h"
 #include "TESKUpdate.h"
 #include "UpdateFixture.h"
@@ -13,6 +14,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -606,6 +610,23 @@ void TestUpdaterFlow::failureBookkeeping()
     QTRY_VERIFY_WITH_TIMEOUT(updater->buttonText() == QStringLiteral("&Close"), 30000);
     QCOMPARE(updater->statusText(), statusEnd);
     QCOMPARE(updater->progressValue(), 100);
+    // What the window shows of it: every line of the text, and a bar that does not read 100 %.
+    auto *label = updater->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QLabel *candidate : updater->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (candidate->text() == statusEnd)
+            label = candidate;
+    }
+    QVERIFY(label && label->text() == statusEnd);
+    QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 of %2 pixels shown").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    QVERIFY(updater->rect().contains(label->geometry()));
+    auto *bar = updater->findChild<QProgressBar *>();
+    QVERIFY(bar);
+    QVERIFY2(!bar->isTextVisible() || !bar->text().contains(QLatin1String("100")), qPrintable(bar->text()));
+    const QPushButton *close = updater->findChild<QPushButton *>();
+    QVERIFY(close && updater->rect().contains(close->geometry()) && label->geometry().bottom() < bar->geometry().top());
+    if (QTest::currentDataTag() == QByteArray("second failure skips it"))
+        saveScreenshot(updater.get(), QStringLiteral("updater-failed-download"));
     QCOMPARE(m_web->requestsFor(zipPath).size(), 4);
     QCOMPARE(UpdateFixture::readFile(m_fixture->templatePath(QStringLiteral("update_failed_version"))), failedAfter);
     QCOMPARE(UpdateFixture::readFile(m_fixture->templatePath(QStringLiteral("update_skip_version"))), skipAfter);
