@@ -8,6 +8,7 @@
 #include "FglKeys.h"
 #include "MainFrame.h"
 #include "MenuButtons.h"
+#include "SvgPixmap.h"
 #include "ThemeColors.h"
 #include "followTheme.h"
 
@@ -20,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSvgRenderer>
@@ -69,12 +69,8 @@ Dialog::Dialog(QString title, QString text, QString style, QString image, QWidge
     auto *iconLabel = new QLabel;
     const QString svg = QStringLiteral(":pics/svg/%1.svg").arg(image);
     if (QFile::exists(svg)) {
-        QPixmap pixmap(48, 48);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        QSvgRenderer(svg).render(&painter);
-        painter.end();
-        iconLabel->setPixmap(pixmap);
+        QSvgRenderer renderer(svg);
+        iconLabel->setPixmap(SvgPixmap::render(renderer, QSize(48, 48)));
     } else {
         const QPixmap pixmap(QStringLiteral(":pics/%1.png").arg(image));
         if (!pixmap.isNull())
