@@ -2,7 +2,6 @@
 
 #include "TableView.h"
 #include "ViewSupport.h"
-#include "WebModule.h"
 #include "WebPane.h"
 
 #include <QAbstractItemModel>
@@ -10,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -81,27 +79,12 @@ KpiGraphWidget::KpiGraphWidget(TableView *view, const QString &kind, QWidget *pa
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_pane = WebPane::create(this, WebPane::NeverFocused);
+    m_pane = ViewSupport::addPage(this, layout, WebPane::NeverFocused);
     if (m_pane) {
-        layout->addWidget(m_pane);
         connect(m_pane, &WebPane::loadFinished, this, &KpiGraphWidget::onLoadFinished);
         m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
-    } else {
-        auto *missing = new QLabel(WebModule::unavailableText(), this);
-        missing->setWordWrap(true);
-        layout->addWidget(missing);
     }
-
-    m_rebuildTimer = new QTimer(this);
-    m_rebuildTimer->setSingleShot(true);
-    m_rebuildTimer->setInterval(0);
-    connect(m_rebuildTimer, &QTimer::timeout, this, &KpiGraphWidget::rebuildFromModel);
-    if (m_itemModel) {
-        connect(m_itemModel, &QAbstractItemModel::dataChanged, this, &KpiGraphWidget::scheduleRebuild);
-        connect(m_itemModel, &QAbstractItemModel::modelReset, this, &KpiGraphWidget::scheduleRebuild);
-        connect(m_itemModel, &QAbstractItemModel::rowsInserted, this, &KpiGraphWidget::scheduleRebuild);
-        connect(m_itemModel, &QAbstractItemModel::layoutChanged, this, &KpiGraphWidget::scheduleRebuild);
-    }
+    m_rebuildTimer = ViewSupport::rebuildTimer(this, m_itemModel.data());
 }
 
 TableView *KpiGraphWidget::tableView() const
@@ -238,18 +221,11 @@ QWebEngineView *KpiGraphWidget::view() const
 
 void KpiGraphWidget::pushToPage()
 {
-    if (m_pane && !m_pendingScript.isEmpty())
-        m_pane->runJavaScript(m_pendingScript);
+    ViewSupport::runPendingScript(m_pane, m_pendingScript);
 }
 
 void KpiGraphWidget::onLoadFinished(bool ok)
 {
-    if (!ok) {
-        fprintf(stderr, ">>> KpiGraph: tesk_chart.html failed to load\n");
-        return;
-    }
-    m_pageLoaded = true;
-    ViewSupport::applySurface(m_pane);
-    if (!m_pendingScript.isEmpty())
-        pushToPage();
+    if (ViewSupport::finishPageLoad(m_pane, ok, ">>> KpiGraph: tesk_chart.html failed to load\n", m_pendingScript))
+        m_pageLoaded = true;
 }

@@ -3,7 +3,6 @@
 #include "FglForm.h"
 #include "TableView.h"
 #include "ViewSupport.h"
-#include "WebModule.h"
 #include "WebPane.h"
 #include "WidgetHelper.h"
 
@@ -11,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -42,28 +40,13 @@ OlapWidget::OlapWidget(TableView *view, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_pane = WebPane::create(this, WebPane::NeverFocused | WebPane::ConsoleToStderr);
+    m_pane = ViewSupport::addPage(this, layout, WebPane::NeverFocused | WebPane::ConsoleToStderr);
     if (m_pane) {
-        layout->addWidget(m_pane);
         connect(m_pane, &WebPane::loadFinished, this, &OlapWidget::onLoadFinished);
         connect(m_pane, &WebPane::titleChanged, this, &OlapWidget::onTitleChanged);
         m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_olap.html")));
-    } else {
-        auto *missing = new QLabel(WebModule::unavailableText(), this);
-        missing->setWordWrap(true);
-        layout->addWidget(missing);
     }
-
-    m_rebuildTimer = new QTimer(this);
-    m_rebuildTimer->setSingleShot(true);
-    m_rebuildTimer->setInterval(0);
-    connect(m_rebuildTimer, &QTimer::timeout, this, &OlapWidget::rebuildFromModel);
-    if (m_itemModel) {
-        connect(m_itemModel, &QAbstractItemModel::dataChanged, this, &OlapWidget::scheduleRebuild);
-        connect(m_itemModel, &QAbstractItemModel::modelReset, this, &OlapWidget::scheduleRebuild);
-        connect(m_itemModel, &QAbstractItemModel::rowsInserted, this, &OlapWidget::scheduleRebuild);
-        connect(m_itemModel, &QAbstractItemModel::layoutChanged, this, &OlapWidget::scheduleRebuild);
-    }
+    m_rebuildTimer = ViewSupport::rebuildTimer(this, m_itemModel.data());
 }
 
 TableView *OlapWidget::tableView() const
@@ -229,20 +212,13 @@ QWebEngineView *OlapWidget::view() const
 
 void OlapWidget::pushToPage()
 {
-    if (m_pane && !m_pendingScript.isEmpty())
-        m_pane->runJavaScript(m_pendingScript);
+    ViewSupport::runPendingScript(m_pane, m_pendingScript);
 }
 
 void OlapWidget::onLoadFinished(bool ok)
 {
-    if (!ok) {
-        fprintf(stderr, ">>> Olap: tesk_olap.html failed to load\n");
-        return;
-    }
-    m_pageLoaded = true;
-    ViewSupport::applySurface(m_pane);
-    if (!m_pendingScript.isEmpty())
-        pushToPage();
+    if (ViewSupport::finishPageLoad(m_pane, ok, ">>> Olap: tesk_olap.html failed to load\n", m_pendingScript))
+        m_pageLoaded = true;
 }
 
 void OlapWidget::onTitleChanged(const QString &title)

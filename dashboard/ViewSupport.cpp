@@ -1,13 +1,17 @@
 #include "ViewSupport.h"
 
 #include "ThemeColors.h"
+#include "WebModule.h"
 #include "WebPane.h"
 
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QLocale>
 #include <QSortFilterProxyModel>
+#include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
 
 namespace ViewSupport {
 
@@ -19,6 +23,36 @@ QString pageSurfaceColour()
 void applySurface(WebPane *pane)
 {
     pane->runJavaScript(QStringLiteral("setSurface('%1')").arg(pageSurfaceColour()));
+}
+
+WebPane *addPage(QWidget *view, QVBoxLayout *layout, WebPane::Options options)
+{
+    WebPane *pane = WebPane::create(view, options);
+    if (!pane) {
+        auto *missing = new QLabel(WebModule::unavailableText(), view);
+        missing->setWordWrap(true);
+        layout->addWidget(missing);
+        return nullptr;
+    }
+    layout->addWidget(pane);
+    return pane;
+}
+
+void runPendingScript(WebPane *pane, const QString &pendingScript)
+{
+    if (pane && !pendingScript.isEmpty())
+        pane->runJavaScript(pendingScript);
+}
+
+bool finishPageLoad(WebPane *pane, bool ok, const char *failureLine, const QString &pendingScript)
+{
+    if (!ok) {
+        fputs(failureLine, stderr);
+        return false;
+    }
+    applySurface(pane);
+    runPendingScript(pane, pendingScript);
+    return true;
 }
 
 QAbstractItemModel *arrayModel(QAbstractItemModel *model)

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "Diagnostics.h"
+#include "DialogStates.h"
 #include "FatalDialog.h"
 #include "FglForm.h"
 #include "RingMenu.h"
@@ -30,11 +31,6 @@ bool keepsOwnId(const QString &id)
 int currentState(const FglForm *form)
 {
     return form ? int(form->currentState()) : 0;
-}
-
-bool isArrayState(int state)
-{
-    return state == Fgl::DISPLAYARRAY || state == Fgl::INPUTARRAY;
 }
 
 int sourceRow(const QModelIndex &index)
@@ -123,7 +119,7 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
         for (const Fgl::Event &handler : handlers) {
             if (handler.id != event.id)
                 continue;
-            if ((handler.type == Fgl::BEFORE_FIELD || handler.type == Fgl::BEFORE_ROW) && isArrayState(state)
+            if ((handler.type == Fgl::BEFORE_FIELD || handler.type == Fgl::BEFORE_ROW) && DialogStates::isArrayState(state)
                 && context)
                 context->refreshInputArrayAttributes();
             resolved = event;
@@ -151,7 +147,7 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
             m_attributes.append({QStringLiteral("INFIELD"), inField});
     }
 
-    if (isArrayState(state)) {
+    if (DialogStates::isArrayState(state)) {
         const auto option = [context](const QString &name) { return context ? context->option(name) : 0; };
         const int arrCount = qMax(1, option(QStringLiteral("ARRCOUNT")));
         int scrLine = 0;
@@ -172,7 +168,7 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
         return;
     if (state == Fgl::INPUT || state == Fgl::CONSTRUCT)
         addSyncValues();
-    else if (isArrayState(state))
+    else if (DialogStates::isArrayState(state))
         addScreenRecSyncValues(event.id, event.cell.isValid() ? event.cell.row() + 1 : 0);
 }
 

@@ -3,16 +3,15 @@
 // settings, theme and office programs.
 #include "LoginForm.h"
 
-#include "ButtonStyle.h"
 #include "ContainerManager.h"
 #include "Dialog.h"
 #include "DisplaySettings.h"
 #include "LoginSettingValues.h"
 #include "MainFrame.h"
 #include "NotificationManager.h"
+#include "OfficeProgramWindow.h"
 #include "Settings.h"
 #include "SupportInformation.h"
-#include "ThemeColors.h"
 #include "ThemeManager.h"
 
 #include <QAction>
@@ -22,15 +21,11 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFont>
-#include <QHBoxLayout>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QVariant>
 
 #include <cstdio>
@@ -548,75 +543,15 @@ void LoginForm::welcomeBar()
 
 void LoginForm::setOfficeInstallation()
 {
-    auto programIndex = [](const char *key) {
-        bool ok = false;
-        const int value = LoginSettings::localValue(QString::fromLatin1(key)).toInt(&ok);
-        return ok && value >= 0 && value <= 2 ? value : 0;
-    };
-
-    auto *window = new QWidget();
-    window->setObjectName(QStringLiteral("officeProgramWindow"));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    if (ThemeColors::isDarkMode()) {
-        window->setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::backgroundColor().name()));
-    } else {
-        QPalette palette = window->palette();
-        palette.setBrush(QPalette::Window, QBrush(Qt::white));
-        window->setPalette(palette);
-        window->setAutoFillBackground(true);
-    }
+    auto *window = new OfficeProgramWindow();
     keepWindow(window);
-
-    const QStringList programs{QStringLiteral("Bitte wählen"), QStringLiteral("Microsoft Office"),
-                               QStringLiteral("Open/Libre Office")};
-    auto *tableBox = new QComboBox(window);
-    tableBox->setObjectName(QStringLiteral("tableProgramBox"));
-    tableBox->addItems(programs);
-    tableBox->setCurrentIndex(programIndex("stdTableProg"));
-    auto *documentBox = new QComboBox(window);
-    documentBox->setObjectName(QStringLiteral("documentProgramBox"));
-    documentBox->addItems(programs);
-    documentBox->setCurrentIndex(programIndex("stdDocumentProg"));
+    QComboBox *tableBox = window->tableProgramBox();
+    QComboBox *documentBox = window->documentProgramBox();
     tableProgramBox = tableBox;
     documentProgramBox = documentBox;
-
-    auto *cancel = new QPushButton(tr("&Cancel"), window);
-    cancel->setObjectName(QStringLiteral("officeCancelButton"));
-    ButtonStyle::applyStyle(cancel, ButtonStyle::Cancel, QStringLiteral(":pics/svg/nein.svg"), 120);
-    auto *cancelAction = new QAction(tr("&Cancel"), cancel);
-    cancelAction->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Q)});
-    cancel->addAction(cancelAction);
-    connect(cancel, &QPushButton::clicked, window, &QWidget::close);
-    connect(cancelAction, &QAction::triggered, window, &QWidget::close);
-
-    auto *apply = new QPushButton(tr("&Apply"), window);
-    apply->setObjectName(QStringLiteral("officeApplyButton"));
-    ButtonStyle::applyStyle(apply, ButtonStyle::Ok, QStringLiteral(":pics/svg/ja.svg"), 120);
-    auto *applyAction = new QAction(tr("&Apply"), apply);
-    applyAction->setShortcuts({QKeySequence(Qt::Key_F12), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
-    apply->addAction(applyAction);
     // Each window stores its own boxes, also when a newer office window is open beside it.
-    auto applyAndClose = [this, window, tableBox, documentBox] {
-        storeOfficeChoice(tableBox, documentBox);
-        window->close();
-    };
-    connect(apply, &QPushButton::clicked, this, applyAndClose);
-    connect(applyAction, &QAction::triggered, this, applyAndClose);
-
-    auto *textRow = new QHBoxLayout;
-    textRow->addWidget(new QLabel(QStringLiteral("Textdocument:"), window));
-    textRow->addWidget(documentBox);
-    auto *tableRow = new QHBoxLayout;
-    tableRow->addWidget(new QLabel(QStringLiteral("Tabledocument:"), window));
-    tableRow->addWidget(tableBox);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(apply);
-    buttonRow->addWidget(cancel);
-    auto *column = new QVBoxLayout(window);
-    column->addWidget(new QLabel(QStringLiteral("Please choose an Office installation: "), window));
-    column->addLayout(textRow);
-    column->addLayout(tableRow);
-    column->addLayout(buttonRow);
+    connect(window, &OfficeProgramWindow::applyRequested, this,
+            [this, tableBox, documentBox] { storeOfficeChoice(tableBox, documentBox); });
     window->show();
 }
 
@@ -628,9 +563,5 @@ void LoginForm::saveOfficeInstallation()
 
 void LoginForm::storeOfficeChoice(QComboBox *tableBox, QComboBox *documentBox)
 {
-    const bool table = TESK::saveSettingsToLocalIni(QString(), QStringLiteral("stdTableProg"),
-                                                    QString::number(tableBox->currentIndex()));
-    const bool document = TESK::saveSettingsToLocalIni(QString(), QStringLiteral("stdDocumentProg"),
-                                                       QString::number(documentBox->currentIndex()));
-    reportWrite(table && document);
+    reportWrite(OfficeProgramWindow::storeChoice(tableBox, documentBox));
 }

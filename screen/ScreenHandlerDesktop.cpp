@@ -9,18 +9,13 @@
 #include "FglForm.h"
 #include "MainFrame.h"
 #include "MasterUpdate.h"
+#include "OfficeProgramWindow.h"
 #include "Settings.h"
 #include "SoundModule.h"
 
-#include <QBoxLayout>
 #include <QClipboard>
-#include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-#include <QPushButton>
-#include <QShortcut>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -248,51 +243,21 @@ void ScreenHandler::createStdProgWindow()
         m_officeWindow->activateWindow();
         return;
     }
-    auto *window = new QWidget;
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto *window = new OfficeProgramWindow;
     window->setWindowTitle(tr("Please choose an Office installation: "));
     connect(this, &QObject::destroyed, window, &QObject::deleteLater);
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(new QLabel(tr("Please choose an Office installation: ")));
-    auto *form = new QFormLayout;
-    const QStringList entries{QStringLiteral("Bitte wählen"), QStringLiteral("Microsoft Office"),
-                              QStringLiteral("Open/Libre Office")};
-    for (const char *key : {"stdDocumentProg", "stdTableProg"}) {
-        auto *box = new QComboBox;
-        box->setObjectName(QLatin1String(key));
-        box->addItems(entries);
-        bool ok = false;
-        const int stored = TESK::readSettingsFromLocalIni(QString(), QLatin1String(key)).toInt(&ok);
-        box->setCurrentIndex(ok && stored >= 0 && stored < entries.size() ? stored : 0);
-        form->addRow(qstrcmp(key, "stdDocumentProg") == 0 ? tr("Textdocument:") : tr("Tabledocument:"), box);
-    }
-    layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    auto *apply = new QPushButton(tr("&Apply"));
-    auto *cancel = new QPushButton(tr("&Cancel"));
-    buttons->addStretch();
-    buttons->addWidget(apply);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_F12)})
-        connect(new QShortcut(keys, window), &QShortcut::activated, this, &ScreenHandler::saveOfficeInstallation);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Alt+Q"))})
-        connect(new QShortcut(keys, window), &QShortcut::activated, window, &QWidget::close);
-    connect(apply, &QPushButton::clicked, this, &ScreenHandler::saveOfficeInstallation);
-    connect(cancel, &QPushButton::clicked, window, &QWidget::close);
+    connect(window, &OfficeProgramWindow::applyRequested, this, &ScreenHandler::saveOfficeInstallation);
     m_officeWindow = window;
     showLooseOverOpener(window, false);
 }
 
 void ScreenHandler::saveOfficeInstallation()
 {
-    if (!m_officeWindow)
+    auto *window = qobject_cast<OfficeProgramWindow *>(m_officeWindow.data());
+    if (!window)
         return;
-    for (const char *key : {"stdDocumentProg", "stdTableProg"}) {
-        if (auto *box = m_officeWindow->findChild<QComboBox *>(QLatin1String(key)))
-            TESK::saveSettingsToLocalIni(QString(), QLatin1String(key), QString::number(box->currentIndex()));
-    }
-    m_officeWindow->close();
+    OfficeProgramWindow::storeChoice(window->tableProgramBox(), window->documentProgramBox());
+    window->close();
 }
 
 void ScreenHandler::executeFile(int wait, QString fileName)

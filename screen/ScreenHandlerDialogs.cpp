@@ -49,6 +49,26 @@ void closeCurrentEditor(TableView *table)
         table->closePersistentEditor(current);
 }
 
+// Takes the MENU off the form: an attached dialog (closed as by the program, so it sends
+// nothing) or pull-down is closed and detached (true); else the ring menu goes (false).
+bool closeMenu(FglForm *form)
+{
+    if (Dialog *dialog = form->dialog()) {
+        dialog->closingByProgram = true;
+        dialog->close();
+        form->setDialog(nullptr);
+        return true;
+    }
+    if (RingMenuPulldown *pulldown = form->ringMenuPulldown()) {
+        // Closed as at the end of the MENU: an open popup would keep the mouse and keys.
+        pulldown->closeWindow();
+        form->setRingMenuPulldown(nullptr);
+        return true;
+    }
+    form->removeMenu();
+    return false;
+}
+
 } // namespace
 
 Context *ScreenHandler::getContext(int i_context)
@@ -153,26 +173,12 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
         const int state = topState(form);
         bool commonEnd = true;
         if (type == QLatin1String("MENU")) {
-            if (Dialog *dialog = form->dialog()) {
-                dialog->closingByProgram = true;
-                dialog->close();
-                form->setDialog(nullptr);
+            if (closeMenu(form)) {
                 form->setEnabled(true);
-                form->revertState(Fgl::MENU);
-                freeContext(i_context);
                 commonEnd = false;
-            } else if (RingMenuPulldown *pulldown = form->ringMenuPulldown()) {
-                pulldown->closeWindow();
-                form->setRingMenuPulldown(nullptr);
-                form->setEnabled(true);
-                form->revertState(Fgl::MENU);
-                freeContext(i_context);
-                commonEnd = false;
-            } else {
-                form->removeMenu();
-                form->revertState(Fgl::MENU);
-                freeContext(i_context);
             }
+            form->revertState(Fgl::MENU);
+            freeContext(i_context);
         } else if (type == QLatin1String("INPUT") && state == Fgl::INPUT) {
             form->revertState(Fgl::INPUT);
             freeContext(i_context);
@@ -260,19 +266,8 @@ void ScreenHandler::free(QString type)
     const int state = topState(form);
     bool clearQueue = true;
     if (type == QLatin1String("MENU")) {
-        if (Dialog *dialog = form->dialog()) {
-            dialog->closingByProgram = true;
-            dialog->close();
-            form->setDialog(nullptr);
-            clearQueue = false;
-        } else if (RingMenuPulldown *pulldown = form->ringMenuPulldown()) {
-            // Closed as at the end of the MENU: an open popup would keep the mouse and keys.
-            pulldown->closeWindow();
-            form->setRingMenuPulldown(nullptr);
-            clearQueue = false;
-        } else {
-            form->removeMenu();
-        }
+        // The older dialog end leaves the form's enabling and the contexts alone.
+        clearQueue = !closeMenu(form);
         form->revertState(Fgl::MENU);
     } else if (type == QLatin1String("INPUT")) {
         if (state == Fgl::INPUT) {

@@ -6,6 +6,7 @@
 #include "ContainerManager.h"
 #include "Context.h"
 #include "Diagnostics.h"
+#include "DialogStates.h"
 #include "Dialog.h"
 #include "FglForm.h"
 #include "FglKeys.h"
@@ -32,11 +33,6 @@
 #include <memory>
 
 namespace {
-
-bool isArrayState(int state)
-{
-    return state == Fgl::DISPLAYARRAY || state == Fgl::INPUTARRAY;
-}
 
 QList<TableView *> contextTables(const FglForm *form)
 {
@@ -262,7 +258,7 @@ void ScreenHandler::waitForEvent()
     }
 
     const int state = topState(entry);
-    TableView *table = isArrayState(state) ? dialogTable(entry) : nullptr;
+    TableView *table = DialogStates::isArrayState(state) ? dialogTable(entry) : nullptr;
 
     if (!entry->eventQueue().isEmpty()) {
         entry->setWaitingForResponse(true);
@@ -542,7 +538,7 @@ void ScreenHandler::sendBeforeEvents()
         return;
     }
     const int state = topState(form);
-    if (!isArrayState(state)) {
+    if (!DialogStates::isArrayState(state)) {
         keyTrace("KEYTRACE RELEASE state=%d getch=%d buf=%d path=%d t=%lld\n", state, int(form->isWaitingForResponse()),
                  int(m_input.ql_keybuffer.size()), int(form->localMovePath().size()), epochMs());
         m_input.b_releasePending = true;
@@ -643,7 +639,7 @@ void ScreenHandler::replayKeyboard()
         if (form->isWaitingForResponse()) {
             // Out of the buffer before it is sent: a nested event loop may clear the buffer.
             const std::unique_ptr<QKeyEvent> owned = m_input.ql_keybuffer.take(key);
-            if (isArrayState(state) && table)
+            if (DialogStates::isArrayState(state) && table)
                 table->setAutoRepeatMove(key->isAutoRepeat());
             if (state == Fgl::MENU) {
                 if (RingMenu *ring = form->menu())

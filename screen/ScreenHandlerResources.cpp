@@ -371,13 +371,8 @@ void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool 
 void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, bool openWindow)
 {
     const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
-    m_formDocuments.remove(formName);
-    m_formTexts.insert(formName, xmlFormString);
-    if (!openWindow || !m_window.p_fglform)
-        return;
-    QDomDocument doc;
-    doc.setContent(xmlFormString);
-    m_window.p_fglform->setFormLayout(doc);
+    // The layout reads both kinds alike; only the recorded name tells them apart.
+    handleXMLForm(formName, xmlFormString, openWindow);
 }
 
 void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument document)

@@ -1,11 +1,11 @@
 #include "BrandingHeader.h"
 
+#include "SvgPixmap.h"
 #include "ThemeColors.h"
 #include "followTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
@@ -23,11 +23,7 @@ QPixmap renderSvg(const QString &path, int height)
     if (!renderer.isValid() || natural.height() <= 0 || height <= 0)
         return QPixmap();
     const int width = int(std::lround(double(height) * natural.width() / natural.height()));
-    QPixmap pixmap(std::max(1, width), height);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
+    const QPixmap pixmap = SvgPixmap::render(renderer, QSize(std::max(1, width), height));
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }

@@ -15,6 +15,7 @@
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "SettingsRepair.h"
+#include "SvgPixmap.h"
 #include "TextEditorWidget.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QSplitter>
@@ -60,11 +60,7 @@ QPixmap recolouredIcon(const QByteArray &svg, const QString &fill, const QString
     bytes.replace(QByteArrayLiteral("currentColor"), accent.toLatin1());
     QSvgRenderer renderer(bytes);
     const int side = int(std::lround(32 * dpr));
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
+    QPixmap pixmap = SvgPixmap::render(renderer, QSize(side, side));
     pixmap.setDevicePixelRatio(dpr);
     return pixmap;
 }

@@ -86,6 +86,19 @@ int lineFieldHeight(int lines)
     return 21 * qMax(1, lines);
 }
 
+// A label with its field's identity, table and tool tip (and, with readHidden, the hidden
+// flag): where text labels and images start.
+Label *newLabel(const QDomElement &formField, const QDomElement &display, QWidget *parent, bool readHidden)
+{
+    auto *label = new Label(nullptr);
+    adoptPolished(label, parent);
+    applyCommon(label, formField, display, readHidden);
+    label->name = domAttribute(formField, QStringLiteral("name"));
+    label->colName = domAttribute(formField, QStringLiteral("colName"));
+    label->sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
+    return label;
+}
+
 void buildLogoPanel(Label *label)
 {
     followTheme(label, [label] {
@@ -211,29 +224,19 @@ Label *WidgetHelper::createLabel(const QDomElement &formField, QWidget *parent)
 {
     trace("createLabel");
     const QDomElement display = widgetElement(formField);
-    const QString name = domAttribute(formField, QStringLiteral("name"));
-    const QString colName = domAttribute(formField, QStringLiteral("colName"));
-    const QString sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
     const bool hidden = domFlag(formField, QStringLiteral("hidden"));
     const bool noshow = domFlag(formField, QStringLiteral("noshow"));
-    const bool nohidemenu = domFlag(formField, QStringLiteral("nohidemenu"));
-    const int width = domNumber(display, QStringLiteral("width"));
 
-    auto *label = new Label(nullptr);
-    adoptPolished(label, parent);
-    label->setAccessibleName(name.toLower().startsWith(QLatin1String("formonly.")) ? QString() : name);
-    label->setObjectName(colName);
-    label->name = name;
-    label->colName = colName;
-    label->sqlTabName = sqlTabName;
-    label->fieldWidth = width;
+    Label *label = newLabel(formField, display, parent, false);
+    if (label->name.toLower().startsWith(QLatin1String("formonly.")))
+        label->setAccessibleName(QString());
+    label->fieldWidth = domNumber(display, QStringLiteral("width"));
     label->hidden = hidden;
     label->noshow = noshow;
-    label->nohidemenu = nohidemenu;
-    setToolTipFrom(label, display);
+    label->nohidemenu = domFlag(formField, QStringLiteral("nohidemenu"));
 
     if (qobject_cast<QMainWindow *>(parent)) {
-        const int choice = VisibilitySettings::readFieldOverride(qobject_cast<FglForm *>(parent), colName, -1);
+        const int choice = VisibilitySettings::readFieldOverride(qobject_cast<FglForm *>(parent), label->colName, -1);
         if (choice > 0 || hidden || (choice == -1 && noshow))
             label->setVisible(false);
     }
@@ -258,20 +261,11 @@ Label *WidgetHelper::createImage(const QDomElement &formField, QWidget *parent)
             name.toUtf8().constData(), colName.toUtf8().constData(), sqlTabName.toUtf8().constData(),
             pixelWidth, pixelHeight, hidden ? 1 : 0);
 
-    auto *label = new Label(nullptr);
-    adoptPolished(label, parent);
-    label->setAccessibleName(name);
-    label->setObjectName(colName);
-    label->name = name;
-    label->colName = colName;
-    label->sqlTabName = sqlTabName;
+    Label *label = newLabel(formField, display, parent, true);
     label->fieldWidth = pixelWidth;
     label->isImage = true;
     label->autoScale = autoScale;
     label->action = domAttribute(display, QStringLiteral("action"));
-    setToolTipFrom(label, display);
-    if (hidden)
-        label->setVisible(false);
 
     if (colName != QLatin1String("brisel_logo")) {
         label->setPixmap(QPixmap());

@@ -260,8 +260,8 @@ void tst_DesktopServices::officeChoiceWindow()
         if (top->isVisible() && top->windowTitle() == "Please choose an Office installation: ")
             window = top;
     QVERIFY(window);
-    auto *document = window->findChild<QComboBox *>("stdDocumentProg");
-    auto *table = window->findChild<QComboBox *>("stdTableProg");
+    auto *document = window->findChild<QComboBox *>("documentProgramBox");
+    auto *table = window->findChild<QComboBox *>("tableProgramBox");
     QVERIFY(document && table);
     QCOMPARE(document->currentIndex(), shownDocument);
     QCOMPARE(table->currentIndex(), 0);
