@@ -208,7 +208,15 @@ void tst_DashboardTile::newTaskTile()
     QVERIFY(item.isNewTaskTile());
     QVERIFY(!item.findChild<QLabel *>(QStringLiteral("moduleIcon")));
     QVERIFY(item.findChild<QLabel *>(QStringLiteral("actionIcon")));
-    QVERIFY(item.styleSheet().contains(QStringLiteral("font-weight: 700")));
+    // What the user sees: colours and fonts as the tile is shown.
+    item.show();
+    const QLabel *title = item.findChildren<QLabel *>().value(0);
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->palette().color(QPalette::WindowText).name(), ThemeColors::brandingGold().name());
+    // A new title keeps the bold gold.
+    item.setText(QStringLiteral("Noch eine Aufgabe"));
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->palette().color(QPalette::WindowText).name(), ThemeColors::brandingGold().name());
 }
 
 void tst_DashboardTile::kpiValues_data()
@@ -414,13 +422,21 @@ void tst_DashboardTile::styleFollowsTheTheme()
 {
     ThemeManager::instance()->setTheme(ThemeManager::Light);
     auto item = tile();
+    item->setKpiValue(7, QString(), 2);
+    item->show();
     DashboardConfigurationWidget catalogue;
+    const auto colourOf = [&item](int index) {
+        return item->findChildren<QLabel *>().value(index)->palette().color(QPalette::WindowText).name();
+    };
+    const auto *value = item->findChild<QLabel *>(QStringLiteral("kpiValue"));
     const QString lightText = ThemeColors::textColor().name();
-    QVERIFY(item->styleSheet().contains(lightText));
+    QCOMPARE(colourOf(0), lightText);
+    QCOMPARE(value->palette().color(QPalette::WindowText).name(), lightText);
     ThemeManager::instance()->setTheme(ThemeManager::Dark);
     const QString darkText = ThemeColors::textColor().name();
     QVERIFY(darkText != lightText);
-    QVERIFY(item->styleSheet().contains(darkText));
+    QCOMPARE(colourOf(0), darkText);
+    QCOMPARE(value->palette().color(QPalette::WindowText).name(), darkText);
     QVERIFY(catalogue.listWidget()->styleSheet().contains(darkText));
     QVERIFY(catalogue.styleSheet().contains(ThemeColors::dialogBackground().name()));
     ThemeManager::instance()->setTheme(ThemeManager::Light);
