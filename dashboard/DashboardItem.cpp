@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -54,6 +56,56 @@ QPixmap tileIcon(const QString &path)
     return icon;
 }
 
+// A text colour of the widget's own; the rest of its palette follows the theme.
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+void makeBold(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setWeight(QFont::Bold);
+    widget->setFont(font);
+}
+
+// The 2 px frame with 8 px rounded corners, painted by the tile itself: a style sheet on every
+// tile cost a parse and a polish walk per tile. Each edge is a band and strokes the halves of
+// its two corner arcs, bottom, right, left, top in that order, the way Qt's style sheets draw
+// such a border, so that the antialiased seams come out the same.
+void drawTileFrame(QPainter &painter, const QSizeF &size, const QColor &colour)
+{
+    constexpr qreal border = 2;
+    constexpr qreal radius = 8;
+    constexpr qreal half = border / 2;
+    constexpr qreal arc = 2 * radius - border;
+    const qreal w = size.width();
+    const qreal h = size.height();
+    const QRectF topLeft(half, half, arc, arc);
+    const QRectF topRight(w - 2 * radius + half, half, arc, arc);
+    const QRectF bottomLeft(half, h - 2 * radius + half, arc, arc);
+    const QRectF bottomRight(w - 2 * radius + half, h - 2 * radius + half, arc, arc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, border, Qt::SolidLine, Qt::SquareCap));
+    painter.setBrush(Qt::NoBrush);
+
+    painter.fillRect(QRectF(radius, h - border, w - 2 * radius, border), colour);
+    painter.drawArc(bottomLeft, -90 * 16, -45 * 16);
+    painter.drawArc(bottomRight, -90 * 16, 45 * 16);
+    painter.fillRect(QRectF(w - border, radius, border, h - 2 * radius), colour);
+    painter.drawArc(topRight, 45 * 16, -45 * 16);
+    painter.drawArc(bottomRight, 315 * 16, 45 * 16);
+    painter.fillRect(QRectF(0, radius, border, h - 2 * radius), colour);
+    painter.drawArc(topLeft, 135 * 16, 45 * 16);
+    painter.drawArc(bottomLeft, 180 * 16, 45 * 16);
+    painter.fillRect(QRectF(radius, 0, w - 2 * radius, border), colour);
+    painter.drawArc(topLeft, 135 * 16, -45 * 16);
+    painter.drawArc(topRight, 45 * 16, 45 * 16);
+}
+
 QByteArray utf8(const QString &text)
 {
     return text.toUtf8();
@@ -88,11 +140,13 @@ DashboardItem::DashboardItem(QString name, QString icon, QString title, QString 
     setObjectName(name);
     auto *layout = new QVBoxLayout(this);
     m_titleLabel = new QLabel(this);
-    fitTileTitle(m_titleLabel, title, px(tileWidth) - px(10) - px(45));
-    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_title = title;
     m_runtxt = runtxt;
     m_icon = icon;
+    fitTileTitle(m_titleLabel, title, px(tileWidth) - px(10) - px(45));
+    if (isNewTaskTile())
+        makeBold(m_titleLabel);
+    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     if (!isNewTaskTile())
         iconLabel(iconFolder + icon + QStringLiteral(".svg"), QStringLiteral("moduleIcon"), false);
@@ -148,20 +202,33 @@ void DashboardItem::placeIcons()
     }
 }
 
+QColor DashboardItem::labelColour() const
+{
+    return isNewTaskTile() ? ThemeColors::brandingGold() : ThemeColors::textColor();
+}
+
 void DashboardItem::applyStyle()
 {
-    const QString gold = ThemeColors::brandingGold().name();
-    if (isNewTaskTile()) {
-        setStyleSheet(QStringLiteral("DashboardItem { border: 2px solid %1; border-radius: 8px; }"
-                                     "QLabel { color: %1; font-weight: 700; border: none; }")
-                          .arg(gold));
-    } else {
-        setStyleSheet(QStringLiteral("DashboardItem { border: 2px solid %1; border-radius: 8px; }"
-                                     "QLabel { color: %2; border: none; }")
-                          .arg(gold, ThemeColors::textColor().name()));
-    }
+    // Set on the tile, the colour reaches every label that has none of its own, the world
+    // clock's included.
+    setTextColour(this, labelColour());
     if (m_kpiValueLabel)
-        m_kpiValueLabel->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ThemeColors::textColor().name()));
+        setTextColour(m_kpiValueLabel, ThemeColors::textColor());
+    update();
+}
+
+void DashboardItem::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    drawTileFrame(painter, size(), ThemeColors::brandingGold());
+}
+
+void DashboardItem::fitTitle(const QString &text)
+{
+    fitTileTitle(m_titleLabel, text, tileTitleWidth());
+    if (isNewTaskTile())
+        makeBold(m_titleLabel);
 }
 
 void DashboardItem::fitTileTitle(QLabel *label, const QString &text, int maxWidth)
@@ -275,10 +342,8 @@ void DashboardItem::setupKpiLayout()
         m_kpiValueLabel = new QLabel(this);
         m_kpiValueLabel->setObjectName(QStringLiteral("kpiValue"));
         m_kpiValueLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QFont font = m_kpiValueLabel->font();
-        font.setWeight(QFont::Bold);
-        m_kpiValueLabel->setFont(font);
-        m_kpiValueLabel->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ThemeColors::textColor().name()));
+        makeBold(m_kpiValueLabel);
+        setTextColour(m_kpiValueLabel, ThemeColors::textColor());
     }
     if (!m_trendArrow) {
         m_trendArrow = new TrendArrow(this);
@@ -354,7 +419,7 @@ void DashboardItem::setText(QString text)
                     utf8(label).constData(), ok ? 1 : 0);
             if (ok) {
                 setKpiValue(value, QString(), 2);
-                fitTileTitle(m_titleLabel, label, tileTitleWidth());
+                fitTitle(label);
                 return;
             }
         }
@@ -370,14 +435,14 @@ void DashboardItem::setText(QString text)
                     utf8(label).constData(), utf8(number).constData(), decimals, ok ? 1 : 0);
             if (ok) {
                 setKpiValue(value, QString(), decimals);
-                fitTileTitle(m_titleLabel, label, tileTitleWidth());
+                fitTitle(label);
                 return;
             }
         } else {
             fprintf(stderr, "DEBUG setText: no regex matched, using default\n");
         }
     }
-    fitTileTitle(m_titleLabel, text, tileTitleWidth());
+    fitTitle(text);
 }
 
 void DashboardItem::setTrend(double percent)
@@ -413,10 +478,8 @@ void DashboardItem::setupPlanerLayout()
         auto *label = new QLabel(this);
         label->setObjectName(name);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QFont font = label->font();
-        font.setWeight(QFont::Bold);
-        label->setFont(font);
-        label->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(colour));
+        makeBold(label);
+        setTextColour(label, QColor::fromString(colour));
         return label;
     };
     if (!m_overdueIcon)
@@ -468,7 +531,10 @@ void DashboardItem::setupGaugeLayout()
         QFont font = m_gaugeLabel->font();
         font.setPointSizeF(8 * dashboardTileScale());
         m_gaugeLabel->setFont(font);
-        m_gaugeLabel->setStyleSheet(QStringLiteral("border: none; color: #666;"));
+        // Every label of the new-task tile is bold.
+        if (isNewTaskTile())
+            makeBold(m_gaugeLabel);
+        setTextColour(m_gaugeLabel, QColor(0x66, 0x66, 0x66));
         m_gaugeLabel->setAlignment(Qt::AlignCenter);
     }
     // The gauge keeps its own fixed size; the geometry only moves it.
@@ -511,7 +577,7 @@ void DashboardItem::setSecondaryText(const QString &text)
         font.setPointSizeF(std::max(font.pointSizeF() - 1, 7.0));
         font.setWeight(QFont::Bold);
         m_secondaryLabel->setFont(font);
-        m_secondaryLabel->setStyleSheet(QStringLiteral("color: #cc0000; border: none; background: transparent;"));
+        setTextColour(m_secondaryLabel, QColor(0xcc, 0x00, 0x00));
         m_secondaryLabel->setGeometry(px(10), px(50), px(160), px(16));
     }
     m_secondaryLabel->setText(trimmed);

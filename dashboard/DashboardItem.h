@@ -8,6 +8,7 @@
 class GaugeWidget;
 class QLabel;
 class QMouseEvent;
+class QPaintEvent;
 class SparklineWidget;
 class TrendArrow;
 class WorldClockWidget;
@@ -67,9 +68,13 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The theme's colours on the tile's labels, kept through theme changes.
     void applyStyle();
+    void fitTitle(const QString &text);
+    QColor labelColour() const;
     QLabel *iconLabel(const QString &path, const QString &objectName, bool forMouse);
     void placeIcons();
     void setupKpiLayout();

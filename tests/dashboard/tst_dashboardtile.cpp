@@ -1,10 +1,14 @@
 // One dashboard tile as the user sees it: sizes by font size, icon places and the delete area,
 // value texts, the KPI row with its trend arrow and sparkline, planer, gauge and world clock,
-// title fitting; screenshots of each kind in the light and the dark theme.
+// title fitting; the look of each kind (gold rounded frame, label colours) on its own and inside
+// the dashboard's scene, in the light and the dark theme, with screenshots.
 #include "TestMain.h"
 
+#include "DashboardClock.h"
 #include "DashboardConfigurationWidget.h"
 #include "DashboardItem.h"
+#include "DashboardScene.h"
+#include "DashboardView.h"
 #include "DisplaySettings.h"
 #include "GaugeWidget.h"
 #include "ScopedHome.h"
@@ -17,7 +21,10 @@
 #include "WorldClockWidget.h"
 
 #include <QFile>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QLabel>
+#include <QPainter>
 #include <QListWidget>
 #include <QSettings>
 
@@ -35,6 +42,58 @@ QString valueText(const DashboardItem &item)
 {
     const auto *label = item.findChild<QLabel *>(QStringLiteral("kpiValue"));
     return label ? label->text() : QStringLiteral("<no value label>");
+}
+
+// A tile of one kind as the server fills it.
+std::unique_ptr<DashboardItem> tileOfKind(const QString &kind)
+{
+    if (kind == QLatin1String("world clock")) {
+        auto clock = std::make_unique<DashboardItem>(QStringLiteral("WORLDCLOCK"), QString(), QStringLiteral("Weltzeit"),
+                                                     QString());
+        clock->setWorldClockCities({"BER", "NYC", "TYO"});
+        return clock;
+    }
+    if (kind == QLatin1String("new task"))
+        return std::make_unique<DashboardItem>(QStringLiteral("NEW"), QStringLiteral("neue-aufgabe"),
+                                               QStringLiteral("Neue Aufgabe"), QStringLiteral("neue-aufgabe"));
+    auto item = tile(QStringLiteral("testmodule"), QStringLiteral("Offene Posten"));
+    if (kind == QLatin1String("kpi")) {
+        item->setWidgetType(QStringLiteral("kpi"));
+        item->setKpiValue(12500, QStringLiteral("EUR"), 2);
+        item->setSparklineData({80, 95, 90, 110, 125});
+    } else if (kind == QLatin1String("gauge")) {
+        item->setGaugeData(72, 100);
+    } else if (kind == QLatin1String("secondary")) {
+        item->setSecondaryText(QStringLiteral("3 überfällig"));
+    } else if (kind == QLatin1String("planer")) {
+        item->setPlanerData(4, 7);
+    }
+    return item;
+}
+
+// The tile drawn as the dashboard draws it: through its proxy in the scene.
+QImage renderedInScene(const DashboardView &view, const QString &name)
+{
+    const QGraphicsProxyWidget *proxy = view.scene()->proxyByName(name);
+    if (!proxy)
+        return {};
+    QImage image(proxy->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    view.scene()->render(&painter, QRectF(QPointF(0, 0), proxy->size()), proxy->sceneBoundingRect());
+    return image;
+}
+
+bool showsColour(const QImage &image, const QRect &area, const QColor &colour)
+{
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -67,6 +126,8 @@ private slots:
     void styleFollowsTheTheme();
     void screenshots_data();
     void screenshots();
+    void look_data();
+    void look();
 
 private:
     std::unique_ptr<ScopedHome> m_home;
@@ -147,7 +208,15 @@ void tst_DashboardTile::newTaskTile()
     QVERIFY(item.isNewTaskTile());
     QVERIFY(!item.findChild<QLabel *>(QStringLiteral("moduleIcon")));
     QVERIFY(item.findChild<QLabel *>(QStringLiteral("actionIcon")));
-    QVERIFY(item.styleSheet().contains(QStringLiteral("font-weight: 700")));
+    // What the user sees: colours and fonts as the tile is shown.
+    item.show();
+    const QLabel *title = item.findChildren<QLabel *>().value(0);
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->palette().color(QPalette::WindowText).name(), ThemeColors::brandingGold().name());
+    // A new title keeps the bold gold.
+    item.setText(QStringLiteral("Noch eine Aufgabe"));
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->palette().color(QPalette::WindowText).name(), ThemeColors::brandingGold().name());
 }
 
 void tst_DashboardTile::kpiValues_data()
@@ -353,13 +422,21 @@ void tst_DashboardTile::styleFollowsTheTheme()
 {
     ThemeManager::instance()->setTheme(ThemeManager::Light);
     auto item = tile();
+    item->setKpiValue(7, QString(), 2);
+    item->show();
     DashboardConfigurationWidget catalogue;
+    const auto colourOf = [&item](int index) {
+        return item->findChildren<QLabel *>().value(index)->palette().color(QPalette::WindowText).name();
+    };
+    const auto *value = item->findChild<QLabel *>(QStringLiteral("kpiValue"));
     const QString lightText = ThemeColors::textColor().name();
-    QVERIFY(item->styleSheet().contains(lightText));
+    QCOMPARE(colourOf(0), lightText);
+    QCOMPARE(value->palette().color(QPalette::WindowText).name(), lightText);
     ThemeManager::instance()->setTheme(ThemeManager::Dark);
     const QString darkText = ThemeColors::textColor().name();
     QVERIFY(darkText != lightText);
-    QVERIFY(item->styleSheet().contains(darkText));
+    QCOMPARE(colourOf(0), darkText);
+    QCOMPARE(value->palette().color(QPalette::WindowText).name(), darkText);
     QVERIFY(catalogue.listWidget()->styleSheet().contains(darkText));
     QVERIFY(catalogue.styleSheet().contains(ThemeColors::dialogBackground().name()));
     ThemeManager::instance()->setTheme(ThemeManager::Light);
@@ -394,6 +471,111 @@ void tst_DashboardTile::screenshots()
         item->show();
         QVERIFY(!saveScreenshot(item, QStringLiteral("dashboard_tile_%1_%2").arg(kind, theme)).isEmpty());
     }
+    ThemeManager::instance()->setTheme(ThemeManager::Light);
+}
+
+void tst_DashboardTile::look_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("switched");
+
+    const QStringList kinds{"plain", "new task", "kpi", "gauge", "secondary", "planer", "world clock"};
+    for (const QString &kind : kinds) {
+        QTest::newRow(qPrintable(kind + QStringLiteral(", light"))) << kind << false << false;
+        QTest::newRow(qPrintable(kind + QStringLiteral(", dark"))) << kind << true << false;
+        QTest::newRow(qPrintable(kind + QStringLiteral(", made light, then dark"))) << kind << true << true;
+    }
+}
+
+void tst_DashboardTile::look()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, dark);
+    QFETCH(bool, switched);
+    DashboardClock::setSource([] { return QDateTime(QDate(2026, 3, 2), QTime(9, 41), Qt::UTC); });
+    ThemeManager::instance()->setTheme(dark && !switched ? ThemeManager::Dark : ThemeManager::Light);
+    auto single = tileOfKind(kind);
+    single->show();
+    DashboardView view(QStringLiteral("1"), QStringLiteral("MAIN"), QString());
+    auto embedded = tileOfKind(kind);
+    const QString embeddedName = embedded->objectName();
+    view.addWidgetToScene(embedded.release(), QPoint(21, 0), QStringLiteral("p a"));
+    // Switched while shown, alone and in the scene.
+    if (switched)
+        ThemeManager::instance()->setTheme(ThemeManager::Dark);
+    const QImage alone = single->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage inScene = renderedInScene(view, embeddedName);
+    DashboardClock::setSource({});
+    QVERIFY(!inScene.isNull());
+
+    const QString name = QString(kind + QLatin1Char('_') + QLatin1String(dark ? "dark" : "light")
+                                 + QLatin1String(switched ? "_switched" : ""))
+                             .replace(QLatin1Char(' '), QLatin1Char('_'));
+    QVERIFY(!saveScreenshot(alone, QStringLiteral("dashboard_look_%1").arg(name)).isEmpty());
+    QVERIFY(!saveScreenshot(inScene, QStringLiteral("dashboard_look_%1_in_scene").arg(name)).isEmpty());
+
+    const QColor gold = ThemeColors::brandingGold();
+    const QColor text = ThemeColors::textColor();
+    const auto label = [&](const char *objectName) {
+        const auto *child = single->findChild<QLabel *>(QLatin1String(objectName));
+        return child ? child->geometry() : QRect();
+    };
+    const QLabel *title = single->findChildren<QLabel *>().value(0);
+    QVERIFY(title);
+    for (const QImage &image : {alone, inScene}) {
+        QCOMPARE(image.size(), single->size());
+        const int w = image.width();
+        const int h = image.height();
+        const QColor background = image.pixelColor(w / 2, 4);
+        QVERIFY(background.rgb() != gold.rgb());
+        // A 2 px gold frame on every edge, the tile's background right inside it...
+        const QList<std::pair<QPoint, QPoint>> edges{{{w / 2, 0}, {0, 1}},
+                                                     {{w / 2, h - 1}, {0, -1}},
+                                                     {{0, h / 2}, {1, 0}},
+                                                     {{w - 1, h / 2}, {-1, 0}}};
+        for (const auto &[edge, inward] : edges) {
+            QCOMPARE(image.pixelColor(edge).name(), gold.name());
+            QCOMPARE(image.pixelColor(edge + inward).name(), gold.name());
+            QCOMPARE(image.pixelColor(edge + 2 * inward).name(), background.name());
+        }
+        // ... rounded at the corners: the corner pixel is background, where the arc meets the
+        // straight edge the frame is solid, and on the diagonal it is blended.
+        const QList<std::pair<QPoint, QPoint>> corners{
+            {{0, 0}, {1, 1}}, {{w - 1, 0}, {-1, 1}}, {{0, h - 1}, {1, -1}}, {{w - 1, h - 1}, {-1, -1}}};
+        for (const auto &[corner, inward] : corners) {
+            QCOMPARE(image.pixelColor(corner).name(), background.name());
+            QCOMPARE(image.pixelColor(corner + QPoint(8 * inward.x(), 0)).name(), gold.name());
+            QCOMPARE(image.pixelColor(corner + QPoint(0, 8 * inward.y())).name(), gold.name());
+            const QColor diagonal = image.pixelColor(corner + 2 * inward);
+            QVERIFY2(diagonal.rgb() != gold.rgb() && diagonal.rgb() != background.rgb(),
+                     qPrintable(diagonal.name()));
+        }
+        if (kind == QLatin1String("world clock")) {
+            const QList<QLabel *> cityLabels =
+                single->findChild<WorldClockWidget *>(QStringLiteral("worldClockWidget"))->findChildren<QLabel *>();
+            QCOMPARE(cityLabels.size(), 6);
+            for (const QLabel *city : cityLabels) {
+                const QRect area = city->geometry().translated(city->parentWidget()->pos());
+                const bool isCode = city->text().size() == 3;
+                QVERIFY2(showsColour(image, area, isCode ? QColor(0xb0, 0xb0, 0xb0) : text), qPrintable(city->text()));
+            }
+            continue;
+        }
+        // The title in the text colour, on the new-task tile in bold gold.
+        QVERIFY(showsColour(image, title->geometry(), kind == QLatin1String("new task") ? gold : text));
+        if (kind == QLatin1String("kpi"))
+            QVERIFY(showsColour(image, label("kpiValue"), text));
+        if (kind == QLatin1String("gauge"))
+            QVERIFY(showsColour(image, label("gaugeLabel"), QColor(0x66, 0x66, 0x66)));
+        if (kind == QLatin1String("secondary"))
+            QVERIFY(showsColour(image, label("secondaryLabel"), QColor(0xcc, 0, 0)));
+        if (kind == QLatin1String("planer")) {
+            QVERIFY(showsColour(image, label("overdueCount"), QColor(0xe7, 0x4c, 0x3c)));
+            QVERIFY(showsColour(image, label("todayCount"), QColor(0xf3, 0x9c, 0x12)));
+        }
+    }
+    QCOMPARE(title->font().bold(), kind == QLatin1String("new task"));
     ThemeManager::instance()->setTheme(ThemeManager::Light);
 }
 
