@@ -1,5 +1,6 @@
 #include "FieldHelpWidget.h"
 
+#include "AssistLogging.h"
 #include "ThemeColors.h"
 
 #include <QGraphicsOpacityEffect>
@@ -33,6 +34,60 @@ HelpColours helpColours()
         return {QColor(0x2d, 0x2d, 0x30), QColor(0x3e, 0x3e, 0x42), QColor(0x00, 0x7a, 0xcc), Qt::white,
                 QColor(0xcc, 0xcc, 0xcc)};
     return {Qt::white, QColor(0xcc, 0xcc, 0xcc), QColor(0x00, 0x78, 0xd4), Qt::white, QColor(0x1e, 0x1e, 0x1e)};
+}
+
+// The rich-text layout works out a nested table's cells again for every level around it, so the
+// time doubles with each level (25 levels took minutes). Help texts use a table, now and then one
+// inside another; deeper ones are shown as their plain text.
+constexpr int maxTableNesting = 6;
+
+// Deepest nesting of tables in the text, from its tags alone: an unclosed table counts as open to
+// the end, as the rich-text reader takes it.
+int tableNesting(const QString &text)
+{
+    int depth = 0;
+    int deepest = 0;
+    const QStringView view(text);
+    for (qsizetype at = view.indexOf(QLatin1Char('<')); at >= 0; at = view.indexOf(QLatin1Char('<'), at + 1)) {
+        QStringView tag = view.mid(at + 1);
+        const bool closing = tag.startsWith(QLatin1Char('/'));
+        if (closing)
+            tag = tag.mid(1);
+        if (!tag.startsWith(QLatin1String("table"), Qt::CaseInsensitive)
+            || (tag.size() > 5 && tag.at(5).isLetterOrNumber()))
+            continue;
+        if (closing)
+            depth = qMax(0, depth - 1);
+        else
+            deepest = qMax(deepest, ++depth);
+    }
+    return deepest;
+}
+
+// The text without its tags, each tag a blank between words, and the common entities read. The
+// toolkit's own conversion reads the nesting again and grows as fast as the layout.
+QString plainText(const QString &html)
+{
+    QString text;
+    text.reserve(html.size());
+    bool inTag = false;
+    for (const QChar c : html) {
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+            if (!text.isEmpty() && !text.back().isSpace())
+                text += QLatin1Char(' ');
+        } else {
+            text += c;
+        }
+    }
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text.trimmed();
 }
 
 constexpr int fadeInMs = 150;
@@ -103,9 +158,17 @@ void FieldHelpWidget::setupUI(const QString &title, const QString &text)
     content->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(12, 12, 12, 12);
-    m_textLabel = new QLabel(text, content);
+    m_textLabel = new QLabel(content);
     // The 4GL program may send simple HTML.
-    m_textLabel->setTextFormat(Qt::RichText);
+    if (const int nesting = tableNesting(text); nesting > maxTableNesting) {
+        qCWarning(lcAssist, "FieldHelpWidget: tables nested %d levels deep (at most %d) shown as plain text", nesting,
+                  maxTableNesting);
+        m_textLabel->setTextFormat(Qt::PlainText);
+        m_textLabel->setText(plainText(text));
+    } else {
+        m_textLabel->setTextFormat(Qt::RichText);
+        m_textLabel->setText(text);
+    }
     m_textLabel->setWordWrap(true);
     m_textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_textLabel->setStyleSheet(QStringLiteral("color: %1;font-size: 12px;line-height: 1.5;background: transparent;")
