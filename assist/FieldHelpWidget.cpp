@@ -37,29 +37,58 @@ HelpColours helpColours()
 }
 
 // The rich-text layout works out a nested table's cells again for every level around it, so the
-// time doubles with each level (25 levels took minutes). Help texts use a table, now and then one
-// inside another; deeper ones are shown as their plain text.
+// time doubles with each level (25 levels took minutes); the rich-text reader itself slows with
+// every level of any element (4,000 nested bold took seconds). Help texts use a table, now and
+// then one inside another, and a few levels of markup; deeper ones are shown as their plain text.
 constexpr int maxTableNesting = 6;
+constexpr int maxElementNesting = 100;
 
-// Deepest nesting of tables in the text, from its tags alone: an unclosed table counts as open to
-// the end, as the rich-text reader takes it.
-int tableNesting(const QString &text)
+struct Nesting
 {
-    int depth = 0;
-    int deepest = 0;
+    int tables = 0;
+    int elements = 0;
+};
+
+// Deepest nesting of tables and of elements in the text, from its tags alone: an element left
+// open counts as open to the end (the reader closes some itself, so this errs on the deep side);
+// empty elements, end tags, comments and declarations open nothing.
+Nesting nestingOf(const QString &text)
+{
+    static const QStringList emptyElements = {QStringLiteral("br"),    QStringLiteral("hr"),   QStringLiteral("img"),
+                                              QStringLiteral("meta"),  QStringLiteral("input"), QStringLiteral("col"),
+                                              QStringLiteral("area"),  QStringLiteral("base"), QStringLiteral("link"),
+                                              QStringLiteral("param"), QStringLiteral("wbr")};
+    Nesting deepest;
+    Nesting depth;
     const QStringView view(text);
     for (qsizetype at = view.indexOf(QLatin1Char('<')); at >= 0; at = view.indexOf(QLatin1Char('<'), at + 1)) {
         QStringView tag = view.mid(at + 1);
         const bool closing = tag.startsWith(QLatin1Char('/'));
         if (closing)
             tag = tag.mid(1);
-        if (!tag.startsWith(QLatin1String("table"), Qt::CaseInsensitive)
-            || (tag.size() > 5 && tag.at(5).isLetterOrNumber()))
+        qsizetype length = 0;
+        while (length < tag.size() && tag.at(length).isLetterOrNumber())
+            ++length;
+        if (length == 0)
             continue;
-        if (closing)
-            depth = qMax(0, depth - 1);
-        else
-            deepest = qMax(deepest, ++depth);
+        const QStringView name = tag.left(length);
+        const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+        if (closing) {
+            depth.elements = qMax(0, depth.elements - 1);
+            if (table)
+                depth.tables = qMax(0, depth.tables - 1);
+            continue;
+        }
+        const qsizetype end = tag.indexOf(QLatin1Char('>'));
+        const bool selfClosing = end > 0 && tag.at(end - 1) == QLatin1Char('/');
+        bool empty = selfClosing;
+        for (const QString &emptyName : emptyElements)
+            empty = empty || name.compare(emptyName, Qt::CaseInsensitive) == 0;
+        if (empty)
+            continue;
+        deepest.elements = qMax(deepest.elements, ++depth.elements);
+        if (table)
+            deepest.tables = qMax(deepest.tables, ++depth.tables);
     }
     return deepest;
 }
@@ -129,7 +158,15 @@ void FieldHelpWidget::setupUI(const QString &title, const QString &text)
             .arg(colours.header.name()));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 8, 8, 8);
-    m_titleLabel = new QLabel(title, header);
+    m_titleLabel = new QLabel(header);
+    // The title takes rich text when it looks like it: bounded like the text.
+    if (const Nesting nesting = nestingOf(title);
+        nesting.tables > maxTableNesting || nesting.elements > maxElementNesting) {
+        m_titleLabel->setTextFormat(Qt::PlainText);
+        m_titleLabel->setText(plainText(title));
+    } else {
+        m_titleLabel->setText(title);
+    }
     m_titleLabel->setStyleSheet(
         QStringLiteral("color: %1;font-size: 13px;font-weight: bold;background: transparent;").arg(colours.title.name()));
     headerRow->addWidget(m_titleLabel, 1);
@@ -160,9 +197,11 @@ void FieldHelpWidget::setupUI(const QString &title, const QString &text)
     contentColumn->setContentsMargins(12, 12, 12, 12);
     m_textLabel = new QLabel(content);
     // The 4GL program may send simple HTML.
-    if (const int nesting = tableNesting(text); nesting > maxTableNesting) {
-        qCWarning(lcAssist, "FieldHelpWidget: tables nested %d levels deep (at most %d) shown as plain text", nesting,
-                  maxTableNesting);
+    if (const Nesting nesting = nestingOf(text);
+        nesting.tables > maxTableNesting || nesting.elements > maxElementNesting) {
+        qCWarning(lcAssist,
+                  "FieldHelpWidget: markup nested %d levels deep, tables %d (at most %d and %d) shown as plain text",
+                  nesting.elements, nesting.tables, maxElementNesting, maxTableNesting);
         m_textLabel->setTextFormat(Qt::PlainText);
         m_textLabel->setText(plainText(text));
     } else {

@@ -270,7 +270,7 @@ void tst_AssistE2e::deeplyNestedHelpTablesShowAtOnce()
     writeBytes(tempPath(QStringLiteral("hilfe.txt")), "x\n");
     runtime.sendEnvelope(2, customerProgram, frontCall("ui.tesk.texteditor", {"hilfe.txt", "nowrap", "0"}, 0));
     QVERIFY(XDoTool::activate(m_client->processId(), QStringLiteral("BRISEL - Text Editor"), 1, 30000));
-    QVERIFY(clientSaid(QStringLiteral("FieldHelpWidget: tables nested 25 levels deep (at most 6) shown as plain text")));
+    QVERIFY(clientSaid(QStringLiteral("FieldHelpWidget: markup nested 75 levels deep, tables 25 (at most 100 and 6) shown as plain text")));
     QCOMPARE(m_client->state(), QProcess::Running);
 }
 

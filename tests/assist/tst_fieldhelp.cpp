@@ -167,6 +167,9 @@ void tst_FieldHelp::nestedTables_data()
         << QStringLiteral("<TABLE border=1><tr><td>").repeated(4000) + QStringLiteral("x") << Qt::PlainText << "x";
     QTest::newRow("six levels beside each other")
         << nested(6).repeated(3) << Qt::RichText << nested(6).repeated(3);
+    const QString items = QStringLiteral("<ul>") + QStringLiteral("<li>Punkt<br>").repeated(20) + QStringLiteral("</ul>");
+    QTest::newRow("twenty items left open") << items << Qt::RichText << items;
+    QTest::newRow("4,000 nested bold") << QStringLiteral("<b>").repeated(4000) + QStringLiteral("x") << Qt::PlainText << "x";
 }
 
 // Nested tables doubled the layout's time per level: deeper than any help text nests them, the
@@ -177,11 +180,16 @@ void tst_FieldHelp::nestedTables()
     QFETCH(Qt::TextFormat, format);
     QFETCH(QString, shown);
     if (format == Qt::PlainText)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FieldHelpWidget: tables nested \\d+ levels deep \\(at most 6\\) shown as plain text$")));
-    QPointer<FieldHelpWidget> popup = this->shown(QStringLiteral("Tief"), text);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FieldHelpWidget: markup nested \\d+ levels deep, tables \\d+ \\(at most 100 and 6\\) shown as plain text$")));
+    // The title is bounded alike.
+    QPointer<FieldHelpWidget> popup = this->shown(text, text);
     QVERIFY(popup);
     QCOMPARE(popup->textLabel()->textFormat(), format);
     QCOMPARE(popup->textLabel()->text(), shown);
+    if (format == Qt::PlainText) {
+        QCOMPARE(popup->titleLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(popup->titleLabel()->text(), shown);
+    }
 }
 
 TESK_TEST_MAIN(tst_FieldHelp)
