@@ -1,5 +1,6 @@
 #include "FieldHelpWidget.h"
 
+#include "AssistLogging.h"
 #include "ThemeColors.h"
 
 #include <QGraphicsOpacityEffect>
@@ -33,6 +34,89 @@ HelpColours helpColours()
         return {QColor(0x2d, 0x2d, 0x30), QColor(0x3e, 0x3e, 0x42), QColor(0x00, 0x7a, 0xcc), Qt::white,
                 QColor(0xcc, 0xcc, 0xcc)};
     return {Qt::white, QColor(0xcc, 0xcc, 0xcc), QColor(0x00, 0x78, 0xd4), Qt::white, QColor(0x1e, 0x1e, 0x1e)};
+}
+
+// The rich-text layout works out a nested table's cells again for every level around it, so the
+// time doubles with each level (25 levels took minutes); the rich-text reader itself slows with
+// every level of any element (4,000 nested bold took seconds). Help texts use a table, now and
+// then one inside another, and a few levels of markup; deeper ones are shown as their plain text.
+constexpr int maxTableNesting = 6;
+constexpr int maxElementNesting = 100;
+
+struct Nesting
+{
+    int tables = 0;
+    int elements = 0;
+};
+
+// Deepest nesting of tables and of elements in the text, from its tags alone: an element left
+// open counts as open to the end (the reader closes some itself, so this errs on the deep side);
+// empty elements, end tags, comments and declarations open nothing.
+Nesting nestingOf(const QString &text)
+{
+    static const QStringList emptyElements = {QStringLiteral("br"),    QStringLiteral("hr"),   QStringLiteral("img"),
+                                              QStringLiteral("meta"),  QStringLiteral("input"), QStringLiteral("col"),
+                                              QStringLiteral("area"),  QStringLiteral("base"), QStringLiteral("link"),
+                                              QStringLiteral("param"), QStringLiteral("wbr")};
+    Nesting deepest;
+    Nesting depth;
+    const QStringView view(text);
+    for (qsizetype at = view.indexOf(QLatin1Char('<')); at >= 0; at = view.indexOf(QLatin1Char('<'), at + 1)) {
+        QStringView tag = view.mid(at + 1);
+        const bool closing = tag.startsWith(QLatin1Char('/'));
+        if (closing)
+            tag = tag.mid(1);
+        qsizetype length = 0;
+        while (length < tag.size() && tag.at(length).isLetterOrNumber())
+            ++length;
+        if (length == 0)
+            continue;
+        const QStringView name = tag.left(length);
+        const bool table = name.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+        if (closing) {
+            depth.elements = qMax(0, depth.elements - 1);
+            if (table)
+                depth.tables = qMax(0, depth.tables - 1);
+            continue;
+        }
+        const qsizetype end = tag.indexOf(QLatin1Char('>'));
+        const bool selfClosing = end > 0 && tag.at(end - 1) == QLatin1Char('/');
+        bool empty = selfClosing;
+        for (const QString &emptyName : emptyElements)
+            empty = empty || name.compare(emptyName, Qt::CaseInsensitive) == 0;
+        if (empty)
+            continue;
+        deepest.elements = qMax(deepest.elements, ++depth.elements);
+        if (table)
+            deepest.tables = qMax(deepest.tables, ++depth.tables);
+    }
+    return deepest;
+}
+
+// The text without its tags, each tag a blank between words, and the common entities read. The
+// toolkit's own conversion reads the nesting again and grows as fast as the layout.
+QString plainText(const QString &html)
+{
+    QString text;
+    text.reserve(html.size());
+    bool inTag = false;
+    for (const QChar c : html) {
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+            if (!text.isEmpty() && !text.back().isSpace())
+                text += QLatin1Char(' ');
+        } else {
+            text += c;
+        }
+    }
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text.trimmed();
 }
 
 constexpr int fadeInMs = 150;
@@ -74,7 +158,15 @@ void FieldHelpWidget::setupUI(const QString &title, const QString &text)
             .arg(colours.header.name()));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 8, 8, 8);
-    m_titleLabel = new QLabel(title, header);
+    m_titleLabel = new QLabel(header);
+    // The title takes rich text when it looks like it: bounded like the text.
+    if (const Nesting nesting = nestingOf(title);
+        nesting.tables > maxTableNesting || nesting.elements > maxElementNesting) {
+        m_titleLabel->setTextFormat(Qt::PlainText);
+        m_titleLabel->setText(plainText(title));
+    } else {
+        m_titleLabel->setText(title);
+    }
     m_titleLabel->setStyleSheet(
         QStringLiteral("color: %1;font-size: 13px;font-weight: bold;background: transparent;").arg(colours.title.name()));
     headerRow->addWidget(m_titleLabel, 1);
@@ -103,9 +195,19 @@ void FieldHelpWidget::setupUI(const QString &title, const QString &text)
     content->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(12, 12, 12, 12);
-    m_textLabel = new QLabel(text, content);
+    m_textLabel = new QLabel(content);
     // The 4GL program may send simple HTML.
-    m_textLabel->setTextFormat(Qt::RichText);
+    if (const Nesting nesting = nestingOf(text);
+        nesting.tables > maxTableNesting || nesting.elements > maxElementNesting) {
+        qCWarning(lcAssist,
+                  "FieldHelpWidget: markup nested %d levels deep, tables %d (at most %d and %d) shown as plain text",
+                  nesting.elements, nesting.tables, maxElementNesting, maxTableNesting);
+        m_textLabel->setTextFormat(Qt::PlainText);
+        m_textLabel->setText(plainText(text));
+    } else {
+        m_textLabel->setTextFormat(Qt::RichText);
+        m_textLabel->setText(text);
+    }
     m_textLabel->setWordWrap(true);
     m_textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_textLabel->setStyleSheet(QStringLiteral("color: %1;font-size: 12px;line-height: 1.5;background: transparent;")

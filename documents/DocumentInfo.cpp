@@ -3,6 +3,7 @@
 #include "DocumentsLogging.h"
 #include "FileTransfer.h"
 #include "TemplateVariables.h"
+#include "XmlDocument.h"
 #include "ZipUnzip.h"
 
 #include <QDir>
@@ -12,25 +13,27 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-namespace {
-
-// The file as the scans read it: parsed and written again with one blank of indentation per
-// level, so every element that does not follow text starts a line.
-QStringList serializedLines(const QString &path)
-{
-    QFile file(path);
-    QDomDocument document;
-    if (file.open(QIODevice::ReadOnly))
-        document.setContent(file.readAll());
-    return document.toString(1).split(QLatin1Char('\n'));
-}
-
-} // namespace
-
 DocumentInfo::DocumentInfo(QString templateName, QString infoName)
     : m_templateName(QFileInfo(templateName).fileName())
     , m_infoName(std::move(infoName))
 {
+}
+
+// Parsed and written again with one blank of indentation per level, so every element that does
+// not follow text starts a line.
+QStringList DocumentInfo::serializedLines(const QString &name)
+{
+    QFile file(m_unpackDirectory + QLatin1Char('/') + name);
+    QDomDocument document;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray text = file.readAll();
+        if (XmlDocument::nestedTooDeep(text, name)) {
+            m_tooDeep = true;
+            return {};
+        }
+        document.setContent(text);
+    }
+    return document.toString(1).split(QLatin1Char('\n'));
 }
 
 bool DocumentInfo::createInfoFile()
@@ -53,6 +56,8 @@ bool DocumentInfo::createInfoFile()
     checkMetaFile(templateInfo.baseName());
     const QStringList variables = checkVariablesInXmlFile(templateInfo, QStringLiteral("content.xml"))
                                   + checkVariablesInXmlFile(templateInfo, QStringLiteral("styles.xml"));
+    if (m_tooDeep)
+        return false;
 
     QString text = QStringLiteral("EBENEN:");
     for (int level = 0; m_markerLevel > 0 && level <= m_markerLevel; ++level)
@@ -81,7 +86,7 @@ bool DocumentInfo::checkMetaFile(const QString &directoryName)
     const QString path = m_unpackDirectory + QStringLiteral("/meta.xml");
     if (!QFileInfo(path).isReadable())
         return false;
-    for (QString line : serializedLines(path)) {
+    for (QString line : serializedLines(QStringLiteral("meta.xml"))) {
         if (!line.contains(QLatin1String("<dc:description>")))
             continue;
         line.remove(QStringLiteral("<dc:description>"));
@@ -109,7 +114,7 @@ QStringList DocumentInfo::checkVariablesInXmlFile(const QFileInfo &templateFileI
     Q_UNUSED(templateFileInfo) // its base name names the folder unpackDirectory already is
     QStringList entries;
     int depth = 0;
-    for (const QString &line : serializedLines(m_unpackDirectory + QLatin1Char('/') + xmlName)) {
+    for (const QString &line : serializedLines(xmlName)) {
         if (line.contains(QLatin1String("[P1[")))
             m_markerLevel = 1;
         if (line.contains(QLatin1String("[P2[")))

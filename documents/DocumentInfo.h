@@ -16,19 +16,24 @@ public:
     DocumentInfo(QString templateName, QString infoName);
 
     // True when the info file was written into the transfer directory; false when the
-    // template cannot be unpacked, the info name names no file, or the file cannot be written.
+    // template cannot be unpacked, one of its parts nests deeper than any office document, the
+    // info name names no file, or the file cannot be written.
     bool createInfoFile();
 
     bool checkMetaFile(const QString &directoryName);
     QStringList checkVariablesInXmlFile(const QFileInfo &templateFileInfo, const QString &xmlName);
 
+private:
+    // The part as the scans read it, one line each; sets m_tooDeep for a refused nesting.
+    QStringList serializedLines(const QString &name);
+
     int markerLevel() const { return m_markerLevel; }
     const QStringList &metaVariables() const { return m_metaVariables; }
 
-private:
     QString m_templateName;
     QString m_infoName;
     QString m_unpackDirectory;
     int m_markerLevel = 0;
     QStringList m_metaVariables;
+    bool m_tooDeep = false;
 };

@@ -135,7 +135,8 @@ bool ReportGenerator::run()
     expandVarsKopf(content.documentElement());
     if (!saveTemplate())
         return false;
-    replaceVarsInStylesFile();
+    if (!replaceVarsInStylesFile())
+        return false;
     if (!mergeFiles())
         return false;
     return m_templateParser->zipDocument(m_workingDir, destination);
@@ -538,26 +539,31 @@ bool ReportGenerator::saveTemplate()
     return true;
 }
 
-void ReportGenerator::replaceVarsInStylesFile()
+bool ReportGenerator::replaceVarsInStylesFile()
 {
     const QString path = m_templateParser->packageDirectory() + QStringLiteral("/styles.xml");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "replaceVarsInStylesFile: failed to open";
-        return;
+        return true;
     }
+    const QByteArray text = file.readAll();
+    file.close();
+    // Styles nested beyond any office document refuse the template like such a content does.
+    if (XmlDocument::nestedTooDeep(text, QStringLiteral("styles.xml")))
+        return false;
     QDomDocument styles;
     QString error;
     // Styles that do not parse stay as the template has them.
-    if (!XmlDocument::parse(file.readAll(), &styles, &error)) {
+    if (!XmlDocument::parse(text, &styles, &error)) {
         Logger::instance()->log(3, QStringLiteral("Cannot parse styles.xml: %1").arg(error));
-        return;
+        return true;
     }
-    file.close();
     expandVarsKopf(styles.documentElement());
     QSaveFile out(path);
     if (out.open(QIODevice::WriteOnly) && XmlDocument::write(styles, &out))
         out.commit();
+    return true;
 }
 
 bool ReportGenerator::mergeFiles()

@@ -39,7 +39,8 @@ public:
     bool createOpenDocumentSpreadsheet();
     void expandVarsKopf(QDomElement element);
     bool saveTemplate();
-    void replaceVarsInStylesFile();
+    // False when the styles nest too deep to be taken; unreadable styles stay as they are.
+    bool replaceVarsInStylesFile();
     bool mergeFiles();
     void cleanWorkspace();
 

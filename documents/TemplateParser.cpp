@@ -76,7 +76,7 @@ bool TemplateParser::readTemplateFile()
         Logger::instance()->log(3, QStringLiteral("Cannot open content xml"));
         return false;
     }
-    if (!XmlDocument::parse(file.readAll(), &m_contentDocument)) {
+    if (!XmlDocument::parse(file.readAll(), &m_contentDocument, nullptr, QStringLiteral("content.xml"))) {
         Logger::instance()->log(3, QStringLiteral("Failed to setContent!"));
         return false;
     }
@@ -175,7 +175,7 @@ void TemplateParser::appendToManifestFile(const QString &mediaType, const QStrin
         return;
     }
     QDomDocument manifest;
-    manifest.setContent(file.readAll());
+    XmlDocument::setContent(file.readAll(), &manifest, QStringLiteral("META-INF/manifest.xml"));
     file.close();
     QDomElement root = manifest.documentElement();
     if (root.tagName() != QLatin1String("manifest:manifest"))
@@ -208,7 +208,7 @@ QStringList TemplateParser::searchDiagramVars() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QDomDocument document;
-    document.setContent(file.readAll());
+    XmlDocument::setContent(file.readAll(), &document, QStringLiteral("content.xml"));
     QStringList names;
     int blocks = 0;
     const QString serialized = document.toString(1);

@@ -1,5 +1,8 @@
 #include "XmlDocument.h"
 
+#include "DocumentsLogging.h"
+#include "XmlNesting.h"
+
 #include <QDomElement>
 #include <QIODevice>
 #include <QTextStream>
@@ -7,7 +10,33 @@
 
 namespace XmlDocument {
 
-bool parse(const QByteArray &text, QDomDocument *document, QString *error)
+namespace {
+
+void reportDepth(const QString &name, qint64 line)
+{
+    qCWarning(lcDocuments, "XmlDocument: %s nested deeper than %d levels (line %lld) refused",
+              qPrintable(name.isEmpty() ? QStringLiteral("document part") : name), maxDepth,
+              static_cast<long long>(line));
+}
+
+} // namespace
+
+bool nestedTooDeep(const QByteArray &text, const QString &name)
+{
+    qint64 line = 0;
+    if (!XmlNesting::deeperThan(text, maxDepth, &line))
+        return false;
+    reportDepth(name, line);
+    return true;
+}
+
+bool setContent(const QByteArray &text, QDomDocument *document, const QString &name)
+{
+    *document = QDomDocument();
+    return !nestedTooDeep(text, name) && document->setContent(text);
+}
+
+bool parse(const QByteArray &text, QDomDocument *document, QString *error, const QString &name)
 {
     *document = QDomDocument();
     QXmlStreamReader reader(text);
@@ -15,6 +44,7 @@ bool parse(const QByteArray &text, QDomDocument *document, QString *error)
     // A new QDomDocument gets its data only when the first node is created, so a copy taken
     // before would stay a null node: the document itself is taken only once it has it.
     QDomNode current;
+    int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartDocument:
@@ -23,6 +53,11 @@ bool parse(const QByteArray &text, QDomDocument *document, QString *error)
                     QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
             break;
         case QXmlStreamReader::StartElement: {
+            if (++depth > maxDepth) {
+                reader.raiseError(QStringLiteral("nested deeper than %1 levels").arg(maxDepth));
+                reportDepth(name, reader.lineNumber());
+                break;
+            }
             QDomElement element = document->createElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute &attribute : reader.attributes())
                 element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
@@ -30,6 +65,7 @@ bool parse(const QByteArray &text, QDomDocument *document, QString *error)
             break;
         }
         case QXmlStreamReader::EndElement:
+            --depth;
             current = current.parentNode();
             break;
         case QXmlStreamReader::Characters: {

@@ -47,9 +47,60 @@ const QList<Step> &stepsBeforeTables()
         step("\\[([^\\]]+)\\]\\(([^\\)]+)\\)", "<a href=\"\\2\">\\1</a>", false),
         step("^- (.+)$", "<li>\\1</li>", true),
         step("^\\* (.+)$", "<li>\\1</li>", true),
-        step("((?:<li>.*</li>\\n?)+)", "<ul>\\1</ul>", false),
     };
     return steps;
+}
+
+// Runs of list items become lists: what "((?:<li>.*</li>\n?)+)" finds, found in one pass. The
+// pattern tries every "<li>" of a line against the rest of it, so a line of 100 KB of "<li>"
+// without an end tag took seconds. A run goes from a "<li>" to the last "</li>" of its line
+// (and that line's feed), on as long as the next line starts with "<li>" and has one too.
+QString wrapListRuns(const QString &text)
+{
+    static const QLatin1String open("<li>");
+    static const QLatin1String close("</li>");
+    // The end of the item run that starts at `at`, -1 when its line holds no "</li>" after it.
+    const auto itemEnd = [&text](qsizetype at) -> qsizetype {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), at);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        const QStringView line = QStringView(text).mid(at, lineEnd - at);
+        const qsizetype last = line.lastIndexOf(close);
+        if (last < open.size())
+            return -1;
+        const qsizetype end = at + last + close.size();
+        return end < text.size() && text.at(end) == QLatin1Char('\n') ? end + 1 : end;
+    };
+    if (!text.contains(open))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(open, from); at >= 0; at = text.indexOf(open, from)) {
+        qsizetype end = itemEnd(at);
+        if (end < 0) {
+            // No later "<li>" of this line can end either: on with the next line.
+            const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), at);
+            if (lineEnd < 0)
+                break;
+            from = lineEnd + 1;
+            continue;
+        }
+        for (qsizetype next = end; QStringView(text).mid(next).startsWith(open);) {
+            next = itemEnd(next);
+            if (next < 0)
+                break;
+            end = next;
+        }
+        out += QStringView(text).mid(copied, at - copied);
+        out += QLatin1String("<ul>");
+        out += QStringView(text).mid(at, end - at);
+        out += QLatin1String("</ul>");
+        copied = from = end;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 const QList<Step> &stepsAfterTables()
@@ -303,6 +354,7 @@ QString convertMarkdownToHtml(const QString &markdown)
     QString html = markdown;
     for (const Step &s : stepsBeforeTables())
         html.replace(s.pattern, s.replacement);
+    html = wrapListRuns(html);
     html = convertTables(html);
     for (const Step &s : stepsAfterTables())
         html.replace(s.pattern, s.replacement);

@@ -89,6 +89,23 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &title, co
     return answer == 0 ? fallback : QMessageBox::StandardButton(answer);
 }
 
+// The layout looks for the end of a word before it breaks it, line after line, so a word of n
+// characters costs n squared over the line width: 100 KB without a blank took seconds. No page
+// has words this long; a text that has one is wrapped anywhere, which is what its long words
+// get anyway.
+constexpr qsizetype longestWrappedWord = 1000;
+
+bool hasOverlongWord(const QString &text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longestWrappedWord)
+            return true;
+    }
+    return false;
+}
+
 QString hex(const QColor &colour)
 {
     return ThemeColors::toStyleSheet(colour);
@@ -303,6 +320,10 @@ void MarkdownEditor::createNewHelpTemplate()
 
 void MarkdownEditor::setSourceText(const QString &text)
 {
+    const QTextOption::WrapMode wrap =
+        hasOverlongWord(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    m_sourceEditor->setWordWrapMode(wrap);
+    m_preview->setWordWrapMode(wrap);
     m_loading = true;
     m_sourceEditor->setPlainText(text);
     m_loading = false;

@@ -5,6 +5,29 @@
 #include <QStringList>
 #include <QTextDocument>
 
+namespace {
+
+// Lines longer than any a page is written with are left uncoloured: every coloured stretch of a
+// line is laid out on its own, so a line of 100 KB of markers took seconds to show.
+constexpr int longestColouredLine = 10000;
+
+// The one match of "\[.+\]\(.+\)" in a line, found in one pass: from the first "[" to the
+// last ")", when a "](" lies between them with something on either side. The pattern itself
+// backtracks over every pair of brackets of the line.
+QPair<int, int> linkSpan(const QString &line)
+{
+    const qsizetype open = line.indexOf(QLatin1Char('['));
+    const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open + 5)
+        return {-1, 0};
+    const qsizetype middle = line.lastIndexOf(QLatin1String("]("), close - 3);
+    if (middle < open + 2)
+        return {-1, 0};
+    return {int(open), int(close - open + 1)};
+}
+
+} // namespace
+
 MarkdownHighlighter::MarkdownHighlighter(QTextDocument *parent)
     : QSyntaxHighlighter(parent)
 {
@@ -31,6 +54,7 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument *parent)
     add("\\*\\*[^*]+\\*\\*", boldFormat);
     add("(?<!\\*)\\*[^*]+\\*(?!\\*)", italicFormat);
     add("`[^`]+`", codeFormat);
+    linkRule = int(highlightingRules.size());
     add("\\[.+\\]\\(.+\\)", linkFormat);
     add("^\\s*[-*+]\\s+", listFormat);
     add("^>\\s+.+$", quoteFormat);
@@ -39,7 +63,15 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument *parent)
 
 void MarkdownHighlighter::highlightBlock(const QString &text)
 {
-    for (const HighlightingRule &rule : std::as_const(highlightingRules)) {
+    if (text.size() > longestColouredLine)
+        return;
+    for (int r = 0; r < highlightingRules.size(); ++r) {
+        const HighlightingRule &rule = highlightingRules.at(r);
+        if (r == linkRule) {
+            if (const QPair<int, int> link = linkSpan(text); link.first >= 0)
+                setFormat(link.first, link.second, rule.format);
+            continue;
+        }
         for (auto it = rule.pattern.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             setFormat(int(match.capturedStart()), int(match.capturedLength()), rule.format);

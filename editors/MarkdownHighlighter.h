@@ -27,6 +27,8 @@ protected:
 private:
     // Applied in this order: a later rule wins where two match.
     QList<HighlightingRule> highlightingRules;
+    // The link rule's place in the list: its matches are found without its pattern.
+    int linkRule = -1;
 
     QTextCharFormat headingFormat;
     QTextCharFormat boldFormat;

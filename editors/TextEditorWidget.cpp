@@ -1,6 +1,7 @@
 #include "TextEditorWidget.h"
 
 #include "EditorFiles.h"
+#include "EditorsLogging.h"
 #include "FglForm.h"
 #include "FileDialogs.h"
 #include "FileTransfer.h"
@@ -39,6 +40,12 @@
 namespace {
 
 const char *const windowKey = "BRISEL-Editor";
+
+// No screen shows a longer line: 8,000 pixels, the widest a form may be, hold about a thousand
+// characters of the smallest readable fixed font, and text meant for paper or terminals wraps
+// far sooner. A column sent beyond it would make the window's width (and the string measured
+// for it) as large as the number.
+constexpr int maxWrapColumn = 1000;
 
 // The local setting that switches the code page repair off (2).
 int convertTextSetting()
@@ -182,6 +189,10 @@ void TextEditorWidget::setMonoFont()
 
 void TextEditorWidget::setWrapMode(int column)
 {
+    if (column > maxWrapColumn) {
+        qCWarning(lcEditors, "TextEditorWidget: wrap column %d clamped to %d", column, maxWrapColumn);
+        column = maxWrapColumn;
+    }
     m_wrapColumn = column;
     QTextDocument *document = editor->document();
     // The first wrap is part of opening the file, not an edit the user could undo.

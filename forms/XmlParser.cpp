@@ -20,6 +20,7 @@
 #include "adoptPolished.h"
 #include "domAttribute.h"
 #include "fieldOrder.h"
+#include "XmlNesting.h"
 
 #include <QBoxLayout>
 #include <QDomAttr>
@@ -55,6 +56,18 @@ const Bound geometryBounds[] = {
 // A matrix repeats its field pageSize times one below the other: its rows times their lines
 // stay within this many lines.
 const int matrixLines = 500;
+
+// Real forms nest a handful of levels (a folder's page holding a box of grids with their
+// fields); the layout walk recurses per level, every nested layout is slower to add than the
+// one before, and the form's text is written by the DOM's recursive save. A form nested deeper
+// than this is refused as a whole.
+const int maxFormDepth = 256;
+
+void reportNesting(const QString &formName)
+{
+    std::fprintf(stderr, "XmlParser: form '%s' nested deeper than %d levels refused\n", qPrintable(formName),
+                 maxFormDepth);
+}
 
 QString nameOf(const QDomElement &element)
 {
@@ -239,6 +252,22 @@ QList<QWidget *> XmlParser::getFieldListConst()
     return fieldListConst;
 }
 
+bool XmlParser::nestingRefused(const QDomDocument &form)
+{
+    if (!XmlNesting::deeperThan(form, maxFormDepth + 1))
+        return false;
+    reportNesting(form.documentElement().attribute(QStringLiteral("name")));
+    return true;
+}
+
+bool XmlParser::nestingRefused(const QString &formText, const QString &formName)
+{
+    if (!XmlNesting::deeperThan(formText, maxFormDepth + 1))
+        return false;
+    reportNesting(formName);
+    return true;
+}
+
 void XmlParser::parseForm(QDomDocument xmlForm)
 {
     MainFrame::teskdebug("Parser", "parseForm", "QDomDocument xmlForm");
@@ -246,6 +275,11 @@ void XmlParser::parseForm(QDomDocument xmlForm)
     // Geometry beyond the screen is clamped in a copy: the caller's document stays as the
     // server sent it, and is kept as the form's text after the layout.
     const QString name = root.attribute(QStringLiteral("name"));
+    if (nestingRefused(xmlForm)) {
+        // Shown empty, like a form that does not parse: the program goes on.
+        mainLayout->addWidget(currentContainer, 0);
+        return;
+    }
     if (boundElement(root, name, false)) {
         xmlForm = xmlForm.cloneNode(true).toDocument();
         root = xmlForm.documentElement();

@@ -28,6 +28,10 @@ public:
     ~XmlParser() override;
 
     void parseForm(QDomDocument xmlForm);
+    // Whether a form nests deeper than any real one, with one diagnostic line when it does:
+    // such a form is laid out empty. The text form is checked before it is parsed.
+    static bool nestingRefused(const QDomDocument &form);
+    static bool nestingRefused(const QString &formText, const QString &formName);
     QWidget *getFormWidget();
     // Every field widget (labels included) and every table-column delegate, in field-id order.
     // Delegates are objects, not widgets: test the class before using an entry as a widget.

@@ -8,6 +8,68 @@ namespace {
 const char *const widgetTypes[] = {"Edit",     "ButtonEdit", "DateEdit",  "ComboBox", "CheckBox", "RadioGroup",
                                    "TextEdit", "Label",      "ProgressBar", "Image",  "Button",   "SpinEdit"};
 const char *const layouts[] = {"Grid", "VBox", "HBox", "Group", "Folder", "Screen"};
+// Table names that make a screen array a dashboard view instead of a table.
+const char *const tableNames[] = {"sa_", "s_olap_result", "s_olap_meta", "s_k_gantt", "s_k_graph", "s_k_line"};
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendLittleEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+// A ZIP archive of stored entries: what an office package needs to be unpacked.
+QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    QByteArray archive;
+    QByteArray directory;
+    for (const auto &[name, data] : entries) {
+        const quint32 offset = quint32(archive.size());
+        const quint32 crc = crc32(data);
+        QByteArray header;
+        appendLittleEndian(header, 0, 2); // flags
+        appendLittleEndian(header, 0, 2); // stored
+        appendLittleEndian(header, 0, 4); // time and date
+        appendLittleEndian(header, crc, 4);
+        appendLittleEndian(header, quint32(data.size()), 4);
+        appendLittleEndian(header, quint32(data.size()), 4);
+        appendLittleEndian(header, quint32(name.size()), 2);
+        appendLittleEndian(header, 0, 2); // extra
+        archive += QByteArray("PK\x03\x04", 4);
+        appendLittleEndian(archive, 20, 2);
+        archive += header + name + data;
+        directory += QByteArray("PK\x01\x02", 4);
+        appendLittleEndian(directory, 20, 2);
+        appendLittleEndian(directory, 20, 2);
+        directory += header;
+        appendLittleEndian(directory, 0, 2); // comment
+        appendLittleEndian(directory, 0, 2); // disk
+        appendLittleEndian(directory, 0, 2); // internal attributes
+        appendLittleEndian(directory, 0, 4); // external attributes
+        appendLittleEndian(directory, offset, 4);
+        directory += name;
+    }
+    const quint32 directoryOffset = quint32(archive.size());
+    archive += directory;
+    archive += QByteArray("PK\x05\x06", 4);
+    appendLittleEndian(archive, 0, 4);
+    appendLittleEndian(archive, quint32(entries.size()), 2);
+    appendLittleEndian(archive, quint32(entries.size()), 2);
+    appendLittleEndian(archive, quint32(directory.size()), 4);
+    appendLittleEndian(archive, directoryOffset, 4);
+    appendLittleEndian(archive, 0, 2);
+    return archive;
+}
 
 } // namespace
 
@@ -88,7 +150,8 @@ QByteArray GuiFuzzer::form(const QByteArray &formName)
         }
         if (chance(25)) {
             // A screen array: a table or a matrix.
-            const QByteArray table = name("sa_");
+            const QByteArray prefix = tableNames[pick(int(std::size(tableNames)))];
+            const QByteArray table = prefix == "sa_" ? name("sa_") : prefix;
             if (chance(50)) {
                 body += "<Table tabName=\"" + table + "\" pageSize=\"" + number(1, 20) + "\" posX=\"0\" posY=\""
                         + number(0, 20) + "\" gridWidth=\"" + number(1, 60) + "\">";
@@ -109,19 +172,124 @@ QByteArray GuiFuzzer::form(const QByteArray &formName)
            + body + "</VBox></FORM>";
 }
 
+QByteArray GuiFuzzer::deepForm(const QByteArray &formName)
+{
+    // The nesting a screen never shows: a few levels, just beyond the bound, or far beyond.
+    static const int depths[] = {3, 40, 300, 20000};
+    const int depth = depths[pick(int(std::size(depths)))];
+    const QByteArray box = chance(50) ? "VBox" : "HBox";
+    return "<FORM name=\"" + formName + "\">" + QByteArray("<" + box + ">").repeated(depth)
+           + "<Grid><Label text=\"d\" posX=\"0\" posY=\"0\" gridWidth=\"4\"/></Grid>"
+           + QByteArray("</" + box + ">").repeated(depth) + "</FORM>";
+}
+
+QByteArray GuiFuzzer::frontCall(const QByteArray &name, const QList<QByteArray> &values, int expect)
+{
+    QByteArray call = "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"" + name + "\" EXPECT=\"" + QByteArray::number(expect)
+                      + "\"><VS>";
+    for (const QByteArray &value : values)
+        call += "<V>" + value + "</V>";
+    return call + "</VS></FRONTCALL>";
+}
+
+// A text document whose content or styles nest a few levels, just beyond the bound, or far
+// beyond, sent with FILE into the transfer directory and asked for a report or its info file.
+QByteArray GuiFuzzer::deepTemplate()
+{
+    static const int depths[] = {3, 300, 5000};
+    const int depth = depths[pick(int(std::size(depths)))];
+    const QByteArray ns = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
+    const QByteArray nested = QByteArray("<text:span>").repeated(depth) + "@KUNDE" + QByteArray("</text:span>").repeated(depth);
+    const bool deepStyles = chance(50);
+    const QByteArray content = "<?xml version=\"1.0\"?><office:document-content " + ns + "><office:body><office:text><text:p>"
+                               + (deepStyles ? QByteArray("@KUNDE") : nested)
+                               + "</text:p></office:text></office:body></office:document-content>";
+    const QByteArray styles = "<?xml version=\"1.0\"?><office:document-styles " + ns + "><office:master-styles><text:p>"
+                              + (deepStyles ? nested : QByteArray()) + "</text:p></office:master-styles></office:document-styles>";
+    const QByteArray package = storedZip({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                          {"content.xml", content},
+                                          {"styles.xml", styles},
+                                          {"meta.xml", "<?xml version=\"1.0\"?><office:document-meta " + ns + "/>"}});
+    const bool report = chance(50);
+    return "<FILE NAME=\"fzdeep.odt\">" + package.toBase64() + "</FILE>"
+           + frontCall(report ? "ui.tesk.repgen" : "ui.tesk.checkodffile",
+                       report ? QList<QByteArray>{"fzdeep.odt", "fz.sed", "fzdeep-out.odt"}
+                              : QList<QByteArray>{"fzdeep.odt", "fzdeep.txt"},
+                       report ? 2 : 1);
+}
+
+// The front calls of the editors, browsers, help, field help, toasts, dashboards, charts and
+// reports, with the sizes and names a broken server sends.
+QByteArray GuiFuzzer::subsystemCall()
+{
+    switch (pick(15)) {
+    case 0: {
+        // The wrap column a screen cannot show, now and then.
+        const QByteArray mode = chance(70) ? "wordwrap" : "nowrap";
+        return frontCall("ui.tesk.texteditor", {"fz" + number(0, 3) + ".txt", mode, number(0, 200)}, 0);
+    }
+    case 1: {
+        static const int levels[] = {0, 1, 3, 7, 25, 4000};
+        const int depth = levels[pick(int(std::size(levels)))];
+        const QByteArray open = chance(80) ? "&lt;table&gt;&lt;tr&gt;&lt;td&gt;" : "&lt;b&gt;";
+        QByteArray text = open.repeated(depth) + "h";
+        if (chance(50))
+            text += QByteArray("&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;").repeated(depth);
+        return frontCall("ui.tesk.fieldhelp", {"T", text});
+    }
+    case 2:
+        return frontCall("ui.tesk.toast", {"t" + number(0, 9), number(0, 4), number(0, 5000)});
+    case 3: {
+        static const char *const names[] = {"4711", "../../x", "/etc/hostname", "a.md", ""};
+        return frontCall("ui.tesk.openhelpeditor", {"de", names[pick(int(std::size(names)))], "T", "module"});
+    }
+    case 4: {
+        static const char *const names[] = {"4711", "../../x", "/etc/hostname", ""};
+        return frontCall("ui.tesk.openhelp", {"de", names[pick(int(std::size(names)))], ""});
+    }
+    case 5:
+        return frontCall("ui.browser.create", {});
+    case 6:
+        return frontCall("ui.browser.openurl", {number(0, 3), chance(50) ? "fz.html" : "about:blank"});
+    case 7:
+        return frontCall("ui.browser.close", {number(0, 3)});
+    case 8:
+        return frontCall("ui.tesk.mdi", {});
+    case 9:
+        return frontCall("ui.dashboard.additem", {"k" + number(0, 3), "KPI", "t", "1", number(0, 9), chance(50) ? "1" : "0", "x"});
+    case 10:
+        return frontCall(chance(50) ? "ui.dashboard.removeitem" : "ui.dashboard.getabonnements", {"k" + number(0, 3)});
+    case 11:
+        // Templates that are not there, or not templates: refused without a report.
+        return frontCall(chance(50) ? "ui.tesk.repgen" : "ui.tesk.checkodffile",
+                         {"fz" + number(0, 2) + (chance(50) ? ".ods" : ".odt"), "fz.sed", "fz-out.ods"}, 2);
+    case 12:
+        return frontCall("ui.tesk.history_add", {"01", "u", "p", "kunde", number(0, 99), "K", "t"});
+    case 13:
+        return frontCall("ui.tesk.systraymessage", {"T", "m" + number(0, 9)});
+    default:
+        return deepTemplate();
+    }
+}
+
 QByteArray GuiFuzzer::command()
 {
     const QByteArray window = m_windows.isEmpty() ? QByteArray("w0") : m_windows.at(pick(int(m_windows.size())));
     const QByteArray field = m_fields.isEmpty() ? QByteArray("f0") : m_fields.at(pick(int(m_fields.size())));
-    switch (pick(17)) {
+    switch (pick(21)) {
     case 0:
     case 1: {
         const QByteArray w = name("w");
         m_windows << w;
         return "<OPENWINDOWWITHFORM WINDOW=\"" + w + "\" SOURCE=\"" + w + "f\" ID=\"1\" X=\"" + number(0, 10) + "\" Y=\""
-               + number(0, 10) + "\" H=\"" + number(3, 30) + "\" W=\"" + number(10, 100) + "\">" + form(w + "f")
-               + "</OPENWINDOWWITHFORM>";
+               + number(0, 10) + "\" H=\"" + number(3, 30) + "\" W=\"" + number(10, 100) + "\">"
+               + (chance(10) ? deepForm(w + "f") : form(w + "f")) + "</OPENWINDOWWITHFORM>";
     }
+    case 17:
+    case 18:
+    case 19:
+        return subsystemCall();
     case 2: {
         const QByteArray w = name("w");
         m_windows << w;

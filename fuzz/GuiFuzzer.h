@@ -6,8 +6,10 @@
 #include <QString>
 
 // Random but well-formed sequences of the commands a 4GL runtime sends: windows, forms with
-// random widgets, sizes and nesting, INPUT, arrays, menus, message boxes, file dialogs, front
-// calls, window closes and program ends. One seed gives one sequence, always the same.
+// random widgets, sizes and nesting (dashboard views among the arrays, now and then nested far
+// beyond a screen), INPUT, arrays, menus, message boxes, file dialogs, front calls of the
+// desktop (editors, browsers, help, field help, toasts, dashboards, charts, reports), window
+// closes and program ends. One seed gives one sequence, always the same.
 class GuiFuzzer
 {
 public:
@@ -31,6 +33,10 @@ private:
     QByteArray name(const char *prefix);
     QByteArray widget();
     QByteArray form(const QByteArray &formName);
+    QByteArray deepForm(const QByteArray &formName);
+    QByteArray frontCall(const QByteArray &name, const QList<QByteArray> &values, int expect = 1);
+    QByteArray deepTemplate();
+    QByteArray subsystemCall();
     QByteArray command();
     QByteArray envelope(const QByteArray &commands);
 

@@ -2,6 +2,7 @@
 
 #include "FrameRepair.h"
 #include "IProtocolCallbacks.h"
+#include "XmlNesting.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -76,6 +77,14 @@ QDomDocument ProtocolParser::takeFormDocument(QDomNode form)
 
 QString ProtocolParser::formDocumentText(const QDomNode &form)
 {
+    // Copied and written out by the DOM's recursive walks, a form nested deeper than the
+    // layout takes would overflow this thread's stack: it goes on as an empty form.
+    constexpr int maxFormDepth = 256;
+    if (XmlNesting::deeperThan(form, maxFormDepth)) {
+        fprintf(stderr, "ProtocolParser: <%s> nested deeper than %d levels refused\n",
+                qPrintable(form.nodeName()), maxFormDepth);
+        return QStringLiteral("<Form/>");
+    }
     return formDocument(form).toString(1);
 }
 

@@ -8,6 +8,7 @@
 #include "SVGRenderer.h"
 #include "ThemeColors.h"
 #include "XML2Style.h"
+#include "XmlParser.h"
 #include "followTheme.h"
 
 #include <QDomDocument>
@@ -25,6 +26,13 @@
 #include <cstdio>
 
 namespace {
+
+// What stands for a form that was refused: an empty one, so that DISPLAY FORM shows it empty
+// instead of reporting a missing form.
+QString refusedForm()
+{
+    return QStringLiteral("<Form/>");
+}
 
 // The built-in documents, read at most once per process (GUI thread only).
 QDomDocument cachedResourceDom(const QString &path)
@@ -360,6 +368,10 @@ void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool 
 {
     const RecordScope recordScope = record("handleXMLForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
     m_formDocuments.remove(formName);
+    // A form nested beyond any real one is kept empty: parsing it alone took longer with every
+    // level, and a later DISPLAY FORM would read it again.
+    if (XmlParser::nestingRefused(xmlFormString, formName))
+        xmlFormString = refusedForm();
     m_formTexts.insert(formName, xmlFormString);
     if (!openWindow || !m_window.p_fglform)
         return;
@@ -377,6 +389,12 @@ void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, boo
 
 void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument document)
 {
+    // Written out by the DOM's recursive save (below, and for a later DISPLAY FORM), a form
+    // nested beyond any real one would overflow the stack: it is kept, and laid out, empty.
+    if (XmlParser::nestingRefused(document)) {
+        document = QDomDocument();
+        document.setContent(refusedForm());
+    }
     const RecordScope recordScope = record(
         "handleAubitForm", isRecording() ? QStringList{formName, document.toString(1), QStringLiteral("true")} : QStringList());
     // Only a later DISPLAY FORM reads the form's text, and the layout leaves the document as it

@@ -5,6 +5,7 @@
 
 #include "BackgroundRequestLine.h"
 #include "FakeRuntime.h"
+#include "TestFiles.h"
 #include "XDoTool.h"
 
 #include <QDeadlineTimer>
@@ -111,6 +112,7 @@ private slots:
 
     void autocompleteAsksTheFieldsOwnProgram();
     void fieldHelpAndRecentRecordsAnswer();
+    void deeplyNestedHelpTablesShowAtOnce();
     void ctrlKOpensARecentRecord();
 
 private:
@@ -251,6 +253,25 @@ void tst_AssistE2e::fieldHelpAndRecentRecordsAnswer()
     records = recentRecords();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().toObject().value("tableName").toString(), QStringLiteral("kunde"));
+}
+
+// Field help whose tables nest 25 deep (the layout's time doubled with every level): the popup
+// comes at once and the GUI goes on to the next window the program opens.
+void tst_AssistE2e::deeplyNestedHelpTablesShowAtOnce()
+{
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(m_port));
+    const QString help = QStringLiteral("<table><tr><td>").repeated(25) + QStringLiteral("Tief")
+                         + QStringLiteral("</td></tr></table>").repeated(25);
+    runtime.sendEnvelope(1, customerProgram,
+                         utf8Startup("./p_kunde") + frontCall("ui.tesk.fieldhelp", {"T", help}) + "<WAITFOREVENT/>");
+    QCOMPARE(readTriggered(runtime.readReply(15000)).values, QStringList{"0"});
+    // The editor's window is made on the GUI thread after the popup.
+    writeBytes(tempPath(QStringLiteral("hilfe.txt")), "x\n");
+    runtime.sendEnvelope(2, customerProgram, frontCall("ui.tesk.texteditor", {"hilfe.txt", "nowrap", "0"}, 0));
+    QVERIFY(XDoTool::activate(m_client->processId(), QStringLiteral("BRISEL - Text Editor"), 1, 30000));
+    QVERIFY(clientSaid(QStringLiteral("FieldHelpWidget: markup nested 75 levels deep, tables 25 (at most 100 and 6) shown as plain text")));
+    QCOMPARE(m_client->state(), QProcess::Running);
 }
 
 void tst_AssistE2e::ctrlKOpensARecentRecord()

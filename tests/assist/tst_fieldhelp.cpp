@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +30,8 @@ private slots:
     void clickOutsideClosesAtOnce();
     void longTextScrolls();
     void emptyStillShows();
+    void nestedTables_data();
+    void nestedTables();
 
 private:
     static FieldHelpWidget *shown(const QString &title, const QString &text);
@@ -144,6 +147,49 @@ void tst_FieldHelp::emptyStillShows()
     QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
         return label->text() == QLatin1String("Press Escape or click to close") && label->isVisible();
     }));
+}
+
+void tst_FieldHelp::nestedTables_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Qt::TextFormat>("format");
+    QTest::addColumn<QString>("shown");
+
+    const auto nested = [](int levels) {
+        return QStringLiteral("<table><tr><td>").repeated(levels) + QStringLiteral("A &amp; B")
+               + QStringLiteral("</td></tr></table>").repeated(levels);
+    };
+    QTest::newRow("a table in a table") << nested(2) << Qt::RichText << nested(2);
+    QTest::newRow("six levels") << nested(6) << Qt::RichText << nested(6);
+    QTest::newRow("seven levels") << nested(7) << Qt::PlainText << "A & B";
+    QTest::newRow("25 levels") << nested(25) << Qt::PlainText << "A & B";
+    QTest::newRow("4,000 tables never closed")
+        << QStringLiteral("<TABLE border=1><tr><td>").repeated(4000) + QStringLiteral("x") << Qt::PlainText << "x";
+    QTest::newRow("six levels beside each other")
+        << nested(6).repeated(3) << Qt::RichText << nested(6).repeated(3);
+    const QString items = QStringLiteral("<ul>") + QStringLiteral("<li>Punkt<br>").repeated(20) + QStringLiteral("</ul>");
+    QTest::newRow("twenty items left open") << items << Qt::RichText << items;
+    QTest::newRow("4,000 nested bold") << QStringLiteral("<b>").repeated(4000) + QStringLiteral("x") << Qt::PlainText << "x";
+}
+
+// Nested tables doubled the layout's time per level: deeper than any help text nests them, the
+// text is shown without its markup.
+void tst_FieldHelp::nestedTables()
+{
+    QFETCH(QString, text);
+    QFETCH(Qt::TextFormat, format);
+    QFETCH(QString, shown);
+    if (format == Qt::PlainText)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FieldHelpWidget: markup nested \\d+ levels deep, tables \\d+ \\(at most 100 and 6\\) shown as plain text$")));
+    // The title is bounded alike.
+    QPointer<FieldHelpWidget> popup = this->shown(text, text);
+    QVERIFY(popup);
+    QCOMPARE(popup->textLabel()->textFormat(), format);
+    QCOMPARE(popup->textLabel()->text(), shown);
+    if (format == Qt::PlainText) {
+        QCOMPARE(popup->titleLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(popup->titleLabel()->text(), shown);
+    }
 }
 
 TESK_TEST_MAIN(tst_FieldHelp)

@@ -57,9 +57,11 @@ private slots:
     void refusedTemplates_data();
     void refusedTemplates();
     void diagramDrawnWhileTheReportWaits();
+    void deepTemplatesAreRefused_data();
+    void deepTemplatesAreRefused();
 
 private:
-    QStringList call(const QByteArray &name, const QStringList &params);
+    QStringList call(const QByteArray &name, const QStringList &params, int deadlineMs = 120000);
     void placeTemplate(const QString &name);
 
     QTemporaryDir m_fixtures;
@@ -98,11 +100,11 @@ void tst_ReportsE2e::cleanup()
         temp.remove(file);
 }
 
-QStringList tst_ReportsE2e::call(const QByteArray &name, const QStringList &params)
+QStringList tst_ReportsE2e::call(const QByteArray &name, const QStringList &params, int deadlineMs)
 {
     m_runtime->sendEnvelope(++m_envelope, programId, frontCall(name, params));
     // A report runs the office package through unpacking and packing: patience on a loaded machine.
-    const QByteArray reply = m_runtime->readReply(120000);
+    const QByteArray reply = m_runtime->readReply(deadlineMs);
     if (replyId(reply) != QLatin1String("-123"))
         qWarning("unexpected reply: %s", reply.constData());
     return replyValues(reply);
@@ -204,6 +206,69 @@ void tst_ReportsE2e::diagramDrawnWhileTheReportWaits()
     QVERIFY(OfficeFixture::documentText(output).contains("Süd"));
     QFile::remove(tempPath("torte.odt"));
     QFile::remove(output);
+}
+
+void tst_ReportsE2e::deepTemplatesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("frontCall");
+    QTest::addColumn<QString>("part"); // the nested part: "content.xml" or "styles.xml"
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<QStringList>("answer");
+
+    const QStringList reportRefused{"500", "0"};
+    QTest::newRow("report, content 5,000 levels") << QByteArray("ui.tesk.repgen") << "content.xml" << 5000 << reportRefused;
+    QTest::newRow("report, content 200,000 levels")
+        << QByteArray("ui.tesk.repgen") << "content.xml" << 200000 << reportRefused;
+    QTest::newRow("report, styles 5,000 levels") << QByteArray("ui.tesk.repgen") << "styles.xml" << 5000 << reportRefused;
+    QTest::newRow("report, content as deep as office documents get")
+        << QByteArray("ui.tesk.repgen") << "content.xml" << 40 << QStringList{"0", "0"};
+    QTest::newRow("template info, content 5,000 levels")
+        << QByteArray("ui.tesk.checkodffile") << "content.xml" << 5000 << QStringList{"0"};
+    QTest::newRow("template info, styles 5,000 levels")
+        << QByteArray("ui.tesk.checkodffile") << "styles.xml" << 5000 << QStringList{"0"};
+    QTest::newRow("template info, content as deep as office documents get")
+        << QByteArray("ui.tesk.checkodffile") << "content.xml" << 40 << QStringList{"1"};
+}
+
+// Templates nested far beyond any office document are refused before they are taken apart
+// (the client died of its stack or took minutes); the client then serves the next call.
+void tst_ReportsE2e::deepTemplatesAreRefused()
+{
+    QFETCH(QByteArray, frontCall);
+    QFETCH(QString, part);
+    QFETCH(int, levels);
+    QFETCH(QStringList, answer);
+
+    const QByteArray nested = QByteArray("<text:span>").repeated(levels) + "@KUNDE" + QByteArray("</text:span>").repeated(levels);
+    const QByteArray body = "<text:p>" + (part == QLatin1String("content.xml") ? nested : QByteArray("@KUNDE")) + "</text:p>";
+    const QByteArray styles = part == QLatin1String("styles.xml")
+                                  ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles "
+                                        + OfficeFixture::namespaces() + "><office:master-styles><text:p>" + nested
+                                        + "</text:p></office:master-styles></office:document-styles>"
+                                  : QByteArray();
+    QVERIFY(OfficeFixture::writePackage(tempPath("tief.odt"), "odt", body, {}, styles));
+    writeBytes(tempPath("daten.sed"), "@KUNDE%/Meier@#\n");
+    const QStringList params = frontCall == "ui.tesk.repgen" ? QStringList{"tief.odt", "daten.sed", "tief-fertig.odt"}
+                                                             : QStringList{"tief.odt", "info.txt"};
+    // Within seconds: far less than the hours a quadratic walk of 200,000 levels takes.
+    QCOMPARE(call(frontCall, params, 30000), answer);
+    const bool refused = answer.first() != QLatin1String(frontCall == "ui.tesk.repgen" ? "0" : "1");
+    QCOMPARE(QFileInfo::exists(tempPath(frontCall == "ui.tesk.repgen" ? "tief-fertig.odt" : "info.txt")), !refused);
+    if (!refused && frontCall == "ui.tesk.repgen")
+        QVERIFY(OfficeFixture::documentText(tempPath("tief-fertig.odt")).contains("Meier"));
+    if (refused) {
+        QByteArray errors;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (errors += m_client->readAllStandardError()).contains("XmlDocument: " + part.toUtf8() + " nested deeper than 256 levels"),
+            errors.right(2000).constData(), 10000);
+    }
+
+    // The client goes on.
+    QCOMPARE(m_client->state(), QProcess::Running);
+    placeTemplate("bericht.ods");
+    QCOMPARE(call("ui.tesk.checkodffile", {"bericht.ods", "info.txt"}), QStringList{"1"});
+    QFile::remove(tempPath("tief.odt"));
+    QFile::remove(tempPath("tief-fertig.odt"));
 }
 
 TESK_TEST_MAIN_CORE(tst_ReportsE2e)

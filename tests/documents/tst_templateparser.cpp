@@ -7,6 +7,7 @@
 
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -43,6 +44,8 @@ private slots:
     void barcodeFrames();
     void manifestEntries();
     void textSurvivesTheRoundTrip();
+    void nestingBound_data();
+    void nestingBound();
 
 private:
     // Unpacked and parsed, with the level blocks collected.
@@ -215,6 +218,48 @@ void tst_TemplateParser::textSurvivesTheRoundTrip()
     QVERIFY(written.contains("xmlns:t=\"u\""));
     QVERIFY(!XmlDocument::parse("<a><b></a>", &document, &error));
     QVERIFY(document.documentElement().isNull());
+}
+
+void tst_TemplateParser::nestingBound_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("at the bound") << XmlDocument::maxDepth << true;
+    QTest::newRow("one level beyond") << XmlDocument::maxDepth + 1 << false;
+    QTest::newRow("200,000 levels") << 200000 << false;
+}
+
+// Every reader of a document part refuses the same nesting, with one line naming the part.
+void tst_TemplateParser::nestingBound()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, taken);
+
+    const QByteArray text = "<?xml version=\"1.0\"?>" + QByteArray("<t:span>").repeated(levels - 1) + "<t:p>@A1</t:p>"
+                            + QByteArray("</t:span>").repeated(levels - 1);
+    const QRegularExpression line(QStringLiteral("^XmlDocument: part.xml nested deeper than 256 levels"));
+    if (taken) {
+        QTest::failOnWarning(line);
+    } else {
+        for (int reader = 0; reader < 3; ++reader)
+            QTest::ignoreMessage(QtWarningMsg, line);
+    }
+    QDomDocument parsed;
+    QDomDocument domParsed;
+    QString error;
+    QCOMPARE(XmlDocument::nestedTooDeep(text, QStringLiteral("part.xml")), !taken);
+    QCOMPARE(XmlDocument::parse(text, &parsed, &error, QStringLiteral("part.xml")), taken);
+    QCOMPARE(XmlDocument::setContent(text, &domParsed, QStringLiteral("part.xml")), taken);
+    QCOMPARE(parsed.elementsByTagName(QStringLiteral("t:p")).size(), taken ? 1 : 0);
+    QCOMPARE(domParsed.elementsByTagName(QStringLiteral("t:p")).size(), taken ? 1 : 0);
+    if (taken) {
+        QVERIFY(XmlDocument::serialize(parsed).contains("<t:p>@A1</t:p>"));
+        return;
+    }
+    QVERIFY2(error.contains(QStringLiteral("nested deeper than 256 levels")), qPrintable(error));
+    // A text that is not well formed is the parser's to refuse, not the bound's.
+    QVERIFY(!XmlDocument::nestedTooDeep("<a><b></a>", QStringLiteral("part.xml")));
 }
 
 TESK_TEST_MAIN_CORE(tst_TemplateParser)

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "FakeRuntime.h"
+#include "ProcessMemory.h"
 #include "ReplyText.h"
 #include "TestFiles.h"
 #include "XDoTool.h"
@@ -50,6 +51,7 @@ private slots:
     void numberedBrowsers();
     void userGuideFromTheHelpMenu();
     void textEditorAnswersWhenClosed();
+    void wrapColumnBeyondTheScreen();
     void htmlEditorHoldsTheProgram();
     void helpEditorSendsANewPage();
 
@@ -193,6 +195,21 @@ void tst_EditorsX11E2e::textEditorAnswersWhenClosed()
     blocker.reset();
     QCOMPARE(readBytes(tempPath("n.txt")), QByteArray("alt\n"));
     QCOMPARE(XDoTool::windows(pid(), textEditorModified).size(), 1);
+}
+
+// The largest column a program can send: the editor opens at once, wraps at the widest line a
+// screen shows and answers when closed (it took gigabytes and froze the client for minutes).
+void tst_EditorsX11E2e::wrapColumnBeyondTheScreen()
+{
+    writeBytes(tempPath("n.txt"), QByteArray(1200, 'a') + '\n');
+    m_runtime->sendEnvelope(m_envelope++, programId, frontCall("ui.tesk.texteditor", {"n.txt", "wordwrap", "2147483647"}));
+    QVERIFY(XDoTool::activate(pid(), textEditor, 1, 30000));
+    const qint64 peak = peakResidentKiB(pid());
+    QVERIFY2(peak > 0 && peak < 300 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(peak)));
+    QVERIFY(XDoTool::key(QStringLiteral("F12")));
+    QCOMPARE(m_runtime->readReply(), editorAnswer);
+    QCOMPARE(readBytes(tempPath("n.txt")), QByteArray(1000, 'a') + '\n' + QByteArray(200, 'a') + '\n');
+    QVERIFY(m_client->state() == QProcess::Running);
 }
 
 void tst_EditorsX11E2e::htmlEditorHoldsTheProgram()

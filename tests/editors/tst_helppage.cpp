@@ -50,6 +50,8 @@ private slots:
     void conversion();
     void tablesAsThePatternFindsThem_data();
     void tablesAsThePatternFindsThem();
+    void listsAsThePatternFindsThem_data();
+    void listsAsThePatternFindsThem();
     void pageHeadForbidsScripts();
     void metaElementsOfTheContentShowAsText_data();
     void metaElementsOfTheContentShowAsText();
@@ -144,6 +146,45 @@ void tst_HelpPage::tablesAsThePatternFindsThem()
     expected.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
     QString html = HelpPage::convertMarkdownToHtml(text);
     QCOMPARE(html, expected);
+}
+
+void tst_HelpPage::listsAsThePatternFindsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html"); // empty: what the list pattern makes of the text
+
+    QTest::newRow("two items and a paragraph") << "- a\n- b\n\ntext" << "";
+    QTest::newRow("items of either marker") << "- a\n* b\nc\n" << "";
+    QTest::newRow("several items on a line, text after the last") << "<li>a</li><li>b</li>\n<li>c</li>x\n<li>d" << "";
+    QTest::newRow("a line without end tag ends nothing before it") << "<li>open\n<li>b</li>\n" << "";
+    QTest::newRow("item inside a line, then an empty item") << "x <li>a</li> y\n<li></li>" << "";
+    QTest::newRow("a blank line parts two lists") << "<li>a</li>\n\n<li>b</li>" << "";
+    QTest::newRow("an item left open after the last end tag") << "<li>a</li><li>b" << "";
+    QTest::newRow("end tag before the item") << "</li><li>\n<li></li></li>" << "";
+    // The pattern takes seconds for this line; nothing in it is a list.
+    const QString open = QStringLiteral("<li>").repeated(25000);
+    QTest::newRow("100 KB of items never ended") << open << open;
+}
+
+// The list step found in one pass against the pattern it was found with.
+void tst_HelpPage::listsAsThePatternFindsThem()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    if (html.isEmpty()) {
+        // Apart from the list steps only the paragraph steps act on these texts.
+        html = text;
+        html.replace(QRegularExpression(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("<li>\\1</li>"));
+        html.replace(QRegularExpression(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption),
+                     QStringLiteral("<li>\\1</li>"));
+        html.replace(QRegularExpression(QStringLiteral("((?:<li>.*</li>\\n?)+)")), QStringLiteral("<ul>\\1</ul>"));
+        html.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
+        if (!html.startsWith(QLatin1Char('<')))
+            html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
+        html.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
+    }
+    QCOMPARE(HelpPage::convertMarkdownToHtml(text), html);
 }
 
 void tst_HelpPage::pageHeadForbidsScripts()

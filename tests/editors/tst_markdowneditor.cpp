@@ -20,7 +20,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QXmlStreamReader>
 
@@ -90,6 +93,10 @@ private slots:
     void nameOfNoPageSendsNothing_data();
     void nameOfNoPageSendsNothing();
     void typingMarksAndPreviews();
+    void linkColouredWhereItsPatternFindsIt_data();
+    void linkColouredWhereItsPatternFindsIt();
+    void pagesMadeToBeSlow_data();
+    void pagesMadeToBeSlow();
     void insertActions_data();
     void insertActions();
     void cancelAndFrameClose_data();
@@ -325,6 +332,83 @@ void tst_MarkdownEditor::typingMarksAndPreviews()
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_editor));
     QVERIFY(!saveScreenshot(m_editor, QStringLiteral("markdowneditor-module-template")).isEmpty());
+}
+
+void tst_MarkdownEditor::linkColouredWhereItsPatternFindsIt_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("start"); // -2: where the pattern "\[.+\]\(.+\)" finds it
+    QTest::addColumn<int>("length");
+
+    for (const char *line : {"[a](b)", "see [a](b) and [c](d).", "[x] no link", "[a]()", "[a](", "](x) [a]",
+                             "[[a](b)", "x[a]](b)) y", "[](b)", "[a]( )", "a [b](c) [d"})
+        QTest::newRow(line) << QString::fromLatin1(line) << -2 << 0;
+    // The pattern backtracks over every bracket of this line (seconds); nothing closes the link.
+    QTest::newRow("2,000 links never closed") << QStringLiteral("[a](").repeated(2000) << -1 << 0;
+    QTest::newRow("2,000 links closed at the end") << QStringLiteral("[a](").repeated(2000) + ')' << 0 << 8001;
+}
+
+// The link colour is found in one pass, where the pattern of the colour table finds it.
+void tst_MarkdownEditor::linkColouredWhereItsPatternFindsIt()
+{
+    QFETCH(QString, line);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    if (start == -2) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\[.+\\]\\(.+\\)")).match(line);
+        start = match.hasMatch() ? int(match.capturedStart()) : -1;
+        length = int(match.capturedLength());
+    }
+    m_editor->setContent(line);
+    const QTextBlock block = m_editor->sourceEditor()->document()->firstBlock();
+    int underlinedStart = -1;
+    int underlinedLength = 0;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.format.fontUnderline()) {
+            underlinedStart = range.start;
+            underlinedLength += range.length;
+        }
+    }
+    QCOMPARE(underlinedStart, start);
+    QCOMPARE(underlinedLength, length);
+}
+
+void tst_MarkdownEditor::pagesMadeToBeSlow_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("fragment"); // in the saved HTML
+    QTest::addColumn<int>("times");
+
+    const int size = 100 * 1024;
+    // Six backticks are an empty fence.
+    QTest::newRow("100 KB of backticks") << QString(size, '`') << "<pre><code></code></pre>" << size / 6;
+    // Seven asterisks are an emphasised one (whose star the next one's pairs with).
+    QTest::newRow("100 KB of asterisks") << QString(size, '*') << "<strong><em>" << size / 7;
+    QTest::newRow("100 KB of one backtick each line") << QStringLiteral("`a\n").repeated(size / 3) << "<code>a\n</code>"
+                                                      << size / 6;
+    QTest::newRow("100 KB of list items never ended") << QStringLiteral("<li>").repeated(size / 4) << "<ul>" << 0;
+}
+
+// Pages made to be slow open, show and save whole, with every word wrapped where the layout
+// needs no search for its end (a word of 100 KB took seconds per pane). Their timings stand in
+// the help editor benchmark.
+void tst_MarkdownEditor::pagesMadeToBeSlow()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, fragment);
+    QFETCH(int, times);
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("field"));
+    m_editor->setContent(page);
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+    QCOMPARE(m_editor->getContent(), page);
+    QCOMPARE(m_editor->sourceEditor()->wordWrapMode(),
+             page.contains('\n') ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere);
+    QVERIFY(!m_editor->previewBrowser()->toPlainText().isEmpty());
+    m_editor->saveFile();
+    QCOMPARE(m_replies->size(), 1);
+    const QString html = helpSave(replies().constFirst()).value(QStringLiteral("HTMLCONTENT"));
+    QCOMPARE(html.count(fragment), times);
 }
 
 void tst_MarkdownEditor::insertActions_data()

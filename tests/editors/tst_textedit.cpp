@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -71,6 +73,8 @@ private slots:
     void hardWrapWords();
     void wrapOnOpen_data();
     void wrapOnOpen();
+    void wrapColumnBeyondTheScreen_data();
+    void wrapColumnBeyondTheScreen();
     void reflowWhileTyping_data();
     void reflowWhileTyping();
     void fileEncoding_data();
@@ -185,6 +189,31 @@ void tst_TextEdit::wrapOnOpen()
     // The first wrap is part of opening: there is nothing to undo.
     QVERIFY(!editor->textArea()->document()->isUndoAvailable());
     QVERIFY(editor->wrapWidth() > 0);
+}
+
+void tst_TextEdit::wrapColumnBeyondTheScreen_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("the widest a screen shows") << 1000 << 1000;
+    QTest::newRow("one more") << 1001 << 1000;
+    QTest::newRow("the largest number") << std::numeric_limits<int>::max() << 1000;
+}
+
+// A column no screen can show is clamped: the window's width followed the number (a string of
+// two billion characters was measured for it).
+void tst_TextEdit::wrapColumnBeyondTheScreen()
+{
+    QFETCH(int, column);
+    QFETCH(int, taken);
+    if (column != taken)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("TextEditorWidget: wrap column %1 clamped to 1000").arg(column)));
+    const QByteArray line(1200, 'a');
+    TextEditorWidget *editor = open(QStringLiteral("wrap.txt"), line, false, column);
+    QCOMPARE(editor->wrapColumn(), taken);
+    QCOMPARE(editor->text(), QString(1000, 'a') + '\n' + QString(200, 'a'));
+    const int measured = QFontMetrics(editor->textArea()->font()).horizontalAdvance(QString(1000, '0'));
+    QVERIFY2(editor->wrapWidth() > measured && editor->wrapWidth() < measured + 400, qPrintable(QString::number(editor->wrapWidth())));
 }
 
 void tst_TextEdit::reflowWhileTyping_data()

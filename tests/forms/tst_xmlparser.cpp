@@ -88,6 +88,8 @@ private slots:
     void tableColumns();
     void hugeGeometryIsClamped_data();
     void hugeGeometryIsClamped();
+    void deepNestingIsRefused_data();
+    void deepNestingIsRefused();
     void tableHeaderLabelsFromForm();
     void dashboardViewByTableName_data();
     void dashboardViewByTableName();
@@ -314,6 +316,36 @@ void tst_XmlParser::hugeGeometryIsClamped()
         QVERIFY(view);
         QCOMPARE(view->model()->rowCount(), rows);
     }
+}
+
+void tst_XmlParser::deepNestingIsRefused_data()
+{
+    QTest::addColumn<int>("boxes"); // VBoxes around the field's grid, below the form element
+    QTest::addColumn<bool>("laidOut");
+
+    // The grid, the field and its widget stand below the boxes: three more levels.
+    QTest::newRow("just within the bound") << 253 << true;
+    QTest::newRow("one level beyond") << 254 << false;
+    QTest::newRow("5,000 boxes") << 5000 << false;
+}
+
+// A form nested beyond any real one is laid out empty with one line, and the text the caller
+// keeps is refused before it is parsed.
+void tst_XmlParser::deepNestingIsRefused()
+{
+    QFETCH(int, boxes);
+    QFETCH(bool, laidOut);
+    const QString xml = QStringLiteral("<Form name=\"deep\">") + QStringLiteral("<VBox>").repeated(boxes)
+                        + QStringLiteral("<Grid><FormField name=\"t.f\" colName=\"f\" fieldId=\"0\">"
+                                         "<Edit width=\"5\" posX=\"0\" posY=\"0\"/></FormField></Grid>")
+                        + QStringLiteral("</VBox>").repeated(boxes) + QStringLiteral("</Form>");
+    const QString line = QStringLiteral("XmlParser: form 'deep' nested deeper than 256 levels refused");
+    StderrCapture err;
+    QCOMPARE(XmlParser::nestingRefused(xml, QStringLiteral("deep")), !laidOut);
+    XmlParser *parser = parse(xml);
+    const QStringList lines = err.lines();
+    QCOMPARE(parser->getFieldList().size(), laidOut ? 1 : 0);
+    QCOMPARE(lines.count(line), laidOut ? 0 : 2);
 }
 
 void tst_XmlParser::tableColumns()
