@@ -107,7 +107,7 @@ public:
     void setEnvelopeId(int pid) { m_run.pid = pid; }
     void setProcessId(int p_pid) { m_run.p_pid = p_pid; }
     // The program name without "./", as the GUI thread keeps it.
-    QString programmName() const { return m_run.programm_name; }
+    QString guiThreadProgramName() const { return m_run.programm_name; }
     // Test hook: the name without the rest of setProgramName.
     void setProgrammName(const QString &name) { m_run.programm_name = name; }
     // A RUN of this program is running; its mode (2: the parent keeps running) and program.

@@ -350,7 +350,7 @@ ScreenHandler *findRunParentHandlerForChild(int childPid)
                    .arg(handler->processId())
                    .arg(handler->runChildPid())
                    .arg(handler->runInfo() ? 1 : 0)
-                   .arg(handler->programmName(), handler->runProgramName())
+                   .arg(handler->guiThreadProgramName(), handler->runProgramName())
                    .arg(handler->runMode())
                    .arg(handler->currForm() ? 1 : 0);
     }

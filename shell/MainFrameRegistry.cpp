@@ -140,19 +140,19 @@ void MainFrame::linkRunParent(ScreenHandler *handler)
         appendMdiLog(QStringLiteral("REQUEST active origin skipped master handler=%1 processPid=%2 program=%3")
                          .arg(address(origin))
                          .arg(origin->processId())
-                         .arg(origin->programmName()));
+                         .arg(origin->guiThreadProgramName()));
     } else if (origin->runInfo()) {
         appendMdiLog(QStringLiteral("REQUEST active origin handler=%1 processPid=%2 program=%3 window=%4")
                          .arg(address(origin))
                          .arg(origin->processId())
-                         .arg(origin->programmName(), formOf(origin)->windowName()));
+                         .arg(origin->guiThreadProgramName(), formOf(origin)->windowName()));
         link(origin, true, origin->runMode(), "via active-origin");
         return;
     } else {
         appendMdiLog(QStringLiteral("REQUEST active origin skipped non-run handler=%1 processPid=%2 program=%3 window=%4")
                          .arg(address(origin))
                          .arg(origin->processId())
-                         .arg(origin->programmName(), formOf(origin)->windowName()));
+                         .arg(origin->guiThreadProgramName(), formOf(origin)->windowName()));
     }
     appendMdiLog(QStringLiteral("REQUEST new handler=%1 pid=%2 processPid=%3 fallbackContainerParent=none")
                      .arg(address(handler))
@@ -190,7 +190,7 @@ bool MainFrame::isMasterLikeHandler(ScreenHandler *handler)
 {
     if (!handler)
         return false;
-    if (handler->programmName().contains(QLatin1String("master"), Qt::CaseInsensitive))
+    if (handler->guiThreadProgramName().contains(QLatin1String("master"), Qt::CaseInsensitive))
         return true;
     const FglForm *form = formOf(handler);
     return form && form->windowName().startsWith(QLatin1String("w_master"), Qt::CaseInsensitive);
@@ -200,7 +200,7 @@ ScreenHandler *MainFrame::masterMenuHandler()
 {
     const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
     for (ScreenHandler *handler : handlers) {
-        if (formOf(handler) && handler->programmName().contains(QLatin1String("master"), Qt::CaseInsensitive))
+        if (formOf(handler) && handler->guiThreadProgramName().contains(QLatin1String("master"), Qt::CaseInsensitive))
             return handler;
     }
     return nullptr;
@@ -223,7 +223,7 @@ void MainFrame::check_new_pids()
         const QString runName = parent->runProgramName() + QLatin1Char('.');
         for (qsizetype b = handlers.size() - 1; b >= 0; --b) {
             ScreenHandler *child = handlers.at(b);
-            if (child->processId() == parent->processId() || !child->programmName().contains(runName))
+            if (child->processId() == parent->processId() || !child->guiThreadProgramName().contains(runName))
                 continue;
             parent->setRunChildPid(child->processId());
             // The child takes the focus back when its parent's handler goes away.

@@ -87,7 +87,7 @@ ScreenHandler *tst_ModalClose::startProgram(FakeRuntime &runtime, int programId,
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
-            if (handler->processId() == programId && handler->currForm() && handler->programmName() == name
+            if (handler->processId() == programId && handler->currForm() && handler->guiThreadProgramName() == name
                 && handler->currForm()->windowName() == window) {
                 runtime.sendEnvelope(1, programId, "<WAITFOREVENT/>");
                 return handler;

@@ -51,7 +51,7 @@ public:
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
             ScreenHandler *handler = MainFrame::screenHandlerSnapshot().value(0);
-            if (handler && handler->currForm() && handler->programmName() == name
+            if (handler && handler->currForm() && handler->guiThreadProgramName() == name
                 && (window.isEmpty() || handler->currForm()->windowName() == window))
                 return handler;
             QTest::qWait(10);
