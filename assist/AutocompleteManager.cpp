@@ -1,4 +1,5 @@
 #include "AutocompleteManager.h"
+#include "GuiThreadSingleton.h"
 
 #include "AutocompletePopup.h"
 
@@ -6,13 +7,10 @@
 #include <QLineEdit>
 #include <QVariant>
 
-AutocompleteManager *AutocompleteManager::s_instance = nullptr;
 
 AutocompleteManager *AutocompleteManager::instance()
 {
-    if (!s_instance)
-        s_instance = new AutocompleteManager;
-    return s_instance;
+    return GuiThreadSingleton::instance<AutocompleteManager>([] { return new AutocompleteManager; });
 }
 
 AutocompleteManager::~AutocompleteManager()

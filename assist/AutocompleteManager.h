@@ -29,5 +29,4 @@ private:
     AutocompleteManager() = default;
 
     QMap<QLineEdit *, AutocompletePopup *> m_popups;
-    static AutocompleteManager *s_instance;
 };

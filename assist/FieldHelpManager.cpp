@@ -1,14 +1,12 @@
 #include "FieldHelpManager.h"
+#include "GuiThreadSingleton.h"
 
 #include "FieldHelpWidget.h"
 
-FieldHelpManager *FieldHelpManager::s_instance = nullptr;
 
 FieldHelpManager *FieldHelpManager::instance()
 {
-    if (!s_instance)
-        s_instance = new FieldHelpManager;
-    return s_instance;
+    return GuiThreadSingleton::instance<FieldHelpManager>([] { return new FieldHelpManager; });
 }
 
 FieldHelpWidget *FieldHelpManager::currentPopup() const

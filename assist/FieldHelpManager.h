@@ -24,5 +24,4 @@ private:
     FieldHelpManager() = default;
 
     QPointer<FieldHelpWidget> m_currentPopup;
-    static FieldHelpManager *s_instance;
 };

@@ -1,4 +1,5 @@
 #include "NotificationManager.h"
+#include "GuiThreadSingleton.h"
 
 #include "ToastWidget.h"
 
@@ -10,8 +11,6 @@
 #include <QThread>
 #include <QVariant>
 
-NotificationManager *NotificationManager::s_instance = nullptr;
-QMutex NotificationManager::s_mutex;
 
 namespace {
 
@@ -34,15 +33,8 @@ bool isUsable(const QWidget *widget)
 
 NotificationManager *NotificationManager::instance()
 {
-    QMutexLocker lock(&s_mutex);
-    if (!s_instance) {
-        s_instance = new NotificationManager;
-        // Queued calls must reach it on the GUI thread, whichever thread asked first.
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && QThread::currentThread() != app->thread())
-            s_instance->moveToThread(app->thread());
-    }
-    return s_instance;
+    // Queued calls must reach it on the GUI thread, whichever thread asked first.
+    return GuiThreadSingleton::instance<NotificationManager>([] { return new NotificationManager; });
 }
 
 NotificationManager::~NotificationManager()

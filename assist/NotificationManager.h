@@ -78,6 +78,4 @@ private:
     QPointer<QWidget> m_anchorWindow;
     QMetaObject::Connection m_focusWatch;
 
-    static NotificationManager *s_instance;
-    static QMutex s_mutex;
 };

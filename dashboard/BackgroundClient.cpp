@@ -1,4 +1,5 @@
 #include "BackgroundClient.h"
+#include "GuiThreadSingleton.h"
 
 #include "DashboardClock.h"
 #include "DashboardLogging.h"
@@ -29,14 +30,7 @@ QByteArray local(const QString &text)
 BackgroundClient *BackgroundClient::instance()
 {
     // Queued calls must reach it on the GUI thread, whichever thread asked first.
-    static BackgroundClient *client = [] {
-        auto *object = new BackgroundClient;
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && QThread::currentThread() != app->thread())
-            object->moveToThread(app->thread());
-        return object;
-    }();
-    return client;
+    return GuiThreadSingleton::instance<BackgroundClient>([] { return new BackgroundClient; });
 }
 
 BackgroundClient::BackgroundClient(QObject *parent)

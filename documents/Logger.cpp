@@ -1,11 +1,11 @@
 #include "Logger.h"
+#include "GuiThreadSingleton.h"
 
 #include <QDebug>
 
 Logger *Logger::instance()
 {
-    static Logger *const logger = new Logger;
-    return logger;
+    return GuiThreadSingleton::instance<Logger>([] { return new Logger; });
 }
 
 void Logger::log(int messageLevel, const QString &text)

@@ -1,4 +1,5 @@
 #include "ThemeManager.h"
+#include "GuiThreadSingleton.h"
 
 #include "DesktopColorScheme.h"
 #include "StoreNames.h"
@@ -13,7 +14,6 @@
 #include <QSettings>
 #include <QStyleFactory>
 
-ThemeManager *ThemeManager::m_instance = nullptr;
 
 namespace {
 
@@ -53,13 +53,8 @@ DesktopColorScheme *g_desktop = nullptr;
 
 ThemeManager *ThemeManager::instance()
 {
-    if (!m_instance) {
-        m_instance = new ThemeManager(nullptr);
-        // Its signals belong to the GUI thread, whoever asked first.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            m_instance->moveToThread(app->thread());
-    }
-    return m_instance;
+    // Its signals belong to the GUI thread, whoever asked first.
+    return GuiThreadSingleton::instance<ThemeManager>([] { return new ThemeManager(nullptr); });
 }
 
 ThemeManager::ThemeManager(QObject *parent)
@@ -77,11 +72,7 @@ ThemeManager::ThemeManager(QObject *parent)
     connect(m_desktop, &DesktopColorScheme::schemeChanged, this, &ThemeManager::followDesktop);
 }
 
-ThemeManager::~ThemeManager()
-{
-    if (m_instance == this)
-        m_instance = nullptr;
-}
+ThemeManager::~ThemeManager() = default;
 
 ThemeManager::Theme ThemeManager::effectiveTheme() const
 {

@@ -50,5 +50,4 @@ private:
     Theme m_preference = System;
     DesktopColorScheme *m_desktop = nullptr;
 
-    static ThemeManager *m_instance;
 };

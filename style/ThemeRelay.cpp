@@ -1,11 +1,11 @@
 #include "ThemeRelay.h"
+#include "GuiThreadSingleton.h"
 
 #include "ThemeManager.h"
 
 ThemeRelay *ThemeRelay::instance()
 {
-    static ThemeRelay *relay = new ThemeRelay;
-    return relay;
+    return GuiThreadSingleton::instance<ThemeRelay>([] { return new ThemeRelay; });
 }
 
 ThemeRelay::ThemeRelay()

@@ -1,4 +1,5 @@
 #include "ContainerManager.h"
+#include "GuiThreadSingleton.h"
 
 #include "Container.h"
 #include "ContainerGroup.h"
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 
-ContainerManager *ContainerManager::s_instance = nullptr;
 
 namespace {
 
@@ -66,13 +66,7 @@ void forceActivateModuleContainer(ModuleContainer *container, const char *reason
 ContainerManager *ContainerManager::instance()
 {
     // Queued calls must reach it on the GUI thread, whichever thread asked first.
-    static ContainerManager *manager = [] {
-        s_instance = new ContainerManager(nullptr);
-        if (QCoreApplication *app = QCoreApplication::instance())
-            s_instance->moveToThread(app->thread());
-        return s_instance;
-    }();
-    return manager;
+    return GuiThreadSingleton::instance<ContainerManager>([] { return new ContainerManager(nullptr); });
 }
 
 ContainerManager::ContainerManager(QObject *parent)

@@ -79,7 +79,6 @@ private:
     QList<Container *> containersOfType(int type) const;
     ScreenHandler *resolveContainerParentHandler(ScreenHandler *handler) const;
 
-    static ContainerManager *s_instance;
 
     QList<Container *> m_containers;
     QList<ContainerGroup *> m_groups;

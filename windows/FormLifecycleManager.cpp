@@ -1,4 +1,5 @@
 #include "FormLifecycleManager.h"
+#include "GuiThreadSingleton.h"
 
 #include "ContainerManager.h"
 #include "Diagnostics.h"
@@ -81,13 +82,7 @@ FormLifecycleManager::~FormLifecycleManager()
 
 FormLifecycleManager *FormLifecycleManager::instance()
 {
-    static FormLifecycleManager *manager = [] {
-        auto *object = new FormLifecycleManager;
-        if (QCoreApplication *app = QCoreApplication::instance())
-            object->moveToThread(app->thread());
-        return object;
-    }();
-    return manager;
+    return GuiThreadSingleton::instance<FormLifecycleManager>([] { return new FormLifecycleManager; });
 }
 
 void FormLifecycleManager::setClock(std::function<qint64()> clock)

@@ -1,4 +1,5 @@
 #include "MdiSubWindowStyle.h"
+#include "GuiThreadSingleton.h"
 
 #include "ThemeColors.h"
 
@@ -62,12 +63,7 @@ MdiSubWindowStyle::~MdiSubWindowStyle() = default;
 
 MdiSubWindowStyle *MdiSubWindowStyle::instance()
 {
-    static QPointer<MdiSubWindowStyle> style;
-    if (!style) {
-        style = new MdiSubWindowStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
+    return GuiThreadSingleton::instance<MdiSubWindowStyle>([] { return new MdiSubWindowStyle; });
 }
 
 void MdiSubWindowStyle::drawComplexControl(QStyle::ComplexControl control, const QStyleOptionComplex *option,
