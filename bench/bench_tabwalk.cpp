@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < presses; ++i) {
         QTest::keyClick(form.currentWidget(), Qt::Key_Tab);
         // What the screen handler does with the batch: take it, then answer the queued focus calls.
-        form.clearEventQueue();
+        form.dialogInput().clearQueue();
         QCoreApplication::processEvents();
     }
     const qint64 formNs = timer.nsecsElapsed();

@@ -83,10 +83,7 @@ FglForm::FglForm(QString name, int, int, QWidget *parent)
 
     buildFrame();
 
-    m_input.m_stateStack.append(Fgl::State(0));
-    m_input.m_eventStack.append(QList<Fgl::Event>());
     m_input.m_sendFieldValues = true;
-    m_input.mIsSortAllowed = true;
     m_input.m_bufferTouched = false;
     m_input.m_lastCursor = 1;
     m_life.b_allowClose = false;
@@ -225,6 +222,11 @@ QObject *FglForm::findFieldById(int id) const
     return fields.at(id);
 }
 
+void FglForm::addFglField(FormField *field)
+{
+    m_fields.m_fglFields.append(QPointer<FormField>(field));
+}
+
 void FglForm::addField(const QString &name, int id)
 {
     // A field outside every screen record: found by its plain name.
@@ -310,8 +312,10 @@ void FglForm::setFormLayout(QDomDocument const &document)
     const QList<QObject *> fields = parser->getFieldList();
     for (QObject *field : fields)
         m_fields.m_fieldWidgets.append(QPointer<QObject>(field));
-    m_fields.m_fglFields.append(parser->getFglFields());
-    m_fields.m_inputWidgets.append(parser->getFieldListConst());
+    for (FormField *descriptor : parser->getFglFields())
+        addFglField(descriptor);
+    for (QWidget *widget : parser->getFieldListConst())
+        addInputWidget(widget);
 
     for (FormField *descriptor : std::as_const(m_fields.m_fglFields)) {
         if (descriptor && qobject_cast<QTableView *>(descriptor->parent())) {

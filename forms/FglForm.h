@@ -2,6 +2,8 @@
 
 #include "Diagnostics.h"
 
+#include "Context.h"
+#include "DialogInputState.h"
 #include "FglTypes.h"
 
 #include <QDomDocument>
@@ -210,14 +212,17 @@ public:
     void setStartMenuPosition(const QString &value) { m_startMenuPosition = value; }
 
     // ---- dialog state shared with the screen handler, the key filter and the reply ----
+    // The dialogs the program runs on the form, their handlers and the outgoing event queue.
+    const DialogInputState &dialogInput() const { return m_dialogInput; }
+    DialogInputState &dialogInput() { return m_dialogInput; }
     // Handlers of each dialog on the stack, innermost last.
-    const QList<QList<Fgl::Event>> &eventStack() const { return m_input.m_eventStack; }
-    const QList<Fgl::Event> &registeredEvents() const { return m_input.m_registeredEvents; }
-    void clearRegisteredEvents() { m_input.m_registeredEvents.clear(); }
+    const QList<QList<Fgl::Event>> &eventStack() const { return m_dialogInput.eventStack(); }
+    const QList<Fgl::Event> &registeredEvents() const { return m_dialogInput.registeredEvents(); }
     // False while the program sorts its arrays itself (ON KEY F29).
-    bool isSortAllowed() const { return m_input.mIsSortAllowed; }
-    void setSortAllowed(bool allowed) { m_input.mIsSortAllowed = allowed; }
-    Context *context() const { return m_input.m_context; }
+    bool isSortAllowed() const { return m_dialogInput.isSortAllowed(); }
+    void setSortAllowed(bool allowed) { m_dialogInput.setSortAllowed(allowed); }
+    // The dialog context of the current wait; null when none or gone.
+    Context *context() const { return m_input.m_context.data(); }
     void setContext(Context *context) { m_input.m_context = context; }
     int lastCursor() const { return m_input.m_lastCursor; }
     QTimer *rowChangeTimer() const { return m_input.rowChangeTimer; }
@@ -251,10 +256,11 @@ public:
     // ---- fields of the form ----
     const QList<QPointer<QObject>> &fieldWidgets() const { return m_fields.m_fieldWidgets; }
     void addFieldWidget(QObject *field) { m_fields.m_fieldWidgets.append(QPointer<QObject>(field)); }
-    const QList<FormField *> &fglFields() const { return m_fields.m_fglFields; }
-    void addFglField(FormField *field) { m_fields.m_fglFields.append(field); }
-    const QList<QWidget *> &inputWidgets() const { return m_fields.m_inputWidgets; }
-    void addInputWidget(QWidget *widget) { m_fields.m_inputWidgets.append(widget); }
+    // Guarded: the server can delete the field widgets of a form at any time.
+    const QList<QPointer<FormField>> &fglFields() const { return m_fields.m_fglFields; }
+    void addFglField(FormField *field);
+    const QList<QPointer<QWidget>> &inputWidgets() const { return m_fields.m_inputWidgets; }
+    void addInputWidget(QWidget *widget) { m_fields.m_inputWidgets.append(QPointer<QWidget>(widget)); }
     const QHash<QString, QList<Fgl::Link>> &screenRecords() const { return m_fields.m_screenRecords; }
     void addScreenRecordLink(const QString &record, const Fgl::Link &link)
     {
@@ -368,19 +374,11 @@ public:
     void revertState(Fgl::State state);
     // The top of the dialog-state stack; 0 without a dialog.
     Fgl::State currentState() const;
-    const QList<Fgl::State> &stateStack() const { return m_input.m_stateStack; }
+    const QList<Fgl::State> &stateStack() const { return m_dialogInput.stateStack(); }
     // The field the cursor is in; null when there is none or it is gone.
     QWidget *currentWidget() const { return m_input.m_currentWidget.data(); }
     // The events waiting for the program's next input request, oldest first.
-    const QList<Fgl::Event> &eventQueue() const { return m_input.m_eventQueue; }
-    void clearEventQueue() { m_input.m_eventQueue.clear(); }
-    // A nested dialog parks the waiting events and puts them back, unanswered, when it ends.
-    QList<Fgl::Event> takeEventQueue() { return std::exchange(m_input.m_eventQueue, {}); }
-    void appendParkedEvents(const QList<Fgl::Event> &events) { m_input.m_eventQueue.append(events); }
-    // The oldest waiting event: trimmed in place, dropped, or taken to be sent.
-    Fgl::Event &firstQueuedEvent() { return m_input.m_eventQueue.first(); }
-    void dropFirstQueuedEvent() { m_input.m_eventQueue.removeFirst(); }
-    Fgl::Event takeFirstQueuedEvent() { return m_input.m_eventQueue.takeFirst(); }
+    const QList<Fgl::Event> &eventQueue() const { return m_dialogInput.eventQueue(); }
     // The BEFORE and AFTER FIELD handlers a move from field index from to index to passes.
     QList<Fgl::Event> getInputEvents(int from, int to, bool backwards, bool firstBefore, bool lastAfter);
     void queueResolvedEvent(const Fgl::Event &event, QWidget *widget);
@@ -498,16 +496,13 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // The dialogs the program runs on the form and what its next input request answers.
+    // The input wait beside the dialog state: the armed flag, the context, the cursor and what the
+    // next reply carries.
     struct InputState
     {
-        QList<Fgl::State> m_stateStack;
-        QList<QList<Fgl::Event>> m_eventStack;
-        QList<Fgl::Event> m_registeredEvents;
-        QList<Fgl::Event> m_eventQueue;
         bool b_getch_swin = false;
-        bool mIsSortAllowed = true;
-        Context *m_context = nullptr;
+        // Guarded: the screen handler deletes the context when its dialog ends.
+        QPointer<Context> m_context;
         // Guarded: the server can delete the field widgets of a form at any time.
         QPointer<QWidget> m_currentWidget;
         int m_lastCursor = 1;
@@ -537,8 +532,8 @@ private:
     struct FieldLists
     {
         QList<QPointer<QObject>> m_fieldWidgets;
-        QList<FormField *> m_fglFields;
-        QList<QWidget *> m_inputWidgets;
+        QList<QPointer<FormField>> m_fglFields;
+        QList<QPointer<QWidget>> m_inputWidgets;
         QHash<QString, QList<Fgl::Link>> m_screenRecords;
         // The links of m_screenRecords by column name, in their order there: an INPUT looks up
         // every field by name. Built on the first look-up, emptied whenever a record changes.
@@ -565,7 +560,8 @@ private:
         bool m_snapMoving = false;
         bool m_sizeFromContent = false;
         bool m_userResized = false;
-        ContainerGroup *m_group = nullptr;
+        // Guarded: the group goes when its container closes.
+        QPointer<ContainerGroup> m_group;
         qint64 m_snapAllowedAfter = 0;
         int m_saveEnableDelayMs = 1500;
         int m_snapGraceMs = 2000;
@@ -604,6 +600,7 @@ private:
         QPointer<Actions> m_actionDefaults;
         bool m_menuEnabled = false;
     };
+    DialogInputState m_dialogInput;
     InputState m_input;
     LocalMoveState m_localMove;
     FieldLists m_fields;

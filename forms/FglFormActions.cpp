@@ -234,8 +234,8 @@ void FglForm::checkActions()
         m_ringMenuPulldown->update();
     }
 
-    if (isDialogState(currentState()) && !m_input.m_eventStack.isEmpty()) {
-        const QList<Fgl::Event> handlers = m_input.m_eventStack.last();
+    if (isDialogState(currentState()) && !m_dialogInput.eventStack().isEmpty()) {
+        const QList<Fgl::Event> handlers = m_dialogInput.eventStack().last();
         for (Action *action : formActions) {
             for (const Fgl::Event &handler : handlers) {
                 if ((handler.type != Fgl::ON_ACTION && handler.type != Fgl::ONKEY && handler.type != Fgl::ARRAY_ACTION)
@@ -368,8 +368,8 @@ void FglForm::actionTriggered()
         handler->setLastTriggeredButton(RingMenuPulldown::buttonForAction(action));
     Fgl::Event event;
     event.type = Fgl::ON_ACTION;
-    if (!m_input.m_eventStack.isEmpty()) {
-        for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
+    if (!m_dialogInput.eventStack().isEmpty()) {
+        for (const Fgl::Event &handler : m_dialogInput.eventStack().last()) {
             if (handler.type != Fgl::ONKEY)
                 continue;
             if (handler.attribute.compare(action->name(), Qt::CaseInsensitive) == 0
@@ -401,8 +401,8 @@ bool FglForm::handleGuiAction(Action *action)
         }
         return true;
     }
-    if (!m_input.m_eventStack.isEmpty()) {
-        for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
+    if (!m_dialogInput.eventStack().isEmpty()) {
+        for (const Fgl::Event &handler : m_dialogInput.eventStack().last()) {
             if ((handler.type == Fgl::MENUACTION || handler.type == Fgl::ON_ACTION || handler.type == Fgl::ONKEY)
                 && handler.attribute == name)
                 return false;
@@ -410,8 +410,8 @@ bool FglForm::handleGuiAction(Action *action)
     }
     if (leaving) {
         std::fprintf(stderr, "%s FglForm::handleGuiAction no 4GL handler for '%s' on %s contextDepth=%d handlersInContext=%d state=%d\n",
-                     TESK::logStamp(), qPrintable(name), qPrintable(m_windowName), int(m_input.m_eventStack.size()),
-                     m_input.m_eventStack.isEmpty() ? -1 : int(m_input.m_eventStack.last().size()), int(currentState()));
+                     TESK::logStamp(), qPrintable(name), qPrintable(m_windowName), int(m_dialogInput.eventStack().size()),
+                     m_dialogInput.eventStack().isEmpty() ? -1 : int(m_dialogInput.eventStack().last().size()), int(currentState()));
         const QByteArray origin = QStringLiteral("FglForm::handleGuiAction/%1").arg(name).toLocal8Bit();
         if (lifecycle)
             lifecycle->requestClose(this, FormLifecycleManager::UserRequestedMenuButton, origin.constData());

@@ -124,13 +124,13 @@ bool FglForm::screenRecord() const
 
 Fgl::Event FglForm::getFormEvent(Fgl::Event event, QWidget *widget)
 {
-    if (m_input.m_eventStack.isEmpty() || event.type < 0 || event.type > Fgl::ARRAY_ACTION)
+    if (event.type < 0 || event.type > Fgl::ARRAY_ACTION)
         return event;
     const bool fieldKind = event.type == Fgl::BEFORE_FIELD || event.type == Fgl::AFTER_FIELD;
     const bool nameKind = event.type == Fgl::MENUACTION || event.type == Fgl::ON_ACTION
                           || event.type == Fgl::ONKEY || event.type == Fgl::ARRAY_ACTION;
     const QString lowerAttribute = event.attribute.toLower();
-    for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
+    for (const Fgl::Event &handler : m_dialogInput.currentHandlers()) {
         bool match = false;
         if (fieldKind) {
             if (handler.type != event.type)
@@ -165,19 +165,9 @@ void FglForm::addFormEvent(Fgl::Event event)
         // ON KEY F29 is the program's own sort key: the arrays leave sorting to it.
         std::fputs(">>> addFormEvent: ON KEY F29 (3028) registered \u2014 mIsSortAllowed = false\n", stderr);
         std::fflush(stderr);
-        m_input.mIsSortAllowed = false;
+        m_dialogInput.setSortAllowed(false);
     }
-    if (m_input.m_eventStack.isEmpty())
-        m_input.m_eventStack.append(QList<Fgl::Event>());
-    QList<Fgl::Event> &handlers = m_input.m_eventStack.last();
-    for (Fgl::Event &handler : handlers) {
-        if (handler.type == event.type && handler.attribute == event.attribute) {
-            handler = event;
-            return;
-        }
-    }
-    m_input.m_registeredEvents.append(event);
-    handlers.append(event);
+    m_dialogInput.registerHandler(event);
 }
 
 void FglForm::queueInitialActivationEvents(const QList<Fgl::Event> &events)
@@ -268,7 +258,7 @@ void FglForm::fieldEvent(Fgl::Event event, QWidget *widget)
             commitCellEditor();
             if (!m_input.b_getch_swin) {
                 // Kept for the next input wait, which sends it.
-                m_input.m_eventQueue.append(handler);
+                m_dialogInput.enqueue(handler);
                 return;
             }
         }
@@ -291,16 +281,16 @@ bool FglForm::addToQueue(Fgl::Event event)
     }
     if (!m_input.b_getch_swin && event.id != QLatin1String("ACCEPT") && event.id != QLatin1String("INTERRUPT"))
         return false;
-    m_input.m_eventQueue.append(event);
-    if (m_input.m_eventQueue.size() == 1 && m_input.b_getch_swin)
+    m_dialogInput.enqueue(event);
+    if (m_dialogInput.eventQueue().size() == 1 && m_input.b_getch_swin)
         emit processResponse();
     return true;
 }
 
 void FglForm::addToQueue(QList<Fgl::Event> events)
 {
-    m_input.m_eventQueue.append(events);
-    if (m_input.m_eventQueue.size() == events.size() && m_input.b_getch_swin)
+    m_dialogInput.enqueue(events);
+    if (m_dialogInput.eventQueue().size() == events.size() && m_input.b_getch_swin)
         emit processResponse();
 }
 
@@ -553,41 +543,24 @@ FglForm::ArrayKeyEvents::~ArrayKeyEvents()
 
 void FglForm::setState(Fgl::State state)
 {
-    m_input.m_stateStack.append(state);
-    m_input.m_eventStack.append(QList<Fgl::Event>());
-    m_input.mIsSortAllowed = true;
+    m_dialogInput.setState(state);
     releaseQueryAcceptBlock();
 }
 
 void FglForm::revertState(Fgl::State state)
 {
-    // The bottom entry (no dialog) stays, so the stack is never empty.
-    for (int i = m_input.m_stateStack.size() - 1; i >= 1; --i) {
-        if (m_input.m_stateStack.at(i) != state)
-            continue;
-        m_input.m_stateStack.removeAt(i);
-        if (i < m_input.m_eventStack.size())
-            m_input.m_eventStack.removeAt(i);
+    if (m_dialogInput.revertState(state))
         releaseQueryAcceptBlock();
-        return;
-    }
 }
 
 Fgl::State FglForm::currentState() const
 {
-    return m_input.m_stateStack.isEmpty() ? Fgl::State(0) : m_input.m_stateStack.last();
+    return m_dialogInput.currentState();
 }
 
 QList<Fgl::Event> FglForm::findContextEvents(Fgl::EventType type, const QString &attribute) const
 {
-    QList<Fgl::Event> found;
-    if (m_input.m_eventStack.isEmpty())
-        return found;
-    for (const Fgl::Event &handler : m_input.m_eventStack.last()) {
-        if (handler.type == type && handler.attribute == attribute)
-            found << handler;
-    }
-    return found;
+    return m_dialogInput.findHandlers(type, attribute);
 }
 
 QList<Fgl::Event> FglForm::getInputEvents(int from, int to, bool backwards, bool firstBefore, bool lastAfter)
@@ -729,11 +702,7 @@ void FglForm::buttonClicked(QString id)
 
 bool FglForm::hasRegisteredKey(const QString &code) const
 {
-    for (const Fgl::Event &handler : m_input.m_registeredEvents) {
-        if (handler.attribute == code)
-            return true;
-    }
-    return false;
+    return m_dialogInput.hasRegisteredAttribute(code);
 }
 
 // ---- field moves ----

@@ -113,8 +113,8 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
     Fgl::Event resolved;
     if (keepsOwnId(event.id)) {
         resolved = event;
-    } else if (m_form && !m_form->eventStack().isEmpty()) {
-        const QList<Fgl::Event> &handlers = m_form->eventStack().last();
+    } else if (m_form) {
+        const QList<Fgl::Event> &handlers = m_form->dialogInput().currentHandlers();
         bool found = false;
         for (const Fgl::Event &handler : handlers) {
             if (handler.id != event.id)

@@ -131,7 +131,6 @@ ScreenHandler::~ScreenHandler()
 
     delete p_protocolTimer;
     m_input.ql_keybuffer.clear();
-    qDeleteAll(m_input.ql_context);
     m_input.ql_context.clear();
     if (m_window.p_prompt)
         m_window.p_prompt->deleteLater();
@@ -346,12 +345,6 @@ void ScreenHandler::setEnvelopeIds(int pid, int p_pid)
     m_run.p_pid = p_pid;
 }
 
-void ScreenHandler::setPendingRunMode2(const QString &program)
-{
-    m_run.b_pendingRunMode2 = true;
-    m_run.qs_pendingRunName = program;
-}
-
 void ScreenHandler::clearPendingRunMode2()
 {
     m_run.b_pendingRunMode2 = false;
@@ -376,11 +369,6 @@ FglForm *ScreenHandler::dummyForm() const
     return m_window.p_dummyForm.data();
 }
 
-void ScreenHandler::setCurrForm(FglForm *form)
-{
-    m_window.p_fglform = form;
-}
-
 Progress *ScreenHandler::progressWindow() const
 {
     return m_window.p_progress.data();
@@ -401,11 +389,13 @@ void ScreenHandler::discardPrompt()
     }
 }
 
-void ScreenHandler::lendContext(Context *context)
+QList<Context *> ScreenHandler::contexts() const
 {
-    m_input.ql_context.clear();
-    if (context)
-        m_input.ql_context.append(context);
+    QList<Context *> contexts;
+    contexts.reserve(qsizetype(m_input.ql_context.size()));
+    for (const std::unique_ptr<Context> &context : m_input.ql_context)
+        contexts.append(context.get());
+    return contexts;
 }
 
 void ScreenHandler::bufferKey(std::unique_ptr<QKeyEvent> key)
@@ -454,7 +444,7 @@ bool ScreenHandler::isProtocolTimerActive() const
 
 Context *ScreenHandler::getCurrentContext() const
 {
-    return m_input.ql_context.isEmpty() ? nullptr : m_input.ql_context.last();
+    return m_input.ql_context.empty() ? nullptr : m_input.ql_context.back().get();
 }
 
 FglForm *ScreenHandler::findForm(const QString &name) const

@@ -53,6 +53,8 @@ class ScreenHandler : public QObject
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<QWidget>)
+    // Tests set single pieces of state that no command sets alone (tests/support).
+    friend class ScreenHandlerTestAccess;
 
 public:
     struct Invocation
@@ -103,29 +105,18 @@ public:
     // ENVELOPE PID: the process id of the 4GL program.
     int processId() const { return m_run.p_pid; }
     void setEnvelopeIds(int pid, int p_pid);
-    // Test hooks: one of the two ids alone.
-    void setEnvelopeId(int pid) { m_run.pid = pid; }
-    void setProcessId(int p_pid) { m_run.p_pid = p_pid; }
     // The program name without "./", as the GUI thread keeps it.
     QString guiThreadProgramName() const { return m_run.programm_name; }
-    // Test hook: the name without the rest of setProgramName.
-    void setProgrammName(const QString &name) { m_run.programm_name = name; }
     // A RUN of this program is running; its mode (2: the parent keeps running) and program.
     bool runInfo() const { return m_run.b_runinfo; }
     int runMode() const { return m_run.i_mode; }
     QString runProgramName() const { return m_run.programm_name_run; }
-    // Test hooks: the RUN record without starting a RUN.
-    void setRunning(bool running) { m_run.b_runinfo = running; }
-    void setRunMode(int mode) { m_run.i_mode = mode; }
-    void setRunProgramName(const QString &program) { m_run.programm_name_run = program; }
     // Process id of the RUN child, 0 until found.
     int runChildPid() const { return m_run.p_pid_p; }
     void setRunChildPid(int p_pid) { m_run.p_pid_p = p_pid; }
     // The mode-2 RUN still to be passed on, empty when none.
     QString pendingRunName() const { return m_run.qs_pendingRunName; }
     bool pendingRunMode2() const { return m_run.b_pendingRunMode2; }
-    // Test hook: a mode-2 RUN of that program waits to be passed on.
-    void setPendingRunMode2(const QString &program);
     // A child program took the mode-2 RUN over.
     void clearPendingRunMode2();
     // Disables the current window 1 s after a RUN start; null when none runs.
@@ -141,10 +132,6 @@ public:
     // Both parent links gone; the mode stays.
     void dropRunParent() { linkRunParent(nullptr, false, m_runLink.m_runParentMode); }
     void setRunParentMode(int mode) { m_runLink.m_runParentMode = mode; }
-    // Test hooks: one link alone.
-    void setRunParent(ScreenHandler *parent) { m_runLink.p_runParent = parent; }
-    void setContainerParentFallback(ScreenHandler *parent) { m_runLink.fallbackContainerParent = parent; }
-    void setRunParentViaActiveOrigin(bool via) { m_runLink.b_runParentViaActiveOrigin = via; }
 
     // ---- window context as the GUI thread keeps it ----
     QString windowModuleContext() const { return m_context.qs_moduleContext; }
@@ -154,10 +141,6 @@ public:
     QString databaseName() const { return m_context.qs_databaseName; }
     // Title of all windows of the program.
     QString interfaceText() const { return m_context.qs_interfaceText; }
-    // Test hooks: context values without the rest of setWindowContext and setFirmaAndDatabase.
-    void setWindowModuleContext(const QString &context) { m_context.qs_moduleContext = context; }
-    void setWindowCompanyId(const QString &company) { m_context.qs_companyId = company; }
-    void setFirma(const QString &company) { m_context.qs_firma = company; }
 
     // ---- windows ----
     // Windows in order of creation, newest last.
@@ -165,9 +148,6 @@ public:
     // The hidden placeholder window, null when none.
     FglForm *dummyForm() const;
     int formShown() const { return m_window.i_formShown; }
-    // Test hooks: the current form and the shown flag without opening a window.
-    void setCurrForm(FglForm *form);
-    void setFormShown(int shown) { m_window.i_formShown = shown; }
     // The program's progress window, null when none.
     Progress *progressWindow() const;
     // The newest PROMPT window, null when none.
@@ -177,9 +157,7 @@ public:
 
     // ---- input ----
     // Dialog contexts by nesting level.
-    QList<Context *> contexts() const { return m_input.ql_context; }
-    // Test hook: a context another object owns as the only one; null drops it undeleted.
-    void lendContext(Context *context);
+    QList<Context *> contexts() const;
     // Type-ahead key events.
     const KeyBuffer &keyBuffer() const { return m_input.ql_keybuffer; }
     void bufferKey(std::unique_ptr<QKeyEvent> key);
@@ -190,18 +168,11 @@ public:
         m_input.ql_keybuffer.clear();
         m_input.typeAheadEcho.clear();
     }
-    // Test hook: the buffer's keys out of it, the caller owns them.
-    QList<QKeyEvent *> releaseKeyBuffer() { return m_input.ql_keybuffer.release(); }
-    std::unique_ptr<QKeyEvent> takeFirstBufferedKey() { return m_input.ql_keybuffer.takeFirst(); }
     bool replaying() const { return m_input.b_replaying; }
     bool firstWaitDone() const { return m_input.b_firstWaitDone; }
-    // Test hook: as after (or before) the first input wait.
-    void setFirstWaitDone(bool done) { m_input.b_firstWaitDone = done; }
     // The operation that last disarmed the form; the watchdog's last verdict.
     QString lastDisarm() const { return m_input.qs_lastDisarm; }
     QString lastWatchdogVerdict() const { return m_input.qs_lastWatchdogVerdict; }
-    // Test hook: a verdict without running the watchdog.
-    void setLastWatchdogVerdict(const QString &verdict) { m_input.qs_lastWatchdogVerdict = verdict; }
     void setLastTriggeredButton(QWidget *button);
     // NEXT FIELD loop breaker: the current run of identical requests.
     QString lastNextFieldName() const { return m_input.lastNextFieldName; }
@@ -622,7 +593,7 @@ private:
     // Input waits, replies and type-ahead (GUI thread).
     struct InputState
     {
-        QList<Context *> ql_context; // owned
+        std::vector<std::unique_ptr<Context>> ql_context;
         QStringList ql_directReplies;
         KeyBuffer ql_keybuffer;
         // Buffered keys shown in their field while the program is busy, typed again when it waits.

@@ -79,16 +79,14 @@ Context *ScreenHandler::getContext(int i_context)
         fflush(stderr);
         return nullptr;
     }
-    while (m_input.ql_context.size() - 1 < i_context) {
+    while (int(m_input.ql_context.size()) - 1 < i_context) {
         FglForm *form = m_window.p_fglform.data();
-        if (form && form->context()) {
-            form->context()->parkedEvents.append(form->takeEventQueue());
-        }
-        auto *context = new Context;
-        if (!m_input.ql_context.isEmpty()) {
+        if (form && form->context())
+            form->dialogInput().park(form->context()->parkedEvents);
+        if (!m_input.ql_context.empty()) {
             if (form)
                 form->clearFieldFocus();
-            for (QWidget *field : m_input.ql_context.last()->fieldList()) {
+            for (QWidget *field : m_input.ql_context.back()->fieldList()) {
                 if (!field)
                     continue;
                 const bool blocked = field->blockSignals(true);
@@ -98,17 +96,18 @@ Context *ScreenHandler::getContext(int i_context)
                 field->blockSignals(blocked);
             }
         }
-        m_input.ql_context.append(context);
+        m_input.ql_context.push_back(std::make_unique<Context>());
     }
-    return m_input.ql_context.at(i_context);
+    return m_input.ql_context.at(std::size_t(i_context)).get();
 }
 
 void ScreenHandler::freeContext(int i_context)
 {
     MainFrame::teskdebug("ScreenHandler", "freeContext", "int i_context");
-    if (i_context < 0 || i_context >= m_input.ql_context.size())
+    if (i_context < 0 || i_context >= int(m_input.ql_context.size()))
         return;
-    Context *removed = m_input.ql_context.takeAt(i_context);
+    std::unique_ptr<Context> removed = std::move(m_input.ql_context.at(std::size_t(i_context)));
+    m_input.ql_context.erase(m_input.ql_context.begin() + i_context);
     for (QWidget *field : removed->fieldList()) {
         if (!field)
             continue;
@@ -124,16 +123,14 @@ void ScreenHandler::freeContext(int i_context)
         }
         field->blockSignals(blocked);
     }
-    delete removed;
+    removed.reset();
 
     FglForm *form = m_window.p_fglform.data();
     Context *top = getCurrentContext();
     if (!form)
         return;
-    if (top && !top->parkedEvents.isEmpty()) {
-        form->appendParkedEvents(top->parkedEvents);
-        top->parkedEvents.clear();
-    }
+    if (top)
+        form->dialogInput().restore(top->parkedEvents);
     form->setContext(top);
     form->clearFieldFocus();
     if (!top) {
@@ -182,8 +179,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
         } else if (type == QLatin1String("INPUT") && state == Fgl::INPUT) {
             form->revertState(Fgl::INPUT);
             freeContext(i_context);
-            form->clearEventQueue();
-            form->clearRegisteredEvents();
+            form->dialogInput().endDialog();
             commonEnd = false;
         } else if (type == QLatin1String("INPUTARRAY") && state == Fgl::INPUTARRAY) {
             for (QWidget *field : context->fieldList()) {
@@ -194,8 +190,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
             }
             form->revertState(Fgl::INPUTARRAY);
             freeContext(i_context);
-            form->clearEventQueue();
-            form->clearRegisteredEvents();
+            form->dialogInput().endDialog();
             if (ActionMenu *panel = form->actionMenu()) {
                 for (Action *action : form->findChildren<Action *>(QString(), Qt::FindDirectChildrenOnly)) {
                     const QString name = action->name();
@@ -215,8 +210,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
             form->revertState(Fgl::DISPLAYARRAY);
         }
         if (commonEnd) {
-            form->clearEventQueue();
-            form->clearRegisteredEvents();
+            form->dialogInput().endDialog();
             freeContext(i_context);
         }
     } else {
@@ -300,8 +294,7 @@ void ScreenHandler::free(QString type)
         form->revertState(Fgl::DISPLAYARRAY);
     }
     if (clearQueue) {
-        form->clearEventQueue();
-        form->clearRegisteredEvents();
+        form->dialogInput().endDialog();
     }
 }
 

@@ -410,42 +410,28 @@ void ScreenHandler::processResponse()
     // Ids the reply builder would refuse (it ends the client on them) are left out here: a
     // single event is dropped before the form is disarmed, so the program still waits for
     // input; a batched id keeps its usable parts.
-    while (!form->eventQueue().isEmpty() && form->isWaitingForResponse()) {
-        Fgl::Event &first = form->firstQueuedEvent();
-        QStringList usable;
-        const QStringList parts = first.id.split(QLatin1Char(','));
-        int leaveCount = first.leaveCount;
-        for (int i = 0; i < parts.size(); ++i) {
-            const QString &part = parts.at(i);
+    if (!form->isWaitingForResponse())
+        return;
+    const QString formName = form->formName();
+    const std::optional<Fgl::Event> next =
+        form->dialogInput().takeNextReplyEvent([&formName](const QString &part, const Fgl::Event &queued) {
             QString title;
             QString text;
-            if (Response::checkId(part, form->formName(), &title, &text)) {
-                usable << part;
-            } else {
-                // The cell left belongs to the leading parts; a part left out among them
-                // takes its share along.
-                if (i < first.leaveCount)
-                    --leaveCount;
-                fprintf(stderr, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s\n",
-                        qPrintable(part), qPrintable(first.id), qPrintable(form->formName()), qPrintable(title));
-                fflush(stderr);
-            }
-        }
-        if (!usable.isEmpty()) {
-            first.id = usable.join(QLatin1Char(','));
-            first.leaveCount = qMax(0, leaveCount);
-            break;
-        }
-        form->dropFirstQueuedEvent();
-    }
-    if (form->eventQueue().isEmpty() || !form->isWaitingForResponse())
+            if (Response::checkId(part, formName, &title, &text))
+                return true;
+            fprintf(stderr, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s\n",
+                    qPrintable(part), qPrintable(queued.id), qPrintable(formName), qPrintable(title));
+            fflush(stderr);
+            return false;
+        });
+    if (!next)
         return;
     m_input.qs_lastDisarm = QStringLiteral("processResponse");
     form->setWaitingForResponse(false);
     if (isMasterProgram() && form->menuCommandSent())
         startLaunchAnimation();
 
-    const Fgl::Event event = form->takeFirstQueuedEvent();
+    const Fgl::Event event = *next;
     m_input.b_dialogEndSent = endsDialog(event);
     if (event.cellMove) {
         for (TableView *table : contextTables(form))
@@ -525,7 +511,7 @@ void ScreenHandler::clearEvents()
     MainFrame::teskdebug("ScreenHandler", "clearEvents", "");
     m_clearEvents = false;
     if (m_window.p_fglform)
-        m_window.p_fglform->clearEventQueue();
+        m_window.p_fglform->dialogInput().clearQueue();
 }
 
 // ---- type-ahead ----
@@ -549,11 +535,11 @@ void ScreenHandler::sendBeforeEvents()
     auto *proxy = table ? qobject_cast<QSortFilterProxyModel *>(table->model()) : nullptr;
     auto *model = proxy ? qobject_cast<TableModel *>(proxy->sourceModel()) : nullptr;
     const int column = table ? table->currentIndex().column() : -1;
-    if (!model || column < 0 || column >= model->columnNames.size() || form->eventStack().isEmpty()) {
+    if (!model || column < 0 || column >= model->columnNames.size()) {
         return;
     }
     QStringList ids;
-    for (const Fgl::Event &handler : form->eventStack().last()) {
+    for (const Fgl::Event &handler : form->dialogInput().currentHandlers()) {
         if (handler.type == Fgl::BEFORE_ROW) {
             MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sende before row");
             ids << handler.id;

@@ -3,6 +3,7 @@
 #include "Label.h"
 #include "NotificationManager.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "TestMain.h"
 
 #include <QHeaderView>
@@ -27,7 +28,7 @@ struct Program
         QObject::connect(form, &FglForm::processResponse, form, [this, form] {
             if (form->eventQueue().isEmpty())
                 return;
-            received << form->takeFirstQueuedEvent();
+            received << *form->dialogInput().takeNextReplyEvent();
             form->setWaitingForResponse(false);
             if (!answers)
                 return;
@@ -215,10 +216,9 @@ private slots:
     {
         build();
         ScreenHandler screen;
-        screen.setCurrForm(array->form.get());
-        screen.lendContext(array->context());
-        // The context belongs to the form here, not to the handler.
-        const auto release = qScopeGuard([&screen] { screen.lendContext(nullptr); });
+        ScreenHandlerTestAccess(screen).setCurrForm(array->form.get());
+        // The handler owns its dialog contexts: it takes the form's over.
+        ScreenHandlerTestAccess(screen).adoptContext(array->context());
         Program program(array.get());
         program.screen = &screen;
         cursorAt(0, 0);

@@ -5,6 +5,7 @@
 #include "MarkdownEditor.h"
 #include "ModalDialogs.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
 
@@ -116,7 +117,7 @@ void tst_MarkdownEditor::init()
 {
     ScreenHandler::setRecording(false);
     m_handler = new ScreenHandler;
-    m_handler->setEnvelopeId(46);
+    ScreenHandlerTestAccess(m_handler).setEnvelopeId(46);
     m_replies = std::make_unique<QSignalSpy>(m_handler.data(), &ScreenHandler::fglFormResponse);
     m_editor = new MarkdownEditor;
     m_editor->setAttribute(Qt::WA_DeleteOnClose);

@@ -146,13 +146,13 @@ void TestFglFormChecks::refusedNumberQueryBlocksAccept()
     f.form->setWaitingForResponse(true);
     f.form->setCurrentWidget(f.fields.at(0));
     auto acceptCount = [&f] {
-        f.form->clearEventQueue();
+        f.form->dialogInput().clearQueue();
         f.form->accept();
         return int(f.queuedIds().count(QStringLiteral("ACCEPT")));
     };
     QCOMPARE(acceptCount(), 1);
 
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     field->setText(refused);
     emit field->editingFinished();
     // The text stays for the user to correct, the cursor goes back to it.

@@ -287,7 +287,7 @@ void TestFglFormKeys::returnAcceptsADisplayArray()
     QCOMPARE(f.queuedIds(), QStringList{"ACCEPT"});
 
     // An input array takes Return for its own cells.
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     model->setInputEnabled(true);
     QTest::keyClick(f.form, Qt::Key_Return);
     QCOMPARE(accepted.count(), 1);

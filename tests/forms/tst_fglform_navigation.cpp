@@ -251,7 +251,7 @@ void TestFglFormNavigation::localMovesAreFlushedAsOneBatch()
     QVERIFY(f.form->localMovePath().isEmpty());
 
     // A path of one field sends nothing.
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     f.form->appendLocalMove(f.fields.at(2));
     f.form->flushLocalFieldMove();
     QVERIFY(f.form->eventQueue().isEmpty());

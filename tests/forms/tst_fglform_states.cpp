@@ -230,7 +230,7 @@ void TestFglFormStates::processResponseOncePerEmptyQueue()
     f.form->addToQueue(H::handler(0, "2", QString()));
     QCOMPARE(response.count(), 1);
 
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     f.form->addToQueue(QList<Fgl::Event>{H::handler(0, "3", QString()), H::handler(0, "4", QString())});
     QCOMPARE(response.count(), 2);
     f.form->addToQueue(QList<Fgl::Event>{H::handler(0, "5", QString())});
@@ -238,7 +238,7 @@ void TestFglFormStates::processResponseOncePerEmptyQueue()
     QCOMPARE(f.queuedIds(), (QStringList{"3", "4", "5"}));
 
     // An empty list on an empty armed queue still asks; the screen handler finds nothing.
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     f.form->addToQueue(QList<Fgl::Event>{});
     QCOMPARE(response.count(), 3);
 
@@ -361,14 +361,14 @@ void TestFglFormStates::fieldEventOnDisarmedForm()
     QCOMPARE(f.queuedIds(), QStringList{"ACCEPT"});
 
     // With one: kept silently for the next input wait.
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     f.form->addFormEvent(H::handler(Fgl::ON_ACTION, "31", "accept"));
     f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "accept"), nullptr);
     QCOMPARE(f.queuedIds(), QStringList{"31"});
     QCOMPARE(response.count(), 0);
 
     // Armed, the program's accept handler is sent like any other.
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     f.form->setWaitingForResponse(true);
     f.form->fieldEvent(H::handler(Fgl::ON_ACTION, QString(), "accept"), nullptr);
     QCOMPARE(f.queuedIds(), QStringList{"31"});
@@ -408,7 +408,7 @@ void TestFglFormStates::cancelInDisplayArray()
     f.form->cancelTriggered();
     QCOMPARE(f.queuedIds(), (QStringList{"ai", "INTERRUPT"}));
 
-    f.form->clearEventQueue();
+    f.form->dialogInput().clearQueue();
     f.form->setState(Fgl::INPUT);
     f.form->addFormEvent(H::handler(Fgl::AFTER_INPUT, "ai2", QString()));
     f.form->cancelTriggered();

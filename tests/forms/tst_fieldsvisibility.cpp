@@ -3,6 +3,7 @@
 #include "ContainerManager.h"
 #include "FglForm.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Settings.h"
 #include "VisibilitySettings.h"
 
@@ -65,7 +66,7 @@ void tst_FieldsVisibility::cleanup()
 void tst_FieldsVisibility::giveContext(const QString &company, const QString &database, const QString &module)
 {
     m_handler->setFirmaAndDatabase(company, database);
-    m_handler->setWindowModuleContext(module);
+    ScreenHandlerTestAccess(m_handler).setWindowModuleContext(module);
 }
 
 void tst_FieldsVisibility::groupNames_data()
@@ -220,7 +221,7 @@ void tst_FieldsVisibility::formAwaitingItsContainerReadsAndStoresNoColumnChoice(
     m_form->setTabHosted(true);
     QVERIFY(!VisibilitySettings::awaitsContainer(m_form.data()));
     m_form->setTabHosted(false);
-    m_handler->setWindowModuleContext(QString());
+    ScreenHandlerTestAccess(m_handler).setWindowModuleContext(QString());
     QVERIFY(!VisibilitySettings::awaitsContainer(m_form.data()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "FglForm.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Settings.h"
 #include "UniversalSearch.h"
 #include "XML2Menu.h"
@@ -56,7 +57,7 @@ struct MenuForm
 
     explicit MenuForm(const QString &company)
     {
-        handler.setFirma(company);
+        ScreenHandlerTestAccess(handler).setFirma(company);
         form = new FglForm(QStringLiteral("w_main"), 0, 0);
         form->setScreenHandler(&handler);
     }

@@ -6,6 +6,7 @@
 #include "ProtocolHandler.h"
 #include "ProtocolParser.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "WorkingDirectory.h"
 
 #include <QDomDocument>
@@ -366,7 +367,7 @@ void TestAdapter::runInfoDiagnosticLine()
     QVERIFY(TESK::diagnosticRuninfoLogEnabled());
     const QString path = TESK::getTemplateDir() + "/mdi.log";
     const bool existed = QFile::exists(path);
-    m_handler->setProcessId(42);
+    ScreenHandlerTestAccess(m_handler).setProcessId(42);
     QVERIFY(dispatch("<RUNINFO MODE='3' CMD='fglrun child' RUNCNT='1' STARTSTOP='1'/>"));
     m_session->adapter->screenHandler = nullptr;
     QVERIFY(dispatch("<RUNINFO MODE='4' CMD='orphan'/>"));

@@ -2,6 +2,7 @@
 
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -45,7 +46,7 @@ void TestDispatch::init()
     QDir::setCurrent(m_workDir->path());
     m_session.reset(new ProtocolHandler);
     m_handler.reset(new ScreenHandler);
-    m_handler->setProcessId(4711);
+    ScreenHandlerTestAccess(m_handler).setProcessId(4711);
     m_session->p_currSH = m_handler.data();
 }
 

@@ -10,6 +10,7 @@
 #include "MarkdownEditor.h"
 #include "ModuleContainer.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "TestFiles.h"
 #include "TextEditorWidget.h"
 #include "MyWebBrowser.h"
@@ -65,7 +66,7 @@ void tst_AuxiliaryWindows::init()
     ScreenHandler::setRecording(false);
     ContainerManager::instance()->setMdiEnabled(false);
     handler = new ScreenHandler;
-    handler->setEnvelopeId(31);
+    ScreenHandlerTestAccess(handler).setEnvelopeId(31);
     m_replies = std::make_unique<QSignalSpy>(handler, &ScreenHandler::fglFormResponse);
 }
 

@@ -9,6 +9,7 @@
 #include "DashboardView.h"
 #include "ScopedHome.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Settings.h"
 #include "WorldClockConfigDialog.h"
 
@@ -70,7 +71,7 @@ void tst_DashboardItems::init()
     ScreenHandler::setRecording(false);
     m_home = std::make_unique<ScopedHome>();
     handler = new ScreenHandler;
-    handler->setEnvelopeId(31);
+    ScreenHandlerTestAccess(handler).setEnvelopeId(31);
 }
 
 void tst_DashboardItems::cleanup()

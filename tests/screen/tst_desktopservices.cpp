@@ -6,6 +6,7 @@
 #include "FileOpener.h"
 #include "FrontCallReply.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Settings.h"
 #include "StderrCapture.h"
 #include "TestFiles.h"
@@ -80,7 +81,7 @@ void tst_DesktopServices::init()
 {
     ScreenHandler::setRecording(false);
     handler = new ScreenHandler;
-    handler->setEnvelopeId(31);
+    ScreenHandlerTestAccess(handler).setEnvelopeId(31);
     m_replies = std::make_unique<QSignalSpy>(handler, &ScreenHandler::fglFormResponse);
     m_started.clear();
     const auto recorder = [this](const QString &program, const QStringList &arguments) {

@@ -66,7 +66,7 @@ void tst_DialogContexts::nestedDialogParksTheOuterEvents()
     Context *outer = handler->getCurrentContext();
     QCOMPARE(outer->state, int(Fgl::MENU));
     QCOMPARE(form->context(), outer);
-    form->appendParkedEvents({queued("7")});
+    form->dialogInput().enqueue({queued("7")});
 
     handler->setFormOpts("DISPLAYARRAY", true, 1);
     QCOMPARE(handler->contexts().size(), 2);
@@ -150,7 +150,7 @@ void tst_DialogContexts::endingADialogMenuClosesItQuietly()
     form->setDialog(dialog);
     QPointer<Dialog> guard(dialog);
     handler->setFormOpts("MENU", true, 0);
-    form->appendParkedEvents({queued("3")});
+    form->dialogInput().enqueue({queued("3")});
     handler->setFormOpts("MENU", false, 0);
     QVERIFY(guard);
     QVERIFY(dialog->closingByProgram);
@@ -165,7 +165,7 @@ void tst_DialogContexts::endingADialogMenuClosesItQuietly()
 void tst_DialogContexts::endingInputOutsideInputOnlyEmptiesTheQueue()
 {
     handler->setFormOpts("MENU", true, 0);
-    form->appendParkedEvents({queued("3")});
+    form->dialogInput().enqueue({queued("3")});
     form->addFormEvent(queued("4"));
     handler->setFormOpts("INPUT", false, 0);
     QCOMPARE(form->stateStack(), (QList<Fgl::State>{Fgl::State(0), Fgl::MENU}));

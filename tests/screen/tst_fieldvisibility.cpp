@@ -4,6 +4,7 @@
 #include "DashboardView.h"
 #include "FieldsFixture.h"
 #include "ModuleContainer.h"
+#include "ScreenHandlerTestAccess.h"
 #include "LineEdit.h"
 #include "StderrCapture.h"
 #include "TextEdit.h"
@@ -232,7 +233,7 @@ void tst_FieldVisibility::trainingIconAndContainers()
     ModuleContainer *own = manager->getOrCreateModule(QStringLiteral("tst_ctx"), QStringLiteral("100"), 0);
     ModuleContainer *other = manager->getOrCreateModule(QStringLiteral("tst_ctx"), QStringLiteral("200"), 0);
     QVERIFY(own && other);
-    f->handler->setWindowCompanyId(QStringLiteral("100"));
+    ScreenHandlerTestAccess(f->handler).setWindowCompanyId(QStringLiteral("100"));
     f->handler->setAttributes(QString(), QStringLiteral("SetWindowIcon"), QStringLiteral("TRAINING"));
     QVERIFY(own->isTrainingMode());
     QVERIFY(!other->isTrainingMode());

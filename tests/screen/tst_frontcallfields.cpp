@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "ScopedHome.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "StatusBar.h"
 #include "TestFiles.h"
 
@@ -121,7 +122,7 @@ void tst_FrontCallFields::init()
     ScreenHandler::setRecording(false);
     m_home = std::make_unique<ScopedHome>();
     handler = new ScreenHandler;
-    handler->setEnvelopeId(31);
+    ScreenHandlerTestAccess(handler).setEnvelopeId(31);
     handler->createWindow("Orders", "main", 0, 0, 10, 40, "w_orders", "1");
     QDomDocument doc;
     QVERIFY(doc.setContent(QByteArray(formXml)));

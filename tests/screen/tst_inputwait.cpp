@@ -6,6 +6,7 @@
 #include "LineEdit.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 
 #include <QDomDocument>
 #include <QKeyEvent>
@@ -106,7 +107,7 @@ void tst_InputWait::init()
 {
     ScreenHandler::setRecording(false);
     handler = new ScreenHandler;
-    handler->setEnvelopeId(31);
+    ScreenHandlerTestAccess(handler).setEnvelopeId(31);
     handler->createWindow("T", "", 0, 0, 0, 0, "w1", "1");
     form = handler->currForm();
     QVERIFY(form);
@@ -186,7 +187,7 @@ void tst_InputWait::queuedEventIsSentBeforeArming()
 {
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
     registerHandlers(form, {"5"});
-    form->appendParkedEvents({fglEvent("5")});
+    form->dialogInput().enqueue({fglEvent("5")});
     handler->waitForEvent();
     QVERIFY(form->eventQueue().isEmpty());
     QVERIFY(!form->isWaitingForResponse());
@@ -215,7 +216,7 @@ void tst_InputWait::batchedReplyGivesOneLinePerPart()
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
     registerHandlers(form, sent);
     form->setWaitingForResponse(true);
-    form->appendParkedEvents({fglEvent(id, "f")});
+    form->dialogInput().enqueue({fglEvent(id, "f")});
     handler->processResponse();
     // The client goes on, the reply left and the form waits for the program.
     QVERIFY(form->eventQueue().isEmpty());
@@ -247,7 +248,7 @@ void tst_InputWait::unusableSingleIdKeepsTheFormArmed()
 {
     QSignalSpy replies(handler, &ScreenHandler::fglFormResponse);
     form->setWaitingForResponse(true);
-    form->appendParkedEvents({fglEvent("a b"), fglEvent(QString())});
+    form->dialogInput().enqueue({fglEvent("a b"), fglEvent(QString())});
     handler->processResponse();
     QCOMPARE(replies.count(), 0);
     QVERIFY(form->eventQueue().isEmpty());
@@ -397,7 +398,7 @@ void tst_InputWait::echoAtTheNextWait()
     if (!programValue.isEmpty())
         edit->setText(programValue);
     if (!queued.isEmpty())
-        form->appendParkedEvents({fglEvent(queued)});
+        form->dialogInput().enqueue({fglEvent(queued)});
     handler->waitForEvent();
     QTRY_VERIFY(!form->focusPending());
     QTRY_VERIFY(handler->keyBuffer().isEmpty());
@@ -430,7 +431,7 @@ void tst_InputWait::typeAheadAfterTheDialogEndsWaitsForTheNextInput()
     form->setCentralWidget(left);
     form->setCurrentWidget(left);
     form->setWaitingForResponse(true);
-    form->appendParkedEvents({fglEvent(reply)});
+    form->dialogInput().enqueue({fglEvent(reply)});
     handler->processResponse();
     QCOMPARE(replies.count(), 1);
     QVERIFY(!form->isWaitingForResponse());
@@ -497,10 +498,10 @@ void tst_InputWait::dyingHandlerHandsItsPendingRunOn()
     ScreenHandler::setRecording(true);
     auto *parent = new ScreenHandler;
     auto *child = new ScreenHandler;
-    child->setProcessId(900);
+    ScreenHandlerTestAccess(child).setProcessId(900);
     parent->setRunChildPid(900);
-    child->setRunParent(parent);
-    child->setPendingRunMode2(QStringLiteral("next.4ge"));
+    ScreenHandlerTestAccess(child).setRunParent(parent);
+    ScreenHandlerTestAccess(child).setPendingRunMode2(QStringLiteral("next.4ge"));
     {
         QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
         MainFrame::ql_screenhandler << parent << child;

@@ -125,7 +125,7 @@ void tst_Loopback::batchOfThreeHandlerIds()
     }
     Fgl::Event event;
     event.id = QStringLiteral("21,22,23");
-    form->appendParkedEvents({event});
+    form->dialogInput().enqueue({event});
     emit form->processResponse();
     QList<QDomElement> lines;
     for (int i = 0; i < 3; ++i)

@@ -9,6 +9,7 @@
 #include "RingMenu.h"
 #include "RingMenuPulldown.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "StderrCapture.h"
 #include "ToolBar.h"
 
@@ -102,8 +103,8 @@ void tst_Menus::menuKind()
     QFETCH(int, formShown);
     QFETCH(QString, style);
     QFETCH(QString, kind);
-    handler->setFormShown(formShown);
-    handler->setFirstWaitDone(true);
+    ScreenHandlerTestAccess(handler).setFormShown(formShown);
+    ScreenHandlerTestAccess(handler).setFirstWaitDone(true);
     handler->createMenu("Main", "", style, "");
     QCOMPARE(form->dialog() != nullptr, kind == QLatin1String("dialog"));
     QCOMPARE(form->ringMenuPulldown() != nullptr, kind == QLatin1String("pulldown"));
@@ -114,7 +115,7 @@ void tst_Menus::menuKind()
 
 void tst_Menus::optionEventCarriesIdAndLowerText()
 {
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(7, "Neu", "new record", {});
@@ -135,7 +136,7 @@ void tst_Menus::optionEventCarriesIdAndLowerText()
 
 void tst_Menus::dialogTakesOptionsBeforeRingMenus()
 {
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->createMenu("Outer", "", "", "");
     handler->createMenu("Ask", "Really?", "dialog", "");
     handler->createMenuButton(1, "Ja", "", {});
@@ -163,7 +164,7 @@ void tst_Menus::functionKeyBecomesThirdAccelerator()
 {
     QFETCH(QStringList, keys);
     QFETCH(QString, third);
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Suchen", "", keys);
     auto *action = qobject_cast<Action *>(form->menu()->buttons().value(0)->actions().value(0));
@@ -173,7 +174,7 @@ void tst_Menus::functionKeyBecomesThirdAccelerator()
 
 void tst_Menus::hideAllAndShowAgain()
 {
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     handler->createMenuButton(2, "Ende", "", {});
@@ -187,7 +188,7 @@ void tst_Menus::hideAllAndShowAgain()
 
 void tst_Menus::nextOptionActsOnTheRingMenuOnly()
 {
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     handler->createMenu("Ask", "", "dialog", "");
@@ -205,7 +206,7 @@ void tst_Menus::nextOptionWithoutRingMenuIsTraced()
 
 void tst_Menus::nothingWithoutAForm()
 {
-    handler->setCurrForm(nullptr);
+    ScreenHandlerTestAccess(handler).setCurrForm(nullptr);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     handler->setKeyLabel("f5", "Neu");
@@ -217,7 +218,7 @@ void tst_Menus::nothingWithoutAForm()
 
 void tst_Menus::setKeyLabelCreatesPanelAndAction()
 {
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->createMenu("Main", "", "", "");
     handler->createMenuButton(1, "Neu", "", {});
     form->setMenuEnabled(true);
@@ -284,7 +285,7 @@ void tst_Menus::optionTriggersItsNumber()
 {
     QFETCH(QString, style);
     QFETCH(QString, text);
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "", style, "");
     handler->createMenuButton(7, text, "", {});
@@ -310,7 +311,7 @@ void tst_Menus::endingTheMenuClosesItsOpenPulldown_data()
 void tst_Menus::endingTheMenuClosesItsOpenPulldown()
 {
     QFETCH(bool, free);
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "", "pulldown", "");
     handler->createMenuButton(7, "Drucken", "", {});
@@ -354,7 +355,7 @@ void tst_Menus::menuObjectClosedFromTheOtherSide()
     QFETCH(QString, style);
     QFETCH(QString, object);
     QFETCH(bool, free);
-    handler->setFormShown(1);
+    ScreenHandlerTestAccess(handler).setFormShown(1);
     handler->setFormOpts("MENU", true, 0);
     handler->createMenu("Main", "Really?", style, "");
     handler->createMenuButton(7, "Drucken", "", {});

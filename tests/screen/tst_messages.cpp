@@ -3,6 +3,7 @@
 #include "FglForm.h"
 #include "Prompt.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 
 #include <QLabel>
@@ -80,7 +81,7 @@ void tst_Messages::init()
 {
     ScreenHandler::setRecording(false);
     handler = new ScreenHandler;
-    handler->setEnvelopeId(17);
+    ScreenHandlerTestAccess(handler).setEnvelopeId(17);
 }
 
 void tst_Messages::cleanup()

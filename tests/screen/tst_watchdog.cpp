@@ -4,6 +4,7 @@
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -144,7 +145,7 @@ void tst_Watchdog::aShrinkingBufferRestartsTheTiming()
     holdKeys(3);
     tick(0);
     tick(9000);
-    handler->takeFirstBufferedKey();
+    ScreenHandlerTestAccess(handler).takeFirstBufferedKey();
     tick(9500); // restarts the timing here
     tick(18000);
     QVERIFY(incidents("inputfreeze").isEmpty());
@@ -186,7 +187,7 @@ void tst_Watchdog::followUpAfterRecovery()
     m_now += answeredAfter;
     Fgl::Event event;
     event.id = QStringLiteral("4");
-    form->appendParkedEvents({event});
+    form->dialogInput().enqueue({event});
     handler->processResponse();
     QCOMPARE(handler->recoveredAt(), 0);
     const QStringList files = incidents("inputfreezefollowup");
@@ -204,8 +205,8 @@ void tst_Watchdog::followUpAfterRecovery()
 void tst_Watchdog::aRunningChildStandsTheWatchdogDown()
 {
     ScreenHandler child;
-    child.setProcessId(77);
-    handler->setRunning(true);
+    ScreenHandlerTestAccess(child).setProcessId(77);
+    ScreenHandlerTestAccess(handler).setRunning(true);
     handler->setRunChildPid(77);
     {
         QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);

@@ -7,6 +7,7 @@
 #include "MainFrame.h"
 #include "ModuleContainer.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "WorkingDirectory.h"
 
 #include <QDomDocument>
@@ -119,7 +120,7 @@ void tst_Windows::init()
     ContainerManager::instance()->setMdiEnabled(false);
     ScreenHandler::clearPendingRun();
     handler = new ScreenHandler;
-    handler->setProcessId(100);
+    ScreenHandlerTestAccess(handler).setProcessId(100);
     registerHandler(handler);
 }
 
@@ -394,9 +395,9 @@ void tst_Windows::hostingWindowSharedByTheProgramAndItsRunChild()
     QVERIFY(host->isVisible());
 
     ScreenHandler child;
-    child.setProcessId(200);
-    child.setRunParent(handler);
-    child.setContainerParentFallback(handler);
+    ScreenHandlerTestAccess(child).setProcessId(200);
+    ScreenHandlerTestAccess(child).setRunParent(handler);
+    ScreenHandlerTestAccess(child).setContainerParentFallback(handler);
     child.setRunParentMode(2);
     child.createWindow("w_kid", QString(), 0, 0, 0, 0, "kid", "1");
     child.handleXMLForm("kid", "<Form/>", false);
@@ -522,7 +523,7 @@ void tst_Windows::childIsLinkedToThePendingRunParent()
     openWindow(handler, "w_parent");
     handler->setRuninfo(0, "fglgo p_child", 1, true);
     ScreenHandler child;
-    child.setProcessId(300);
+    ScreenHandlerTestAccess(child).setProcessId(300);
     child.createWindow("w_child", QString(), 0, 0, 0, 0, "c", "1");
     setupTransientParentForRun(child.currForm(), &child);
     QCOMPARE(child.runParentHandler(), handler);
@@ -547,10 +548,10 @@ void tst_Windows::unprovenParentIsDroppedWithoutReverseLink()
     MdiLogTail log;
     openWindow(handler, "w_focused");
     ScreenHandler child;
-    child.setProcessId(301);
-    child.setRunParent(handler);
-    child.setContainerParentFallback(handler);
-    child.setRunParentViaActiveOrigin(true);
+    ScreenHandlerTestAccess(child).setProcessId(301);
+    ScreenHandlerTestAccess(child).setRunParent(handler);
+    ScreenHandlerTestAccess(child).setContainerParentFallback(handler);
+    ScreenHandlerTestAccess(child).setRunParentViaActiveOrigin(true);
     child.createWindow("w_child", QString(), 0, 0, 0, 0, "c", "1");
     setupTransientParentForRun(child.currForm(), &child);
     QVERIFY(!child.runParentHandler());
@@ -559,10 +560,10 @@ void tst_Windows::unprovenParentIsDroppedWithoutReverseLink()
     QVERIFY(log.text().contains("SETUP dropped unproven active-origin parent childProcessPid=301 -> own container"));
 
     // The reverse lookup confirms a parent that recorded the child's process id.
-    child.setRunParent(handler);
-    child.setRunParentViaActiveOrigin(true);
-    handler->setRunning(true);
-    handler->setRunMode(1);
+    ScreenHandlerTestAccess(child).setRunParent(handler);
+    ScreenHandlerTestAccess(child).setRunParentViaActiveOrigin(true);
+    ScreenHandlerTestAccess(handler).setRunning(true);
+    ScreenHandlerTestAccess(handler).setRunMode(1);
     handler->setRunChildPid(301);
     setupTransientParentForRun(child.currForm(), &child);
     QCOMPARE(child.runParentHandler(), handler);
@@ -574,7 +575,7 @@ void tst_Windows::unprovenParentIsDroppedWithoutReverseLink()
 void tst_Windows::reverseLookupWithoutMatchListsTheHandlers()
 {
     MdiLogTail log;
-    handler->setProgrammName("p_menu");
+    ScreenHandlerTestAccess(handler).setProgrammName("p_menu");
     QVERIFY(!findRunParentHandlerForChild(4242));
     QVERIFY(!findRunParentHandlerForChild(0));
     const QString text = log.text();
@@ -588,7 +589,7 @@ void tst_Windows::anchorWindowWalksUpTheRunChain()
     openWindow(handler, "w_parent");
     handler->currForm()->show();
     ScreenHandler child;
-    child.setRunParent(handler);
+    ScreenHandlerTestAccess(child).setRunParent(handler);
     child.createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "7");
     QCOMPARE(dialogAnchorWindow(&child), handler->currForm()->window());
     handler->currForm()->hide();
@@ -631,15 +632,15 @@ void tst_Windows::auxiliaryContainerStopsAtTheCompanyBoundary()
     MdiLogTail log;
     ContainerManager::instance()->setMdiEnabled(true);
     ScreenHandler parent;
-    parent.setProcessId(500);
+    ScreenHandlerTestAccess(parent).setProcessId(500);
     parent.setWindowContext("erp 02 db menue", "module", "02");
     parent.createWindow("w_menu", QString(), 0, 0, 0, 0, "m", "1");
     parent.handleXMLForm("m", "<Form/>", false);
     parent.displayForm("m");
     QVERIFY(parent.currForm()->mdiMode());
 
-    handler->setWindowCompanyId("01");
-    handler->setRunParent(&parent);
+    ScreenHandlerTestAccess(handler).setWindowCompanyId("01");
+    ScreenHandlerTestAccess(handler).setRunParent(&parent);
     ModuleContainer *picked = pickAuxiliaryContainer(handler);
     QVERIFY2(!picked, "no container of the other company, and not its module context either");
     const QString text = log.text();
@@ -647,7 +648,7 @@ void tst_Windows::auxiliaryContainerStopsAtTheCompanyBoundary()
     QVERIFY(text.contains("PICK-AUX step=NONE"));
 
     // Without a company of its own any container will do.
-    handler->setWindowCompanyId(QString());
+    ScreenHandlerTestAccess(handler).setWindowCompanyId(QString());
     picked = pickAuxiliaryContainer(handler);
     QVERIFY(picked);
     QCOMPARE(picked->companyId(), QStringLiteral("02"));

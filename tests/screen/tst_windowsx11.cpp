@@ -7,6 +7,7 @@
 #include "MainFrame.h"
 #include "ModuleContainer.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 #include "Settings.h"
 #include "XDoTool.h"
@@ -93,7 +94,7 @@ void tst_WindowsX11::init()
     TESK::clearSettingsIni();
     ScreenHandler::clearPendingRun();
     parent = new ScreenHandler;
-    parent->setProcessId(4100);
+    ScreenHandlerTestAccess(parent).setProcessId(4100);
     registerHandler(parent, true);
     parent->createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "1");
 }
@@ -173,7 +174,7 @@ void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
     QCOMPARE(ScreenHandler::pendingRunParent(), parent);
 
     ScreenHandler child;
-    child.setProcessId(4200);
+    ScreenHandlerTestAccess(child).setProcessId(4200);
     registerHandler(&child, true);
     child.createWindow("dummy_brisel", QString(), 0, 0, 100, 100, QString(), "1");
     FglForm *kid = openAndWait(&child, "w_kunden");

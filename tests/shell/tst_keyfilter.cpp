@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "StderrCapture.h"
 #include "UniversalSearch.h"
 
@@ -130,7 +131,7 @@ void tst_KeyFilter::init()
     m_form->setState(Fgl::INPUT);
 
     m_handler = std::make_unique<ScreenHandler>();
-    m_handler->setCurrForm(m_form.get());
+    ScreenHandlerTestAccess(m_handler).setCurrForm(m_form.get());
     {
         QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
         if (!MainFrame::ql_screenhandler.contains(m_handler.get()))
@@ -151,7 +152,7 @@ void tst_KeyFilter::cleanup()
         MainFrame::ql_screenhandler.removeAll(m_handler.get());
     }
     qDeleteAll(takeBuffer());
-    m_handler->setCurrForm(nullptr);
+    ScreenHandlerTestAccess(m_handler).setCurrForm(nullptr);
     m_form.reset();
     m_handler.reset();
     m_filter.reset();
@@ -166,7 +167,7 @@ void tst_KeyFilter::setState(int state)
 
 QList<QKeyEvent *> tst_KeyFilter::takeBuffer()
 {
-    return m_handler ? m_handler->releaseKeyBuffer() : QList<QKeyEvent *>();
+    return m_handler ? ScreenHandlerTestAccess(m_handler).releaseKeyBuffer() : QList<QKeyEvent *>();
 }
 
 void tst_KeyFilter::typedKeysBufferedInOrder()

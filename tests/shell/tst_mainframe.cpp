@@ -7,6 +7,7 @@
 #include "ProtocolHandler.h"
 #include "ScopedHome.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 #include "Settings.h"
 #include "WorkingDirectory.h"
@@ -67,7 +68,7 @@ FglForm *giveForm(ScreenHandler *handler, const QString &window, bool show = tru
     field->setObjectName(window + QStringLiteral("_field"));
     (new QVBoxLayout(central))->addWidget(field);
     form->setCentralWidget(central);
-    handler->setCurrForm(form);
+    ScreenHandlerTestAccess(handler).setCurrForm(form);
     if (show)
         form->show();
     return form;
@@ -408,9 +409,9 @@ void tst_MainFrame::activeOrigin()
     QFETCH(bool, linked);
 
     ScreenHandler *origin = m_mainFrame->requestScreenHandler(1, 100, nullptr);
-    origin->setProgrammName(program);
-    origin->setRunning(runInfo);
-    origin->setRunMode(1);
+    ScreenHandlerTestAccess(origin).setProgrammName(program);
+    ScreenHandlerTestAccess(origin).setRunning(runInfo);
+    ScreenHandlerTestAccess(origin).setRunMode(1);
     FglForm *form = giveForm(origin, window);
     m_forms << form;
     focusField(form);
@@ -447,11 +448,11 @@ void tst_MainFrame::checkNewPids()
     QFETCH(bool, linked);
 
     ScreenHandler *parent = m_mainFrame->requestScreenHandler(1, 100, nullptr);
-    parent->setProgrammName(QStringLiteral("p_kunden"));
-    parent->setRunning(true);
-    parent->setRunProgramName(QStringLiteral("p_artikel"));
+    ScreenHandlerTestAccess(parent).setProgrammName(QStringLiteral("p_kunden"));
+    ScreenHandlerTestAccess(parent).setRunning(true);
+    ScreenHandlerTestAccess(parent).setRunProgramName(QStringLiteral("p_artikel"));
     ScreenHandler *child = m_mainFrame->requestScreenHandler(1, 200, nullptr);
-    child->setProgrammName(childProgram);
+    ScreenHandlerTestAccess(child).setProgrammName(childProgram);
 
     MainFrame::check_new_pids();
     QCOMPARE(parent->runChildPid(), linked ? 200 : 0);
@@ -474,7 +475,7 @@ void tst_MainFrame::focusedHandlerPrefersVisibleForm()
         auto *form = new FglForm(QStringLiteral("w_%1").arg(handler->processId()), 0, 0);
         form->setParent(&container, Qt::Widget);
         layout->addWidget(form);
-        handler->setCurrForm(form);
+        ScreenHandlerTestAccess(handler).setCurrForm(form);
     }
     container.show();
     second->currForm()->hide();
@@ -493,9 +494,9 @@ void tst_MainFrame::setFocusOnFollowsRunChain()
     ScreenHandler *top = m_mainFrame->requestScreenHandler(1, 100, nullptr);
     ScreenHandler *middle = m_mainFrame->requestScreenHandler(1, 200, nullptr);
     ScreenHandler *deepest = m_mainFrame->requestScreenHandler(1, 300, nullptr);
-    top->setRunning(true);
+    ScreenHandlerTestAccess(top).setRunning(true);
     top->setRunChildPid(200);
-    middle->setRunning(true);
+    ScreenHandlerTestAccess(middle).setRunning(true);
     middle->setRunChildPid(300);
 
     QVERIFY(m_mainFrame->setFocusOn(100));
@@ -503,15 +504,15 @@ void tst_MainFrame::setFocusOnFollowsRunChain()
     QVERIFY(top->invokedSlots().isEmpty());
 
     // A program whose parent keeps running (mode 2) takes the focus itself.
-    middle->setRunMode(2);
+    ScreenHandlerTestAccess(middle).setRunMode(2);
     QVERIFY(m_mainFrame->setFocusOn(100));
     QCOMPARE(middle->invokedSlots(), QStringList{"activeFocus"});
 
     QVERIFY(!m_mainFrame->setFocusOn(-1));
     QVERIFY(!m_mainFrame->setFocusOn(999));
     // A loop in the chain ends the walk.
-    middle->setRunMode(0);
-    deepest->setRunning(true);
+    ScreenHandlerTestAccess(middle).setRunMode(0);
+    ScreenHandlerTestAccess(deepest).setRunning(true);
     deepest->setRunChildPid(100);
     QVERIFY(!m_mainFrame->setFocusOn(100));
 }
@@ -545,7 +546,7 @@ void tst_MainFrame::selfTestReport()
     ScreenHandler *second = m_mainFrame->requestScreenHandler(1, 200, nullptr);
     m_forms << giveForm(first, QStringLiteral("w_one")) << giveForm(second, QStringLiteral("w_two"));
     focusField(second->currForm());
-    second->setLastWatchdogVerdict(QStringLiteral("armed, idle"));
+    ScreenHandlerTestAccess(second).setLastWatchdogVerdict(QStringLiteral("armed, idle"));
 
     const QString report = MainFrame::selfTestReport();
     const QString owner = QStringLiteral("handler %1 form='w_two'").arg(hex(second));

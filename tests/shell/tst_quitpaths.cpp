@@ -11,6 +11,7 @@
 #include "NotificationManager.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 #include "Settings.h"
 
@@ -90,7 +91,7 @@ void tst_QuitPaths::cleanup()
 FglForm *tst_QuitPaths::formFor(ScreenHandler *handler, const QString &name, bool show)
 {
     auto *form = new FglForm(name, 0, 0);
-    handler->setCurrForm(form);
+    ScreenHandlerTestAccess(handler).setCurrForm(form);
     m_windows << form;
     if (show)
         form->show();

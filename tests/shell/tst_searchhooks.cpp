@@ -6,6 +6,7 @@
 #include "MainFrameTeardown.h"
 #include "NotificationManager.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "SearchExec.h"
 #include "StderrCapture.h"
 #include "ThemeManager.h"
@@ -66,11 +67,11 @@ void tst_SearchHooks::cleanup()
 ScreenHandler *tst_SearchHooks::program(int processId, const QString &name, bool withForm)
 {
     ScreenHandler *handler = m_mainFrame->requestScreenHandler(1, processId, nullptr);
-    handler->setProgrammName(name);
+    ScreenHandlerTestAccess(handler).setProgrammName(name);
     if (withForm) {
         auto *form = new FglForm(QStringLiteral("w_") + name, 0, 0);
         m_owned << form;
-        handler->setCurrForm(form);
+        ScreenHandlerTestAccess(handler).setCurrForm(form);
     }
     return handler;
 }

@@ -3,6 +3,7 @@
 #include "FglForm.h"
 #include "HostingWindow.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 
 #include <QPointer>
 
@@ -34,9 +35,9 @@ public:
     {
         auto made = std::make_unique<Program>();
         made->handler = std::make_unique<ScreenHandler>();
-        made->handler->setProcessId(pid);
+        ScreenHandlerTestAccess(made->handler).setProcessId(pid);
         made->handler->setProgramName(QStringLiteral("prog%1").arg(pid));
-        made->handler->setRunParent(parent);
+        ScreenHandlerTestAccess(made->handler).setRunParent(parent);
         made->handler->setRunParentMode(waits ? 0 : 2);
         if (!company.isEmpty())
             made->handler->setFirmaAndDatabase(company, QStringLiteral("db"));

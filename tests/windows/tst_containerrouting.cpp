@@ -5,6 +5,7 @@
 #include "MainFrame.h"
 #include "ModuleContainer.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 #include "Settings.h"
 #include "WorkingDirectory.h"
@@ -94,7 +95,7 @@ ScreenHandler *tst_ContainerRouting::handler(int pid)
 {
     m_handlers.emplace_back(new ScreenHandler);
     ScreenHandler *h = m_handlers.back().get();
-    h->setProcessId(pid);
+    ScreenHandlerTestAccess(h).setProcessId(pid);
     QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
     MainFrame::ql_screenhandler.append(h);
     return h;
@@ -162,12 +163,12 @@ void tst_ContainerRouting::runChildJoinsItsParentsContainer()
     ScreenHandler *child = handler(103);
     route(form(QStringLiteral("w_parent")), QStringLiteral("Verkauf"), parent);
     if (link == "runParentHandler") {
-        child->setRunParent(parent);
+        ScreenHandlerTestAccess(child).setRunParent(parent);
     } else if (link == "containerParentFallback") {
-        child->setContainerParentFallback(parent);
-        child->setRunParentViaActiveOrigin(true);
+        ScreenHandlerTestAccess(child).setContainerParentFallback(parent);
+        ScreenHandlerTestAccess(child).setRunParentViaActiveOrigin(true);
     } else {
-        parent->setRunning(true);
+        ScreenHandlerTestAccess(parent).setRunning(true);
         parent->setRunChildPid(103);
     }
     FglForm *childForm = form(QStringLiteral("w_child"));
@@ -328,7 +329,7 @@ void tst_ContainerRouting::containersRelatedByRun()
     route(form(QStringLiteral("w_child")), QStringLiteral("Einkauf"), child);
     route(form(QStringLiteral("w_parent")), QStringLiteral("Verkauf"), parent);
     route(form(QStringLiteral("w_stranger")), QStringLiteral("Lager"), stranger);
-    child->setRunParent(parent); // the RUN link became known after both were placed
+    ScreenHandlerTestAccess(child).setRunParent(parent); // the RUN link became known after both were placed
     Container *a = m_manager->containerForPid(101);
     Container *b = m_manager->containerForPid(102);
     Container *c = m_manager->containerForPid(104);

@@ -7,6 +7,7 @@
 #include "NotificationManager.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "StderrCapture.h"
 
 #include <QPushButton>
@@ -76,7 +77,7 @@ void tst_FormClose::init()
     ScreenHandler::setRecording(false);
     ContainerManager::instance()->setMdiEnabled(false);
     m_handler = std::make_unique<ScreenHandler>();
-    m_handler->setEnvelopeId(41);
+    ScreenHandlerTestAccess(m_handler).setEnvelopeId(41);
     m_handler->setProgramName(QStringLiteral("custedit"));
     m_handler->createWindow("w_cust", "", 0, 0, 0, 0, "1", "1");
     m_form = m_handler->currForm();

@@ -3,6 +3,7 @@
 #include "FglForm.h"
 #include "ModuleContainer.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 #include "Settings.h"
 #include "WorkingDirectory.h"
@@ -69,8 +70,8 @@ ScreenHandler *tst_ModuleContainerWindows::handler(int pid, ScreenHandler *runPa
 {
     m_handlers.emplace_back(new ScreenHandler);
     ScreenHandler *h = m_handlers.back().get();
-    h->setProcessId(pid);
-    h->setRunParent(runParent);
+    ScreenHandlerTestAccess(h).setProcessId(pid);
+    ScreenHandlerTestAccess(h).setRunParent(runParent);
     h->setRunParentMode(mode);
     return h;
 }
