@@ -1,6 +1,7 @@
 // The input cycle: arming the form at an input wait, the event replies, direct replies,
 // handler registration and the replay of type-ahead keys.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "Action.h"
 #include "ContainerManager.h"
@@ -426,8 +427,8 @@ void ScreenHandler::processResponse()
                 // takes its share along.
                 if (i < first.leaveCount)
                     --leaveCount;
-                fprintf(stderr, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s\n",
-                        qPrintable(part), qPrintable(first.id), qPrintable(form->formName()), qPrintable(title));
+                qCWarning(lcScreen, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s",
+                          qPrintable(part), qPrintable(first.id), qPrintable(form->formName()), qPrintable(title));
                 fflush(stderr);
             }
         }

@@ -9,6 +9,7 @@
 #include "ScreenHandler.h"
 #include "StderrCapture.h"
 
+#include <QLoggingCategory>
 #include <QPushButton>
 
 #include <memory>
@@ -69,6 +70,8 @@ void tst_FormClose::initTestCase()
 {
     ContainerManager::instance()->setMdiEnabled(false);
     FormLifecycleManager::instance()->setClock([this] { return m_now; });
+    // The close decisions looked for are debug lines of "tesk.windows", off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.windows.debug=true"));
 }
 
 void tst_FormClose::init()
