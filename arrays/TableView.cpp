@@ -1,4 +1,5 @@
 #include "TableView.h"
+#include "ArraysLogging.h"
 
 #include "Context.h"
 #include "Diagnostics.h"
@@ -890,14 +891,14 @@ void TableView::insertRow()
     const int r = current.row();
     const int c = current.column();
     if (r == -1) {
-        qDebug() << "TableView::insertRow NO INDEX FOUND!";
+        qCDebug(lcArrays) << "TableView::insertRow NO INDEX FOUND!";
         return;
     }
-    qDebug() << "TableView::insertRow row:" << r << "column:" << c;
+    qCDebug(lcArrays) << "TableView::insertRow row:" << r << "column:" << c;
     const int count = form->context()->option(QStringLiteral("ARRCOUNT"));
     if (count >= m_array.maxArrSize) {
         const QString text = QStringLiteral("Max rows reached. Insert row failed.");
-        qWarning().noquote() << text;
+        qCWarning(lcArrays).noquote() << text;
         form->error(text);
         return;
     }
@@ -943,9 +944,9 @@ void TableView::deleteRow()
         return;
     const int r = current.row();
     const int c = current.column();
-    qDebug() << "TableView::deleteRow row:" << r;
+    qCDebug(lcArrays) << "TableView::deleteRow row:" << r;
     if (r == -1) {
-        qDebug() << "TableView::deleteRow NO INDEX FOUND!";
+        qCDebug(lcArrays) << "TableView::deleteRow NO INDEX FOUND!";
         return;
     }
     // Only a row the program counts lowers ARRCOUNT; the spare row is not one of them.

@@ -1,5 +1,6 @@
 #include "AutocompleteManager.h"
 #include "GuiThreadSingleton.h"
+#include "AssistLogging.h"
 
 #include "AutocompletePopup.h"
 
@@ -22,11 +23,11 @@ AutocompleteManager::~AutocompleteManager()
 void AutocompleteManager::enableAutocomplete(QLineEdit *field, const QString &table, ScreenHandler *screenHandler)
 {
     if (!field || table.isEmpty() || !screenHandler) {
-        qWarning() << "AutocompleteManager: Invalid parameters for enableAutocomplete";
+        qCWarning(lcAssist) << "AutocompleteManager: Invalid parameters for enableAutocomplete";
         return;
     }
     if (m_popups.contains(field)) {
-        qDebug() << "AutocompleteManager: Autocomplete already enabled for this field";
+        qCDebug(lcAssist) << "AutocompleteManager: Autocomplete already enabled for this field";
         return;
     }
     auto *popup = new AutocompletePopup;
@@ -39,7 +40,7 @@ void AutocompleteManager::enableAutocomplete(QLineEdit *field, const QString &ta
     });
     m_popups.insert(field, popup);
     connect(field, &QObject::destroyed, this, [this, field]() { disableAutocomplete(field); });
-    qDebug() << "AutocompleteManager: Enabled autocomplete for" << table;
+    qCDebug(lcAssist) << "AutocompleteManager: Enabled autocomplete for" << table;
 }
 
 void AutocompleteManager::disableAutocomplete(QLineEdit *field)

@@ -84,7 +84,7 @@ void AutocompletePopup::attachToField(QLineEdit *field, const QString &table, Sc
 {
     detach();
     if (!field || !screenHandler) {
-        qWarning() << "AutocompletePopup::attachToField: Invalid parameters";
+        qCWarning(lcAssist) << "AutocompletePopup::attachToField: Invalid parameters";
         return;
     }
     m_field = field;
@@ -94,7 +94,7 @@ void AutocompletePopup::attachToField(QLineEdit *field, const QString &table, Sc
     connect(field, &QLineEdit::textEdited, this, &AutocompletePopup::onTextChanged);
     connect(BackgroundClient::instance(), &BackgroundClient::responseReceived, this,
             &AutocompletePopup::handleResponse);
-    qDebug() << "AutocompletePopup: Attached to field for table" << table;
+    qCDebug(lcAssist) << "AutocompletePopup: Attached to field for table" << table;
 }
 
 void AutocompletePopup::detach()
@@ -151,7 +151,7 @@ void AutocompletePopup::sendRequest(const QString &searchText)
 {
     ScreenHandler *handler = m_screenHandler.data();
     if (!handler || m_table.isEmpty()) {
-        qWarning() << "AutocompletePopup: Cannot send request - not properly initialized";
+        qCWarning(lcAssist) << "AutocompletePopup: Cannot send request - not properly initialized";
         return;
     }
     m_pendingRequestId = generateRequestId();
@@ -175,7 +175,7 @@ void AutocompletePopup::handleResponse(QString requestId, bool success, QJsonObj
         return;
     m_pendingRequestId.clear();
     if (!success) {
-        qWarning() << "AutocompletePopup: Request failed";
+        qCWarning(lcAssist) << "AutocompletePopup: Request failed";
         hidePopup();
         return;
     }

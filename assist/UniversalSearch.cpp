@@ -1,4 +1,5 @@
 #include "UniversalSearch.h"
+#include "AssistLogging.h"
 
 #include "ThemeColors.h"
 
@@ -396,15 +397,15 @@ void UniversalSearch::executeResult(const SearchResultItem &item)
 {
     switch (item.type) {
     case SearchResultItem::Navigation:
-        qDebug() << "UniversalSearch: Navigation to:" << item.program;
+        qCDebug(lcAssist) << "UniversalSearch: Navigation to:" << item.program;
         emit navigationRequested(item.program);
         break;
     case SearchResultItem::Command:
-        qDebug() << "UniversalSearch: Executing command:" << item.commandId;
+        qCDebug(lcAssist) << "UniversalSearch: Executing command:" << item.commandId;
         emit commandRequested(item.commandId);
         break;
     case SearchResultItem::Recent:
-        qDebug() << "UniversalSearch: Opening recent record:" << item.id << "program:" << item.program
+        qCDebug(lcAssist) << "UniversalSearch: Opening recent record:" << item.id << "program:" << item.program
                  << "table:" << item.tableName << "seriell:" << item.seriell;
         emit recentRecordSelected(item.program, item.tableName, item.seriell, item.id);
         break;

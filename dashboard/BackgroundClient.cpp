@@ -106,7 +106,7 @@ void BackgroundClient::bind(ScreenHandler *handler)
         connect(this, &BackgroundClient::sendRequest, handler, &ScreenHandler::fglFormResponse, Qt::QueuedConnection);
     fprintf(stderr, "DEBUG BackgroundClient::setScreenHandler - Connected to ScreenHandler %p\n",
             static_cast<void *>(handler));
-    qDebug() << "BackgroundClient: Connected to ScreenHandler";
+    qCDebug(lcDashboard) << "BackgroundClient: Connected to ScreenHandler";
 }
 
 QString BackgroundClient::requestElement(const QString &type, const QString &requestId, const QJsonObject &params)
@@ -132,7 +132,7 @@ void BackgroundClient::request(const QString &type, const QJsonObject &params, c
             local(type).constData(), local(requestId).constData(), static_cast<void *>(m_screenHandler.data()));
     if (!m_screenHandler) {
         fprintf(stderr, "DEBUG BackgroundClient::request - NO SCREENHANDLER!\n");
-        qDebug() << "BackgroundClient: No ScreenHandler set, cannot send request";
+        qCDebug(lcDashboard) << "BackgroundClient: No ScreenHandler set, cannot send request";
         emit errorOccurred(requestId, QStringLiteral("Not connected to server"));
         return;
     }
@@ -144,7 +144,7 @@ void BackgroundClient::request(const QString &type, const QJsonObject &params, c
     qCDebug(lcDashboard, "DEBUG BackgroundClient::request - sending XML: %s", local(xml).constData());
     fprintf(stderr, "DEBUG BackgroundClient::request - m_screenHandler=%p\n",
             static_cast<void *>(m_screenHandler.data()));
-    qDebug() << "BackgroundClient: Sending request -" << type << "id:" << id;
+    qCDebug(lcDashboard) << "BackgroundClient: Sending request -" << type << "id:" << id;
     emit sendRequest(xml);
     fprintf(stderr, "DEBUG BackgroundClient::request - emit sendRequest DONE (signal emitted)\n");
 }
@@ -181,7 +181,7 @@ void BackgroundClient::handleResponse(QString type, QString status, QString data
     }
     qCDebug(lcDashboard, "DEBUG BackgroundClient::handleResponse type='%s' status='%s' data='%s'",
             local(type).constData(), local(status).constData(), local(data.left(200)).constData());
-    qDebug() << "BackgroundClient: Received response - type:" << type << "status:" << status;
+    qCDebug(lcDashboard) << "BackgroundClient: Received response - type:" << type << "status:" << status;
 
     const bool success = status.toLower() == QLatin1String("ok");
     QJsonObject result;
@@ -236,7 +236,8 @@ void BackgroundClient::startPolling(const QString &type, int intervalMs, const Q
     stopPolling(requestId);
     if (intervalMs <= 0) {
         // A repeating timer of no interval would flood the connection.
-        qWarning().noquote() << "BackgroundClient: polling interval must be positive, sending" << type << "once";
+        qCWarning(lcDashboard).noquote() << "BackgroundClient: polling interval must be positive, sending" << type
+                                         << "once";
         request(type, params, requestId);
         return;
     }
@@ -247,7 +248,7 @@ void BackgroundClient::startPolling(const QString &type, int intervalMs, const Q
     m_pollTimers.insert(requestId, timer);
     timer->start(intervalMs);
     request(type, params, requestId);
-    qDebug() << "BackgroundClient: Started polling" << type << "every" << intervalMs << "ms";
+    qCDebug(lcDashboard) << "BackgroundClient: Started polling" << type << "every" << intervalMs << "ms";
 }
 
 void BackgroundClient::onPollTimer()
@@ -269,7 +270,7 @@ void BackgroundClient::stopPolling(const QString &requestId)
     timer->stop();
     timer->deleteLater();
     m_pollInfo.remove(requestId);
-    qDebug() << "BackgroundClient: Stopped polling for" << requestId;
+    qCDebug(lcDashboard) << "BackgroundClient: Stopped polling for" << requestId;
 }
 
 void BackgroundClient::stopAllPolling()
@@ -280,5 +281,5 @@ void BackgroundClient::stopAllPolling()
     }
     m_pollTimers.clear();
     m_pollInfo.clear();
-    qDebug() << "BackgroundClient: Stopped all polling";
+    qCDebug(lcDashboard) << "BackgroundClient: Stopped all polling";
 }

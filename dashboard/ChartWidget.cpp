@@ -1,4 +1,5 @@
 #include "ChartWidget.h"
+#include "DashboardLogging.h"
 
 #include "FileTransfer.h"
 #include "ViewSupport.h"
@@ -108,13 +109,13 @@ int ChartWidget::build(const QString &file, const QString &kind)
     const QStringList lines = readLines(file, &opened);
     if (lines.isEmpty()) {
         if (!opened)
-            qDebug().noquote() << "Failed to read file: " + file;
+            qCDebug(lcDashboard).noquote() << "Failed to read file: " + file;
         if (kind == QLatin1String("bar"))
-            qDebug("No values for barChart");
+            qCDebug(lcDashboard, "No values for barChart");
         else if (kind == QLatin1String("line"))
-            qDebug("No values for Line Chart");
+            qCDebug(lcDashboard, "No values for Line Chart");
         else
-            qDebug("No values for Pie Chart");
+            qCDebug(lcDashboard, "No values for Pie Chart");
         return 1;
     }
     const QStringList header = lines.first().split(QLatin1Char('|'));

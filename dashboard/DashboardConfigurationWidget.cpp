@@ -1,4 +1,5 @@
 #include "DashboardConfigurationWidget.h"
+#include "DashboardLogging.h"
 
 #include "BackgroundClient.h"
 #include "ButtonStyle.h"
@@ -155,7 +156,7 @@ QListWidgetItem *DashboardConfigurationWidget::makeEntry(const QString &name, co
 
 void DashboardConfigurationWidget::addItem(QString name, QString title, QString icon, QString runtxt, bool subscribed)
 {
-    qDebug() << "adding item to config widget:" << name << "subscribed:" << (subscribed ? "true" : "false");
+    qCDebug(lcDashboard) << "adding item to config widget:" << name << "subscribed:" << (subscribed ? "true" : "false");
     if (name.isEmpty() || name == QLatin1String("WIDGETS"))
         return;
     if (m_titles.contains(name)) {

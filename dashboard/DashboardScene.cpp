@@ -1,4 +1,5 @@
 #include "DashboardScene.h"
+#include "DashboardLogging.h"
 
 #include "BackgroundClient.h"
 #include "DashboardClock.h"
@@ -142,7 +143,7 @@ void DashboardScene::deleteByClick(QGraphicsProxyWidget *proxy, DashboardItem *t
 {
     const DashboardView *view = dashboardView();
     if (!view) {
-        qWarning("DashboardScene: Cannot get parent DashboardView");
+        qCWarning(lcDashboard, "DashboardScene: Cannot get parent DashboardView");
         return;
     }
     const QString name = tile->objectName();
@@ -248,7 +249,7 @@ void DashboardScene::sendOrderUpdate()
 {
     const DashboardView *view = dashboardView();
     if (!view) {
-        qWarning("DashboardScene: Cannot get parent DashboardView for order update");
+        qCWarning(lcDashboard, "DashboardScene: Cannot get parent DashboardView for order update");
         return;
     }
     QJsonArray order;
@@ -263,7 +264,7 @@ void DashboardScene::sendOrderUpdate()
                               MainFrame::lastmainframe ? MainFrame::lastmainframe->userName() : QString()},
                              {QStringLiteral("action"), QStringLiteral("REORDER")},
                              {QStringLiteral("order"), order}};
-    qDebug() << "DashboardScene: Sending order update";
+    qCDebug(lcDashboard) << "DashboardScene: Sending order update";
     sendToOwner(BackgroundClient::requestElement(
         QStringLiteral("dashboard_order"),
         QStringLiteral("reorder_") + QString::number(DashboardClock::now().toMSecsSinceEpoch()), params));
@@ -289,18 +290,18 @@ void DashboardScene::launchItem(DashboardItem *tile)
 {
     const DashboardView *view = dashboardView();
     if (!view) {
-        qWarning("DashboardScene: Cannot get parent DashboardView");
+        qCWarning(lcDashboard, "DashboardScene: Cannot get parent DashboardView");
         return;
     }
     const QStringList parts = tile->runtxt().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 2) {
-        qWarning().noquote() << "DashboardScene: runtxt has insufficient parts:" << tile->runtxt();
+        qCWarning(lcDashboard).noquote() << "DashboardScene: runtxt has insufficient parts:" << tile->runtxt();
         return;
     }
     QStringList command{parts.at(0), parts.at(1), view->company(), view->database()};
     command += parts.mid(2);
     const QString line = command.join(QLatin1Char(' '));
-    qDebug() << "DashboardScene: Launching program:" << line;
+    qCDebug(lcDashboard) << "DashboardScene: Launching program:" << line;
     if (ScreenHandler *handler = view->owningScreenHandler())
         QMetaObject::invokeMethod(handler, DashboardSlots::sendDirect, Qt::DirectConnection, Q_ARG(QString, SearchExec::reply(line)));
 }
@@ -309,14 +310,14 @@ void DashboardScene::removeWidgetByName(const QString &name)
 {
     QGraphicsProxyWidget *proxy = proxyByName(name);
     if (!proxy) {
-        qDebug() << "DashboardScene::removeWidgetByName: widget not found:" << name;
+        qCDebug(lcDashboard) << "DashboardScene::removeWidgetByName: widget not found:" << name;
         return;
     }
     if (m_dragItem == proxy)
         cancelDrag();
     takeOut(proxy, qobject_cast<DashboardItem *>(proxy->widget()));
     emit updateItems();
-    qDebug() << "DashboardScene::removeWidgetByName: removed" << name;
+    qCDebug(lcDashboard) << "DashboardScene::removeWidgetByName: removed" << name;
 }
 
 void DashboardScene::cancelDrag()

@@ -1,4 +1,5 @@
 #include "DashboardSettings.h"
+#include "DashboardLogging.h"
 
 #include "Settings.h"
 
@@ -84,7 +85,7 @@ void DashboardSettings::setSubscription(const QString &firma, const QString &db,
         settings.remove(name);
     settings.endGroup();
     settings.setValue(QStringLiteral("Meta/lastModified"), QDateTime::currentDateTime().toString(Qt::ISODate));
-    qDebug() << "DashboardSettings: setSubscription" << section << name << (on ? "true" : "false");
+    qCDebug(lcDashboard) << "DashboardSettings: setSubscription" << section << name << (on ? "true" : "false");
 }
 
 QStringList DashboardSettings::getSubscriptions(const QString &firma, const QString &db)
@@ -123,7 +124,7 @@ void DashboardSettings::setMigrationComplete()
 bool DashboardSettings::migrateFromSettingsIni()
 {
     if (isMigrationComplete()) {
-        qDebug() << "DashboardSettings: Migration already complete";
+        qCDebug(lcDashboard) << "DashboardSettings: Migration already complete";
         return false;
     }
     QMutexLocker lock(TESK::settingsIniMutex());
@@ -142,7 +143,7 @@ bool DashboardSettings::migrateFromSettingsIni()
             while (digits < rest.size() && rest.at(digits).isDigit())
                 ++digits;
             const QString section = buildSectionName(rest.left(digits), rest.mid(digits));
-            qDebug() << "DashboardSettings: Migrating" << group << "to" << section;
+            qCDebug(lcDashboard) << "DashboardSettings: Migrating" << group << "to" << section;
             QSettings source(mainSettingsFilePath(), QSettings::IniFormat);
             source.beginGroup(group);
             const QStringList keys = source.allKeys();
@@ -152,7 +153,7 @@ bool DashboardSettings::migrateFromSettingsIni()
         }
     }
     setMigrationComplete();
-    qDebug() << "DashboardSettings: Migrated" << count << "sections";
+    qCDebug(lcDashboard) << "DashboardSettings: Migrated" << count << "sections";
     return count > 0;
 }
 
@@ -172,7 +173,7 @@ void DashboardSettings::setWorldClockCities(const QString &db, const QString &fi
     const QString group = worldClockGroup(db, firma);
     const QString joined = QStringList(codes).join(QLatin1Char(','));
     settings.setValue(group + QLatin1Char('/') + citiesKey, joined);
-    qDebug() << "DashboardSettings: setWorldClockCities" << group << joined;
+    qCDebug(lcDashboard) << "DashboardSettings: setWorldClockCities" << group << joined;
 }
 
 bool DashboardSettings::hasWorldClockConfig(const QString &db, const QString &firma)

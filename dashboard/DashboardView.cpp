@@ -1,4 +1,5 @@
 #include "DashboardView.h"
+#include "DashboardLogging.h"
 
 #include "BackgroundClient.h"
 #include "DashboardClock.h"
@@ -167,7 +168,7 @@ void DashboardView::refreshItems()
 
 void DashboardView::updateItems()
 {
-    qDebug() << "refreshing items" << m_scene->dashboardItems();
+    qCDebug(lcDashboard) << "refreshing items" << m_scene->dashboardItems();
     int x = leftMargin;
     int y = 0;
     const int sceneWidth = int(m_scene->sceneRect().width());
@@ -223,13 +224,13 @@ void DashboardView::sendRefreshRequest()
     ScreenHandler *handler = owningScreenHandler();
     if (!handler)
         return;
-    qDebug() << "DashboardView: Sending periodic refresh request";
+    qCDebug(lcDashboard) << "DashboardView: Sending periodic refresh request";
     QMetaObject::invokeMethod(handler, DashboardSlots::sendBackgroundRequest, Qt::QueuedConnection, Q_ARG(QString, request));
 }
 
 void DashboardView::onDashboardDataReceived(const QJsonObject &data)
 {
-    qDebug() << "DashboardView: Received dashboard data update";
+    qCDebug(lcDashboard) << "DashboardView: Received dashboard data update";
     const QJsonArray widgets = data.value(QStringLiteral("widgets")).toArray();
     for (const QJsonValue &value : widgets) {
         const QJsonObject entry = value.toObject();
@@ -262,7 +263,7 @@ void DashboardView::onDashboardDataReceived(const QJsonObject &data)
                 text += QLatin1Char(' ') + unit;
             tile->setText(text);
         }
-        qDebug() << "DashboardView: Updated widget" << id << "with value" << valueText;
+        qCDebug(lcDashboard) << "DashboardView: Updated widget" << id << "with value" << valueText;
     }
     refreshItems();
 }
@@ -270,21 +271,21 @@ void DashboardView::onDashboardDataReceived(const QJsonObject &data)
 void DashboardView::onBackgroundServiceError(const QString &requestId, const QString &message)
 {
     if (requestId.startsWith(QLatin1String("dashboard")))
-        qDebug() << "DashboardView: Background service error -" << message;
+        qCDebug(lcDashboard) << "DashboardView: Background service error -" << message;
 }
 
 void DashboardView::startAutoRefresh(int intervalMs)
 {
     BackgroundClient *channel = BackgroundClient::instance();
     if (!channel->screenHandler()) {
-        qDebug() << "DashboardView: Cannot start auto-refresh - not connected to server";
+        qCDebug(lcDashboard) << "DashboardView: Cannot start auto-refresh - not connected to server";
         return;
     }
     m_autoRefresh = true;
     m_refreshInterval = intervalMs;
     channel->startPolling(QStringLiteral("dashboard"), intervalMs, pollId, {{QStringLiteral("mandant"), m_firma}});
     m_pollingStarted = true;
-    qDebug() << "DashboardView: Auto-refresh started with interval" << intervalMs << "ms";
+    qCDebug(lcDashboard) << "DashboardView: Auto-refresh started with interval" << intervalMs << "ms";
     QSettings store(storeOrganisation(), storeApplication());
     store.setValue(autoRefreshKey, true);
     store.setValue(refreshIntervalKey, intervalMs);
@@ -295,7 +296,7 @@ void DashboardView::stopAutoRefresh()
     m_autoRefresh = false;
     BackgroundClient::instance()->stopPolling(pollId);
     m_pollingStarted = false;
-    qDebug() << "DashboardView: Auto-refresh stopped";
+    qCDebug(lcDashboard) << "DashboardView: Auto-refresh stopped";
     QSettings store(storeOrganisation(), storeApplication());
     store.setValue(autoRefreshKey, false);
 }
@@ -307,7 +308,7 @@ void DashboardView::startPeriodicRefresh(int seconds)
         connect(m_periodicTimer, &QTimer::timeout, this, &DashboardView::sendRefreshRequest);
     }
     m_periodicTimer->start(seconds * 1000);
-    qDebug() << "DashboardView: Periodic refresh started with interval" << seconds << "seconds";
+    qCDebug(lcDashboard) << "DashboardView: Periodic refresh started with interval" << seconds << "seconds";
     QSettings store(storeOrganisation(), storeApplication());
     store.setValue(periodicKey, seconds);
 }
@@ -316,7 +317,7 @@ void DashboardView::stopPeriodicRefresh()
 {
     if (m_periodicTimer) {
         m_periodicTimer->stop();
-        qDebug() << "DashboardView: Periodic refresh stopped";
+        qCDebug(lcDashboard) << "DashboardView: Periodic refresh stopped";
     }
     QSettings store(storeOrganisation(), storeApplication());
     store.setValue(periodicKey, 0);

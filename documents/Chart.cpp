@@ -1,4 +1,5 @@
 #include "Chart.h"
+#include "DocumentsLogging.h"
 
 #include "DiagramData.h"
 #include "GraphView.h"
@@ -99,7 +100,7 @@ bool Chart::saveImage(const QString &folder, const QString &fileName)
     QDir().mkpath(pictures);
     if (!picture.isNull() && picture.save(pictures + QLatin1Char('/') + fileName))
         return true;
-    qDebug() << "Chart::saveImage failed (null image =" << picture.isNull() << ")";
+    qCDebug(lcDocuments) << "Chart::saveImage failed (null image =" << picture.isNull() << ")";
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "FileOpener.h"
+#include "DocumentsLogging.h"
 
 #include "Settings.h"
 
@@ -68,7 +69,7 @@ bool FileOpener::openLocalFileWithDesktop(const QString &path)
     const QFileInfo info(path);
     const QString absolute = info.absoluteFilePath();
     if (!info.exists()) {
-        qWarning() << "openLocalFileWithDesktop: file does not exist:" << absolute;
+        qCWarning(lcDocuments) << "openLocalFileWithDesktop: file does not exist:" << absolute;
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "Logger.h"
 #include "GuiThreadSingleton.h"
+#include "DocumentsLogging.h"
 
 #include <QDebug>
 
@@ -13,5 +14,5 @@ void Logger::log(int messageLevel, const QString &text)
     // Level 0 is silence, whatever level a message names.
     const int current = level();
     if (current != 0 && (current == 4 || messageLevel == current))
-        qDebug() << "[LOG]: " << text;
+        qCDebug(lcDocuments) << "[LOG]: " << text;
 }

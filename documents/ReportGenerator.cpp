@@ -1,4 +1,5 @@
 #include "ReportGenerator.h"
+#include "DocumentsLogging.h"
 
 #include "DiagramData.h"
 #include "FileTransfer.h"
@@ -328,7 +329,7 @@ void ReportGenerator::deriveCellStyle(const QDomNode &textNode, const QString &f
     }
     const QDomElement base = m_styles.value(baseName);
     if (!m_styles.contains(derivedName) && !base.isNull()) {
-        qDebug() << "No element found using " << base.tagName();
+        qCDebug(lcDocuments) << "No element found using " << base.tagName();
         QDomElement derived = base.cloneNode(true).toElement();
         derived.setAttribute(QStringLiteral("style:name"), base.attribute(QStringLiteral("style:name")) + QLatin1Char('-') + format);
         static const QHash<QString, QString> colours{{QStringLiteral("R"), QStringLiteral("#ff8080")},
@@ -339,7 +340,7 @@ void ReportGenerator::deriveCellStyle(const QDomNode &textNode, const QString &f
             properties.setAttribute(QStringLiteral("fo:background-color"), colours.value(format));
         base.parentNode().insertBefore(derived, base);
         m_styles.insert(derivedName, derived);
-        qDebug() << "parentStyleElement.attribute: " << derivedName;
+        qCDebug(lcDocuments) << "parentStyleElement.attribute: " << derivedName;
     }
     cell.setAttribute(QStringLiteral("table:style-name"), derivedName);
 }
@@ -414,7 +415,7 @@ void ReportGenerator::finishText(QDomNode node, const QString &full)
             last = parent.insertAfter(document.createElement(QStringLiteral("text:line-break")), last);
             last = parent.insertAfter(document.createTextNode(pieces.at(n)), last);
         }
-        qDebug() << "LINEBRK";
+        qCDebug(lcDocuments) << "LINEBRK";
         return;
     }
     if (m_templateParser->getSuffix() != QLatin1String("ods") || !SedParser::isNumber(full))
@@ -544,7 +545,7 @@ bool ReportGenerator::replaceVarsInStylesFile()
     const QString path = m_templateParser->packageDirectory() + QStringLiteral("/styles.xml");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "replaceVarsInStylesFile: failed to open";
+        qCDebug(lcDocuments) << "replaceVarsInStylesFile: failed to open";
         return true;
     }
     const QByteArray text = file.readAll();

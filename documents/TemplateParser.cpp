@@ -1,4 +1,5 @@
 #include "TemplateParser.h"
+#include "DocumentsLogging.h"
 
 #include "FileTransfer.h"
 #include "Logger.h"
@@ -95,7 +96,7 @@ void TemplateParser::pruefeBarcode(QDomNode node)
             continue;
         QDomElement frame = createImageFrame(child.ownerDocument(), QStringLiteral("Barcode"), text);
         if (text.contains(QLatin1String("BARCODE_ISSN"))) {
-            qDebug() << "BARCODE_ISSN ";
+            qCDebug(lcDocuments) << "BARCODE_ISSN ";
             frame.setAttribute(QStringLiteral("svg:height"), QStringLiteral("0.83 cm"));
             frame.setAttribute(QStringLiteral("svg:width"), QStringLiteral("5.19 cm"));
         }
@@ -171,7 +172,7 @@ void TemplateParser::appendToManifestFile(const QString &mediaType, const QStrin
     const QString path = packageDirectory() + QStringLiteral("/META-INF/manifest.xml");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "cannot open manifest file.";
+        qCDebug(lcDocuments) << "cannot open manifest file.";
         return;
     }
     QDomDocument manifest;
@@ -193,7 +194,7 @@ void TemplateParser::appendToManifestFile(const QString &mediaType, const QStrin
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
-        qDebug() << "cannot open manifest file.";
+        qCDebug(lcDocuments) << "cannot open manifest file.";
         return;
     }
     QTextStream stream(&out);

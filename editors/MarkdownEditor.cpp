@@ -1,4 +1,5 @@
 #include "MarkdownEditor.h"
+#include "EditorsLogging.h"
 
 #include "EditorFiles.h"
 #include "FileTransfer.h"
@@ -275,8 +276,8 @@ void MarkdownEditor::loadHelp(QString lang, QString name, QString title, QString
     if (!usable)
         why = QStringLiteral("names no page");
     if (m_localPath.isEmpty())
-        std::fprintf(stderr, ">>> openHelpEditor: '%s.md' %s - new page\n", name.toUtf8().constData(),
-                     why.toUtf8().constData());
+        qCDebug(lcEditors, ">>> openHelpEditor: '%s.md' %s - new page", name.toUtf8().constData(),
+                why.toUtf8().constData());
     m_filePath = usable ? QStringLiteral("$THELP/md_%1/%2.md").arg(folder, page) : QString();
 
     m_helpNumberLabel->setText(name);

@@ -303,8 +303,8 @@ bool TextEditorWidget::saveFile()
         text = hardWrapWords(text, m_wrapColumn);
     QString error;
     if (!FileTransfer::writeFileAtomically(m_path, EditorFiles::encode(text, m_latin1), &error)) {
-        std::fprintf(stderr, "TEXTEDITOR: cannot write '%s': %s\n", m_path.toUtf8().constData(),
-                     error.toUtf8().constData());
+        qCWarning(lcEditors, "TEXTEDITOR: cannot write '%s': %s", m_path.toUtf8().constData(),
+                  error.toUtf8().constData());
         std::fflush(stderr);
         EditorFiles::showWriteFailure(this, m_path, error);
         return false;

@@ -1,6 +1,7 @@
 // The form window of one 4GL window: construction, field lookup, the form layout and field
 // visibility.
 #include "FglForm.h"
+#include "FormsLogging.h"
 
 #include "Actions.h"
 #include "AutocompleteManager.h"
@@ -180,7 +181,7 @@ QObject *FglForm::findFieldByName(QString name) const
     if (!link)
         return nullptr;
     if (link->fieldIdRef < 0 || link->fieldIdRef >= m_fields.m_fieldWidgets.size()) {
-        qWarning("Invalid fieldIdRef");
+        qCWarning(lcForms, "Invalid fieldIdRef");
         return nullptr;
     }
     return m_fields.m_fieldWidgets.at(link->fieldIdRef).data();
@@ -207,7 +208,7 @@ QObject *FglForm::findFieldById(int id) const
         return nullptr;
     if (!m_fields.m_fieldWidgets.isEmpty()) {
         if (id < 0 || id >= m_fields.m_fieldWidgets.size()) {
-            qWarning("Invalid FieldId");
+            qCWarning(lcForms, "Invalid FieldId");
             return nullptr;
         }
         return m_fields.m_fieldWidgets.at(id).data();
@@ -216,7 +217,7 @@ QObject *FglForm::findFieldById(int id) const
     Context *context = m_screenHandler ? m_screenHandler->getCurrentContext() : nullptr;
     const QList<QWidget *> fields = context ? context->fieldList() : QList<QWidget *>();
     if (id < 0 || id >= fields.size()) {
-        qWarning("Invalid FieldId");
+        qCWarning(lcForms, "Invalid FieldId");
         return nullptr;
     }
     return fields.at(id);

@@ -1,6 +1,7 @@
 // The chrome around a form (header and customer logo, branding panel, colour bar, start menu,
 // style file), its hard copy, and the help and table entries of its context menus.
 #include "FglForm.h"
+#include "FormsLogging.h"
 
 #include "Action.h"
 #include "ActionMenu.h"
@@ -77,7 +78,7 @@ void FglForm::setLogo(QString path)
         TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
                                   QStringLiteral("LOGO setLogo lookup logoName='%1' fullPath='%2' exists=%3")
                                       .arg(logoName, lookup, QString::number(int(exists))));
-        qDebug() << "setLogo: logoPath=" << path << "logoName=" << logoName;
+        qCDebug(lcForms) << "setLogo: logoPath=" << path << "logoName=" << logoName;
         const QPixmap picture(lookup);
         if (picture.isNull() || logoName.isEmpty()) {
             std::fprintf(stderr, ">>> FglForm::setLogo: FAILED to load pixmap from '%s' \u2014 will keep form default\n",
@@ -116,7 +117,7 @@ void FglForm::setLogo(QString path)
 void FglForm::showBranding(bool show, const QString &version)
 {
     if (!m_chrome.m_brandingWidget) {
-        qDebug() << "FglForm::showBranding - m_brandingWidget is null!";
+        qCDebug(lcForms) << "FglForm::showBranding - m_brandingWidget is null!";
         return;
     }
     if (!show) {
@@ -128,7 +129,7 @@ void FglForm::showBranding(bool show, const QString &version)
             label->setText(version);
     }
     m_chrome.m_brandingWidget->show();
-    qDebug() << "FglForm::showBranding - showing branding widget";
+    qCDebug(lcForms) << "FglForm::showBranding - showing branding widget";
 }
 
 void FglForm::showColorBar(QString colour)
@@ -279,7 +280,7 @@ void FglForm::saveHardCopy(QWidget *widget)
     if (path.isEmpty() || scope.cancelled() || !target)
         return;
     if (!hardCopy(target).save(path))
-        std::fprintf(stderr, "FglForm::saveHardCopy: could not write '%s'\n", qPrintable(path));
+        qCWarning(lcForms, "FglForm::saveHardCopy: could not write '%s'", qPrintable(path));
 }
 
 void FglForm::copyHardCopy(QWidget *widget)

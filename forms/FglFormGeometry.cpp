@@ -2,6 +2,7 @@
 // content, saving after moves and resizes, the emulated maximize of loose windows, snapping to
 // module containers and the frame modes (loose, in a module container, in a hosting-window tab).
 #include "FglForm.h"
+#include "FormsLogging.h"
 
 #include "ActionMenu.h"
 #include "ContainerManager.h"
@@ -235,8 +236,9 @@ void FglForm::restoreWindowSize()
                 fh = 400;
                 fw = std::max(fw, 600);
             }
-            qDebug() << "restoreWindowSize: formWidget size:" << fw << "x" << fh << "actionMenu w:" << actionWidth
-                     << "h:" << actionHeight << "hasTable:" << (m_fields.m_hasTable ? "true" : "false");
+            qCDebug(lcForms) << "restoreWindowSize: formWidget size:" << fw << "x" << fh
+                             << "actionMenu w:" << actionWidth << "h:" << actionHeight
+                             << "hasTable:" << (m_fields.m_hasTable ? "true" : "false");
             int w = actionWidth + fw;
             int h = chrome2 + std::max(actionHeight, fh);
             int pageWidth = 0;
@@ -255,7 +257,7 @@ void FglForm::restoreWindowSize()
                 h = chrome2 + pageHeight;
             w = capWidth(w);
             h = capHeight(h);
-            qDebug() << "restoreWindowSize: optimal size:" << w << "x" << h;
+            qCDebug(lcForms) << "restoreWindowSize: optimal size:" << w << "x" << h;
             resize(w, h);
         }
     }
@@ -728,7 +730,7 @@ void FglForm::setInContainer(bool on)
             m_header->hide();
         if (actionMenu())
             onActionMenuChanged();
-        qDebug() << "FglForm::setInContainer - form configured for MDI container";
+        qCDebug(lcForms) << "FglForm::setInContainer - form configured for MDI container";
     } else {
         if (m_chrome.m_frameLayout)
             m_chrome.m_frameLayout->setContentsMargins(0, chromeHeight, 0, 0);
@@ -762,7 +764,7 @@ void FglForm::setTabHosted(bool hosted)
 void FglForm::joinGroup(ContainerGroup *group)
 {
     m_window.m_group = group;
-    qDebug() << "FglForm::joinGroup - form added to group";
+    qCDebug(lcForms) << "FglForm::joinGroup - form added to group";
 }
 
 void FglForm::leaveGroup()

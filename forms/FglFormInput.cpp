@@ -1,6 +1,7 @@
 // The input engine of the form: dialog states and handler lists, the event queue and its
 // built-in events, field moves and field checks.
 #include "FglForm.h"
+#include "FormsLogging.h"
 
 #include "ButtonEdit.h"
 #include "CheckBox.h"
@@ -836,7 +837,7 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
                     column = c;
             }
             if (column < 0) {
-                qDebug().noquote() << QStringLiteral("NO FIELD FOUND: ") + fieldName;
+                qCDebug(lcForms).noquote() << QStringLiteral("NO FIELD FOUND: ") + fieldName;
                 return;
             }
             // The table takes 1-based rows; no current cell yet means the first row.
@@ -859,7 +860,7 @@ void FglForm::setCurrentField(QString fieldName, bool sendEvents)
         }
     }
     if (!target) {
-        qDebug().noquote() << QStringLiteral("NO FIELD FOUND: ") + fieldName;
+        qCDebug(lcForms).noquote() << QStringLiteral("NO FIELD FOUND: ") + fieldName;
         return;
     }
     raiseTabPagesFor(target->objectName());

@@ -1,4 +1,5 @@
 #include "Response.h"
+#include "FormsLogging.h"
 
 #include "Context.h"
 #include "Diagnostics.h"
@@ -128,7 +129,7 @@ Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
             break;
         }
         if (!found && !handlers.isEmpty())
-            qWarning("Event not found");
+            qCWarning(lcForms, "Event not found");
     }
 
     m_attributes.append({QStringLiteral("ID"), resolved.id});

@@ -1,4 +1,5 @@
 #include "XmlParser.h"
+#include "FormsLogging.h"
 
 #include "FglForm.h"
 #include "FormField.h"
@@ -65,8 +66,7 @@ const int maxFormDepth = 256;
 
 void reportNesting(const QString &formName)
 {
-    std::fprintf(stderr, "XmlParser: form '%s' nested deeper than %d levels refused\n", qPrintable(formName),
-                 maxFormDepth);
+    qCWarning(lcForms, "XmlParser: form '%s' nested deeper than %d levels refused", qPrintable(formName), maxFormDepth);
 }
 
 QString nameOf(const QDomElement &element)
@@ -98,8 +98,8 @@ bool clampAttribute(QDomElement element, const QString &attribute, int maximum, 
         return true;
     // Out of the int range too: the largest number the screen takes, like any number too big.
     element.setAttribute(attribute, maximum);
-    std::fprintf(stderr, "XmlParser: form '%s' field '%s': %s=\"%s\" clamped to %d\n", qPrintable(formName),
-                 qPrintable(nameOf(element)), qPrintable(attribute), qPrintable(text.left(40)), maximum);
+    qCWarning(lcForms, "XmlParser: form '%s' field '%s': %s=\"%s\" clamped to %d", qPrintable(formName),
+              qPrintable(nameOf(element)), qPrintable(attribute), qPrintable(text.left(40)), maximum);
     return true;
 }
 

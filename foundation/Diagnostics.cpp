@@ -1,4 +1,5 @@
 #include "Diagnostics.h"
+#include "LogCategories.h"
 
 #include "WorkingDirectory.h"
 
@@ -49,7 +50,7 @@ void appendDiagnosticLogIn(const QString &dirPath, const QString &fileName, cons
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        qDebug().noquote() << "cannot open diagnostic log file:" << path;
+        qCDebug(lcFoundation).noquote() << "cannot open diagnostic log file:" << path;
         return;
     }
     // One write per line, so that lines of different threads never interleave.
@@ -97,8 +98,9 @@ bool diagnosticRuninfoLogEnabled()
 
 bool protocolTraceEnabled()
 {
-    static const bool on = !qEnvironmentVariableIsEmpty("TESK_PROTOTRACE");
-    return on;
+    // The category is the switch: TESK_PROTOTRACE opens it at start-up (applyTraceLoggingRules),
+    // so the trace and the protocol's debug lines are on and off together.
+    return lcProtocol().isDebugEnabled();
 }
 
 bool keyTraceEnabled()

@@ -24,9 +24,12 @@ qint64 diagnosticLogMaxBytes();
 // "HH:MM:SS.mmm" in a buffer of the calling thread, valid until that thread calls again.
 const char *logStamp();
 
+// The debug lines of "tesk.protocol" are on: TESK_PROTOTRACE set and not empty opens them at
+// start-up, QT_LOGGING_RULES can too.
+bool protocolTraceEnabled();
+
 // Fixed at the first query from the environment, never changed afterwards.
 bool diagnosticRuninfoLogEnabled(); // TESK_MDI_RUNINFO_LOG set, even empty
-bool protocolTraceEnabled();        // TESK_PROTOTRACE set and not empty
 bool keyTraceEnabled();             // TESK_KEYTRACE set and not empty
 bool fieldTraceEnabled();           // TESK_FIELDTRACE set and not empty
 bool menuTraceEnabled();            // TESK_MENUTRACE set and not empty

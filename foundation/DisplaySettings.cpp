@@ -1,4 +1,5 @@
 #include "DisplaySettings.h"
+#include "LogCategories.h"
 
 #include "Settings.h"
 #include "SettingsFileWriter.h"
@@ -231,11 +232,11 @@ QPoint validatePositionOnDesktop(int x, int y, const QRect &desktop)
     // The last pixel column and row count as outside, so that a window is never placed
     // with only its edge on the screen.
     if (x < desktop.left() || x >= desktop.right()) {
-        qDebug() << "Invalid PosX: " << x << " (virtual desktop:" << desktop << ")";
+        qCDebug(lcFoundation) << "Invalid PosX: " << x << " (virtual desktop:" << desktop << ")";
         x = 0;
     }
     if (y < desktop.top() || y >= desktop.bottom()) {
-        qDebug() << "Invalid PosY: " << y << " (virtual desktop:" << desktop << ")";
+        qCDebug(lcFoundation) << "Invalid PosY: " << y << " (virtual desktop:" << desktop << ")";
         y = 0;
     }
     return QPoint(x, y);

@@ -1,4 +1,5 @@
 #include "IncidentPoster.h"
+#include "LogCategories.h"
 
 #include "WorkingDirectory.h"
 
@@ -84,8 +85,7 @@ void IncidentPoster::postNext()
     const QString address = m_baseUrls.at(m_index) + QStringLiteral("incident.php");
     const QUrl url(address);
     if (!mayCarryToken(url)) {
-        std::fprintf(stderr, "[INCIDENT] central POST skipped (no https) via %s -> next URL\n",
-                     qPrintable(address));
+        qCWarning(lcFoundation, "[INCIDENT] central POST skipped (no https) via %s -> next URL", qPrintable(address));
         std::fflush(stderr);
         ++m_index;
         postNext();

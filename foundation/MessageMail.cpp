@@ -1,4 +1,5 @@
 #include "MessageMail.h"
+#include "LogCategories.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,8 +64,8 @@ void emailSenden(QString subject, QString message)
 {
     const QUrl url(messageFormUrl());
     if (!url.isValid() || url.scheme().isEmpty() || !QCoreApplication::instance()) {
-        std::fprintf(stderr, "TESK::emailSenden: no message-form address configured, '%s' not sent\n",
-                     qPrintable(subject));
+        qCWarning(lcFoundation, "TESK::emailSenden: no message-form address configured, '%s' not sent",
+                  qPrintable(subject));
         return;
     }
 

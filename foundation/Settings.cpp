@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "LogCategories.h"
 
 #include "SettingsFileWriter.h"
 
@@ -361,11 +362,12 @@ int resetSettingsIni()
     const int count = clearSettingsIniLocked();
     if (count < 0) {
         // The forms were not reset, so the server copy must still be allowed back in.
-        errorLine(QStringLiteral("TESK::resetSettingsIni: settings not emptied, screenFormsReset unchanged"));
+        qCWarning(lcFoundation, "TESK::resetSettingsIni: settings not emptied, screenFormsReset unchanged");
         return -1;
     }
     if (!saveSettingsToLocalIni(QString(), QStringLiteral("screenFormsReset"), QStringLiteral("1"))) {
-        errorLine(QStringLiteral("TESK::resetSettingsIni: dropped %1 settings, but screenFormsReset could not be set").arg(count));
+        qCWarning(lcFoundation, "TESK::resetSettingsIni: dropped %d settings, but screenFormsReset could not be set",
+                  int(count));
         return -1;
     }
     std::fprintf(stderr, "TESK::resetSettingsIni: dropped %d settings, screenFormsReset=1\n", count);

@@ -1,4 +1,5 @@
 #include "SettingsRepair.h"
+#include "LogCategories.h"
 
 #include "Settings.h"
 #include "SettingsFileWriter.h"
@@ -221,8 +222,8 @@ bool repairSettingsIni(QList<QString> *removed)
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "TESK::repairSettingsIni: cannot read %s: %s\n", path.toUtf8().constData(),
-                     file.errorString().toUtf8().constData());
+        qCWarning(lcFoundation, "TESK::repairSettingsIni: cannot read %s: %s", path.toUtf8().constData(),
+                  file.errorString().toUtf8().constData());
         std::fflush(stderr);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "WorkingDirectory.h"
+#include "LogCategories.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -164,7 +165,7 @@ QHash<QString, QString> readVersionsXml(QString path)
         if (element.isNull())
             continue;
         result.insert(element.tagName(), element.text());
-        qDebug().noquote() << QStringLiteral("key: ") + element.tagName()
+        qCDebug(lcFoundation).noquote() << QStringLiteral("key: ") + element.tagName()
                                   + QStringLiteral(" - value: ") + element.text();
     }
     return result;

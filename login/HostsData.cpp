@@ -1,4 +1,5 @@
 #include "HostsData.h"
+#include "LoginLogging.h"
 
 #include "Dialog.h"
 #include "MainFrame.h"
@@ -162,7 +163,7 @@ void HostsData::saveHost()
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size()
         || !file.commit()) {
-        fprintf(stderr, "HostsData: cannot write %s: %s\n", qPrintable(m_hostsPath), qPrintable(file.errorString()));
+        qCWarning(lcLogin, "HostsData: cannot write %s: %s", qPrintable(m_hostsPath), qPrintable(file.errorString()));
         fflush(stderr);
         return;
     }
@@ -271,7 +272,7 @@ void HostsData::writeHost()
                                                               : QAbstractSocket::IPv6Protocol)
                           && !names.trimmed().isEmpty();
     if (!complete) {
-        fprintf(stderr, "HostsData: entry not added: it needs a complete address and a host name\n");
+        qCWarning(lcLogin, "HostsData: entry not added: it needs a complete address and a host name");
         fflush(stderr);
         return;
     }

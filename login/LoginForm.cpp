@@ -1,4 +1,5 @@
 #include "LoginForm.h"
+#include "LoginLogging.h"
 
 #include "ButtonStyle.h"
 #include "ClientSocket.h"
@@ -242,8 +243,8 @@ LoginForm::LoginForm(QWidget *parent)
     buttonRow->setContentsMargins(page.left(), 0, page.right(), page.bottom());
     layout->addLayout(buttonRow);
 
-    qDebug() << "LoginForm: Dark mode is" << (ThemeColors::isDarkMode() ? "ON" : "OFF");
-    qDebug() << "LoginForm: Tab colors - inactive bg:" << ThemeColors::tabBackgroundInactive()
+    qCDebug(lcLogin) << "LoginForm: Dark mode is" << (ThemeColors::isDarkMode() ? "ON" : "OFF");
+    qCDebug(lcLogin) << "LoginForm: Tab colors - inactive bg:" << ThemeColors::tabBackgroundInactive()
              << "active bg:" << ThemeColors::tabBackgroundActive();
     // Chosen in the Options menu, a theme reaches the login window at once, not only after the
     // restart the client asks for.

@@ -1,5 +1,6 @@
 // The login window's About window with the installation check, and the user guide.
 #include "LoginForm.h"
+#include "LoginLogging.h"
 
 #include "ButtonStyle.h"
 #include "FileHelpers.h"
@@ -237,8 +238,8 @@ void LoginForm::showDocumentation()
     QSaveFile file(path);
     const QByteArray bytes = page.toUtf8();
     if (dir.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        fprintf(stderr, "LoginForm::showDocumentation: cannot write %s: %s\n", qPrintable(path),
-                qPrintable(dir.isEmpty() ? QStringLiteral("no private folder") : file.errorString()));
+        qCWarning(lcLogin, "LoginForm::showDocumentation: cannot write %s: %s", qPrintable(path),
+                  qPrintable(dir.isEmpty() ? QStringLiteral("no private folder") : file.errorString()));
         fflush(stderr);
         return;
     }

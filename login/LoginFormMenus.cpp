@@ -2,6 +2,7 @@
 // behind them: updates, main menu, screen forms, number format, window grouping, display
 // settings, theme and office programs.
 #include "LoginForm.h"
+#include "LoginLogging.h"
 
 #include "ContainerManager.h"
 #include "Dialog.h"
@@ -247,8 +248,8 @@ void LoginForm::createHelpMenu(QMenuBar *bar)
 bool LoginForm::reportWrite(bool written)
 {
     if (!written) {
-        fprintf(stderr, "LoginForm: a local setting could not be written to %s\n",
-                qPrintable(TESK::getPathToSettingsIni()));
+        qCWarning(lcLogin, "LoginForm: a local setting could not be written to %s",
+                  qPrintable(TESK::getPathToSettingsIni()));
         fflush(stderr);
         NotificationManager::instance()->showWarning(
             tr("The setting could not be saved. Please check that the folder %1 is writable.")

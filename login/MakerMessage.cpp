@@ -1,4 +1,5 @@
 #include "MakerMessage.h"
+#include "LoginLogging.h"
 
 #include "IncidentPoster.h"
 #include "LoginNotice.h"
@@ -101,7 +102,7 @@ void MakerMessage::sendMessageToBrisel()
     m_baseUrls = TESK::incidentIntakeConfig().baseUrls;
     m_messageUrlIndex = 0;
     if (m_baseUrls.isEmpty()) {
-        fprintf(stderr, "Message to BRISEL: no service address configured\n");
+        qCWarning(lcLogin, "Message to BRISEL: no service address configured");
         fflush(stderr);
         showNotice(QStringLiteral("Unable to send message - servers unreachable."), QStringLiteral("stop"));
         return;
@@ -137,8 +138,8 @@ void MakerMessage::readMessageReply(QNetworkReply *reply)
         return;
     }
     if (m_messageUrlIndex + 1 < m_baseUrls.size()) {
-        fprintf(stderr, "Message to BRISEL: %s failed (network error %d, HTTP status %d) - trying the next address\n",
-                reply->url().toString().toUtf8().constData(), int(reply->error()), status);
+        qCWarning(lcLogin, "Message to BRISEL: %s failed (network error %d, HTTP status %d) - trying the next address",
+                  reply->url().toString().toUtf8().constData(), int(reply->error()), status);
         fflush(stderr);
         ++m_messageUrlIndex;
         postMessageCurrentUrl();

@@ -243,7 +243,7 @@ void QuickSupport::openQuickSupport(QWidget *parent)
     if (download.isValid() && download.scheme() == QLatin1String("https") && !download.host().isEmpty())
         QDesktopServices::openUrl(download);
     else {
-        fprintf(stderr, "QuickSupport: no https download address configured (remoteSupport/downloadUrl)\n");
+        qCWarning(lcQuickSupport, "QuickSupport: no https download address configured (remoteSupport/downloadUrl)");
         fflush(stderr);
     }
 }

@@ -1,4 +1,5 @@
 #include "SupportInformation.h"
+#include "LoginLogging.h"
 
 #include "FileDialogs.h"
 #include "FileHelpers.h"
@@ -67,7 +68,7 @@ void SupportInformation::collect(QWidget *parent)
     if (saved.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && saved.write(report) == report.size()
         && saved.commit())
         return;
-    fprintf(stderr, "Support information: cannot write %s: %s\n", qPrintable(target), qPrintable(saved.errorString()));
+    qCWarning(lcLogin, "Support information: cannot write %s: %s", qPrintable(target), qPrintable(saved.errorString()));
     fflush(stderr);
     showLoginNotice(QCoreApplication::translate("QWidget", "The support information could not be saved to %1.")
                         .arg(QDir::toNativeSeparators(target)),

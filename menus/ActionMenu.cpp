@@ -1,4 +1,5 @@
 #include "ActionMenu.h"
+#include "MenusLogging.h"
 
 #include "Action.h"
 #include "ButtonStyle.h"
@@ -70,7 +71,7 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
 {
     MainFrame::teskdebug("ActionMenu", "createButton",
                          "QString id, QString text, QString shortcut, QAction *action, int position");
-    qDebug() << "ActionMenu::createButton called: text=" << text << "id=" << id << "action=" << action;
+    qCDebug(lcMenus) << "ActionMenu::createButton called: text=" << text << "id=" << id << "action=" << action;
     const bool visible = !text.isEmpty();
     const QString iconName = MenuButtons::textKey(text);
 
@@ -81,7 +82,7 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
     QString tip = shortcut.isEmpty() ? text.trimmed() : shortcut;
     QString svgName;
     if (auto *named = qobject_cast<Action *>(action)) {
-        qDebug() << "ActionMenu: accelerators=" << acceleratorNames(named);
+        qCDebug(lcMenus) << "ActionMenu: accelerators=" << acceleratorNames(named);
         QStringList shown;
         for (const QString &raw : acceleratorNames(named)) {
             const QString t = raw.trimmed();
@@ -103,18 +104,18 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
                     svgName = QStringLiteral("escape");
             }
         }
-        qDebug() << "ActionMenu: found svgName=" << svgName;
+        qCDebug(lcMenus) << "ActionMenu: found svgName=" << svgName;
         if (!shown.isEmpty())
             tip += QLatin1Char('\n') + shown.join(QStringLiteral(", "));
-        qDebug() << "ActionMenu: tooltip set to:" << tip;
+        qCDebug(lcMenus) << "ActionMenu: tooltip set to:" << tip;
     } else {
-        qDebug() << "ActionMenu: action is NULL or not Action type";
+        qCDebug(lcMenus) << "ActionMenu: action is NULL or not Action type";
     }
     button->setToolTip(tip);
 
     if (svgName.isEmpty()) {
         svgName = id.toLower();
-        qDebug() << "ActionMenu: svgName empty, using id:" << svgName;
+        qCDebug(lcMenus) << "ActionMenu: svgName empty, using id:" << svgName;
     }
     if (svgName == QLatin1String("accept") || svgName == QLatin1String("return"))
         svgName = QStringLiteral("f12");
@@ -123,7 +124,7 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
 
     const QString svgPath = QStringLiteral(":pics/svg/%1.svg").arg(svgName);
     const bool svgExists = QFile::exists(svgPath);
-    qDebug() << "ActionMenu: trying SVG:" << svgPath << "exists:" << (svgExists ? "true" : "false");
+    qCDebug(lcMenus) << "ActionMenu: trying SVG:" << svgPath << "exists:" << (svgExists ? "true" : "false");
     if (!svgExists && QFile::exists(QStringLiteral(":pics/%1.png").arg(iconName)))
         button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/%1.png").arg(iconName)));
     else if (!svgExists)

@@ -1,4 +1,5 @@
 #include "Actions.h"
+#include "MenusLogging.h"
 
 #include "Action.h"
 #include "MainFrame.h"
@@ -72,7 +73,7 @@ void Actions::parseElement(QDomNode node)
                     auto *action = new Action(part.toLower(), part, form);
                     if (!icon.isEmpty())
                         action->setImage(icon);
-                    qDebug() << "action" << action;
+                    qCDebug(lcMenus) << "action" << action;
                     actionList.append(action);
                 }
             }

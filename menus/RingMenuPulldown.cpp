@@ -1,4 +1,5 @@
 #include "RingMenuPulldown.h"
+#include "MenusLogging.h"
 
 #include "Action.h"
 #include "ButtonStyle.h"
@@ -279,8 +280,8 @@ bool RingMenuPulldown::eventFilter(QObject *watched, QEvent *event)
         }
         if (key <= 57) {
             const int index = key - 49;
-            qDebug() << "tastatur: " << key;
-            qDebug() << "shortcut: " << index;
+            qCDebug(lcMenus) << "tastatur: " << key;
+            qCDebug(lcMenus) << "shortcut: " << index;
             if (index >= 0 && index < all.size() && all.at(index)->isVisible())
                 choose(all.at(index));
             return true;

@@ -1,4 +1,5 @@
 #include "ClientSocket.h"
+#include "ProtocolLogging.h"
 
 #include "Diagnostics.h"
 #include "Incidents.h"
@@ -159,7 +160,7 @@ void ClientSocket::reportDroppedLine(qint64 held)
                                         "the line (limit %2)")
                              .arg(held)
                              .arg(ProtocolHandler::s_maxUnframedBytes);
-    fprintf(stderr, "%s\n", line.toUtf8().constData());
+    qCWarning(lcProtocol, "%s", line.toUtf8().constData());
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
     TESK::writeIncident(QStringLiteral("linelimit"),
                         QStringLiteral("TESK5 PROTOCOL LINE WITHOUT LINE FEED\nbytes   : %1\nlimit   : %2\n")

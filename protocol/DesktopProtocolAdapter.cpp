@@ -316,7 +316,7 @@ void DesktopProtocolAdapter::onProgramStartup(const QString &programName)
 
 void DesktopProtocolAdapter::onProgramStop()
 {
-    qDebug("DesktopProtocolAdapter: PROGRAMSTOP");
+    qCDebug(lcProtocol, "DesktopProtocolAdapter: PROGRAMSTOP");
 }
 
 void DesktopProtocolAdapter::onWaitForEvent()

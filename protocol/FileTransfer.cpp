@@ -1,4 +1,5 @@
 #include "FileTransfer.h"
+#include "ProtocolLogging.h"
 
 #include "ProtocolHandler.h"
 
@@ -184,8 +185,8 @@ bool ProtocolHandler::saveFile(const QDomNode &element, QString fileName)
     if (target.isEmpty()) {
         const QString baseName = FileTransfer::reducedFileName(fileElement.attribute(QStringLiteral("NAME")));
         if (baseName.isEmpty()) {
-            fprintf(stderr, ">>> FILE: no usable file name in '%s' - nothing stored\n",
-                    fileElement.attribute(QStringLiteral("NAME")).toUtf8().constData());
+            qCWarning(lcProtocol, ">>> FILE: no usable file name in '%s' - nothing stored",
+                      fileElement.attribute(QStringLiteral("NAME")).toUtf8().constData());
             return false;
         }
         // Only the settings file itself goes beside the settings; "settings.ini.lock" and
@@ -227,7 +228,8 @@ bool ProtocolHandler::saveFile(const QDomNode &element, QString fileName)
         setOriginalBasename(target, recorded);
 
     if (!written) {
-        fprintf(stderr, ">>> FILE: cannot write '%s': %s\n", target.toUtf8().constData(), error.toUtf8().constData());
+        qCWarning(lcProtocol, ">>> FILE: cannot write '%s': %s", target.toUtf8().constData(),
+                  error.toUtf8().constData());
         emit MsgBox(QStringLiteral("Save File Error"), QStringLiteral("Filename: ") + target,
                     QStringLiteral("Warning"), QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
         if (p_currSH)
@@ -360,9 +362,9 @@ bool ProtocolHandler::sendFile(QString name)
         if (path.isEmpty())
             path = FileTransfer::resolveInTransferDir(QFileInfo(name).fileName(), &fallbackOutside);
         if (outside || fallbackOutside)
-            fprintf(stderr, ">>> REQUESTFILE: '%s' lies outside the transfer directory %s - refused%s\n",
-                    name.toUtf8().constData(), FileTransfer::transferDir().toUtf8().constData(),
-                    path.isEmpty() ? "" : ", sending the file of that name inside it");
+            qCWarning(lcProtocol, ">>> REQUESTFILE: '%s' lies outside the transfer directory %s - refused%s",
+                      name.toUtf8().constData(), FileTransfer::transferDir().toUtf8().constData(),
+                      path.isEmpty() ? "" : ", sending the file of that name inside it");
         QFile file(path);
         if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
             content = file.readAll();

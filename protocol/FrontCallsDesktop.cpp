@@ -91,8 +91,9 @@ bool reportFilesStayInTransferDir(const QString &dataFile, const QString &output
     FileTransfer::resolveInTransferDir(dataFile, &dataOutside);
     FileTransfer::resolveInTransferDir(outputFile, &outputOutside);
     if (dataOutside || outputOutside)
-        fprintf(stderr, ">>> ui.tesk.repgen: data '%s' or output '%s' lies outside the transfer directory - refused\n",
-                dataFile.toUtf8().constData(), outputFile.toUtf8().constData());
+        qCWarning(lcProtocol,
+                  ">>> ui.tesk.repgen: data '%s' or output '%s' lies outside the transfer directory - refused",
+                  dataFile.toUtf8().constData(), outputFile.toUtf8().constData());
     return !dataOutside && !outputOutside;
 }
 
@@ -204,7 +205,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
                                       Q_ARG(int, call.number(2, 4000)));
         call.values << QStringLiteral("0");
     } else if (name == QLatin1String("ui.tesk.fieldhelp")) {
-        qDebug() << ">>> ui.tesk.fieldhelp called";
+        qCDebug(lcProtocol) << ">>> ui.tesk.fieldhelp called";
         const QString title = call.text(0, QStringLiteral("Help"));
         const QString text = call.text(1, QString());
         QMetaObject::invokeMethod(qApp, [title, text]() { FieldHelpManager::instance()->showHelp(title, text); },
@@ -266,8 +267,8 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         const QString helpName = call.text(1, QString()).trimmed();
         const QString title = call.text(2, QString()).trimmed();
         const QString kind = call.text(3, QStringLiteral("module")).trimmed();
-        qDebug() << ">>> ui.tesk.openhelpeditor called";
-        qDebug() << ">>> openHelpEditor params:" << language << helpName << title << kind;
+        qCDebug(lcProtocol) << ">>> ui.tesk.openhelpeditor called";
+        qCDebug(lcProtocol) << ">>> openHelpEditor params:" << language << helpName << title << kind;
         if (helpName.isEmpty()) {
             call.values << QStringLiteral("-2");
         } else {
@@ -304,7 +305,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         const QString path = inTransferDir(document.baseName() + QLatin1Char('.') + document.completeSuffix());
         QFile file(FileTransfer::resolveInTransferDir(path));
         if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
-            qDebug() << "Datei nicht geoffnet";
+            qCDebug(lcProtocol) << "Datei nicht geoffnet";
             call.values << QStringLiteral("0");
         } else {
             DocumentInfo info(path, call.text(1));
@@ -322,8 +323,8 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
             bool outside = false;
             const QString path = FileTransfer::resolveInTransferDir(fileName, &outside);
             if (outside)
-                fprintf(stderr, ">>> ui.tesk.md5hashfile: '%s' lies outside the transfer directory - refused\n",
-                        fileName.toUtf8().constData());
+                qCWarning(lcProtocol, ">>> ui.tesk.md5hashfile: '%s' lies outside the transfer directory - refused",
+                          fileName.toUtf8().constData());
             call.values << (path.isEmpty() ? QStringLiteral("0") : TESK::md5hashfromfile(path));
         }
     } else if (name == QLatin1String("ui.tesk.getbasename")) {
@@ -450,7 +451,8 @@ void ProtocolHandler::runTeskExecute(FrontCall &call)
 
     const QString path = FileTransfer::resolveInTransferDir(file);
     if (!path.isEmpty() && isProgramOrLauncher(path)) {
-        fprintf(stderr, ">>> ui.tesk.execute: '%s' is a program or launcher - refused\n", path.toUtf8().constData());
+        qCWarning(lcProtocol, ">>> ui.tesk.execute: '%s' is a program or launcher - refused",
+                  path.toUtf8().constData());
         QMetaObject::invokeMethod(p_currSH, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("ERROR")),
                                   Q_ARG(QString, QStringLiteral("Refused to open %1: programs and launchers received "
                                                                 "from the server are never started.")
@@ -498,16 +500,16 @@ void ProtocolHandler::executeFile(int waitForFinish, QString file)
     QString path = FileTransfer::resolveInTransferDir(file, &outside);
     if (path.isEmpty())
         path = QDir::cleanPath(QFileInfo(inTransferDir(file)).absoluteFilePath());
-    qDebug() << "fileName: " << path;
-    qDebug() << "waitForFinish: " << waitForFinish;
+    qCDebug(lcProtocol) << "fileName: " << path;
+    qCDebug(lcProtocol) << "waitForFinish: " << waitForFinish;
     const QDateTime opened = QDateTime::currentDateTime();
 
     if (outside) {
-        fprintf(stderr, ">>> executeFile: '%s' lies outside the transfer directory - refused\n",
-                file.toUtf8().constData());
+        qCWarning(lcProtocol, ">>> executeFile: '%s' lies outside the transfer directory - refused",
+                  file.toUtf8().constData());
         desktopOpenResult = 0;
     } else if (isProgramOrLauncher(path)) {
-        fprintf(stderr, ">>> executeFile: '%s' is a program or launcher - refused\n", path.toUtf8().constData());
+        qCWarning(lcProtocol, ">>> executeFile: '%s' is a program or launcher - refused", path.toUtf8().constData());
         desktopOpenResult = 0;
     } else {
         desktopOpenResult = FileOpener::openLocalFileWithDesktop(path) ? 1 : 0;
@@ -542,7 +544,7 @@ void ProtocolHandler::executeFile(int waitForFinish, QString file)
         if (!sleepUnlessCancelled(2000, handler))
             break;
     }
-    qDebug() << "executeFile: editor held file:" << (heldOnce ? "true" : "false") << path;
+    qCDebug(lcProtocol) << "executeFile: editor held file:" << (heldOnce ? "true" : "false") << path;
 }
 
 void ProtocolHandler::runComboBoxForName(FrontCall &call)

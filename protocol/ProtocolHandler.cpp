@@ -1,4 +1,5 @@
 #include "ProtocolHandler.h"
+#include "ProtocolLogging.h"
 
 #include "BackgroundClient.h"
 #include "CommandLine.h"
@@ -254,7 +255,7 @@ void reportUnframedDrop(qsizetype bytes, const QByteArray &start)
     const QString line = QStringLiteral("ProtocolHandler: %1 bytes without </ENVELOPE> dropped (limit %2)")
                              .arg(bytes)
                              .arg(ProtocolHandler::s_maxUnframedBytes);
-    fprintf(stderr, "%s\n", line.toUtf8().constData());
+    qCWarning(lcProtocol, "%s", line.toUtf8().constData());
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION ") + line);
     TESK::writeIncident(QStringLiteral("framelimit"),
                         QStringLiteral("TESK5 PROTOCOL INPUT WITHOUT ENVELOPE END\nbytes   : %1\nlimit   : %2\nstart   : %3\n")
@@ -406,7 +407,7 @@ void ProtocolHandler::runBatch()
     if (replayFlag) {
         QFile file(recordReplayFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "Could not read File!" << recordReplayFile;
+            qCDebug(lcProtocol).noquote() << "Could not read File!" << recordReplayFile;
             return;
         }
         QString text;
@@ -489,7 +490,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
             fprintf(stderr,
                     "ProtocolHandler: XML parse error '%s' at line %d col %d \xE2\x80\x94 frame skipped:\n%.800s\n",
                     errorText.toUtf8().constData(), errorLine, errorColumn, frame.toUtf8().constData());
-            qDebug().noquote() << QStringLiteral("MISSMATCH : ") + frame;
+            qCDebug(lcProtocol).noquote() << QStringLiteral("MISSMATCH : ") + frame;
             if (replaced > 0)
                 reportXmlControlChars(nullptr, repaired, frame, firstPos, replaced);
             return;
@@ -506,7 +507,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     }
 
     if (TESK::protocolTraceEnabled())
-        qDebug().noquote() << frame << 1417 << "clienttcp";
+        qCDebug(lcProtocol).noquote() << frame << 1417 << "clienttcp";
     if (MainFrame::b_debugmodus && MainFrame::lastmainframe)
         QMetaObject::invokeMethod(MainFrame::lastmainframe, "debugText", Qt::AutoConnection,
                                   Q_ARG(QString, QStringLiteral("<< ") + frame));
@@ -521,7 +522,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     if (!handler) {
         // A connection closed while its program's handler was being made is a normal end.
         if (!blockingWaitsCancelled())
-            qWarning("ScreenHandler request failed!");
+            qCWarning(lcProtocol, "ScreenHandler request failed!");
         *stopRun = true;
         return;
     }

@@ -1,6 +1,7 @@
 // The session's element readers: event lists, display and input arrays, display-to values,
 // menus, input and construct fields, input waits and the start-up environment.
 #include "ProtocolHandler.h"
+#include "ProtocolLogging.h"
 
 #include "Diagnostics.h"
 #include "FatalDialog.h"
@@ -75,7 +76,7 @@ public:
         const QString line = QStringLiteral("ProtocolHandler: %1: <%2> nested deeper than %3 levels refused")
                                  .arg(QLatin1String(reader), node.nodeName())
                                  .arg(kMaxReaderDepth);
-        fprintf(stderr, "%s\n", line.toUtf8().constData());
+        qCWarning(lcProtocol, "%s", line.toUtf8().constData());
         // One incident per reader and run of the client: a peer sending such envelopes in a loop
         // must not fill the disk with reports.
         static QMutex reportedMutex;

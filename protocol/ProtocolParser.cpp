@@ -1,5 +1,7 @@
 #include "ProtocolParser.h"
+#include "ProtocolLogging.h"
 
+#include "Diagnostics.h"
 #include "FrameRepair.h"
 #include "IProtocolCallbacks.h"
 #include "XmlNesting.h"
@@ -45,8 +47,7 @@ int ProtocolParser::toInt(const QString &text)
 
 bool ProtocolParser::protocolTraceOn()
 {
-    static const bool on = !qEnvironmentVariable("TESK_PROTOTRACE").isEmpty();
-    return on;
+    return TESK::protocolTraceEnabled();
 }
 
 namespace {
@@ -81,8 +82,8 @@ QString ProtocolParser::formDocumentText(const QDomNode &form)
     // layout takes would overflow this thread's stack: it goes on as an empty form.
     constexpr int maxFormDepth = 256;
     if (XmlNesting::deeperThan(form, maxFormDepth)) {
-        fprintf(stderr, "ProtocolParser: <%s> nested deeper than %d levels refused\n",
-                qPrintable(form.nodeName()), maxFormDepth);
+        qCWarning(lcProtocol, "ProtocolParser: <%s> nested deeper than %d levels refused", qPrintable(form.nodeName()),
+                  maxFormDepth);
         return QStringLiteral("<Form/>");
     }
     return formDocument(form).toString(1);
@@ -91,7 +92,7 @@ QString ProtocolParser::formDocumentText(const QDomNode &form)
 bool ProtocolParser::handleCommandElement(const QDomElement &element)
 {
     if (!m_callbacks) {
-        qWarning("ProtocolParser::handleCommandElement: No callbacks set");
+        qCWarning(lcProtocol, "ProtocolParser::handleCommandElement: No callbacks set");
         return false;
     }
     IProtocolCallbacks *cb = m_callbacks;
@@ -226,7 +227,7 @@ void ProtocolParser::processData(const QByteArray &data)
             return;
         const qsizetype second = m_buffer.indexOf(startTag, 9);
         if (second >= 0 && second < end) {
-            qWarning() << "ProtocolParser: Discarding incomplete envelope (" << second
+            qCWarning(lcProtocol) << "ProtocolParser: Discarding incomplete envelope (" << second
                        << "bytes), data interleaving detected";
             fprintf(stderr, "ProtocolParser: Discarded: %.200s\n", m_buffer.left(second).constData());
             m_buffer.remove(0, second);
@@ -242,7 +243,7 @@ void ProtocolParser::processData(const QByteArray &data)
 void ProtocolParser::processXmlMessage(const QString &message)
 {
     if (!m_callbacks) {
-        qWarning("ProtocolParser: No callbacks set");
+        qCWarning(lcProtocol, "ProtocolParser: No callbacks set");
         return;
     }
     emit debugMessage(QStringLiteral("<< ") + message.left(200));
@@ -262,7 +263,7 @@ void ProtocolParser::processXmlMessage(const QString &message)
     int line = 0;
     int column = 0;
     if (!document.setContent(text, &error, &line, &column)) {
-        qWarning() << "ProtocolParser: XML parse error -" << error << "at line" << line << "col" << column;
+        qCWarning(lcProtocol) << "ProtocolParser: XML parse error -" << error << "at line" << line << "col" << column;
         const QByteArray bytes = text.toUtf8();
         fprintf(stderr, "ProtocolParser: Failed XML data (%d chars): %.500s\n", int(text.size()), bytes.constData());
         return;
@@ -271,7 +272,7 @@ void ProtocolParser::processXmlMessage(const QString &message)
     if (root.tagName().toUpper() == QLatin1String("ENVELOPE"))
         parseEnvelope(root);
     else if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: Unknown root element -" << root.tagName();
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: Unknown root element -" << root.tagName();
 }
 
 void ProtocolParser::parseEnvelope(const QDomElement &envelope)
@@ -363,7 +364,7 @@ void ProtocolParser::parseCommands(const QDomElement &commands)
                 m_callbacks->onMenuOptionShown(
                     attributeOr(element, {QStringLiteral("NAME"), QStringLiteral("OPTION")}, QString()));
         } else if (protocolTraceOn()) {
-            qDebug().noquote() << "ProtocolParser: Unknown command -" << element.tagName();
+            qCDebug(lcProtocol).noquote() << "ProtocolParser: Unknown command -" << element.tagName();
         }
     }
 }

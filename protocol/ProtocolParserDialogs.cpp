@@ -1,5 +1,6 @@
 // Menus, dialogs, arrays, waits, front calls and the readers they share.
 #include "ProtocolParser.h"
+#include "ProtocolLogging.h"
 #include "ProtocolParserReaders.h"
 
 #include "IProtocolCallbacks.h"
@@ -102,7 +103,7 @@ QList<QVariant> ProtocolParser::extractArrayRows(const QDomElement &element)
         }
     }
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: extractArrayRows - extracted" << rows.size() << "rows";
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: extractArrayRows - extracted" << rows.size() << "rows";
     return rows;
 }
 
@@ -131,7 +132,7 @@ void ProtocolParser::handleMenu(const QDomElement &element)
     const QString comment = attr(element, {QStringLiteral("COMMENT")});
     const QString title = attr(element, {QStringLiteral("TITLE")}, name);
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: MENU name=" << name << "title=" << title;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: MENU name=" << name << "title=" << title;
     // TYPE has no place in the callback and no image is sent on this road.
     m_callbacks->onMenuCreated(title, comment, style, QString());
 
@@ -161,7 +162,7 @@ void ProtocolParser::handleInput(const QDomElement &element)
         return;
     const QStringList fields = extractFieldList(element);
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: INPUT fields=" << fields.size();
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: INPUT fields=" << fields.size();
     m_callbacks->onInputStarted(fields, intAttr(element, {QStringLiteral("ATTRIBUTE")}));
     for (const QDomElement &event : below(element, QStringLiteral("AFTER_FIELD_EVENT"))) {
         const QString field = event.attribute(QStringLiteral("FIELD")).trimmed();
@@ -178,7 +179,7 @@ void ProtocolParser::handleInputArray(const QDomElement &element)
     const QString array = attr(element, {QStringLiteral("NAME"), QStringLiteral("SCREENRECORD")});
     const QStringList fields = extractFieldList(element);
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: INPUTARRAY array=" << array << "fields=" << fields.size();
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: INPUTARRAY array=" << array << "fields=" << fields.size();
     m_callbacks->onInputArrayStarted(array, fields, intAttr(element, {QStringLiteral("ATTRIBUTE")}));
 }
 
@@ -188,7 +189,7 @@ void ProtocolParser::handleConstruct(const QDomElement &element)
         return;
     const QStringList fields = extractFieldList(element);
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: CONSTRUCT fields=" << fields.size();
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: CONSTRUCT fields=" << fields.size();
     m_callbacks->onConstructStarted(fields, intAttr(element, {QStringLiteral("ATTRIBUTE")}));
 }
 
@@ -200,7 +201,7 @@ void ProtocolParser::handleDisplayArray(const QDomElement &element)
     const int count = intAttr(element, {QStringLiteral("ARRCOUNT")});
     const int current = intAttr(element, {QStringLiteral("ARRCURRENT")}, QStringLiteral("1"));
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: DISPLAYARRAY name=" << array << "count=" << count
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: DISPLAYARRAY name=" << array << "count=" << count
                            << "current=" << current;
     m_callbacks->onDisplayArrayStarted(array, count);
     for (const QDomElement &event : below(element, QStringLiteral("ONKEY_EVENT"))) {
@@ -258,7 +259,7 @@ void ProtocolParser::handleWaitForEvent(const QDomElement &element)
                     cached.toUtf8().constData(), changed.toUtf8().constData(), err.toUtf8().constData(),
                     child.toUtf8().constData());
         else
-            qDebug().noquote() << "ProtocolParser: WAITFOREVENT";
+            qCDebug(lcProtocol).noquote() << "ProtocolParser: WAITFOREVENT";
     }
     if (!element.firstChildElement(QStringLiteral("ROWS")).isNull()) {
         const QList<QVariant> rows = extractArrayRows(element);
@@ -306,7 +307,7 @@ void ProtocolParser::handleFrontCall(const QDomElement &element)
     const QString name = element.attribute(QStringLiteral("NAME"));
     const int expect = intAttr(element, {QStringLiteral("EXPECT")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: FRONTCALL module=" << module << "name=" << name;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: FRONTCALL module=" << module << "name=" << name;
     const QStringList answer = m_callbacks->onFrontCall(module, name, extractFrontCallParams(element), expect);
     if (!answer.isEmpty() || expect > 0)
         m_callbacks->sendFrontCallResponse(answer);

@@ -1,5 +1,6 @@
 // File commands of the stream entry and the parser's text codecs.
 #include "ProtocolParser.h"
+#include "ProtocolLogging.h"
 
 #include "IProtocolCallbacks.h"
 
@@ -45,7 +46,7 @@ void ProtocolParser::handleFile(const QDomElement &element)
     const QString baseName = element.attribute(QStringLiteral("BASENAME"));
     const QString content = element.text();
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: FILE -" << name;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: FILE -" << name;
     m_callbacks->onFileReceived(name, content, baseName);
     if (name.endsWith(QLatin1String(".4tb")))
         m_callbacks->onToolbarLoaded(encodeXmlFile(content));
@@ -65,7 +66,7 @@ void ProtocolParser::handleRequestFile(const QDomElement &element)
         return;
     const QString id = element.attribute(QStringLiteral("FILEID"));
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: REQUESTFILE -" << id;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: REQUESTFILE -" << id;
     const QPair<bool, QString> answer = m_callbacks->onFileRequested(id);
     if (!answer.first)
         return;

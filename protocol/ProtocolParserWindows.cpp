@@ -1,5 +1,6 @@
 // Windows, forms, messages, run information, focus and clearing.
 #include "ProtocolParser.h"
+#include "ProtocolLogging.h"
 #include "ProtocolParserReaders.h"
 
 #include "IProtocolCallbacks.h"
@@ -22,7 +23,7 @@ void ProtocolParser::handleOpenWindow(const QDomElement &element)
     const int width = intAttr(element, {QStringLiteral("W"), QStringLiteral("WIDTH")});
     const QString source = attr(element, {QStringLiteral("SOURCE")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: CREATEWINDOW/OPENWINDOW -" << name << "style=" << style;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: CREATEWINDOW/OPENWINDOW -" << name << "style=" << style;
     m_callbacks->onWindowCreated(name, style, x, y, height, width, source, windowId);
 }
 
@@ -32,7 +33,7 @@ void ProtocolParser::handleCloseWindow(const QDomElement &element)
         return;
     const QString window = attr(element, {QStringLiteral("WINDOW"), QStringLiteral("NAME"), QStringLiteral("ID")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: CLOSEWINDOW -" << window;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: CLOSEWINDOW -" << window;
     m_callbacks->onWindowClosed(window);
 }
 
@@ -42,7 +43,7 @@ void ProtocolParser::handleActiveWindow(const QDomElement &element)
         return;
     const QString window = attr(element, {QStringLiteral("WINDOW"), QStringLiteral("NAME"), QStringLiteral("ID")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: ACTIVEWINDOW -" << window;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: ACTIVEWINDOW -" << window;
     m_callbacks->onActiveWindow(window);
 }
 
@@ -53,13 +54,14 @@ void ProtocolParser::loadFormContent(const QDomElement &element, const QString &
     if (first.tagName() == QLatin1String("XMLFORM")) {
         const QString text = encodeXmlFile(element.text());
         if (trace)
-            qDebug().noquote() << "ProtocolParser: OPENWINDOWWITHFORM has XMLFORM child, decoded length=" << text.size();
+            qCDebug(lcProtocol).noquote()
+                << "ProtocolParser: OPENWINDOWWITHFORM has XMLFORM child, decoded length=" << text.size();
         m_callbacks->onFormLoaded(text, name, false);
         return;
     }
     if (first.tagName() == QLatin1String("FORM")) {
         if (trace)
-            qDebug().noquote() << "ProtocolParser: OPENWINDOWWITHFORM has FORM child";
+            qCDebug(lcProtocol).noquote() << "ProtocolParser: OPENWINDOWWITHFORM has FORM child";
         m_callbacks->onFormLoaded(formDocumentText(first), name, true);
         return;
     }
@@ -67,7 +69,7 @@ void ProtocolParser::loadFormContent(const QDomElement &element, const QString &
         if (node.nodeName() != QLatin1String("FORM"))
             continue;
         if (trace)
-            qDebug().noquote() << "ProtocolParser: OPENWINDOWWITHFORM has FORM child node";
+            qCDebug(lcProtocol).noquote() << "ProtocolParser: OPENWINDOWWITHFORM has FORM child node";
         m_callbacks->onFormLoaded(formDocumentText(node), name, true);
     }
 }
@@ -78,7 +80,7 @@ void ProtocolParser::handleOpenForm(const QDomElement &element)
         return;
     const QString formName = attr(element, {QStringLiteral("FORMNAME"), QStringLiteral("NAME")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: OPENFORM -" << formName;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: OPENFORM -" << formName;
     loadFormContent(element, formName, false);
 }
 
@@ -95,10 +97,11 @@ void ProtocolParser::handleOpenWindowWithForm(const QDomElement &element)
     const int height = intAttr(element, {QStringLiteral("H"), QStringLiteral("HEIGHT")});
     const int width = intAttr(element, {QStringLiteral("W"), QStringLiteral("WIDTH")});
     if (protocolTraceOn()) {
-        qDebug().noquote() << "ProtocolParser: OPENWINDOWWITHFORM window=" << window << "form=" << form;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: OPENWINDOWWITHFORM window=" << window << "form=" << form;
         const QDomElement first = element.firstChildElement();
-        qDebug().noquote() << "ProtocolParser: OPENWINDOWWITHFORM childCount=" << element.childNodes().count()
-                           << "firstChild=" << (first.isNull() ? QStringLiteral("null") : first.tagName());
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: OPENWINDOWWITHFORM childCount="
+                                      << element.childNodes().count()
+                                      << "firstChild=" << (first.isNull() ? QStringLiteral("null") : first.tagName());
     }
     m_callbacks->onWindowCreated(window, style, x, y, height, width, form, windowId);
     loadFormContent(element, form, true);
@@ -111,7 +114,7 @@ void ProtocolParser::handleDisplayForm(const QDomElement &element)
         return;
     const QString form = attr(element, {QStringLiteral("NAME"), QStringLiteral("ID")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: DISPLAYFORM -" << form;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: DISPLAYFORM -" << form;
     m_callbacks->onFormDisplayed(form);
 }
 
@@ -133,7 +136,7 @@ void ProtocolParser::handlePrompt(const QDomElement &element)
     const int y = intAttr(element, {QStringLiteral("Y")});
     const QString defaultAnswer = attr(element, {QStringLiteral("DEFAULT")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: PROMPT -" << text;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: PROMPT -" << text;
     m_callbacks->onPromptStarted(text, x, y, defaultAnswer);
 }
 
@@ -143,7 +146,7 @@ void ProtocolParser::handleMessage(const QDomElement &element)
         return;
     const QString text = attr(element, {QStringLiteral("TEXT")}, element.text());
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: MESSAGE -" << text;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: MESSAGE -" << text;
     m_callbacks->onMessage(text);
 }
 
@@ -153,7 +156,7 @@ void ProtocolParser::handleError(const QDomElement &element)
         return;
     const QString text = attr(element, {QStringLiteral("TEXT")}, element.text());
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: ERROR -" << text;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: ERROR -" << text;
     m_callbacks->onError(text);
 }
 
@@ -166,7 +169,7 @@ void ProtocolParser::handleRunInfo(const QDomElement &element)
     const int runCount = intAttr(element, {QStringLiteral("RUNCNT")});
     const int startStop = intAttr(element, {QStringLiteral("STARTSTOP")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: RUNINFO mode=" << mode << "cmd=" << command.left(50);
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: RUNINFO mode=" << mode << "cmd=" << command.left(50);
     m_callbacks->onRunInfo(mode, command, runCount, startStop != 0);
 }
 
@@ -176,7 +179,7 @@ void ProtocolParser::handleExecute(const QDomElement &element)
         return;
     const QString text = element.text();
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: EXECUTE -" << text.left(50);
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: EXECUTE -" << text.left(50);
     m_callbacks->onExecute(text);
 }
 
@@ -202,7 +205,7 @@ void ProtocolParser::handleFree(const QDomElement &element)
     const QString type = attr(element, {QStringLiteral("TYPE")}, element.text());
     const int context = intAttr(element, {QStringLiteral("CONTEXT")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: FREE -" << type << "context=" << context;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: FREE -" << type << "context=" << context;
     m_callbacks->onFree(type, context);
 }
 
@@ -226,7 +229,7 @@ void ProtocolParser::handleProgramStartup(const QDomElement &element)
         return;
     const QString programName = attr(element, {QStringLiteral("PROGRAMNAME")});
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: PROGRAMSTARTUP -" << programName;
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: PROGRAMSTARTUP -" << programName;
     m_callbacks->onProgramStartup(programName);
 }
 
@@ -236,6 +239,6 @@ void ProtocolParser::handleProgramStop(const QDomElement &element)
     if (!m_callbacks)
         return;
     if (protocolTraceOn())
-        qDebug().noquote() << "ProtocolParser: PROGRAMSTOP";
+        qCDebug(lcProtocol).noquote() << "ProtocolParser: PROGRAMSTOP";
     m_callbacks->onProgramStop();
 }

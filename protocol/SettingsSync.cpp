@@ -1,4 +1,5 @@
 #include "FrontCalls.h"
+#include "ProtocolLogging.h"
 
 #include "FileTransfer.h"
 
@@ -159,8 +160,8 @@ void ProtocolHandler::settingsUploadRead(FrontCall &call, bool toSnapshotFile)
     if (!failed) {
         clean = TESK::sanitizeIniContent(raw, &removed);
         if (clean != raw && !TESK::writeSettingsIniContent(utf8(clean)))
-            fprintf(stderr, ">>> %s: clean rewrite of %s failed - the file stays as it was\n",
-                    actionName.constData(), path.toUtf8().constData());
+            qCWarning(lcProtocol, ">>> %s: clean rewrite of %s failed - the file stays as it was",
+                      actionName.constData(), path.toUtf8().constData());
     }
     if (!failed && toSnapshotFile) {
         m_settingsSnapshotName = QStringLiteral("tesk5_upload_%1_%2.dat")

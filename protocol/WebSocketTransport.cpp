@@ -63,7 +63,7 @@ void WebSocketTransport::connectToServer(const QString &host, int port, bool ssl
 {
     const QUrl url(QStringLiteral("%1://%2:%3").arg(ssl ? QStringLiteral("wss") : QStringLiteral("ws"), host,
                                                     QString::number(port)));
-    qDebug() << "WebSocketTransport: Connecting to" << url.toString();
+    qCDebug(lcProtocol) << "WebSocketTransport: Connecting to" << url.toString();
     m_authenticated = false;
     m_socket->open(url);
 }
@@ -80,7 +80,7 @@ void WebSocketTransport::sendGatewayLogin(const QString &username, const QString
                                           const QString &application)
 {
     if (!m_connected) {
-        qWarning() << "WebSocketTransport: Cannot send login - not connected";
+        qCWarning(lcProtocol) << "WebSocketTransport: Cannot send login - not connected";
         return;
     }
     // The compact object QJsonDocument writes, keys in its order, built in one buffer that is
@@ -94,7 +94,7 @@ void WebSocketTransport::sendGatewayLogin(const QString &username, const QString
     login += QLatin1Char(',');
     appendJsonMember(login, QLatin1String("username"), username);
     login += QLatin1Char('}');
-    qDebug() << "WebSocketTransport: Sending login for user" << username;
+    qCDebug(lcProtocol) << "WebSocketTransport: Sending login for user" << username;
     m_socket->sendTextMessage(login);
     SecretText::wipe(login);
 }
@@ -102,7 +102,7 @@ void WebSocketTransport::sendGatewayLogin(const QString &username, const QString
 void WebSocketTransport::sendMessage(const QString &message)
 {
     if (!m_connected) {
-        qWarning() << "WebSocketTransport: Cannot send - not connected";
+        qCWarning(lcProtocol) << "WebSocketTransport: Cannot send - not connected";
         return;
     }
     m_socket->sendTextMessage(message);
@@ -112,14 +112,14 @@ void WebSocketTransport::sendMessage(const QString &message)
 
 void WebSocketTransport::onSocketConnected()
 {
-    qDebug() << "WebSocketTransport: WebSocket connected";
+    qCDebug(lcProtocol) << "WebSocketTransport: WebSocket connected";
     m_connected = true;
     emit connected();
 }
 
 void WebSocketTransport::onSocketDisconnected()
 {
-    qDebug() << "WebSocketTransport: WebSocket disconnected";
+    qCDebug(lcProtocol) << "WebSocketTransport: WebSocket disconnected";
     m_connected = false;
     m_authenticated = false;
     emit disconnected();
@@ -143,28 +143,28 @@ void WebSocketTransport::processJsonMessage(const QString &message)
 {
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (!document.isObject()) {
-        qWarning() << "WebSocketTransport: Invalid JSON message";
+        qCWarning(lcProtocol) << "WebSocketTransport: Invalid JSON message";
         return;
     }
     const QJsonObject object = document.object();
     const QString type = object.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("auth_success")) {
-        qDebug() << "WebSocketTransport: Gateway authentication successful";
+        qCDebug(lcProtocol) << "WebSocketTransport: Gateway authentication successful";
         m_authenticated = true;
         emit authenticated();
     } else if (type == QLatin1String("error")) {
         const QString text = object.value(QStringLiteral("message")).toString();
-        qWarning() << "WebSocketTransport: Error from gateway -" << text;
+        qCWarning(lcProtocol) << "WebSocketTransport: Error from gateway -" << text;
         if (!m_authenticated)
             emit authenticationFailed(text);
     } else {
-        qDebug() << "WebSocketTransport: Unknown JSON message type -" << type;
+        qCDebug(lcProtocol) << "WebSocketTransport: Unknown JSON message type -" << type;
     }
 }
 
 void WebSocketTransport::onSocketError(QAbstractSocket::SocketError error)
 {
-    qWarning() << "WebSocketTransport: WebSocket error -" << m_socket->errorString();
+    qCWarning(lcProtocol) << "WebSocketTransport: WebSocket error -" << m_socket->errorString();
     QString text;
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
@@ -189,7 +189,7 @@ void WebSocketTransport::onSocketError(QAbstractSocket::SocketError error)
 void WebSocketTransport::onSslErrors(const QList<QSslError> &errors)
 {
     // Not ignored: a gateway whose certificate cannot be verified is refused.
-    qWarning() << "WebSocketTransport: SSL errors:";
+    qCWarning(lcProtocol) << "WebSocketTransport: SSL errors:";
     for (const QSslError &error : errors)
-        qWarning().noquote() << "  -" << error.errorString();
+        qCWarning(lcProtocol).noquote() << "  -" << error.errorString();
 }

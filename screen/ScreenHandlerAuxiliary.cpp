@@ -1,6 +1,7 @@
 // Windows that front calls open beside the program's forms: the help browser with its chat
 // panel, numbered web browsers, the chart window and the editors.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "AiAssistantPanel.h"
 #include "ChartWidget.h"
@@ -340,7 +341,8 @@ bool usableEditorFile(const char *call, const QString &file)
     QString why;
     if (!EditorFiles::transferPath(file, &why).isEmpty())
         return true;
-    std::fprintf(stderr, ">>> %s: '%s' %s - no editor opened\n", call, file.toUtf8().constData(), why.toUtf8().constData());
+    qCWarning(lcScreen, ">>> %s: '%s' %s - no editor opened", call, file.toUtf8().constData(),
+              why.toUtf8().constData());
     return false;
 }
 

@@ -1,6 +1,7 @@
 // Tiles of the program's dashboard, the subscriptions the program asks for, and the
 // out-of-band requests the dashboard sends through the program's connection.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "BackgroundClient.h"
 #include "DashboardItem.h"
@@ -95,7 +96,7 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
     DashboardView *view = m_window.mDashboard.data();
     if (!view) {
         if (m_pendingDashboardItems.size() >= maxPendingDashboardItems) {
-            qWarning("Dashboard not initialized and pending queue full - dropping item");
+            qCWarning(lcScreen, "Dashboard not initialized and pending queue full - dropping item");
             return;
         }
         m_pendingDashboardItems.append(

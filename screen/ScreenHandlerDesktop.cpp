@@ -1,6 +1,7 @@
 // Desktop services for the 4GL program: mails, sounds, the clipboard, local files, and the
 // request to end the program. File names the server sends are kept inside their directory.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "Diagnostics.h"
 #include "DownloadManager.h"
@@ -40,7 +41,7 @@ const char *const thunderbird = "/usr/bin/thunderbird";
 
 void refused(const char *what, const QString &name)
 {
-    fprintf(stderr, ">>> %s: '%s' lies outside the transfer directory - refused\n", what, qPrintable(name));
+    qCWarning(lcScreen, ">>> %s: '%s' lies outside the transfer directory - refused", what, qPrintable(name));
     fflush(stderr);
 }
 
@@ -105,7 +106,7 @@ void ScreenHandler::openEmail(QString target)
     const QUrl url(target, QUrl::TolerantMode);
     // Only a mail link; any other address would start whatever program handles it.
     if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0) {
-        fprintf(stderr, ">>> openEmail: '%s' is no mailto link - refused\n", qPrintable(target));
+        qCWarning(lcScreen, ">>> openEmail: '%s' is no mailto link - refused", qPrintable(target));
         fflush(stderr);
         return;
     }
@@ -164,7 +165,7 @@ void ScreenHandler::playSound(QString file)
     const QString path = QDir::cleanPath(dir + QLatin1Char('/') + file);
     int result = 0;
     if (!path.startsWith(dir + QLatin1Char('/'))) {
-        fprintf(stderr, ">>> playSound: '%s' lies outside the sound directory - refused\n", qPrintable(file));
+        qCWarning(lcScreen, ">>> playSound: '%s' lies outside the sound directory - refused", qPrintable(file));
         fflush(stderr);
     } else if (QFileInfo(path).isFile()) {
         const SoundFunctions *sounds = SoundModule::functions();

@@ -1,5 +1,6 @@
 // Dialog contexts: one Context per nesting level, dialog starts and ends, dialog options.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "Action.h"
 #include "ActionMenu.h"
@@ -75,7 +76,7 @@ Context *ScreenHandler::getContext(int i_context)
 {
     MainFrame::teskdebug("ScreenHandler", "getContext", "int i_context");
     if (i_context < 0 || i_context > maxDialogLevel) {
-        fprintf(stderr, "ScreenHandler::getContext: dialog level %d ignored\n", i_context);
+        qCWarning(lcScreen, "ScreenHandler::getContext: dialog level %d ignored", i_context);
         fflush(stderr);
         return nullptr;
     }

@@ -129,7 +129,7 @@ void ScreenHandler::setFieldBuffer(int fieldNo, QString fieldValue, int attr)
         return;
     const QList<QWidget *> fields = context->fieldList();
     if (fieldNo >= fields.size()) {
-        qWarning("ERROR: Too many Fields for setFieldBuffer");
+        qCWarning(lcScreen, "ERROR: Too many Fields for setFieldBuffer");
         return;
     }
     QWidget *field = fields.at(fieldNo);

@@ -1,6 +1,7 @@
 // Front calls on the current form's combo boxes, the progress window and status-line progress,
 // and the file dialogs that hand paths and files between the user and the 4GL program.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "ComboBox.h"
 #include "FglForm.h"
@@ -69,7 +70,7 @@ QString copyForProgram(const QString &chosen)
     const QString dir = privateCopyDirectory();
     QFile source(chosen);
     if (dir.isEmpty() || !source.open(QIODevice::ReadOnly)) {
-        fprintf(stderr, "FILEDIALOG openfile: cannot copy '%s' - using the original path\n", qPrintable(chosen));
+        qCWarning(lcScreen, "FILEDIALOG openfile: cannot copy '%s' - using the original path", qPrintable(chosen));
         fflush(stderr);
         return chosen;
     }
@@ -88,14 +89,14 @@ QString copyForProgram(const QString &chosen)
             ok = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
         }
         if (ok && copy.flush()) {
-            fprintf(stderr, "FILEDIALOG openfile: '%s' -> '%s'\n", qPrintable(chosen), qPrintable(copy.fileName()));
+            qCDebug(lcScreen, "FILEDIALOG openfile: '%s' -> '%s'", qPrintable(chosen), qPrintable(copy.fileName()));
             fflush(stderr);
             return copy.fileName();
         }
         copy.remove();
         break;
     }
-    fprintf(stderr, "FILEDIALOG openfile: copy FAILED for '%s' - using the original path\n", qPrintable(chosen));
+    qCWarning(lcScreen, "FILEDIALOG openfile: copy FAILED for '%s' - using the original path", qPrintable(chosen));
     fflush(stderr);
     return chosen;
 }
@@ -425,8 +426,8 @@ void ScreenHandler::getFileBrowser(QString function, QString file)
         bool outside = false;
         const QString source = FileTransfer::resolveInTransferDir(file, &outside);
         if (outside) {
-            fprintf(stderr, "FILEDIALOG savefile: '%s' lies outside the transfer directory - refused\n",
-                    qPrintable(file));
+            qCWarning(lcScreen, "FILEDIALOG savefile: '%s' lies outside the transfer directory - refused",
+                      qPrintable(file));
             fflush(stderr);
         }
         QString chosen;
@@ -456,7 +457,7 @@ void ScreenHandler::getFileBrowser(QString function, QString file)
             status = 404;
             text = QStringLiteral("File not found on the Client.");
         } else if (!chosen.isEmpty() && !copyReplacing(source, chosen)) {
-            qWarning("%s", qPrintable(QStringLiteral("Failed to copy file: %1 to %2").arg(source, chosen)));
+            qCWarning(lcScreen, "%s", qPrintable(QStringLiteral("Failed to copy file: %1 to %2").arg(source, chosen)));
             status = 500;
             text = QStringLiteral("Failed to copy file.");
         }
@@ -484,7 +485,7 @@ void ScreenHandler::getFileBrowser(QString function, QString file)
     }
 
     // Nothing to offer for another mode, but the program waits for this answer.
-    fprintf(stderr, "FILEDIALOG unknown mode '%s' - answered -1\n", qPrintable(function));
+    qCWarning(lcScreen, "FILEDIALOG unknown mode '%s' - answered -1", qPrintable(function));
     fflush(stderr);
     sendFrontCallValues({QStringLiteral("-1"), QString()});
 }

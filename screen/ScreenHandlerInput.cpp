@@ -1,6 +1,7 @@
 // The input cycle: arming the form at an input wait, the event replies, direct replies,
 // handler registration and the replay of type-ahead keys.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "Action.h"
 #include "ContainerManager.h"
@@ -419,8 +420,8 @@ void ScreenHandler::processResponse()
             QString text;
             if (Response::checkId(part, formName, &title, &text))
                 return true;
-            fprintf(stderr, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s\n",
-                    qPrintable(part), qPrintable(queued.id), qPrintable(formName), qPrintable(title));
+            qCWarning(lcScreen, "ScreenHandler::processResponse: left out the reply id '%s' of '%s' (form %s): %s",
+                      qPrintable(part), qPrintable(queued.id), qPrintable(formName), qPrintable(title));
             fflush(stderr);
             return false;
         });

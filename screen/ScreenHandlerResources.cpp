@@ -1,6 +1,7 @@
 // Resource lists of a 4GL program: icon and shortcut tables, area colours, the documents kept
 // for new windows, form texts, and the process-wide cache of the built-in resource documents.
 #include "ScreenHandler.h"
+#include "ScreenLogging.h"
 
 #include "Action.h"
 #include "Actions.h"
@@ -338,7 +339,7 @@ void ScreenHandler::setStylesheetFile(QString stylesheetFile)
     m_window.qs_stylesheetFile = stylesheetFile;
     QFile file(stylesheetFile);
     if (!file.open(QIODevice::ReadOnly))
-        qWarning("Cannot open file: %s", qPrintable(stylesheetFile));
+        qCWarning(lcScreen, "Cannot open file: %s", qPrintable(stylesheetFile));
     handleXMLStyles(QString::fromUtf8(file.isOpen() ? file.readAll() : QByteArray()));
 }
 

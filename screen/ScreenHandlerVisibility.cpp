@@ -85,7 +85,7 @@ QPixmap defaultImage(const QString &value)
     bool outside = false;
     const QString file = FileTransfer::resolveInTransferDir(value, &outside);
     if (outside || value.contains(QLatin1String(".."))) {
-        fprintf(stderr, ">>> defaultimage: refused '%s' (outside the transfer directory)\n", qPrintable(value));
+        qCWarning(lcScreen, ">>> defaultimage: refused '%s' (outside the transfer directory)", qPrintable(value));
         fflush(stderr);
         return QPixmap();
     }
@@ -128,7 +128,7 @@ QWidget *brandedPlaceholder(QWidget *parent)
 void showDefaultImage(FglForm *form, Label *label, const QString &value)
 {
     const QString title = form->windowTitle().toLower();
-    qDebug() << "defaultimage attribute received, windowTitle:" << title;
+    qCDebug(lcScreen) << "defaultimage attribute received, windowTitle:" << title;
     if (!title.contains(QLatin1String("firmendaten")) && !title.contains(QStringLiteral("w\u00e4hlen"))) {
         label->clear();
         label->clearPdf();
@@ -207,7 +207,7 @@ void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, 
     if (!fieldName.contains(QLatin1String(".*"))) {
         QObject *field = form->findFieldByName(fieldName);
         if (!field)
-            qWarning("No such Field %s", qPrintable(fieldName));
+            qCWarning(lcScreen, "No such Field %s", qPrintable(fieldName));
         else
             enableField(field);
     } else {
@@ -536,7 +536,7 @@ void ScreenHandler::showDashboard(const QString &value)
     if (m_window.mDashboard) {
         if (parts.size() >= 4)
             m_window.mDashboard->setProperty("contextValue", contextValue);
-        qDebug() << "ScreenHandler: Dashboard already exists, items in scene:"
+        qCDebug(lcScreen) << "ScreenHandler: Dashboard already exists, items in scene:"
                  << (m_window.mDashboard->scene() ? m_window.mDashboard->scene()->items().size() : 0);
         m_window.mDashboard->viewport()->update();
         if (m_window.mDashboard->scene())

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "ShellLogging.h"
 
 #include "ApplicationKeyFilter.h"
 #include "ClientTcp.h"
@@ -51,7 +52,7 @@ void reportMissingTray()
     if (reported)
         return;
     reported = true;
-    fprintf(stderr, "MainFrame: no system tray available, running without a tray icon\n");
+    qCWarning(lcShell, "MainFrame: no system tray available, running without a tray icon");
 }
 
 QIcon trayIconImage()
@@ -125,7 +126,7 @@ quint16 MainFrame::commandLinePort(const QStringList &arguments, bool *debug)
     quint16 port = defaultPort;
     for (quint16 given : line.ports) {
         port = given;
-        qDebug() << "Using non-standard port:" << port;
+        qCDebug(lcShell) << "Using non-standard port:" << port;
     }
     if (line.debug && debug)
         *debug = true;
@@ -145,7 +146,7 @@ void MainFrame::ReadSettings()
         if (TESK::readSettingsFromLocalIni(QString(), marker) == QLatin1String("1"))
             TESK::clearSettingsIni();
         else
-            fprintf(stderr, "MainFrame: settings-local.ini keeps no marker, settings.ini left as it is\n");
+            qCWarning(lcShell, "MainFrame: settings-local.ini keeps no marker, settings.ini left as it is");
     }
 
     QSettings store(TESK::storeOrganisation(TESK::SettingsStore::Theme),
@@ -221,8 +222,8 @@ bool MainFrame::listenToPort(quint16 port)
         if (wanted.compare(QLatin1String("any"), Qt::CaseInsensitive) == 0)
             address = QHostAddress::Any;
         else if (!address.setAddress(wanted))
-            fprintf(stderr, "MainFrame: TESK_LISTEN_ADDRESS '%s' is no address, listening on loopback\n",
-                    wanted.toLocal8Bit().constData());
+            qCWarning(lcShell, "MainFrame: TESK_LISTEN_ADDRESS '%s' is no address, listening on loopback",
+                      wanted.toLocal8Bit().constData());
         if (address.isNull())
             address = QHostAddress::LocalHost;
     }
@@ -236,15 +237,15 @@ bool MainFrame::listenToPort(quint16 port)
         return true;
 
     const QString error = m_clientTcp->errorString();
-    qDebug() << "clientTcp->serverError(): " << error;
+    qCDebug(lcShell) << "clientTcp->serverError(): " << error;
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),
                               QStringLiteral("SESSION listen failed port=%1 %2").arg(port).arg(error));
     const bool inUse = m_clientTcp->serverError() == QAbstractSocket::AddressInUseError;
     m_portInUse = inUse;
     const QString text = inUse ? tr("TESK5 is already running.")
                                : tr("There was an error while starting the application.\n\nError message: %1").arg(error);
-    fprintf(stderr, "MainFrame: cannot listen on port %u (%s): %s\n", unsigned(port), error.toLocal8Bit().constData(),
-            text.toLocal8Bit().constData());
+    qCWarning(lcShell, "MainFrame: cannot listen on port %u (%s): %s", unsigned(port), error.toLocal8Bit().constData(),
+              text.toLocal8Bit().constData());
 
     // Without a screen nobody could press the button.
     if (!isHeadlessPlatform()) {
@@ -311,8 +312,8 @@ void MainFrame::setSystemTrayMessage(QString title, QString message)
     if (m_trayIcon && m_trayIcon->isVisible())
         m_trayIcon->showMessage(title, message, QSystemTrayIcon::Information, 10000);
     else
-        fprintf(stderr, "MainFrame: tray message (no tray): %s: %s\n", title.toLocal8Bit().constData(),
-                message.toLocal8Bit().constData());
+        qCWarning(lcShell, "MainFrame: tray message (no tray): %s: %s", title.toLocal8Bit().constData(),
+                  message.toLocal8Bit().constData());
 }
 
 void MainFrame::showEvent(QShowEvent *event)

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "ShellLogging.h"
 
 #include <QDebug>
 #include <QNetworkProxy>
@@ -21,8 +22,8 @@ bool MainFrame::installFirstSystemProxy(const QList<QNetworkProxy> &proxies)
             continue;
         QNetworkProxy::setApplicationProxy(proxy);
         // Never the password.
-        qDebug() << "proxyuser: " << proxy.user();
-        qDebug() << "proxyhost: " << proxy.hostName();
+        qCDebug(lcShell) << "proxyuser: " << proxy.user();
+        qCDebug(lcShell) << "proxyhost: " << proxy.hostName();
         return true;
     }
     return false;

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "ShellLogging.h"
 
 #include "Action.h"
 #include "ContainerManager.h"
@@ -179,8 +180,8 @@ void MainFrame::flushReplies()
         }
     }
     if (const qint64 left = pending())
-        fprintf(stderr, "%s MainFrame: %lld reply bytes not sent before the end\n", TESK::logStamp(),
-                static_cast<long long>(left));
+        qCWarning(lcShell, "%s MainFrame: %lld reply bytes not sent before the end", TESK::logStamp(),
+                  static_cast<long long>(left));
     const qint64 waited = clock.elapsed();
     if (waited < closingFlagMs)
         QThread::msleep(quint32(closingFlagMs - waited));

@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "ShellLogging.h"
 
 #include "DashboardView.h"
 #include "NotificationManager.h"
@@ -50,7 +51,7 @@ void MainFrame::onUniversalSearchNavigation(QString program)
     teskdebug(QStringLiteral("MainFrame"), QStringLiteral("onUniversalSearchNavigation"), program);
     ScreenHandler *master = masterMenuHandler();
     if (!master) {
-        qDebug() << "UniversalSearch: Could not find master menu to navigate to:" << program;
+        qCDebug(lcShell) << "UniversalSearch: Could not find master menu to navigate to:" << program;
         return;
     }
     const DashboardView *dashboard = master->dashboard();
@@ -58,9 +59,9 @@ void MainFrame::onUniversalSearchNavigation(QString program)
     const QString database = dashboard ? dashboard->database() : QString();
     const QString command = SearchExec::navigationCommand(program, company, database);
     if (command.isEmpty()) {
-        fprintf(stderr, "UniversalSearch: refused EXEC, not a plain name: program '%s' firma '%s' db '%s'\n",
-                program.toLocal8Bit().constData(), company.toLocal8Bit().constData(),
-                database.toLocal8Bit().constData());
+        qCWarning(lcShell, "UniversalSearch: refused EXEC, not a plain name: program '%s' firma '%s' db '%s'",
+                  program.toLocal8Bit().constData(), company.toLocal8Bit().constData(),
+                  database.toLocal8Bit().constData());
         return;
     }
     sendExec(master, command);
@@ -83,9 +84,9 @@ void MainFrame::onUniversalSearchRecentRecord(QString program, QString tableName
     const QString command = SearchExec::recordCommand(dashboard->company(), dashboard->database(), program,
                                                       tableName, seriell, nrKennung);
     if (command.isEmpty()) {
-        fprintf(stderr, "UniversalSearch: refused EXEC, not a plain name or number: program '%s' table '%s' id '%s'\n",
-                program.toLocal8Bit().constData(), tableName.toLocal8Bit().constData(),
-                nrKennung.toLocal8Bit().constData());
+        qCWarning(lcShell, "UniversalSearch: refused EXEC, not a plain name or number: program '%s' table '%s' id '%s'",
+                  program.toLocal8Bit().constData(), tableName.toLocal8Bit().constData(),
+                  nrKennung.toLocal8Bit().constData());
         return;
     }
     fprintf(stderr, "UniversalSearch: Sending TRIGGERED EXEC: %s\n",

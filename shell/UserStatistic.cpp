@@ -1,4 +1,5 @@
 #include "UserStatistic.h"
+#include "ShellLogging.h"
 
 #include "IncidentPoster.h"
 #include "Incidents.h"
@@ -94,7 +95,7 @@ void UserStatistic::sendToServer()
 {
     TESK::setIncidentSession(user, host);
     m_postData = postData();
-    qDebug() << "postData: " << QString::fromUtf8(m_postData);
+    qCDebug(lcShell) << "postData: " << QString::fromUtf8(m_postData);
     m_urls = baseUrls();
     m_urlIndex = 0;
     postCurrentUrl();

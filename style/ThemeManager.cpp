@@ -122,7 +122,7 @@ void ThemeManager::applyTheme()
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     QApplication::setStyle(new TeskAppStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-    qDebug(effective == Dark ? "ThemeManager: Applying dark theme" : "ThemeManager: Applying light theme");
+    qCDebug(lcStyle, effective == Dark ? "ThemeManager: Applying dark theme" : "ThemeManager: Applying light theme");
     QApplication::setPalette(effective == Dark ? darkPalette() : lightPalette());
 }
 
@@ -148,7 +148,7 @@ void ThemeManager::saveSettings()
     store.setValue(themeKey, int(m_preference));
     store.sync();
     if (store.status() != QSettings::NoError)
-        qWarning("ThemeManager: the theme choice could not be saved (%s)", qPrintable(store.fileName()));
+        qCWarning(lcStyle, "ThemeManager: the theme choice could not be saved (%s)", qPrintable(store.fileName()));
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "DiagnosticUploadWorker.h"
+#include "UpdateLogging.h"
 
 #include "SecretText.h"
 #include "SftpUploader.h"
@@ -44,7 +45,8 @@ void uploadFileViaSftp(const QString &host, const QString &user, const QString &
         say(QStringLiteral("[UPDATE][ASYNC] ssh_connect failed: %1\n").arg(outcome.error));
         break;
     case SftpUploader::Stage::HostKey:
-        say(QStringLiteral("[UPDATE][ASYNC] host key check failed for %1 (%2), nothing sent\n").arg(host, outcome.error));
+        qCWarning(lcUpdate, "[UPDATE][ASYNC] host key check failed for %s (%s), nothing sent", qPrintable(host),
+                  qPrintable(outcome.error));
         break;
     case SftpUploader::Stage::NoPasswordMethod:
     case SftpUploader::Stage::PasswordRefused:

@@ -467,7 +467,7 @@ QHash<QString, QString> DownloadManager::parseXmlFile(QString path)
     case UpdateManifest::Form::PlatformSection:
         updateLog("[UPDATE] parseXmlFile: using OLD platform-section format\n");
         for (const UpdateManifest::Entry &entry : reading.entries)
-            qDebug().noquote() << QStringLiteral("key: ") + UpdateManifest::shown(entry.key)
+            qCDebug(lcUpdate).noquote() << QStringLiteral("key: ") + UpdateManifest::shown(entry.key)
                                       + QStringLiteral(" - value: ") + UpdateManifest::shown(entry.value);
         break;
     case UpdateManifest::Form::None:

@@ -1,4 +1,5 @@
 #include "MasterUpdate.h"
+#include "UpdateLogging.h"
 
 #include "DownloadServer.h"
 #include "FileDigest.h"
@@ -46,7 +47,7 @@ void MasterUpdate::request(const QString &fileName, void (MasterUpdate::*slot)(Q
     QString refusal;
     const QUrl url = DownloadServer::fileUrl(fileName, &refusal);
     if (!url.isValid()) {
-        qDebug().noquote() << "[MASTERUPDATE] Network error:" << refusal;
+        qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Network error:" << refusal;
         done();
         return;
     }
@@ -58,38 +59,39 @@ void MasterUpdate::request(const QString &fileName, void (MasterUpdate::*slot)(Q
 void MasterUpdate::start()
 {
     if (!isLegacySelfUpdateEnabled()) {
-        qDebug().noquote()
+        qCDebug(lcUpdate).noquote()
             << "[MASTERUPDATE] Legacy patcher self-update disabled; using bundled patcher from normal TESK5 deployment.";
         done();
         return;
     }
-    qDebug().noquote() << "[MASTERUPDATE] Legacy self-update enabled, downloading manifest" << identifierFile;
+    qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Legacy self-update enabled, downloading manifest" << identifierFile;
     request(identifierFile, &MasterUpdate::finish);
 }
 
 void MasterUpdate::finish(QNetworkReply *reply)
 {
     reply->deleteLater();
-    qDebug().noquote() << "[MASTERUPDATE] Checking legacy patcher hash";
+    qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Checking legacy patcher hash";
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug().noquote() << "[MASTERUPDATE] Network error:" << reply->errorString();
+        qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Network error:" << reply->errorString();
         done();
         return;
     }
     const QString remote = QString::fromUtf8(reply->readAll()).trimmed();
     QFile ini(TESK::applicationDir() + QStringLiteral("/update.ini"));
     if (!ini.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << QStringLiteral("[MASTERUPDATE] update.ini not readable in: %1").arg(ini.fileName());
+        qCDebug(lcUpdate).noquote()
+            << QStringLiteral("[MASTERUPDATE] update.ini not readable in: %1").arg(ini.fileName());
         done();
         return;
     }
     const QString local = QString::fromUtf8(ini.readAll()).trimmed();
     if (local == remote) {
-        qDebug().noquote() << "[MASTERUPDATE] Legacy patcher already up to date.";
+        qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Legacy patcher already up to date.";
         done();
         return;
     }
-    qDebug().noquote() << "[MASTERUPDATE] Hash differs, downloading legacy patcher package.";
+    qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Hash differs, downloading legacy patcher package.";
     remoteIdentifier = remote;
     request(packageFile, &MasterUpdate::extractPatcher);
 }
@@ -98,7 +100,8 @@ void MasterUpdate::extractPatcher(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug().noquote() << "[MASTERUPDATE] Legacy patcher package not found on web server:" << reply->errorString();
+        qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Legacy patcher package not found on web server:"
+                                    << reply->errorString();
         done();
         return;
     }
@@ -107,7 +110,7 @@ void MasterUpdate::extractPatcher(QNetworkReply *reply)
     const QByteArray body = reply->readAll();
     if (!packageDir->isValid() || !file.open(QIODevice::WriteOnly) || file.write(body) != body.size()
         || !file.commit()) {
-        qDebug().noquote() << "[MASTERUPDATE] Cannot write temp patch package";
+        qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Cannot write temp patch package";
         done();
         return;
     }
@@ -115,14 +118,15 @@ void MasterUpdate::extractPatcher(QNetworkReply *reply)
     // identifier names.
     const QString digest = QString::fromLatin1(FileDigest::sha256Hex(body));
     if (digest.compare(remoteIdentifier, Qt::CaseInsensitive) != 0) {
-        qDebug().noquote() << QStringLiteral("[MASTERUPDATE] Package checksum %1 does not match %2; not extracted")
-                                  .arg(digest, identifierFile);
+        qCDebug(lcUpdate).noquote() << QStringLiteral(
+                                           "[MASTERUPDATE] Package checksum %1 does not match %2; not extracted")
+                                           .arg(digest, identifierFile);
         done();
         return;
     }
     if (ZipUnzip().unzipBinarieArchiv(packageDir->path(), packageFile, TESK::applicationDir()))
-        qDebug().noquote() << "[MASTERUPDATE] Legacy patcher package extracted successfully";
+        qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Legacy patcher package extracted successfully";
     else
-        qDebug().noquote() << "[MASTERUPDATE] Archive could not be extracted";
+        qCDebug(lcUpdate).noquote() << "[MASTERUPDATE] Archive could not be extracted";
     done();
 }

@@ -1,4 +1,5 @@
 #include "TESKUpdate.h"
+#include "UpdaterLogging.h"
 
 #include "BundleLinks.h"
 #include "DownloadServer.h"
@@ -278,7 +279,7 @@ void TESKUpdate::copyFilesToDestDir()
         const QString target = destination + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
             if (!QFileInfo(target).isDir())
-                qDebug().noquote() << (QDir().mkpath(target) ? "ERFOLG!" : "MISSERFOLG!");
+                qCDebug(lcUpdater).noquote() << (QDir().mkpath(target) ? "ERFOLG!" : "MISSERFOLG!");
             failed = !copier.copyDirectoryRecursive(entry.filePath(), target) || failed;
         } else {
             logMessage(QStringLiteral("[DEBUG] Copy file to destination: %1 ").arg(target));

@@ -1,4 +1,5 @@
 #include "TESKUpdate.h"
+#include "UpdaterLogging.h"
 
 #include "DownloadGuard.h"
 #include "DownloadServer.h"
@@ -136,8 +137,8 @@ QHash<QString, QString> TESKUpdate::parseXmlFile(QString path)
     if (!reading.parsed)
         logMessage(QStringLiteral("[ERROR] %1 refused: %2").arg(path, reading.parseError));
     for (const UpdateManifest::Entry &entry : reading.entries)
-        qDebug().noquote() << QStringLiteral("key: ") + UpdateManifest::shown(entry.key) + QStringLiteral(" - value: ")
-                                  + UpdateManifest::shown(entry.value);
+        qCDebug(lcUpdater).noquote() << QStringLiteral("key: ") + UpdateManifest::shown(entry.key)
+                                            + QStringLiteral(" - value: ") + UpdateManifest::shown(entry.value);
     return reading.table;
 }
 

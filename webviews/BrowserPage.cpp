@@ -1,6 +1,6 @@
 #include "BrowserPage.h"
 
-#include "EditorsLogging.h"
+#include "WebViewsLogging.h"
 #include "WebPage.h"
 
 #include <QFileInfo>
@@ -29,7 +29,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     // A redirect of a web page's own address is the web's business; a local page's one is the
     // page's own doing (the user's links and typed addresses are no redirects).
     if (type == NavigationTypeRedirect) {
-        qCWarning(lcEditors).noquote() << "browser: the local page" << shown.toString() << "may not move on to"
+        qCWarning(lcWebViews).noquote() << "browser: the local page" << shown.toString() << "may not move on to"
                                        << url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment) << "- refused";
         return false;
     }
@@ -43,7 +43,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
         if (shown.isLocalFile() && !folder.isEmpty() && target.startsWith(folder + QLatin1Char('/'))) {
             QTimer::singleShot(0, this, [this, url]() { load(url); });
         } else {
-            qCWarning(lcEditors).noquote() << "browser: the local page" << shown.toString() << "may not lead to"
+            qCWarning(lcWebViews).noquote() << "browser: the local page" << shown.toString() << "may not lead to"
                                            << url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)
                                            << "outside its folder - refused";
         }

@@ -2,7 +2,7 @@
 
 #include "Dialog.h"
 #include "EditorFiles.h"
-#include "EditorsLogging.h"
+#include "WebViewsLogging.h"
 #include "FileDialogs.h"
 #include "HilfeChatClient.h"
 #include "MainFrame.h"
@@ -264,7 +264,7 @@ void WebBrowserWindow::loadUrl(const QUrl &url)
         m_address = inTransferDir;
     QFile probe(m_address);
     if (!probe.open(QIODevice::ReadOnly))
-        qCDebug(lcEditors) << "WebBrowserWindow::loadUrl: no readable file, loading as an address:" << m_address;
+        qCDebug(lcWebViews) << "WebBrowserWindow::loadUrl: no readable file, loading as an address:" << m_address;
     if (m_view) {
         if (!m_address.isEmpty() && QFileInfo::exists(m_address))
             m_view->setUrl(QUrl::fromLocalFile(m_address));
@@ -503,7 +503,7 @@ void WebBrowserWindow::printLocalFile(QPrinter *printer)
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcEditors) << "cannot open file for printing";
+        qCDebug(lcWebViews) << "cannot open file for printing";
         return;
     }
     QTextDocument document;

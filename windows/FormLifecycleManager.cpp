@@ -1,5 +1,6 @@
 #include "FormLifecycleManager.h"
 #include "GuiThreadSingleton.h"
+#include "WindowsLogging.h"
 
 #include "ContainerManager.h"
 #include "Diagnostics.h"
@@ -108,7 +109,8 @@ void FormLifecycleManager::notifyFormCreated(FglForm *form, ScreenHandler *handl
     info.screenHandler = handler;
     m_registry.insert(form, info);
     emit formRegistered(form);
-    qDebug() << "FormLifecycleManager: Registered form" << form->windowName() << "total forms:" << m_registry.size();
+    qCDebug(lcWindows) << "FormLifecycleManager: Registered form" << form->windowName()
+                       << "total forms:" << m_registry.size();
 }
 
 void FormLifecycleManager::notifyFormShown(FglForm *form)
@@ -417,19 +419,19 @@ bool FormLifecycleManager::requestClose(FglForm *form, FormLifecycleManager::Clo
         return false;
     info = m_registry.contains(form) ? &m_registry[form] : nullptr;
     if (!info) {
-        qWarning() << "FormLifecycleManager: requestClose for unregistered form" << form->windowName();
+        qCWarning(lcWindows) << "FormLifecycleManager: requestClose for unregistered form" << form->windowName();
         return true;
     }
     if (info->closeInProgress) {
         if (state < Fgl::MENU || state > Fgl::INPUTARRAY) {
-            qDebug() << "FormLifecycleManager: Close already in progress for" << form->windowName();
+            qCDebug(lcWindows) << "FormLifecycleManager: Close already in progress for" << form->windowName();
             return false;
         }
         trace("requestClose", QStringLiteral("Resetting closeInProgress - form back in interactive state %1").arg(state));
         info->closeInProgress = false;
     }
     if (form->allowClose()) {
-        qDebug() << "FormLifecycleManager: 4GL approved close for" << form->windowName();
+        qCDebug(lcWindows) << "FormLifecycleManager: 4GL approved close for" << form->windowName();
         return true;
     }
     if ((reason == UserRequestedEscape || reason == UserRequestedXButton || reason == UserRequestedMenuButton)

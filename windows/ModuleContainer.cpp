@@ -1,4 +1,5 @@
 #include "ModuleContainer.h"
+#include "WindowsLogging.h"
 
 #include "ActiveBorderMdiSubWindow.h"
 #include "BrandingHeader.h"
@@ -286,8 +287,8 @@ void ModuleContainer::setCustomerLogo(QString path)
     }
     const QString local = customerLogoLocalPath(path);
     if (local.isEmpty()) {
-        fprintf(stderr, ">>> ModuleContainer::setCustomerLogo: refused logo name '%s' — keeping default logo\n",
-                path.toUtf8().constData());
+        qCWarning(lcWindows, ">>> ModuleContainer::setCustomerLogo: refused logo name '%s' — keeping default logo",
+                  path.toUtf8().constData());
         return;
     }
     fprintf(stderr, ">>> ModuleContainer::setCustomerLogo: loading from '%s' exists=%d\n", local.toUtf8().constData(),

@@ -1,4 +1,5 @@
 #include "LineEdit.h"
+#include "FormsLogging.h"
 
 #include "MainFrame.h"
 #include "NotificationManager.h"
@@ -50,14 +51,12 @@ QString copyDroppedFile(const QString &path)
     }
     ok = ok && copy.flush();
     if (!ok) {
-        std::fprintf(stderr, "LineEdit: copy of dropped file FAILED '%s' - using the original path\n",
-                     qPrintable(path));
+        qCWarning(lcForms, "LineEdit: copy of dropped file FAILED '%s' - using the original path", qPrintable(path));
         if (!copy.fileName().isEmpty())
             copy.remove();
         return path;
     }
-    std::fprintf(stderr, "LineEdit: dropped file '%s' -> '%s'\n", qPrintable(path),
-                 qPrintable(copy.fileName()));
+    qCDebug(lcForms, "LineEdit: dropped file '%s' -> '%s'", qPrintable(path), qPrintable(copy.fileName()));
     return copy.fileName();
 }
 
@@ -380,8 +379,8 @@ bool LineEdit::droppedText(const QMimeData *data, QString *text)
     if (WidgetHelper::fitBytes(clean, byteLimit()) != clean || clean.size() > maxLength()) {
         if (copy != path)
             QFile::remove(copy);
-        std::fprintf(stderr, "LineEdit: drop on '%s' refused, path '%s' longer than the field\n",
-                     qPrintable(colName), qPrintable(clean));
+        qCWarning(lcForms, "LineEdit: drop on '%s' refused, path '%s' longer than the field", qPrintable(colName),
+                  qPrintable(clean));
         NotificationManager::instance()->showToast(
             QStringLiteral("The file path is too long for this field; the file was not taken."),
             NotificationManager::Warning, 4000);

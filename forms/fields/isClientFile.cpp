@@ -1,4 +1,5 @@
 #include "isClientFile.h"
+#include "FormsLogging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,6 @@ bool isClientFile(const QString &path)
         if (isInside(canonical, QFileInfo(root).canonicalFilePath()))
             return true;
     }
-    fprintf(stderr, ">>> refused file outside the client's directories: %s\n", path.toUtf8().constData());
+    qCWarning(lcForms, ">>> refused file outside the client's directories: %s", path.toUtf8().constData());
     return false;
 }

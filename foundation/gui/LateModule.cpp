@@ -1,4 +1,5 @@
 #include "LateModule.h"
+#include "LogCategories.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ QFunctionPointer LateModule::entry()
         QString error;
         m_entry = resolve(&error);
         if (!m_entry)
-            qWarning("TESK5: %s are not available (%s)", m_what, qPrintable(error));
+            qCWarning(lcFoundation, "TESK5: %s are not available (%s)", m_what, qPrintable(error));
     }
     return m_entry;
 }

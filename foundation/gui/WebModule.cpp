@@ -83,8 +83,8 @@ const WebFactories *WebModule::factories()
         QString searched;
         if (engineHelperFound(&searched))
             return true;
-        qWarning("TESK5: web views are not available (the web engine's helper process is not there: %s)",
-                 qPrintable(searched));
+        qCWarning(lcFoundation, "TESK5: web views are not available (the web engine's helper process is not there: %s)",
+                  qPrintable(searched));
         return false;
     }();
     return engineFound ? module().table<WebFactories>() : nullptr;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcLogin, "tesk.login", QtWarningMsg)
-
 namespace SshDiagnostics {
 
 void line(const QString &text)

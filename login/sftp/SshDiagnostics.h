@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
 
 #include <libssh/libssh.h>
 
-// Diagnostics of the login and server connection: the trace category (off by default) and the
-// lines a failing SSH step writes to the diagnostic stream.
-Q_DECLARE_LOGGING_CATEGORY(lcLogin)
-
+// The lines a failing SSH step writes to the diagnostic stream.
 namespace SshDiagnostics {
 
 // One line on the diagnostic stream (standard error, which the client keeps in its log).

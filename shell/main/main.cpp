@@ -255,10 +255,10 @@ int main(int argc, char *argv[])
 
     QSettings defaults;
     if (defaults.contains(QStringLiteral("ui/mdiEnabled"))) {
-        qDebug() << "TESK5 MDI mode from settings:" << ContainerManager::instance()->isMdiEnabled();
+        qCDebug(lcShell) << "TESK5 MDI mode from settings:" << ContainerManager::instance()->isMdiEnabled();
     } else {
         ContainerManager::instance()->setMdiEnabled(true);
-        qDebug() << "TESK5 MDI mode enabled (first-run default)";
+        qCDebug(lcShell) << "TESK5 MDI mode enabled (first-run default)";
     }
 
     HilfeChatClient::checkStatus({});

@@ -137,6 +137,8 @@ void tst_AssistE2e::init()
     m_log = std::make_unique<ClientLog>(m_client.get());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The front calls' arrival lines are debug lines of the protocol, off by default.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tesk.protocol.debug=true"));
     QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {}, environment));
 }
 

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -45,6 +46,8 @@ class tst_DashboardView : public QObject
     Q_OBJECT
 
 private slots:
+    // The lines these tests look for are debug lines of "tesk.dashboard", off by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tesk.dashboard.debug=true")); }
     void init();
     void cleanup();
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 
 namespace {
@@ -50,6 +51,8 @@ class tst_ReportGenerator : public QObject
     Q_OBJECT
 
 private slots:
+    // The lines these tests look for are debug lines of "tesk.documents", off by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tesk.documents.debug=true")); }
     void init();
     void cleanup();
 

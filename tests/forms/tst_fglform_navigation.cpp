@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QLoggingCategory>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -35,6 +36,8 @@ class TestFglFormNavigation : public QObject
     Q_OBJECT
 
 private slots:
+    // The lines these tests look for are debug lines of "tesk.forms", off by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tesk.forms.debug=true")); }
     void jumpBatchesTheWay_data();
     void jumpBatchesTheWay();
     void jumpWithoutEvents();

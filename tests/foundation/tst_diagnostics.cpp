@@ -3,11 +3,14 @@
 
 #include "Diagnostics.h"
 #include "FatalDialog.h"
+#include "LogCategories.h"
 #include "WorkingDirectory.h"
 
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -77,6 +80,8 @@ void watchForMessageBoxes()
 [[noreturn]] void runChild(const QByteArray &mode)
 {
     if (mode == "switches") {
+        // As the client's start does.
+        TESK::applyTraceLoggingRules();
         printSwitches();
         for (const char *name : switchVariables) {
             if (qEnvironmentVariableIsSet(name))
@@ -130,6 +135,7 @@ ChildResult runSelf(const QByteArray &mode, const QHash<QString, QString> &setVa
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : switchVariables)
         env.remove(QString::fromLatin1(name));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
     for (auto it = setVariables.cbegin(); it != setVariables.cend(); ++it)
         env.insert(it.key(), it.value());
     env.insert(QStringLiteral("TESK_DIAG_CHILD"), QString::fromLatin1(mode));
@@ -323,6 +329,9 @@ void TestDiagnostics::unopenableFile()
     const QString dirPath = dir.isEmpty() ? m_dir->path() : m_dir->filePath(dir);
     const QString path = dirPath + QLatin1Char('/') + fileName;
 
+    // A debug line of "tesk.foundation", off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.foundation.debug=true"));
+    const auto closed = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("cannot open diagnostic log file: ") + path));
     TESK::appendDiagnosticLogIn(dirPath, fileName, QStringLiteral("lost"));
     QVERIFY(!QFileInfo(path).isFile());
@@ -407,6 +416,12 @@ void TestDiagnostics::switches_data()
         << "runinfo=1 proto=1 key=1 field=1 menu=1";
     QTest::newRow("each switch reads its own variable")
         << Vars{{"TESK_KEYTRACE", "1"}} << "runinfo=0 proto=0 key=1 field=0 menu=0";
+    // The protocol trace and the protocol category's debug lines are one switch.
+    QTest::newRow("the protocol category's rule opens the protocol trace")
+        << Vars{{"QT_LOGGING_RULES", "tesk.protocol.debug=true"}} << "runinfo=0 proto=1 key=0 field=0 menu=0";
+    QTest::newRow("a rule closing the protocol category closes the protocol trace")
+        << Vars{{"TESK_PROTOTRACE", "1"}, {"QT_LOGGING_RULES", "tesk.protocol.debug=false"}}
+        << "runinfo=0 proto=0 key=0 field=0 menu=0";
 }
 
 void TestDiagnostics::switches()

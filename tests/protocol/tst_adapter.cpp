@@ -10,6 +10,7 @@
 #include "WorkingDirectory.h"
 
 #include <QDomDocument>
+#include <QLoggingCategory>
 
 static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
 
@@ -81,6 +82,8 @@ public:
     }
 
 private slots:
+    // The lines these tests look for are debug lines of "tesk.protocol", off by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tesk.protocol.debug=true")); }
     void init();
     void cleanup();
     void commandsBecomeInvocations_data();

@@ -13,6 +13,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -70,6 +71,8 @@ class TestFrontCallDesktop : public QObject
     Q_OBJECT
 
 private slots:
+    // The lines these tests look for are debug lines of "tesk.protocol", off by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tesk.protocol.debug=true")); }
     void init();
     void cleanup();
 

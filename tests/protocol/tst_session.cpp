@@ -3,6 +3,7 @@
 #include "StderrCapture.h"
 
 #include "Incidents.h"
+#include "LogCategories.h"
 #include "MainFrame.h"
 #include "ProtocolHandler.h"
 #include "ProtocolTrace.h"
@@ -92,6 +93,7 @@ void tst_Session::initTestCase()
 {
     // Trace switches are read once; the password test wants every trace on.
     qputenv("TESK_PROTOTRACE", "1");
+    TESK::applyTraceLoggingRules();
     g_previousHandler = qInstallMessageHandler(collectMessages);
 }
 

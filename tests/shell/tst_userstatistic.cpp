@@ -7,9 +7,11 @@
 #include "StderrCapture.h"
 #include "UserStatistic.h"
 
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 // The usage report against loopback web services, and the adoption of the system proxy.
@@ -170,6 +172,9 @@ void tst_UserStatistic::firstProxyWithAHost()
     QFETCH(QString, host);
     QFETCH(QString, userLine);
 
+    // The proxy lines are debug lines of "tesk.shell", off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.shell.debug=true"));
+    const auto closed = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     StderrCapture capture;
     const QtMessageHandler previous = qInstallMessageHandler(crashingMessageHandler);
     const bool installed = MainFrame::installFirstSystemProxy(proxies);

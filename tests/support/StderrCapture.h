@@ -5,7 +5,8 @@
 #include <QTemporaryFile>
 
 // Sends the process's standard error into a file for as long as it lives (or until
-// restore()), so that the diagnostic lines the code under test writes can be checked.
+// restore()), so that the diagnostic lines the code under test writes can be checked; the
+// lines of the client's logging categories ("tesk.*") are among them, as in the client.
 class StderrCapture
 {
 public:

@@ -8,6 +8,7 @@
 #include "ZipFixture.h"
 
 #include <QCryptographicHash>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <memory>
@@ -31,6 +32,8 @@ class TestMasterUpdate : public QObject
     Q_OBJECT
 
 private slots:
+    // The lines these tests look for are debug lines of "tesk.update", off by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tesk.update.debug=true")); }
     void init();
     void cleanup();
     void disabled_data();

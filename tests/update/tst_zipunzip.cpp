@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -18,6 +19,8 @@ class TestZipUnzip : public QObject
     Q_OBJECT
 
 private slots:
+    // The lines these tests look for are debug lines of "tesk.update", off by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tesk.update.debug=true")); }
     void init();
     void cleanup();
 

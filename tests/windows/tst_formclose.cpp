@@ -10,6 +10,7 @@
 #include "ScreenHandlerTestAccess.h"
 #include "StderrCapture.h"
 
+#include <QLoggingCategory>
 #include <QPushButton>
 
 #include <memory>
@@ -70,6 +71,8 @@ void tst_FormClose::initTestCase()
 {
     ContainerManager::instance()->setMdiEnabled(false);
     FormLifecycleManager::instance()->setClock([this] { return m_now; });
+    // The close decisions looked for are debug lines of "tesk.windows", off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("tesk.windows.debug=true"));
 }
 
 void tst_FormClose::init()

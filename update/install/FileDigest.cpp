@@ -1,4 +1,5 @@
 #include "FileDigest.h"
+#include "UpdateLogging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -34,7 +35,7 @@ Crypto loadCrypto()
     QLibrary library(QStringLiteral("crypto"), 3);
     Crypto crypto;
     if (!library.load()) {
-        qWarning().noquote() << "SHA-256 is not available:" << library.errorString();
+        qCWarning(lcUpdate).noquote() << "SHA-256 is not available:" << library.errorString();
         return crypto;
     }
     const auto resolve = [&library](auto &function, const char *name) {
@@ -48,7 +49,8 @@ Crypto loadCrypto()
     resolve(crypto.final, "EVP_DigestFinal_ex");
     resolve(crypto.digest, "EVP_Digest");
     if (!crypto.usable())
-        qWarning().noquote() << "SHA-256 is not available:" << library.fileName() << "lacks OpenSSL's digest functions";
+        qCWarning(lcUpdate).noquote() << "SHA-256 is not available:" << library.fileName()
+                                      << "lacks OpenSSL's digest functions";
     return crypto;
 }
 

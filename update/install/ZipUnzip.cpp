@@ -1,4 +1,5 @@
 #include "ZipUnzip.h"
+#include "UpdateLogging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -83,8 +84,8 @@ bool ZipUnzip::unzipArchiv(QString directory, QString archiveName, QString targe
 
 bool ZipUnzip::unzipBinarieArchiv(QString directory, QString archiveName, QString target)
 {
-    qDebug().noquote() << QStringLiteral("file: ") + QDir::tempPath() + QLatin1Char('/') + archiveName;
-    qDebug().noquote() << QStringLiteral("destFilePath: ") + target;
+    qCDebug(lcUpdate).noquote() << QStringLiteral("file: ") + QDir::tempPath() + QLatin1Char('/') + archiveName;
+    qCDebug(lcUpdate).noquote() << QStringLiteral("destFilePath: ") + target;
     return unpack(directory + QLatin1Char('/') + archiveName, target, true);
 }
 
@@ -95,9 +96,9 @@ bool ZipUnzip::unpack(const QString &archivePath, const QString &target, bool ve
         if (isEmptyArchive(archivePath))
             return true;
         if (verbose)
-            qWarning().noquote() << "(unzipArchiv()): Datei konnte nicht geoeffnet werden. Fehlermeldung: ";
+            qCWarning(lcUpdate).noquote() << "(unzipArchiv()): Datei konnte nicht geoeffnet werden. Fehlermeldung: ";
         else
-            qDebug().noquote()
+            qCDebug(lcUpdate).noquote()
                 << QStringLiteral("(unzipArchiv()): Datei konnte nicht geoeffnet werden. Fehlermeldung: %1")
                        .arg(archivePath);
         return false;
@@ -112,20 +113,20 @@ bool ZipUnzip::unpack(const QString &archivePath, const QString &target, bool ve
         // A directory entry is a directory, not a file that fails to be written.
         if (name.endsWith(QLatin1Char('/'))) {
             if (!QDir().mkpath(path)) {
-                qWarning().noquote() << "(unzipArchiv()): Konnte Verzeichnis nicht anlegen: ";
+                qCWarning(lcUpdate).noquote() << "(unzipArchiv()): Konnte Verzeichnis nicht anlegen: ";
                 return false;
             }
             QFile::setPermissions(path, unpackedMode);
             continue;
         }
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            qWarning().noquote() << "(unzipArchiv()): Konnte Verzeichnis nicht anlegen: ";
+            qCWarning(lcUpdate).noquote() << "(unzipArchiv()): Konnte Verzeichnis nicht anlegen: ";
             return false;
         }
 
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "nich lesbar";
+            qCDebug(lcUpdate).noquote() << "nich lesbar";
             return false;
         }
 
@@ -136,7 +137,7 @@ bool ZipUnzip::unpack(const QString &archivePath, const QString &target, bool ve
         const bool existed = QFileInfo::exists(path);
         QTemporaryFile file(QFileInfo(path).absolutePath() + QStringLiteral("/.unzip-XXXXXX"));
         if (!file.open()) {
-            qDebug().noquote() << "konnte ned zum schreiben oeffnen" << zip.getZipError();
+            qCDebug(lcUpdate).noquote() << "konnte ned zum schreiben oeffnen" << zip.getZipError();
             entry.close();
             return false;
         }
@@ -144,16 +145,17 @@ bool ZipUnzip::unpack(const QString &archivePath, const QString &target, bool ve
         entry.close();
         // The entry's checksum is checked when it is closed.
         if (!copied || entry.getZipError() != 0 || !file.flush()) {
-            qDebug().noquote() << "konnte ned zum schreiben oeffnen" << entry.getZipError();
+            qCDebug(lcUpdate).noquote() << "konnte ned zum schreiben oeffnen" << entry.getZipError();
             return false;
         }
         const bool replaced = ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
         if (replaced)
             file.setAutoRemove(false);
         if (verbose && existed)
-            qDebug().noquote() << (replaced ? QStringLiteral("erfolgreich") : QStringLiteral("fehlgeschlagen")) << path;
+            qCDebug(lcUpdate).noquote() << (replaced ? QStringLiteral("erfolgreich") : QStringLiteral("fehlgeschlagen"))
+                                        << path;
         if (!replaced) {
-            qDebug().noquote() << "konnte ned zum schreiben oeffnen" << zip.getZipError();
+            qCDebug(lcUpdate).noquote() << "konnte ned zum schreiben oeffnen" << zip.getZipError();
             return false;
         }
         QFile::setPermissions(path, unpackedMode);
@@ -167,7 +169,7 @@ bool ZipUnzip::zipFileArchiv(QString base, QString folder, QFileInfo archive)
     const QString source = base + QLatin1Char('/') + folder;
     const QDir sourceDir(source);
     if (!sourceDir.exists()) {
-        qDebug().noquote() << QStringLiteral("Ordner nicht gefunden") << sourceDir.absolutePath();
+        qCDebug(lcUpdate).noquote() << QStringLiteral("Ordner nicht gefunden") << sourceDir.absolutePath();
         return false;
     }
 
@@ -180,7 +182,7 @@ bool ZipUnzip::zipFileArchiv(QString base, QString folder, QFileInfo archive)
     // Sizes go into the local headers, as office programs expect of "mimetype".
     zip.setDataDescriptorWritingEnabled(false);
     if (!output.open(QIODevice::WriteOnly) || !zip.open(QuaZip::mdCreate, nullptr)) {
-        qDebug().noquote() << QStringLiteral("Konnte Archiv nicht anlegen: ") + sourceDir.absolutePath();
+        qCDebug(lcUpdate).noquote() << QStringLiteral("Konnte Archiv nicht anlegen: ") + sourceDir.absolutePath();
         return false;
     }
 
@@ -209,14 +211,14 @@ bool ZipUnzip::zipFileArchiv(QString base, QString folder, QFileInfo archive)
     for (const auto &[name, path] : files) {
         QFile input(path);
         if (!input.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << QStringLiteral("Datei nicht gefunden: ") + name;
+            qCDebug(lcUpdate).noquote() << QStringLiteral("Datei nicht gefunden: ") + name;
             return false;
         }
         QuaZipFile entry(&zip);
         const bool stored = name == mimetype;
         if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, stored ? 0 : Z_DEFLATED,
                         stored ? 0 : Z_DEFAULT_COMPRESSION, false)) {
-            qDebug().noquote() << QStringLiteral("Datei konnte nich zum schreiben geoeffnet werde: ") + name;
+            qCDebug(lcUpdate).noquote() << QStringLiteral("Datei konnte nich zum schreiben geoeffnet werde: ") + name;
             return false;
         }
         bool failed = false;
@@ -230,19 +232,22 @@ bool ZipUnzip::zipFileArchiv(QString base, QString folder, QFileInfo archive)
             }
         }
         if (failed || entry.getZipError() != 0) {
-            qDebug().noquote() << QStringLiteral("Es ist ein Schreibfehler aufgetreten: ") << entry.getZipError();
+            qCDebug(lcUpdate).noquote() << QStringLiteral("Es ist ein Schreibfehler aufgetreten: ")
+                                        << entry.getZipError();
             return false;
         }
         entry.close();
         if (entry.getZipError() != 0) {
-            qDebug().noquote() << QStringLiteral("Es ist ein Schreibfehler aufgetreten: ") << entry.getZipError();
+            qCDebug(lcUpdate).noquote() << QStringLiteral("Es ist ein Schreibfehler aufgetreten: ")
+                                        << entry.getZipError();
             return false;
         }
     }
 
     zip.close();
     if (zip.getZipError() != 0 || !output.commit()) {
-        qDebug().noquote() << QStringLiteral("Es sit ein Fehler beim Packen aufgetreten: ") << zip.getZipError();
+        qCDebug(lcUpdate).noquote() << QStringLiteral("Es sit ein Fehler beim Packen aufgetreten: ")
+                                    << zip.getZipError();
         return false;
     }
     return true;
@@ -252,23 +257,23 @@ bool ZipUnzip::unzipFile(QString archivePath, QString entryName)
 {
     QuaZip zip(archivePath);
     if (!zip.open(QuaZip::mdUnzip, nullptr)) {
-        qWarning("(unzipFile()): Datei konnte nicht gelesen werden. ERROR: %d", zip.getZipError());
+        qCWarning(lcUpdate, "(unzipFile()): Datei konnte nicht gelesen werden. ERROR: %d", zip.getZipError());
         return false;
     }
     if (!zip.setCurrentFile(entryName)) {
-        qDebug().noquote() << "Es wurde ein Fehler in der Zip Datei festgestellt.";
+        qCDebug(lcUpdate).noquote() << "Es wurde ein Fehler in der Zip Datei festgestellt.";
         return false;
     }
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly)) {
-        qWarning("Datei konnte nicht geöffnet werden: %d", zip.getZipError());
+        qCWarning(lcUpdate, "Datei konnte nicht geöffnet werden: %d", zip.getZipError());
         return false;
     }
     QTextStream in(&entry);
     QString text;
     while (!in.atEnd()) {
         text += in.readLine();
-        qDebug().noquote() << QStringLiteral("ausgabe: ") + text;
+        qCDebug(lcUpdate).noquote() << QStringLiteral("ausgabe: ") + text;
     }
     return true;
 }

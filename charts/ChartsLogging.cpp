@@ -1,0 +1,3 @@
+#include "ChartsLogging.h"
+
+Q_LOGGING_CATEGORY(lcCharts, "tesk.charts", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "PdfViewsLogging.h"
+
+Q_LOGGING_CATEGORY(lcPdfViews, "tesk.pdfviews", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "SoundsLogging.h"
+
+Q_LOGGING_CATEGORY(lcSounds, "tesk.sounds", QtWarningMsg)

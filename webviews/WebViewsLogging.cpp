@@ -1,0 +1,3 @@
+#include "WebViewsLogging.h"
+
+Q_LOGGING_CATEGORY(lcWebViews, "tesk.webviews", QtWarningMsg)
