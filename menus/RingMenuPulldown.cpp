@@ -3,7 +3,7 @@
 #include "Action.h"
 #include "ButtonStyle.h"
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MenuButtons.h"
 #include "DisplaySettings.h"
 #include "ThemeColors.h"
@@ -33,7 +33,7 @@ RingMenuPulldown::RingMenuPulldown(QString title, QString comment, QString style
 RingMenuPulldown::RingMenuPulldown(QWidget *parent)
     : QWidget(parent)
 {
-    MainFrame::teskdebug("RingMenuPulldown", "RingMenuPulldown", "QWidget *parent");
+    TESK::trace("RingMenuPulldown", "RingMenuPulldown", "QWidget *parent");
     initialise();
 }
 
@@ -64,7 +64,7 @@ QList<QPushButton *> RingMenuPulldown::buttons() const
 
 void RingMenuPulldown::createButton(int id, QString text, QString tooltip)
 {
-    MainFrame::teskdebug("RingMenu", "createButton", "int id, QString text, QString tooltip");
+    TESK::trace("RingMenu", "createButton", "int id, QString text, QString tooltip");
     const QString key = MenuButtons::textKey(text);
     const int n = int(buttonGroup->buttons().size());
     const QString number = n < 9 ? QString::number(n + 1) : QString(QChar(n + 88));
@@ -98,7 +98,7 @@ void RingMenuPulldown::createButton(int id, QString text, QString tooltip)
 
 QAction *RingMenuPulldown::getAction(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "getAction", "QString name");
+    TESK::trace("RingMenu", "getAction", "QString name");
     if (Action *action = Action::find(actions(), name))
         return action;
     return new QAction(this);
@@ -106,7 +106,7 @@ QAction *RingMenuPulldown::getAction(QString name)
 
 QList<QAction *> RingMenuPulldown::actions() const
 {
-    MainFrame::teskdebug("RingMenu", "actions", "");
+    TESK::trace("RingMenu", "actions", "");
     QList<QAction *> all;
     for (QPushButton *button : buttons())
         all += button->actions();
@@ -115,7 +115,7 @@ QList<QAction *> RingMenuPulldown::actions() const
 
 void RingMenuPulldown::hideButton(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "hideButton", "QString name");
+    TESK::trace("RingMenu", "hideButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (button->text() == name) {
             button->hide();
@@ -126,7 +126,7 @@ void RingMenuPulldown::hideButton(QString name)
 
 void RingMenuPulldown::showButton(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "showButton", "QString name");
+    TESK::trace("RingMenu", "showButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (button->text() != name)
             continue;
@@ -138,7 +138,7 @@ void RingMenuPulldown::showButton(QString name)
 
 void RingMenuPulldown::setFocusOnButton()
 {
-    MainFrame::teskdebug("RingMenuPulldown", "selectButton", "QString name");
+    TESK::trace("RingMenuPulldown", "selectButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (!button->isHidden()) {
             QMetaObject::invokeMethod(button, "setFocus", Qt::QueuedConnection);

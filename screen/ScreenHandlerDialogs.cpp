@@ -6,7 +6,7 @@
 #include "Context.h"
 #include "Dialog.h"
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "Prompt.h"
 #include "RingMenuPulldown.h"
 #include "TableView.h"
@@ -73,7 +73,7 @@ bool closeMenu(FglForm *form)
 
 Context *ScreenHandler::getContext(int i_context)
 {
-    MainFrame::teskdebug("ScreenHandler", "getContext", "int i_context");
+    TESK::trace("ScreenHandler", "getContext", "int i_context");
     if (i_context < 0 || i_context > maxDialogLevel) {
         fprintf(stderr, "ScreenHandler::getContext: dialog level %d ignored\n", i_context);
         fflush(stderr);
@@ -105,7 +105,7 @@ Context *ScreenHandler::getContext(int i_context)
 
 void ScreenHandler::freeContext(int i_context)
 {
-    MainFrame::teskdebug("ScreenHandler", "freeContext", "int i_context");
+    TESK::trace("ScreenHandler", "freeContext", "int i_context");
     if (i_context < 0 || i_context >= m_input.ql_context.size())
         return;
     Context *removed = m_input.ql_context.takeAt(i_context);
@@ -156,7 +156,7 @@ void ScreenHandler::freeContext(int i_context)
 void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
 {
     const RecordScope recordScope = record("setFormOpts", {type, value ? QStringLiteral("true") : QStringLiteral("false"), QString::number(i_context)});
-    MainFrame::teskdebug("ScreenHandler", "setFormOpts", "QString type, bool value, int i_context");
+    TESK::trace("ScreenHandler", "setFormOpts", "QString type, bool value, int i_context");
     if (!value && type == QLatin1String("PROMPT"))
         closePrompt(m_window.p_prompt);
     FglForm *form = m_window.p_fglform.data();
@@ -248,7 +248,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
 void ScreenHandler::setFormOpts(QString type, QString attribute, int value)
 {
     const RecordScope recordScope = record("setFormOpts", {type, attribute, QString::number(value)});
-    MainFrame::teskdebug("ScreenHandler", "setFormOpts", "QString type, QString attribute, int value");
+    TESK::trace("ScreenHandler", "setFormOpts", "QString type, QString attribute, int value");
     if (value >= 0) {
         if (Context *context = getCurrentContext())
             context->setOption(attribute, value);
@@ -257,7 +257,7 @@ void ScreenHandler::setFormOpts(QString type, QString attribute, int value)
 
 void ScreenHandler::free(QString type)
 {
-    MainFrame::teskdebug("ScreenHandler", "free", "QString type");
+    TESK::trace("ScreenHandler", "free", "QString type");
     if (type == QLatin1String("PROMPT"))
         closePrompt(m_window.p_prompt);
     FglForm *form = m_window.p_fglform.data();
@@ -307,7 +307,7 @@ void ScreenHandler::free(QString type)
 
 void ScreenHandler::setInputFields(QStringList qsl_fields)
 {
-    MainFrame::teskdebug("ScreenHandler", "setInputFields", "QStringList qsl_fields");
+    TESK::trace("ScreenHandler", "setInputFields", "QStringList qsl_fields");
     if (getCurrForm() >= 0 && m_window.p_fglform)
         m_inputFields = qsl_fields;
 }
