@@ -3,6 +3,7 @@
 #include "ApplicationKeyFilter.h"
 #include "ClientTcp.h"
 #include "CommandLine.h"
+#include "DesktopServices.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
 #include "Dialog.h"
@@ -74,6 +75,7 @@ MainFrame::MainFrame(QWidget *parent, quint16 startPort)
     teskdebug("MainFrame", "MainFrame", "QWidget *parent");
     RingMenu::installMenuTrace();
     lastmainframe = this;
+    IDesktopServices::install(DesktopServices::instance());
 
     auto *selfTest = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+D")), this);
     selfTest->setContext(Qt::ApplicationShortcut);
