@@ -21,24 +21,35 @@ LoginUpdateHost::LoginUpdateHost(LoginForm *form)
 {
 }
 
+LoginForm *LoginUpdateHost::form() const
+{
+    // A session that took the main window took the login with it; the form itself goes later.
+    if (!m_form || !MainFrame::lastmainframe || MainFrame::lastmainframe->centralWidget() != m_form)
+        return nullptr;
+    return m_form.data();
+}
+
 bool LoginUpdateHost::hasLogin() const
 {
-    return !m_form.isNull();
+    return form() != nullptr;
 }
 
 QString LoginUpdateHost::user() const
 {
-    return m_form ? m_form->userEdit()->text() : QString();
+    LoginForm *login = form();
+    return login ? login->userEdit()->text() : QString();
 }
 
 QString LoginUpdateHost::server() const
 {
-    return m_form ? m_form->serverEdit()->text() : QString();
+    LoginForm *login = form();
+    return login ? login->serverEdit()->text() : QString();
 }
 
 QString LoginUpdateHost::password() const
 {
-    return m_form ? m_form->loginPassword() : QString();
+    LoginForm *login = form();
+    return login ? login->loginPassword() : QString();
 }
 
 void LoginUpdateHost::showStatus(const QString &text)

@@ -6,9 +6,9 @@
 
 class LoginForm;
 
-// The login window's side of an update check: the fields of the login it was made for, the
-// update questions as the client's dialogs, the status line on the start-up picture, and the
-// client's windows closed before the updater takes over.
+// The login window's side of an update check: the fields of the login it was made for (while
+// the main window still shows it), the update questions as the client's dialogs, the status line
+// on the start-up picture, and the client's windows closed before the updater takes over.
 class LoginUpdateHost : public UpdateCheckHost
 {
 public:
@@ -26,5 +26,8 @@ public:
     void prepareToQuit() override;
 
 private:
+    // The form while it is still the main window's login; null once it is gone.
+    LoginForm *form() const;
+
     QPointer<LoginForm> m_form;
 };
