@@ -6,7 +6,7 @@
 #include "Diagnostics.h"
 #include "FglForm.h"
 #include "Label.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "Settings.h"
 #include "TableModel.h"
 #include "VisibilitySettings.h"
@@ -337,7 +337,7 @@ void TableView::applyStretchColumn()
 
 void TableView::restorePersistentSettings()
 {
-    MainFrame::teskdebug("TableView", "restorePersistentSettings", "");
+    TESK::trace("TableView", "restorePersistentSettings", "");
     if (m_layout.layoutRestored)
         return;
     const TableSettingsController settings(this);

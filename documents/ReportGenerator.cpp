@@ -3,7 +3,7 @@
 
 #include "DiagramData.h"
 #include "FileTransfer.h"
-#include "FrontCalls.h"
+#include "GuiThreadCall.h"
 #include "Logger.h"
 #include "SedParser.h"
 #include "TemplateParser.h"
@@ -505,7 +505,7 @@ bool ReportGenerator::placeDiagram(const QDomNode &node, const QString &key)
     // The chart is a window: drawn on the GUI thread while this thread waits. A wait that is
     // cancelled leaves no picture, and the variable is then an ordinary one.
     auto stored = QSharedPointer<QAtomicInt>::create(0);
-    const bool asked = FrontCalls::runAndWait(
+    const bool asked = GuiThreadCall::run(
         [data, folder, fileName, stored]() { stored->storeRelease(renderReportDiagram(data, folder, fileName) ? 1 : 0); },
         m_cancelled ? m_cancelled : []() { return false; });
     if (!asked || !stored->loadAcquire())

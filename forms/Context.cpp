@@ -3,7 +3,7 @@
 #include "FglDates.h"
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "TableModel.h"
 #include "TableView.h"
 #include "TextHelpers.h"
@@ -50,7 +50,7 @@ Context::~Context()
 
 void Context::trace(const char *function, const QString &arguments) const
 {
-    MainFrame::teskdebug(QStringLiteral("Context"), QString::fromLatin1(function), arguments);
+    TESK::trace(QStringLiteral("Context"), QString::fromLatin1(function), arguments);
 }
 
 bool Context::contains(const QObject *object) const
@@ -100,7 +100,7 @@ QList<QTableView *> Context::tables() const
 
 void Context::addField(QObject *field)
 {
-    if (MainFrame::b_debugmodus)
+    if (TESK::traceEnabled)
         trace("addField", objectText(field));
     // A column delegate is listed once like every other member: two entries would send its
     // value twice.
@@ -141,7 +141,7 @@ void Context::addField(QObject *field)
 
 void Context::addScreenRecord(QWidget *screenRec, bool input)
 {
-    if (MainFrame::b_debugmodus)
+    if (TESK::traceEnabled)
         trace("addScreenRecord", QStringLiteral("%1, %2").arg(objectText(screenRec)).arg(input));
     if (!screenRec || contains(screenRec))
         return;

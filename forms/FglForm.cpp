@@ -18,7 +18,7 @@
 #include "Label.h"
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
 #include "RingMenuPulldown.h"
@@ -112,7 +112,7 @@ FglForm::FglForm(QString name, int, int, QWidget *parent)
 FglForm::~FglForm()
 {
     m_life.m_destroying = true;
-    MainFrame::teskdebug("FglForm", "~FglForm", "");
+    TESK::trace("FglForm", "~FglForm", "");
     if (FormLifecycleManager *lifecycle = FormLifecycleManager::instance())
         lifecycle->notifyFormDestroyed(this);
     if (ScreenHandler *handler = m_screenHandler.data()) {
@@ -168,14 +168,14 @@ void FglForm::setLastGanttDrop(const QStringList &drop)
 
 int FglForm::findFieldIdByName(QString name) const
 {
-    MainFrame::teskdebug("FglForm", "findFieldIdByName", "QString fieldName");
+    TESK::trace("FglForm", "findFieldIdByName", "QString fieldName");
     const Fgl::Link *link = findLink(withoutSubscript(name), false);
     return link ? link->fieldIdRef : -1;
 }
 
 QObject *FglForm::findFieldByName(QString name) const
 {
-    MainFrame::teskdebug("FglForm", "findFieldByName", "QString fieldName");
+    TESK::trace("FglForm", "findFieldByName", "QString fieldName");
     // Called once per field of an INPUT: no copy of the form's field list per call.
     const Fgl::Link *link = findLink(withoutSubscript(name), true);
     if (!link)
@@ -189,7 +189,7 @@ QObject *FglForm::findFieldByName(QString name) const
 
 QList<QObject *> FglForm::findFieldsByName(QString name) const
 {
-    MainFrame::teskdebug("FglForm", "findFieldsByName", "QString fieldName");
+    TESK::trace("FglForm", "findFieldsByName", "QString fieldName");
     name = withoutSubscript(name);
     const int star = name.indexOf(QLatin1String(".*"));
     const QString record = star >= 0 ? name.left(star) : name;
@@ -276,7 +276,7 @@ bool hasTableColumns(const QDomDocument &document)
 
 void FglForm::setFormLayout(QDomDocument const &document)
 {
-    MainFrame::teskdebug("FglForm", "setFormLayout", "const QDomDocument& docLayout");
+    TESK::trace("FglForm", "setFormLayout", "const QDomDocument& docLayout");
     retireCurrentLayout();
 
     // The form widget gets its place, parent and style sheets before the first field exists:
@@ -612,7 +612,7 @@ void FglForm::retireCurrentLayout()
 {
     if (!m_fields.m_formWidget && !m_chrome.m_scrollArea)
         return;
-    MainFrame::teskdebug(QStringLiteral("FglForm"), QStringLiteral("retireCurrentLayout"),
+    TESK::trace(QStringLiteral("FglForm"), QStringLiteral("retireCurrentLayout"),
                          QStringLiteral("fields=%1 fgl=%2 recordView=%3")
                              .arg(m_fields.m_fieldWidgets.size())
                              .arg(m_fields.m_fglFields.size())

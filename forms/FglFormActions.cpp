@@ -12,7 +12,7 @@
 #include "FglKeys.h"
 #include "FormLifecycleManager.h"
 #include "HostingWindow.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MenuButtons.h"
 #include "NotificationManager.h"
 #include "Pulldown.h"
@@ -93,7 +93,7 @@ bool isDialogState(Fgl::State state)
 
 void FglForm::initActions()
 {
-    MainFrame::teskdebug("FglForm", "initActions", "");
+    TESK::trace("FglForm", "initActions", "");
     ScreenHandler *handler = m_screenHandler.data();
     auto *accept = new Action(QStringLiteral("accept"), tr("Accept"), this);
     accept->setAcceleratorName2(QStringLiteral("F12"));
@@ -124,7 +124,7 @@ void FglForm::initActions()
 
 void FglForm::addFormAction(QAction *qaction)
 {
-    MainFrame::teskdebug("FglForm", "addFormAction", "QAction *action");
+    TESK::trace("FglForm", "addFormAction", "QAction *action");
     auto *action = qobject_cast<Action *>(qaction);
     if (!action)
         return;
@@ -147,7 +147,7 @@ void FglForm::addFormAction(QAction *qaction)
 void FglForm::addFormAction(QString name, QString text, QString comment, QString image, QString accName,
                             QString accName2, QString accName3, QString accName4, QString defaultView)
 {
-    MainFrame::teskdebug("FglForm", "addFormAction", "QString name, ...");
+    TESK::trace("FglForm", "addFormAction", "QString name, ...");
     const QString key = Fgl::stringToKey(name);
     bool found = false;
     for (Action *existing : namedActions(actions())) {
@@ -168,7 +168,7 @@ void FglForm::addFormAction(QString name, QString text, QString comment, QString
 
 void FglForm::setActions(QDomDocument document)
 {
-    MainFrame::teskdebug("FglForm", "setActions", "QDomDocument actionDefaults");
+    TESK::trace("FglForm", "setActions", "QDomDocument actionDefaults");
     if (!m_menus.m_actionDefaults)
         m_menus.m_actionDefaults = new Actions(this);
     m_menus.m_actionDefaults->parseFile(document);
@@ -178,7 +178,7 @@ void FglForm::setActions(QDomDocument document)
 
 void FglForm::checkActions()
 {
-    MainFrame::teskdebug("FglForm", "checkActions", "");
+    TESK::trace("FglForm", "checkActions", "");
     ++m_actionChecks;
     const QList<Action *> formActions = namedActions(actions());
     for (Action *action : formActions)
@@ -268,7 +268,7 @@ void FglForm::checkActions()
 
 void FglForm::checkGuiActions()
 {
-    MainFrame::teskdebug("FglForm", "checkGuiActions", "");
+    TESK::trace("FglForm", "checkGuiActions", "");
     const Fgl::State state = currentState();
     const bool array = state == Fgl::INPUTARRAY || state == Fgl::DISPLAYARRAY;
     const bool dialog = state == Fgl::INPUT || state == Fgl::CONSTRUCT || array;
@@ -294,7 +294,7 @@ void FglForm::checkGuiActions()
 
 void FglForm::checkShortcuts()
 {
-    MainFrame::teskdebug("FglForm", "checkShortcuts", "");
+    TESK::trace("FglForm", "checkShortcuts", "");
     const QList<Action *> formActions = namedActions(actions());
     for (Action *action : formActions) {
         action->acceleratorActive[0] = true;
@@ -347,7 +347,7 @@ void FglForm::actionEvent(QActionEvent *event)
 
 void FglForm::actionTriggered()
 {
-    MainFrame::teskdebug("FglForm", "actionTriggered", "");
+    TESK::trace("FglForm", "actionTriggered", "");
     QObject *origin = sender();
     auto *action = qobject_cast<Action *>(origin);
     if (!action) {
@@ -388,7 +388,7 @@ void FglForm::actionTriggered()
 
 bool FglForm::handleGuiAction(Action *action)
 {
-    MainFrame::teskdebug("FglForm", "handleGuiAction", "Action *action");
+    TESK::trace("FglForm", "handleGuiAction", "Action *action");
     if (!action)
         return false;
     const QString name = action->name();
@@ -458,7 +458,7 @@ bool FglForm::handleGuiAction(Action *action)
 
 void FglForm::setToolBar(QDomDocument document)
 {
-    MainFrame::teskdebug("FglForm", "setToolBar", "QDomDocument toolBar");
+    TESK::trace("FglForm", "setToolBar", "QDomDocument toolBar");
     auto *bar = new ToolBar(this);
     m_toolBar = bar;
     bar->parseFile(document);
@@ -469,7 +469,7 @@ void FglForm::setToolBar(QDomDocument document)
 
 void FglForm::setToolBar(ToolBar *bar)
 {
-    MainFrame::teskdebug("FglForm", "setToolBar", "ToolBar *toolBar");
+    TESK::trace("FglForm", "setToolBar", "ToolBar *toolBar");
     m_toolBar = bar;
     if (!bar)
         return;
@@ -484,7 +484,7 @@ void FglForm::setToolBar(ToolBar *bar)
 
 void FglForm::setToolBarPosition(const QString &value)
 {
-    MainFrame::teskdebug("FglForm", "setToolBarPosition", "const QString &position");
+    TESK::trace("FglForm", "setToolBarPosition", "const QString &position");
     m_toolBarPosition = value;
     if (m_toolBar)
         setToolBar(m_toolBar);
@@ -492,7 +492,7 @@ void FglForm::setToolBarPosition(const QString &value)
 
 Qt::ToolBarArea FglForm::toolBarArea() const
 {
-    MainFrame::teskdebug("FglForm", "toolBarPosition", "");
+    TESK::trace("FglForm", "toolBarPosition", "");
     if (m_toolBarPosition == QLatin1String("left"))
         return Qt::LeftToolBarArea;
     if (m_toolBarPosition == QLatin1String("right"))
@@ -506,7 +506,7 @@ Qt::ToolBarArea FglForm::toolBarArea() const
 
 void FglForm::checkToolBar()
 {
-    MainFrame::teskdebug("FglForm", "checkToolBar", "");
+    TESK::trace("FglForm", "checkToolBar", "");
     if (!m_toolBar)
         return;
     for (QAction *item : m_toolBar->itemActions)
@@ -534,7 +534,7 @@ void FglForm::checkToolBar()
 
 void FglForm::toolBarActionTriggered()
 {
-    MainFrame::teskdebug("FglForm", "toolBarActionTriggered", "");
+    TESK::trace("FglForm", "toolBarActionTriggered", "");
     auto *origin = qobject_cast<QAction *>(sender());
     if (!origin)
         return;
@@ -605,7 +605,7 @@ ToolBar *FglForm::toolBar() const
 
 void FglForm::setMenu(RingMenu *ring)
 {
-    MainFrame::teskdebug("FglForm", "setMenu", "RingMenu *menu");
+    TESK::trace("FglForm", "setMenu", "RingMenu *menu");
     if (!ring)
         return;
     RingMenu *top = menu();
@@ -636,7 +636,7 @@ void FglForm::addToMainRow(QWidget *widget)
 
 void FglForm::removeMenu()
 {
-    MainFrame::teskdebug("FglForm", "removeMenu", "");
+    TESK::trace("FglForm", "removeMenu", "");
     // Called when a ring MENU ends: its options are no longer answered.
     m_menus.m_menuOptionEvents.clear();
     if (m_ringMenus.size() <= 1)
@@ -649,7 +649,7 @@ void FglForm::removeMenu()
 
 void FglForm::setMenuEnabled(bool enable)
 {
-    MainFrame::teskdebug("FglForm", "setMenuEnabled", "bool enable");
+    TESK::trace("FglForm", "setMenuEnabled", "bool enable");
     RingMenu *ring = menu();
     if (!ring)
         return;
@@ -666,7 +666,7 @@ void FglForm::setMenuEnabled(bool enable)
 
 void FglForm::setDialog(Dialog *dialog)
 {
-    MainFrame::teskdebug("FglForm", "setDialog", "Dialog *dialog");
+    TESK::trace("FglForm", "setDialog", "Dialog *dialog");
     if (!dialog)
         m_menus.m_dialogOptionEvents.clear();
     m_dialog = dialog;
@@ -692,12 +692,12 @@ void FglForm::reopenPulldown()
 
 void FglForm::checkMenu()
 {
-    MainFrame::teskdebug("FglForm", "checkMenu", "");
+    TESK::trace("FglForm", "checkMenu", "");
 }
 
 void FglForm::setActionMenu(ActionMenu *panel)
 {
-    MainFrame::teskdebug("FglForm", "setActionMenu", "ActionMenu *menu");
+    TESK::trace("FglForm", "setActionMenu", "ActionMenu *menu");
     if (!panel || panel == m_actionMenu)
         return;
     if (m_actionMenu)
@@ -710,7 +710,7 @@ void FglForm::setActionMenu(ActionMenu *panel)
 
 void FglForm::setActionMenuEnabled(bool enable)
 {
-    MainFrame::teskdebug("FglForm", "setActionMenuEnabled", "bool enable");
+    TESK::trace("FglForm", "setActionMenuEnabled", "bool enable");
     if (!m_actionMenu)
         return;
     m_actionMenu->setVisible(enable);

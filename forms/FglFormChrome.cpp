@@ -11,7 +11,7 @@
 #include "followTheme.h"
 #include "HostingWindow.h"
 #include "LineEdit.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModalScope.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
@@ -151,26 +151,26 @@ void FglForm::showColorBar(QString colour)
 void FglForm::setWindowType(const QString &value)
 {
     Q_UNUSED(value);
-    MainFrame::teskdebug("FglForm", "setWindowType", "const QString &sm");
+    TESK::trace("FglForm", "setWindowType", "const QString &sm");
 }
 
 void FglForm::setSizable(const QString &value)
 {
     Q_UNUSED(value);
-    MainFrame::teskdebug("FglForm", "setSizable", "const QString &sm");
+    TESK::trace("FglForm", "setSizable", "const QString &sm");
 }
 
 void FglForm::setDefaultStatusBar(const bool &value)
 {
     Q_UNUSED(value);
-    MainFrame::teskdebug("FglForm", "setDefaultStatusBar", "const bool &sm");
+    TESK::trace("FglForm", "setDefaultStatusBar", "const bool &sm");
 }
 
 // ---- start menu and style file ----
 
 void FglForm::setStartMenu(QDomDocument doc)
 {
-    MainFrame::teskdebug("FglForm", "setStartMenu", "const QDomDocument &doc");
+    TESK::trace("FglForm", "setStartMenu", "const QDomDocument &doc");
     if (!doc.hasChildNodes())
         return;
     auto *startMenu = new XML2Menu(m_startMenuPosition, m_formName);
@@ -199,7 +199,7 @@ void FglForm::setStartMenu(QDomDocument doc)
 
 void FglForm::setStyles(const QDomDocument &doc)
 {
-    MainFrame::teskdebug("FglForm", "setStyles", "const QDomDocument& doc");
+    TESK::trace("FglForm", "setStyles", "const QDomDocument& doc");
     XML2Style converter;
     converter.readXML(doc);
     setStyleSheet(converter.getStyleSheet());
@@ -365,7 +365,7 @@ void FglForm::addTableMenuEntries(QMenu *menu, TableView *view, const QPoint &po
 
 void FglForm::createContextMenu(QPoint const &position)
 {
-    MainFrame::teskdebug("FglForm", "createContextMenu", "const QPoint &pos");
+    TESK::trace("FglForm", "createContextMenu", "const QPoint &pos");
     QPoint global = position;
     QMenu *popup = nullptr;
     QMenu *fields = nullptr;
@@ -436,7 +436,7 @@ void FglForm::hideStatusProgress()
 
 void FglForm::createStatusBar()
 {
-    MainFrame::teskdebug("FglForm", "createStatusBar", "");
+    TESK::trace("FglForm", "createStatusBar", "");
     auto *bar = new StatusBar(this);
     setStatusBar(bar);
     m_chrome.m_helpButton = new QToolButton(bar);

@@ -12,7 +12,7 @@
 #include "DisplaySettings.h"
 #include "GeometryTrace.h"
 #include "HostingWindow.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
@@ -352,7 +352,7 @@ void FglForm::restoreWindowSize()
 
 void FglForm::readSettingsLocal()
 {
-    MainFrame::teskdebug(QStringLiteral("FglForm"), QStringLiteral("readSettingsLocal"), m_formName);
+    TESK::trace(QStringLiteral("FglForm"), QStringLiteral("readSettingsLocal"), m_formName);
     if (m_window.m_tabHosted)
         return;
     const QString key = settingsKey();

@@ -17,7 +17,7 @@
 #include "FormLifecycleManager.h"
 #include "Incidents.h"
 #include "LineEdit.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "NotificationManager.h"
 #include "TableModel.h"
 #include "TableView.h"
@@ -99,7 +99,7 @@ Fgl::Event arrayKeyEvent(Fgl::EventType type, const QString &key)
 
 void FglForm::checkState()
 {
-    MainFrame::teskdebug("FglForm", "checkState", "");
+    TESK::trace("FglForm", "checkState", "");
     ++m_stateChecks;
     const Fgl::State state = currentState();
     if (dialog() || ringMenuPulldown()) {
@@ -161,7 +161,7 @@ Fgl::Event FglForm::getFormEvent(Fgl::Event event, QWidget *widget)
 
 void FglForm::addFormEvent(Fgl::Event event)
 {
-    MainFrame::teskdebug("FglForm", "addFormEvent", "Fgl");
+    TESK::trace("FglForm", "addFormEvent", "Fgl");
     if (event.attribute == QLatin1String("3028")) {
         // ON KEY F29 is the program's own sort key: the arrays leave sorting to it.
         std::fputs(">>> addFormEvent: ON KEY F29 (3028) registered \u2014 mIsSortAllowed = false\n", stderr);
@@ -251,7 +251,7 @@ void FglForm::sendOnAction(const QString &name)
 
 void FglForm::fieldEvent(Fgl::Event event, QWidget *widget)
 {
-    MainFrame::teskdebug("FglForm", "fieldEvent", "Fgl");
+    TESK::trace("FglForm", "fieldEvent", "Fgl");
     const Fgl::Event handler = getFormEvent(event, widget);
     const bool isAccept = event.attribute == QLatin1String("accept");
     if (handler.id != event.id) {
@@ -275,7 +275,7 @@ void FglForm::fieldEvent(Fgl::Event event, QWidget *widget)
 
 bool FglForm::addToQueue(Fgl::Event event)
 {
-    MainFrame::teskdebug("FglForm", "addToQueue", "Fgl::Event id");
+    TESK::trace("FglForm", "addToQueue", "Fgl::Event id");
     if (m_heldEvents) {
         m_heldEvents->append(event);
         return true;
@@ -297,7 +297,7 @@ void FglForm::addToQueue(QList<Fgl::Event> events)
 
 void FglForm::acceptTriggered()
 {
-    MainFrame::teskdebug("FglForm", "acceptTriggered", "");
+    TESK::trace("FglForm", "acceptTriggered", "");
     Fgl::Event event;
     event.id = QStringLiteral("ACCEPT");
     addToQueue(event);
@@ -332,7 +332,7 @@ void FglForm::sendFieldChange()
 
 void FglForm::sendMenuCommand(QString exec)
 {
-    MainFrame::teskdebug("FglForm", "sendMenuCommand", "QString cmd");
+    TESK::trace("FglForm", "sendMenuCommand", "QString cmd");
     m_input.m_menuCommandSent = true;
     // Written by the XML writer, so a quote or "<" in the command cannot break the reply.
     QString text;
@@ -347,7 +347,7 @@ void FglForm::sendMenuCommand(QString exec)
 
 void FglForm::checkField()
 {
-    MainFrame::teskdebug("FglForm", "checkField", "");
+    TESK::trace("FglForm", "checkField", "");
     auto *field = qobject_cast<QLineEdit *>(sender());
     if (!field)
         return;
@@ -389,7 +389,7 @@ void FglForm::checkField()
 
 void FglForm::nextfield(bool change)
 {
-    MainFrame::teskdebug("FglForm", "nextfield", "bool change");
+    TESK::trace("FglForm", "nextfield", "bool change");
     if (!m_input.m_context)
         return;
     if (screenRecord()) {
@@ -437,7 +437,7 @@ void FglForm::nextfield(bool change)
 
 void FglForm::prevfield(bool change)
 {
-    MainFrame::teskdebug("FglForm", "prevfield", "");
+    TESK::trace("FglForm", "prevfield", "");
     if (!m_input.m_context)
         return;
     if (screenRecord()) {
@@ -471,14 +471,14 @@ void FglForm::setBufferTouched()
 
 void FglForm::setLastCursor(int oldPosition, int newPosition)
 {
-    MainFrame::teskdebug("FglForm", "setLastCursor", "int i_old, int i_new");
+    TESK::trace("FglForm", "setLastCursor", "int i_old, int i_new");
     Q_UNUSED(oldPosition);
     m_input.m_lastCursor = newPosition + 1;
 }
 
 void FglForm::setLastCursor()
 {
-    MainFrame::teskdebug("FglForm", "setLastCursor", "");
+    TESK::trace("FglForm", "setLastCursor", "");
     if (auto *text = qobject_cast<TextEdit *>(sender()))
         m_input.m_lastCursor = text->textCursor().position() + 1;
 }
@@ -490,7 +490,7 @@ void FglForm::dragSuccess()
 
 void FglForm::insert()
 {
-    MainFrame::teskdebug("FglForm", "insert", "");
+    TESK::trace("FglForm", "insert", "");
     const ArrayKeyEvents held(this);
     if (hasRegisteredKey(QStringLiteral("2014"))) {
         fieldEvent(arrayKeyEvent(Fgl::BEFORE_INSERT, QString()), nullptr);
@@ -506,7 +506,7 @@ void FglForm::insert()
 
 void FglForm::remove()
 {
-    MainFrame::teskdebug("FglForm", "remove", "");
+    TESK::trace("FglForm", "remove", "");
     const ArrayKeyEvents held(this);
     fieldEvent(arrayKeyEvent(Fgl::BEFORE_DELETE, QString()), nullptr);
     if (hasRegisteredKey(QStringLiteral("2015"))) {
@@ -614,7 +614,7 @@ void FglForm::queueResolvedEvent(const Fgl::Event &event, QWidget *widget)
 
 void FglForm::cancelTriggered()
 {
-    MainFrame::teskdebug("FglForm", "cancelTriggered", "");
+    TESK::trace("FglForm", "cancelTriggered", "");
     if (currentState() == Fgl::DISPLAYARRAY) {
         Fgl::Event afterInput;
         afterInput.type = Fgl::AFTER_INPUT;
@@ -627,14 +627,14 @@ void FglForm::cancelTriggered()
 
 void FglForm::accept()
 {
-    MainFrame::teskdebug("FglForm", "accept", "");
+    TESK::trace("FglForm", "accept", "");
     clearCurrentFocus();
     emit accepted();
 }
 
 void FglForm::clearCurrentFocus()
 {
-    MainFrame::teskdebug("FglForm", "clearCurrentFocus", "");
+    TESK::trace("FglForm", "clearCurrentFocus", "");
     const Fgl::State state = currentState();
     if ((state == Fgl::INPUT || state == Fgl::CONSTRUCT) && m_input.m_currentWidget) {
         Fgl::Event afterField;
@@ -668,7 +668,7 @@ void FglForm::clearCurrentFocus()
 
 void FglForm::interrupt()
 {
-    MainFrame::teskdebug("FglForm", "interrupt", "");
+    TESK::trace("FglForm", "interrupt", "");
 }
 
 void FglForm::sendactivateinputevent()
@@ -691,7 +691,7 @@ void FglForm::exitMenu()
 
 void FglForm::buttonClicked(QString id)
 {
-    MainFrame::teskdebug("FglForm", "buttonClicked", "QString id");
+    TESK::trace("FglForm", "buttonClicked", "QString id");
     TESK::fatalWithDialog(
         QStringLiteral("Deprecated buttonClicked slot called"),
         QStringLiteral("Form:      %1\nButton id: %2\n\nFglForm::buttonClicked() was removed in favour of the "
@@ -710,7 +710,7 @@ bool FglForm::hasRegisteredKey(const QString &code) const
 
 QList<QWidget *> FglForm::formElements() const
 {
-    MainFrame::teskdebug("FglForm", "formElements", "");
+    TESK::trace("FglForm", "formElements", "");
     return m_fields.m_formWidget ? m_fields.m_formWidget->findChildren<QWidget *>() : QList<QWidget *>();
 }
 
@@ -823,7 +823,7 @@ void FglForm::jumpToField(QWidget *target, bool sendEvents)
 
 void FglForm::setCurrentField(QString fieldName, bool sendEvents)
 {
-    MainFrame::teskdebug("FglForm", "setCurrentField", "QString fieldName, bool sendEvents");
+    TESK::trace("FglForm", "setCurrentField", "QString fieldName, bool sendEvents");
     if (fieldName.isEmpty() || !m_input.m_context)
         return;
     if (screenRecord()) {

@@ -11,7 +11,7 @@
 #include "formArrayCells.h"
 #include "FormLifecycleManager.h"
 #include "LineEdit.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "RingMenu.h"
 #include "StatusBar.h"
 #include "TableModel.h"
@@ -84,7 +84,7 @@ void FglForm::setUserInputEnabled(bool enabled)
 
 void FglForm::editcopy()
 {
-    MainFrame::teskdebug("FglForm", "editcopy", "");
+    TESK::trace("FglForm", "editcopy", "");
     QWidget *focus = QApplication::focusWidget();
     if (focus && WidgetHelper::isFieldWidget(focus))
         WidgetHelper::copy(focus);
@@ -133,13 +133,13 @@ void FglForm::keyPressEvent(QKeyEvent *event)
 
 bool FglForm::focusNextPrevChild(bool next)
 {
-    MainFrame::teskdebug("FglForm", "focusNextPrevChild", next ? "true" : "false");
+    TESK::trace("FglForm", "focusNextPrevChild", next ? "true" : "false");
     return false;
 }
 
 void FglForm::firstrow()
 {
-    MainFrame::teskdebug("FglForm", "firstrow", "");
+    TESK::trace("FglForm", "firstrow", "");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
     for (TableView *view : enabledTables(formElements())) {
         if (!view->model())
@@ -154,7 +154,7 @@ void FglForm::firstrow()
 
 void FglForm::lastrow()
 {
-    MainFrame::teskdebug("FglForm", "lastrow", "");
+    TESK::trace("FglForm", "lastrow", "");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
     for (TableView *view : enabledTables(formElements())) {
         const int c = currentModelColumn(view, arrayModels(view));
@@ -168,7 +168,7 @@ void FglForm::lastrow()
 
 void FglForm::nextrow(bool change)
 {
-    MainFrame::teskdebug("FglForm", "nextrow", change ? "true" : "false");
+    TESK::trace("FglForm", "nextrow", change ? "true" : "false");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
     for (const auto &[view, r, c] : tableCursors(formElements())) {
         if (inInputArray) {
@@ -182,7 +182,7 @@ void FglForm::nextrow(bool change)
 
 void FglForm::prevrow(bool change)
 {
-    MainFrame::teskdebug("FglForm", "prevrow", change ? "true" : "false");
+    TESK::trace("FglForm", "prevrow", change ? "true" : "false");
     const bool inInputArray = currentState() == Fgl::INPUTARRAY;
     for (const auto &[view, r, c] : tableCursors(formElements())) {
         const int firstEnterable = nextEnterableColumn(view, 0);
@@ -207,7 +207,7 @@ void FglForm::prevrow(bool change)
 
 void FglForm::nexttab()
 {
-    MainFrame::teskdebug("FglForm", "nexttab", "");
+    TESK::trace("FglForm", "nexttab", "");
     if (!m_fields.m_formWidget)
         return;
     for (QTabWidget *tabs : m_fields.m_formWidget->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -218,7 +218,7 @@ void FglForm::nexttab()
 
 void FglForm::prevtab()
 {
-    MainFrame::teskdebug("FglForm", "prevtab", "");
+    TESK::trace("FglForm", "prevtab", "");
     if (!m_fields.m_formWidget)
         return;
     for (QTabWidget *tabs : m_fields.m_formWidget->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -237,12 +237,12 @@ void FglForm::prevpage()
 
 void FglForm::editcut()
 {
-    MainFrame::teskdebug("FglForm", "editcut", "");
+    TESK::trace("FglForm", "editcut", "");
 }
 
 void FglForm::editpaste()
 {
-    MainFrame::teskdebug("FglForm", "editpaste", "");
+    TESK::trace("FglForm", "editpaste", "");
 }
 
 void FglForm::disableForm()

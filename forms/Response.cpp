@@ -6,6 +6,7 @@
 #include "DialogStates.h"
 #include "FatalDialog.h"
 #include "FglForm.h"
+#include "MaskedReplies.h"
 #include "RingMenu.h"
 #include "TableView.h"
 #include "WidgetHelper.h"
@@ -47,22 +48,6 @@ bool validIdCharacter(char32_t c)
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     return QChar::isLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit;
 }
-
-// Replies built with password values, by their text, and the same with those values masked;
-// the newest few, since the protocol engine records a reply right after it was built.
-struct MaskedReplies
-{
-    QMutex mutex;
-    QList<QPair<QString, QString>> entries;
-};
-
-MaskedReplies &maskedReplies()
-{
-    static MaskedReplies replies;
-    return replies;
-}
-
-constexpr int maskedRepliesKept = 16;
 
 } // namespace
 
@@ -436,23 +421,10 @@ QString Response::replyText(const Fgl::Event &event, FglForm *form, int envelope
 
 void Response::rememberMasked(const QString &reply, const QString &masked)
 {
-    MaskedReplies &replies = maskedReplies();
-    QMutexLocker locker(&replies.mutex);
-    replies.entries.append({reply.trimmed(), masked.trimmed()});
-    while (replies.entries.size() > maskedRepliesKept)
-        replies.entries.removeFirst();
+    MaskedReplies::remember(reply, masked);
 }
 
 QString Response::traceText(const QString &reply)
 {
-    MaskedReplies &replies = maskedReplies();
-    QMutexLocker locker(&replies.mutex);
-    if (replies.entries.isEmpty())
-        return reply;
-    const QString key = reply.trimmed();
-    for (auto it = replies.entries.crbegin(); it != replies.entries.crend(); ++it) {
-        if (it->first == key)
-            return it->second;
-    }
-    return reply;
+    return MaskedReplies::traceText(reply);
 }

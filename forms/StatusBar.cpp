@@ -1,7 +1,7 @@
 #include "StatusBar.h"
 
 #include "DotWaveWidget.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ThemeColors.h"
 #include "followTheme.h"
 
@@ -18,7 +18,7 @@ constexpr int blinkMs = 1000;
 StatusBar::StatusBar(QWidget *parent)
     : QStatusBar(parent)
 {
-    MainFrame::teskdebug("StatusBar", "StatusBar", "QWidget *parent");
+    TESK::trace("StatusBar", "StatusBar", "QWidget *parent");
     setObjectName(QStringLiteral("StatusBar"));
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     setAutoFillBackground(true);
@@ -103,7 +103,7 @@ void StatusBar::showText(const QString &text, const QColor &background, const QC
 
 void StatusBar::displayMessage(QString text)
 {
-    MainFrame::teskdebug("StatusBar", "displayMessage", "QString text");
+    TESK::trace("StatusBar", "displayMessage", "QString text");
     showText(QLatin1Char(' ') + escaped(text).trimmed(), ThemeColors::statusBarBackground(),
              ThemeColors::statusBarText());
     armPendingClear();
@@ -111,7 +111,7 @@ void StatusBar::displayMessage(QString text)
 
 void StatusBar::displayError(QString text)
 {
-    MainFrame::teskdebug("StatusBar", "displayError", "QString text");
+    TESK::trace("StatusBar", "displayError", "QString text");
     showText(QLatin1String("<strong> ") + escaped(text).trimmed() + QLatin1String("</strong>"),
              ThemeColors::statusBarActiveBackground(), ThemeColors::statusBarErrorText());
     if (!m_blinkTimer->isActive())
@@ -121,7 +121,7 @@ void StatusBar::displayError(QString text)
 
 void StatusBar::displayComment(QString text)
 {
-    MainFrame::teskdebug("StatusBar", "displayComment", "QString text");
+    TESK::trace("StatusBar", "displayComment", "QString text");
     QPalette pal = m_messageLabel->palette();
     pal.setColor(QPalette::Window, ThemeColors::statusBarBackground());
     pal.setColor(m_messageLabel->foregroundRole(), ThemeColors::statusBarText());
@@ -156,7 +156,7 @@ void StatusBar::changeBackground()
 
 void StatusBar::showProgress(const QString &text)
 {
-    MainFrame::teskdebug(QStringLiteral("StatusBar"), QStringLiteral("showProgress"), text);
+    TESK::trace(QStringLiteral("StatusBar"), QStringLiteral("showProgress"), text);
     m_messageLabel->hide();
     m_progressText->setText(text);
     m_pulseTimer->stop();
@@ -167,8 +167,8 @@ void StatusBar::showProgress(const QString &text)
 
 void StatusBar::updateProgress(int percent, const QString &text)
 {
-    if (MainFrame::b_debugmodus)
-        MainFrame::teskdebug(QStringLiteral("StatusBar"), QStringLiteral("updateProgress"),
+    if (TESK::traceEnabled)
+        TESK::trace(QStringLiteral("StatusBar"), QStringLiteral("updateProgress"),
                              QStringLiteral("%1%, %2").arg(percent).arg(text));
     if (!text.isEmpty())
         m_progressText->setText(text);
@@ -190,7 +190,7 @@ void StatusBar::updateProgress(int percent, const QString &text)
 
 void StatusBar::hideProgress()
 {
-    MainFrame::teskdebug("StatusBar", "hideProgress", "");
+    TESK::trace("StatusBar", "hideProgress", "");
     m_pulseTimer->stop();
     m_dots->stop();
     m_progressPanel->hide();
@@ -225,7 +225,7 @@ void StatusBar::animateProgress()
 
 void StatusBar::toggleOverwriteMode()
 {
-    MainFrame::teskdebug("StatusBar", "toggleOverwriteMode", "");
+    TESK::trace("StatusBar", "toggleOverwriteMode", "");
     m_overwrite = !m_overwrite;
     m_ovrLabel->setVisible(m_overwrite);
 }

@@ -7,7 +7,7 @@
 #include "KpiGraphWidget.h"
 #include "Label.h"
 #include "LineEditDelegate.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MyFilter.h"
 #include "OlapWidget.h"
 #include "ScreenHandler.h"
@@ -216,7 +216,7 @@ XmlParser::XmlParser(QWidget *p_fglform)
     : QWidget(p_fglform)
     , form(p_fglform)
 {
-    MainFrame::teskdebug("Parser", "Parser", "QWidget *p_fglform");
+    TESK::trace("Parser", "Parser", "QWidget *p_fglform");
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);
@@ -236,19 +236,19 @@ XmlParser::~XmlParser()
 
 QWidget *XmlParser::getFormWidget()
 {
-    MainFrame::teskdebug("Parser", "getFormWidget", "");
+    TESK::trace("Parser", "getFormWidget", "");
     return this;
 }
 
 QList<QObject *> XmlParser::getFieldList()
 {
-    MainFrame::teskdebug("Parser", "getFieldList", "");
+    TESK::trace("Parser", "getFieldList", "");
     return fieldList;
 }
 
 QList<QWidget *> XmlParser::getFieldListConst()
 {
-    MainFrame::teskdebug("Parser", "getFieldListConst", "");
+    TESK::trace("Parser", "getFieldListConst", "");
     return fieldListConst;
 }
 
@@ -270,7 +270,7 @@ bool XmlParser::nestingRefused(const QString &formText, const QString &formName)
 
 void XmlParser::parseForm(QDomDocument xmlForm)
 {
-    MainFrame::teskdebug("Parser", "parseForm", "QDomDocument xmlForm");
+    TESK::trace("Parser", "parseForm", "QDomDocument xmlForm");
     QDomElement root = xmlForm.documentElement();
     // Geometry beyond the screen is clamped in a copy: the caller's document stays as the
     // server sent it, and is kept as the form's text after the layout.
@@ -309,7 +309,7 @@ void XmlParser::installLayout(QLayout *newLayout)
 
 void XmlParser::parseElement(const QDomNode &xmlNode)
 {
-    MainFrame::teskdebug("Parser", "parseElement", "const QDomNode& xmlNode");
+    TESK::trace("Parser", "parseElement", "const QDomNode& xmlNode");
     const QDomElement self = xmlNode.toElement();
     if (isFormElementName(self.tagName())) {
         setProperty("formWidth", domNumber(self, QStringLiteral("width")));
@@ -493,7 +493,7 @@ void XmlParser::keepOrphan(QWidget *widget)
 
 void XmlParser::addWidgets(QWidget *widget, bool add, int x, int y, int gridWidth, int span)
 {
-    MainFrame::teskdebug("Parser", "addWidgets", "QWidget *widget, bool add, int x, int y, int gridWidth, int span");
+    TESK::trace("Parser", "addWidgets", "QWidget *widget, bool add, int x, int y, int gridWidth, int span");
     if (!currentLayout) {
         keepOrphan(widget);
         return;
@@ -541,7 +541,7 @@ void XmlParser::addWidgets(QWidget *widget, bool add, int x, int y, int gridWidt
 
 void XmlParser::addLayout(QLayout *newLayout)
 {
-    MainFrame::teskdebug("Parser", "addLayout", "QLayout *newLayout");
+    TESK::trace("Parser", "addLayout", "QLayout *newLayout");
     if (auto *box = qobject_cast<QBoxLayout *>(currentLayout))
         box->addLayout(newLayout, 0);
 }
@@ -570,7 +570,7 @@ void XmlParser::completeGrid()
 
 void XmlParser::makeSplitter(QHBoxLayout *box)
 {
-    MainFrame::teskdebug("Parser", "makeSplitter", "QHBoxLayout *box");
+    TESK::trace("Parser", "makeSplitter", "QHBoxLayout *box");
     auto *splitter = new FormSplitter;
     splitter->setChildrenCollapsible(false);
     while (QLayoutItem *item = box->takeAt(0)) {
@@ -596,7 +596,7 @@ void XmlParser::makeSplitter(QHBoxLayout *box)
 
 void XmlParser::followPaneWidth(QLayout *paneLayout)
 {
-    MainFrame::teskdebug("Parser", "followPaneWidth", "QLayout *paneLayout");
+    TESK::trace("Parser", "followPaneWidth", "QLayout *paneLayout");
     paneLayout->setAlignment(paneLayout->alignment() & ~Qt::AlignHorizontal_Mask);
     for (int i = 0; i < paneLayout->count(); ++i) {
         QLayoutItem *item = paneLayout->itemAt(i);
@@ -612,7 +612,7 @@ void XmlParser::followPaneWidth(QLayout *paneLayout)
 
 void XmlParser::handleRecordView(const QDomNode &xmlNode)
 {
-    MainFrame::teskdebug("Parser", "handleRecordView", "const QDomNode& xmlNode");
+    TESK::trace("Parser", "handleRecordView", "const QDomNode& xmlNode");
     auto *fglForm = qobject_cast<FglForm *>(form);
     if (!fglForm)
         return;

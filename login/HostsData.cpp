@@ -2,7 +2,7 @@
 #include "LoginLogging.h"
 
 #include "Dialog.h"
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QAction>
 #include <QCursor>
@@ -41,7 +41,7 @@ QLineEdit *partEdit(QWidget *parent, const char *pattern)
 HostsData::HostsData(QWidget *parent, const QString &hostsPath)
     : QDialog(parent)
 {
-    MainFrame::teskdebug("HostsData", "HostsData", "QWidget *parent");
+    TESK::trace("HostsData", "HostsData", "QWidget *parent");
     m_hostsPath = hostsPath.isEmpty() ? checkOS() : hostsPath;
 
     auto *layout = new QVBoxLayout(this);
@@ -73,7 +73,7 @@ HostsData::~HostsData() = default;
 
 QString HostsData::checkOS()
 {
-    MainFrame::teskdebug("HostsData", "checkOS", "");
+    TESK::trace("HostsData", "checkOS", "");
     return QStringLiteral("/etc/hosts");
 }
 
@@ -110,7 +110,7 @@ QStringList HostsData::tokens(const QString &line)
 
 void HostsData::readHost()
 {
-    MainFrame::teskdebug("HostsData", "readHost", "");
+    TESK::trace("HostsData", "readHost", "");
     QFile file(m_hostsPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
@@ -147,7 +147,7 @@ void HostsData::readHost()
 
 void HostsData::saveHost()
 {
-    MainFrame::teskdebug("HostsData", "saveHost", "");
+    TESK::trace("HostsData", "saveHost", "");
     QByteArray text;
     for (int row = 0; row < m_table->rowCount(); ++row) {
         for (int c = 0; c < columnCount; ++c) {
@@ -172,7 +172,7 @@ void HostsData::saveHost()
 
 void HostsData::addHost()
 {
-    MainFrame::teskdebug("HostsData", "addHost", "");
+    TESK::trace("HostsData", "addHost", "");
     if (!QFileInfo(m_hostsPath).isWritable()) {
         auto *dialog = new Dialog(tr("Warning"), tr("Please start the TESK with adminstrator privileges to edit the hosts file."),
                                   QStringLiteral("dialog"), QStringLiteral("stop"), nullptr, Qt::WindowFlags(), false);
@@ -236,7 +236,7 @@ void HostsData::addHost()
 
 void HostsData::checkipv4()
 {
-    MainFrame::teskdebug("HostsData", "checkipv4", "");
+    TESK::trace("HostsData", "checkipv4", "");
     m_ipv4Kind = true;
     if (m_ipv6Pane)
         m_ipv6Pane->hide();
@@ -246,7 +246,7 @@ void HostsData::checkipv4()
 
 void HostsData::checkipv6()
 {
-    MainFrame::teskdebug("HostsData", "checkipv6", "");
+    TESK::trace("HostsData", "checkipv6", "");
     m_ipv4Kind = false;
     if (m_ipv4Pane)
         m_ipv4Pane->hide();
@@ -256,7 +256,7 @@ void HostsData::checkipv6()
 
 void HostsData::writeHost()
 {
-    MainFrame::teskdebug("HostsData", "writeHost", "");
+    TESK::trace("HostsData", "writeHost", "");
     QStringList parts;
     const int count = m_ipv4Kind ? 4 : 8;
     for (int i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 #include "Dialog.h"
 #include "DisplaySettings.h"
 #include "DownloadManager.h"
+#include "LoginUpdateHost.h"
 #include "HostsData.h"
 #include "LoginPasswordStore.h"
 #include "LoginSettingValues.h"
@@ -66,11 +67,12 @@ LoginForm::UpdateCheckFactory &updateCheckFactory()
     return factory;
 }
 
-QObject *makeUpdateCheck(bool interactive, const QString &fetchedSource)
+QObject *makeUpdateCheck(LoginForm *form, bool interactive, const QString &fetchedSource)
 {
     if (const LoginForm::UpdateCheckFactory &factory = updateCheckFactory())
         return factory(interactive, fetchedSource);
     auto *manager = new DownloadManager(interactive);
+    manager->setHost(std::make_unique<LoginUpdateHost>(form));
     manager->setPrefetchedSource(fetchedSource);
     return manager;
 }
@@ -881,7 +883,7 @@ void LoginForm::runUpdateCheck(bool interactive, const QString &reason, const QS
     auto *legacy = new MasterUpdate(nullptr);
     legacy->run();
 
-    QObject *check = makeUpdateCheck(interactive, fetchedSource);
+    QObject *check = makeUpdateCheck(this, interactive, fetchedSource);
     // By name: the check of a test is not a DownloadManager. The relay dies with the check.
     auto *relay = new UpdateGateRelay(this, reason, check);
     const QByteArray finished = LoginSlots::signalText(LoginSlots::updateCheckFinished);

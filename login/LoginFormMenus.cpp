@@ -8,7 +8,7 @@
 #include "Dialog.h"
 #include "DisplaySettings.h"
 #include "LoginSettingValues.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "NotificationManager.h"
 #include "OfficeProgramWindow.h"
 #include "Settings.h"
@@ -359,7 +359,7 @@ void LoginForm::sliderToast(const QString &text)
 void LoginForm::resetFactor()
 {
     reportWrite(TESK::setFieldSizeFactor(1.0));
-    MainFrame::teskdebug("LoginForm", "resetFactor", "reset Factor to default: 1.0");
+    TESK::trace("LoginForm", "resetFactor", "reset Factor to default: 1.0");
 }
 
 void LoginForm::setFactorWidth(QString text)
@@ -371,7 +371,7 @@ void LoginForm::setFactorWidth(QString text)
     else
         changed = factor + text.toDouble();
     reportWrite(TESK::setFieldSizeFactor(changed));
-    MainFrame::teskdebug(QStringLiteral("LoginForm"), QStringLiteral("setFactorWidth"),
+    TESK::trace(QStringLiteral("LoginForm"), QStringLiteral("setFactorWidth"),
                          QStringLiteral("New Fieldwidth factor: ") + QString::number(changed));
 }
 
@@ -454,7 +454,7 @@ void LoginForm::updateMainMenuChecks()
 
 void LoginForm::setFormat(QString text)
 {
-    MainFrame::teskdebug(QStringLiteral("LoginForm"), QStringLiteral("setFormat"), QStringLiteral("format: ") + text);
+    TESK::trace(QStringLiteral("LoginForm"), QStringLiteral("setFormat"), QStringLiteral("format: ") + text);
     const QStringList parts = text.split(QLatin1Char('|'));
     bool written = TESK::saveSettingsToLocalIni(QString(), QStringLiteral("screenFormat"), parts.at(0));
     if (parts.size() > 1)
@@ -484,7 +484,7 @@ void LoginForm::applyNumberFormatTicks(const QString &screenFormat, const QStrin
 void LoginForm::toggleMdiMode(bool enabled)
 {
     ContainerManager::instance()->setMdiEnabled(enabled);
-    MainFrame::teskdebug("LoginForm", "toggleMdiMode", enabled ? "TESK5: MDI mode enabled" : "TESK5: MDI mode disabled");
+    TESK::trace("LoginForm", "toggleMdiMode", enabled ? "TESK5: MDI mode enabled" : "TESK5: MDI mode disabled");
 }
 
 void LoginForm::setContainerTicks(bool containerMode)
@@ -537,7 +537,7 @@ void LoginForm::convertTextToIso()
 void LoginForm::welcomeBar()
 {
     showMessage(QStringLiteral("Welcome!"));
-    MainFrame::teskdebug("LoginForm", "welcomeBar", "");
+    TESK::trace("LoginForm", "welcomeBar", "");
 }
 
 // ---- office programs ----

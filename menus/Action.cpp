@@ -2,7 +2,7 @@
 
 #include "ButtonStyle.h"
 #include "FglKeys.h"
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QFile>
 #include <QIcon>
@@ -12,7 +12,7 @@ Action::Action(QString name, QString text, QObject *parent)
     : QAction(text, parent)
     , m_defaultView(QStringLiteral("auto"))
 {
-    MainFrame::teskdebug("Action", "Action", "QString name, QString text, QObject *parent");
+    TESK::trace("Action", "Action", "QString name, QString text, QObject *parent");
     setName(name);
 }
 
@@ -20,7 +20,7 @@ Action::Action(QObject *parent)
     : QAction(parent)
     , m_defaultView(QStringLiteral("auto"))
 {
-    MainFrame::teskdebug("Action", "Action", "QObject *parent");
+    TESK::trace("Action", "Action", "QObject *parent");
     setEnabled(false);
     setVisible(false);
 }
@@ -29,7 +29,7 @@ Action::~Action() = default;
 
 void Action::setName(QString name)
 {
-    MainFrame::teskdebug("Action", "setName", "QString name");
+    TESK::trace("Action", "setName", "QString name");
     m_name = Fgl::stringToKey(name);
     setObjectName(m_name);
 }
@@ -60,20 +60,20 @@ Action *Action::find(const QList<QAction *> &actions, const QString &name)
 
 void Action::setImage(QString image)
 {
-    MainFrame::teskdebug("Action", "setImage", "QString image");
+    TESK::trace("Action", "setImage", "QString image");
     setIcon(ButtonStyle::pictureIcon(imagePath(image)));
     m_image = image;
 }
 
 void Action::setComment(QString comment)
 {
-    MainFrame::teskdebug("Action", "setComment", "QString comment");
+    TESK::trace("Action", "setComment", "QString comment");
     setToolTip(comment);
 }
 
 void Action::setDefaultView(QString view)
 {
-    MainFrame::teskdebug("Action", "setDefaultView", "QString view");
+    TESK::trace("Action", "setDefaultView", "QString view");
     m_defaultView = view;
 }
 
@@ -86,31 +86,31 @@ void Action::setAcceleratorSlot(int slot, const QString &name)
 
 void Action::setAcceleratorName(QString name)
 {
-    MainFrame::teskdebug("Action", "setAcceleratorName", "QString name");
+    TESK::trace("Action", "setAcceleratorName", "QString name");
     setAcceleratorSlot(0, name);
 }
 
 void Action::setAcceleratorName2(QString name)
 {
-    MainFrame::teskdebug("Action", "setAcceleratorName2", "QString name");
+    TESK::trace("Action", "setAcceleratorName2", "QString name");
     setAcceleratorSlot(1, name);
 }
 
 void Action::setAcceleratorName3(QString name)
 {
-    MainFrame::teskdebug("Action", "setAcceleratorName3", "QString name");
+    TESK::trace("Action", "setAcceleratorName3", "QString name");
     setAcceleratorSlot(2, name);
 }
 
 void Action::setAcceleratorName4(QString name)
 {
-    MainFrame::teskdebug("Action", "setAcceleratorName4", "QString name");
+    TESK::trace("Action", "setAcceleratorName4", "QString name");
     setAcceleratorSlot(3, name);
 }
 
 void Action::checkAccelerators()
 {
-    MainFrame::teskdebug("Action", "checkAccelerators", "");
+    TESK::trace("Action", "checkAccelerators", "");
     QList<QKeySequence> shortcuts;
     for (int slot = 0; slot < 4; ++slot) {
         if (!acceleratorActive[slot])

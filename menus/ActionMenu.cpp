@@ -3,7 +3,7 @@
 
 #include "Action.h"
 #include "ButtonStyle.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MenuButtons.h"
 
 #include <QButtonGroup>
@@ -50,7 +50,7 @@ ActionMenu::ActionMenu(QString title, QString style, QWidget *parent)
     : QGroupBox(title, parent)
 {
     Q_UNUSED(style);
-    MainFrame::teskdebug("ActionMenu", "ActionMenu", "QString title, QString style, QWidget *parent");
+    TESK::trace("ActionMenu", "ActionMenu", "QString title, QString style, QWidget *parent");
     setAlignment(Qt::AlignTop | Qt::AlignRight);
     setEnabled(false);
     setVisible(false);
@@ -69,7 +69,7 @@ ActionMenu::~ActionMenu() = default;
 
 QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut, QAction *action, int position)
 {
-    MainFrame::teskdebug("ActionMenu", "createButton",
+    TESK::trace("ActionMenu", "createButton",
                          "QString id, QString text, QString shortcut, QAction *action, int position");
     qCDebug(lcMenus) << "ActionMenu::createButton called: text=" << text << "id=" << id << "action=" << action;
     const bool visible = !text.isEmpty();
@@ -150,7 +150,7 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
 
 Action *ActionMenu::getAction(QString name) const
 {
-    MainFrame::teskdebug("ActionMenu", "getAction", "QString name");
+    TESK::trace("ActionMenu", "getAction", "QString name");
     for (QPushButton *button : buttons()) {
         if (Action *action = Action::find(button->actions(), name))
             return action;
@@ -160,7 +160,7 @@ Action *ActionMenu::getAction(QString name) const
 
 QPushButton *ActionMenu::buttonForAction(QString actionName) const
 {
-    MainFrame::teskdebug("ActionMenu", "buttonForAction", "QString actionName");
+    TESK::trace("ActionMenu", "buttonForAction", "QString actionName");
     for (QPushButton *button : buttons()) {
         if (Action::find(button->actions(), actionName))
             return button;
@@ -178,7 +178,7 @@ void ActionMenu::takeOut(QPushButton *button)
 
 void ActionMenu::removeButtonForAction(QString actionName)
 {
-    MainFrame::teskdebug("ActionMenu", "removeButtonForAction", "QString actionName");
+    TESK::trace("ActionMenu", "removeButtonForAction", "QString actionName");
     QPushButton *button = buttonForAction(actionName);
     if (!button)
         return;
@@ -189,7 +189,7 @@ void ActionMenu::removeButtonForAction(QString actionName)
 
 void ActionMenu::removeButton(QString name)
 {
-    MainFrame::teskdebug("ActionMenu", "removeButton", "QString name");
+    TESK::trace("ActionMenu", "removeButton", "QString name");
     const QString shown = QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
     for (QPushButton *button : buttons()) {
         if (button->text() == shown) {
@@ -208,7 +208,7 @@ QList<QPushButton *> ActionMenu::buttons() const
 
 QList<QAction *> ActionMenu::actions() const
 {
-    MainFrame::teskdebug("ActionMenu", "actions", "");
+    TESK::trace("ActionMenu", "actions", "");
     QList<QAction *> all;
     for (QPushButton *button : buttons()) {
         if (button->isVisible() && button->isEnabled())
@@ -244,7 +244,7 @@ int ActionMenu::buttonSortKey(QPushButton *button) const
 
 void ActionMenu::sortButtons()
 {
-    MainFrame::teskdebug("ActionMenu", "sortButtons", "");
+    TESK::trace("ActionMenu", "sortButtons", "");
     if (!boxLayout)
         return;
     QList<QPushButton *> sorted = buttons();
@@ -259,7 +259,7 @@ void ActionMenu::sortButtons()
 
 void ActionMenu::hideButton(QString name)
 {
-    MainFrame::teskdebug("ActionMenu", "hideButton", "QString name");
+    TESK::trace("ActionMenu", "hideButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (button->text() == name) {
             button->hide();
@@ -271,7 +271,7 @@ void ActionMenu::hideButton(QString name)
 
 void ActionMenu::hideButtons(bool hide)
 {
-    MainFrame::teskdebug("ActionMenu", "hideButtons", "bool hide");
+    TESK::trace("ActionMenu", "hideButtons", "bool hide");
     for (QPushButton *button : buttons())
         button->setVisible(!hide);
     emit buttonsChanged();
@@ -279,7 +279,7 @@ void ActionMenu::hideButtons(bool hide)
 
 void ActionMenu::removeButtons()
 {
-    MainFrame::teskdebug("ActionMenu", "removeButtons", "");
+    TESK::trace("ActionMenu", "removeButtons", "");
     for (QPushButton *button : buttons())
         takeOut(button);
     emit buttonsChanged();
@@ -287,7 +287,7 @@ void ActionMenu::removeButtons()
 
 void ActionMenu::setAction(QString name, QAction *action)
 {
-    MainFrame::teskdebug("ActionMenu", "setAction", "QString name, QAction *action");
+    TESK::trace("ActionMenu", "setAction", "QString name, QAction *action");
     for (QPushButton *button : buttons()) {
         if (button->text().toLower() == name) {
             button->addAction(action);
@@ -298,7 +298,7 @@ void ActionMenu::setAction(QString name, QAction *action)
 
 void ActionMenu::setOrientation(Qt::Orientation const &orientation)
 {
-    MainFrame::teskdebug("ActionMenu", "setOrientation", "Qt::Orientation const& orientation");
+    TESK::trace("ActionMenu", "setOrientation", "Qt::Orientation const& orientation");
     if (orientation == Qt::Horizontal)
         boxLayout->setDirection(QBoxLayout::TopToBottom);
     else if (orientation == Qt::Vertical)
@@ -307,13 +307,13 @@ void ActionMenu::setOrientation(Qt::Orientation const &orientation)
 
 void ActionMenu::buttonClicked(int id)
 {
-    MainFrame::teskdebug("ActionMenu", "buttonClicked", "int id");
+    TESK::trace("ActionMenu", "buttonClicked", "int id");
     emit menuButtonPressed(QString::number(id));
 }
 
 void ActionMenu::buttonClicked(QAbstractButton *button)
 {
-    MainFrame::teskdebug("ActionMenu", "buttonClicked", "QAbstractButton *button");
+    TESK::trace("ActionMenu", "buttonClicked", "QAbstractButton *button");
     if (!button)
         return;
     const QString text = button->text();

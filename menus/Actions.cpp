@@ -2,7 +2,7 @@
 #include "MenusLogging.h"
 
 #include "Action.h"
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -12,20 +12,20 @@ Actions::Actions(QObject *parent)
     : QObject(parent)
     , form(parent)
 {
-    MainFrame::teskdebug("Actions", "Actions", "QObject *parent");
+    TESK::trace("Actions", "Actions", "QObject *parent");
 }
 
 Actions::~Actions() = default;
 
 void Actions::parseFile(QDomDocument document)
 {
-    MainFrame::teskdebug("Actions", "parseFile", "QDomDocument document");
+    TESK::trace("Actions", "parseFile", "QDomDocument document");
     parseElement(document.documentElement());
 }
 
 void Actions::parseElement(QDomNode node)
 {
-    MainFrame::teskdebug("Actions", "parseElement", "QDomNode node");
+    TESK::trace("Actions", "parseElement", "QDomNode node");
     for (QDomElement element = node.firstChildElement(); !element.isNull();
          element = element.nextSiblingElement()) {
         const QString tag = element.tagName();

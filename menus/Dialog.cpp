@@ -6,7 +6,7 @@
 #include "DialogKeyBlocker.h"
 #include "FglForm.h"
 #include "FglKeys.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MenuButtons.h"
 #include "SVGRenderer.h"
 #include "ThemeColors.h"
@@ -44,7 +44,7 @@ Dialog::Dialog(QString title, QString text, QString style, QString image, QWidge
     : QDialog(parent, flags)
 {
     Q_UNUSED(style);
-    MainFrame::teskdebug("Dialog", "Dialog",
+    TESK::trace("Dialog", "Dialog",
                          "QString title, QString text, QString style, QString image, QWidget *parent, "
                          "Qt::WindowFlags flags, bool briselStyle");
     setWindowModality(Qt::WindowModal);
@@ -113,7 +113,7 @@ Dialog::Dialog(QString title, QString text, QString style, QString image, QWidge
 Dialog::Dialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
-    MainFrame::teskdebug("Dialog", "Dialog", "QWidget *parent, Qt::WindowFlags flags");
+    TESK::trace("Dialog", "Dialog", "QWidget *parent, Qt::WindowFlags flags");
     buttonGroup = new QButtonGroup;
 }
 
@@ -130,7 +130,7 @@ QList<QPushButton *> Dialog::buttons() const
 
 void Dialog::setBriselStyle()
 {
-    MainFrame::teskdebug("Dialog", "setBriselStyle", "");
+    TESK::trace("Dialog", "setBriselStyle", "");
     setProperty("teskBriselStyle", true);
     setObjectName(QStringLiteral("myObject"));
     if (ContainerManager::instance()->isMdiEnabled())
@@ -160,7 +160,7 @@ void Dialog::wrapText()
 
 void Dialog::fitIntoHost()
 {
-    MainFrame::teskdebug("Dialog", "fitIntoHost", "");
+    TESK::trace("Dialog", "fitIntoHost", "");
     QWidget *host = parentWidget();
     if (isWindow() || !host || !textLabel || host->width() <= 0)
         return;
@@ -181,7 +181,7 @@ void Dialog::setText(QString text)
 
 QPushButton *Dialog::createButton(int id, QString text, QString tooltip, QString icon)
 {
-    MainFrame::teskdebug("Dialog", "createButton", "int id, QString text, QString tooltip, QString icon");
+    TESK::trace("Dialog", "createButton", "int id, QString text, QString tooltip, QString icon");
     auto *button = new QPushButton(this);
     ButtonStyle::setMnemonicText(button, text.trimmed());
     const ButtonStyle::Type type = ButtonStyle::detectType(text, icon);
@@ -203,7 +203,7 @@ QPushButton *Dialog::createButton(int id, QString text, QString tooltip, QString
 
 void Dialog::createAction(int id, QString text)
 {
-    MainFrame::teskdebug("Dialog", "createAction", "int id, QString text");
+    TESK::trace("Dialog", "createAction", "int id, QString text");
     auto *button = new QPushButton(this);
     ButtonStyle::setMnemonicText(button, text.trimmed());
     button->hide();
@@ -218,7 +218,7 @@ void Dialog::createAction(int id, QString text)
 
 QAction *Dialog::getAction(QString name)
 {
-    MainFrame::teskdebug("Dialog", "getAction", "QString name");
+    TESK::trace("Dialog", "getAction", "QString name");
     const QString wanted = name.toLower();
     // Option names that are key names are held key-normalised ("help" as "2008").
     const QString wantedKey = Fgl::stringToKey(name).toLower();
@@ -237,7 +237,7 @@ QAction *Dialog::getAction(QString name)
 
 QList<QAction *> Dialog::actions() const
 {
-    MainFrame::teskdebug("Dialog", "actions", "");
+    TESK::trace("Dialog", "actions", "");
     QList<QAction *> all;
     for (QPushButton *button : buttons()) {
         if (button->isEnabled())
@@ -248,7 +248,7 @@ QList<QAction *> Dialog::actions() const
 
 void Dialog::hideButton(QString name)
 {
-    MainFrame::teskdebug("Dialog", "hideButton", "QString name");
+    TESK::trace("Dialog", "hideButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (buttonName(button) == name) {
             button->hide();
@@ -260,7 +260,7 @@ void Dialog::hideButton(QString name)
 
 void Dialog::showButton(QString name)
 {
-    MainFrame::teskdebug("Dialog", "showButton", "QString name");
+    TESK::trace("Dialog", "showButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (buttonName(button) == name)
             button->show();
@@ -270,7 +270,7 @@ void Dialog::showButton(QString name)
 
 void Dialog::setFocusOnButton()
 {
-    MainFrame::teskdebug("Dialog", "setFocusOnButton", "");
+    TESK::trace("Dialog", "setFocusOnButton", "");
     for (QPushButton *button : buttons()) {
         if (button->isVisible()) {
             QMetaObject::invokeMethod(button, "setFocus", Qt::QueuedConnection);
@@ -281,7 +281,7 @@ void Dialog::setFocusOnButton()
 
 void Dialog::blockKeys(int milliseconds)
 {
-    MainFrame::teskdebug("Dialog", "blockKeys", "int milliseconds");
+    TESK::trace("Dialog", "blockKeys", "int milliseconds");
     auto *blocker = new DialogKeyBlocker(this);
     QCoreApplication::instance()->installEventFilter(blocker);
     QTimer::singleShot(milliseconds, milliseconds < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer, blocker,
@@ -290,7 +290,7 @@ void Dialog::blockKeys(int milliseconds)
 
 void Dialog::buttonClicked(int id)
 {
-    MainFrame::teskdebug("Dialog", "buttonClicked", "int id");
+    TESK::trace("Dialog", "buttonClicked", "int id");
     emit dialogButtonPressed(QString::number(id));
 }
 
@@ -334,7 +334,7 @@ void Dialog::keyPressEvent(QKeyEvent *event)
 
 void Dialog::closeEvent(QCloseEvent *event)
 {
-    MainFrame::teskdebug("Dialog", "closeEvent", "QCloseEvent *event");
+    TESK::trace("Dialog", "closeEvent", "QCloseEvent *event");
     auto *form = qobject_cast<FglForm *>(parentWidget());
     if (closingByProgram || !form) {
         QDialog::closeEvent(event);

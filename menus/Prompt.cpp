@@ -1,7 +1,7 @@
 #include "Prompt.h"
 
 #include "LineEdit.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "Response.h"
 #include "TextHelpers.h"
 #include "WidgetHelper.h"
@@ -16,7 +16,7 @@ Prompt::Prompt(QString text, int charMode, int fieldAttribute, QWidget *parent, 
     : QDialog(parent, flags)
     , charMode(charMode != 0)
 {
-    MainFrame::teskdebug("Prompt", "Prompt",
+    TESK::trace("Prompt", "Prompt",
                          "QString text, int charMode, int fieldAttribute, QWidget *parent, Qt::WindowFlags flags");
     setModal(true);
     layout = new QHBoxLayout;
@@ -34,7 +34,7 @@ Prompt::Prompt(QString text, int charMode, int fieldAttribute, QWidget *parent, 
 Prompt::Prompt(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
-    MainFrame::teskdebug("Prompt", "Prompt", "QWidget *parent, Qt::WindowFlags flags");
+    TESK::trace("Prompt", "Prompt", "QWidget *parent, Qt::WindowFlags flags");
 }
 
 Prompt::~Prompt() = default;

@@ -1,7 +1,7 @@
 #include "Pulldown.h"
 
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QAction>
 #include <QCursor>
@@ -11,7 +11,7 @@
 Pulldown::Pulldown(QWidget *parent)
     : QMenu(parent)
 {
-    MainFrame::teskdebug("Pulldown", "Pulldown", "QWidget *parent");
+    TESK::trace("Pulldown", "Pulldown", "QWidget *parent");
 }
 
 Pulldown::Pulldown(QString title, QString comment, QString style, QString image, QWidget *parent)
@@ -26,7 +26,7 @@ Pulldown::~Pulldown() = default;
 
 QList<QAction *> Pulldown::actions() const
 {
-    MainFrame::teskdebug("Pulldown", "actions", "");
+    TESK::trace("Pulldown", "actions", "");
     return entryActions;
 }
 
@@ -38,7 +38,7 @@ void Pulldown::refresh()
 
 QAction *Pulldown::getAction(QString name)
 {
-    MainFrame::teskdebug("Pulldown", "getAction", "QString name");
+    TESK::trace("Pulldown", "getAction", "QString name");
     const QString wanted = name.toLower();
     for (QAction *action : actions()) {
         if (action->text().toLower() == wanted)
@@ -49,7 +49,7 @@ QAction *Pulldown::getAction(QString name)
 
 void Pulldown::hideAction(QString name)
 {
-    MainFrame::teskdebug("Pulldown", "hideButton", "QString name");
+    TESK::trace("Pulldown", "hideButton", "QString name");
     for (QAction *action : actions()) {
         if (action->text() == name)
             action->setVisible(false);
@@ -59,7 +59,7 @@ void Pulldown::hideAction(QString name)
 
 void Pulldown::showAction(QString name)
 {
-    MainFrame::teskdebug("Pulldown", "showButton", "QString name");
+    TESK::trace("Pulldown", "showButton", "QString name");
     for (QAction *action : actions()) {
         if (action->text() == name)
             action->setVisible(true);
@@ -69,7 +69,7 @@ void Pulldown::showAction(QString name)
 
 void Pulldown::actionClicked(int id)
 {
-    MainFrame::teskdebug("Pulldown", "buttonClicked", "int id");
+    TESK::trace("Pulldown", "buttonClicked", "int id");
     emit PulldownActionPressed(QString::number(id));
 }
 

@@ -4,7 +4,7 @@
 #include "ButtonStyle.h"
 #include "Diagnostics.h"
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MenuButtons.h"
 #include "ScreenHandler.h"
 #include "ThemeColors.h"
@@ -97,7 +97,7 @@ RingMenu::RingMenu(QString title, QWidget *form, QString menuStyle, QWidget *par
 RingMenu::RingMenu(QWidget *parent)
     : QGroupBox(parent)
 {
-    MainFrame::teskdebug("RingMenu", "RingMenu", "QWidget *parent");
+    TESK::trace("RingMenu", "RingMenu", "QWidget *parent");
     installMenuTrace();
     setAlignment(Qt::AlignTop);
     setEnabled(false);
@@ -154,7 +154,7 @@ QPushButton *RingMenu::newOptionButton(const QString &text, QString *iconName)
 
 QPushButton *RingMenu::createButton(int id, QString text, QString tooltip)
 {
-    MainFrame::teskdebug("RingMenu", "createButton", "int id, QString text, QString tooltip");
+    TESK::trace("RingMenu", "createButton", "int id, QString text, QString tooltip");
     QString icon;
     QPushButton *button = newOptionButton(text, &icon);
     QString tip = tooltip;
@@ -171,7 +171,7 @@ QPushButton *RingMenu::createButton(int id, QString text, QString tooltip)
 
 void RingMenu::createAction(int id, QString text)
 {
-    MainFrame::teskdebug("RingMenu", "createAction", "int id, QString text");
+    TESK::trace("RingMenu", "createAction", "int id, QString text");
     QString icon;
     QPushButton *button = newOptionButton(text, &icon);
     button->hide();
@@ -196,7 +196,7 @@ void RingMenu::addOption(QPushButton *button, int id, const QString &text, const
 
 QAction *RingMenu::getAction(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "getAction", "QString name");
+    TESK::trace("RingMenu", "getAction", "QString name");
     if (Action *action = Action::find(actions(), name))
         return action;
     return new QAction(this);
@@ -204,7 +204,7 @@ QAction *RingMenu::getAction(QString name)
 
 QList<QAction *> RingMenu::actions() const
 {
-    MainFrame::teskdebug("RingMenu", "actions", "");
+    TESK::trace("RingMenu", "actions", "");
     QList<QAction *> all;
     for (QPushButton *button : buttons())
         all += button->actions();
@@ -226,7 +226,7 @@ void RingMenu::setOptionHidden(QPushButton *button, bool hidden)
 
 void RingMenu::hideButton(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "hideButton", "QString name");
+    TESK::trace("RingMenu", "hideButton", "QString name");
     const QList<QPushButton *> all = buttons();
     if (isAll(name)) {
         for (QPushButton *button : all)
@@ -246,7 +246,7 @@ void RingMenu::hideButton(QString name)
 
 void RingMenu::hideButton(int index)
 {
-    MainFrame::teskdebug("RingMenu", "hideButton", "int index");
+    TESK::trace("RingMenu", "hideButton", "int index");
     const QList<QPushButton *> all = buttons();
     if (index >= 0 && index < all.size())
         setOptionHidden(all.at(index), true);
@@ -255,7 +255,7 @@ void RingMenu::hideButton(int index)
 
 void RingMenu::showButton(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "showButton", "QString name");
+    TESK::trace("RingMenu", "showButton", "QString name");
     const QString armed = armedOption.trimmed();
     bool armedReachable = false;
     const bool all = isAll(name);
@@ -282,7 +282,7 @@ void RingMenu::showButton(QString name)
 
 bool RingMenu::selectButton(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "selectButton", "QString name");
+    TESK::trace("RingMenu", "selectButton", "QString name");
     const QString target = QLatin1Char('&') + name.trimmed();
     for (QPushButton *button : buttons()) {
         if (button->text() != target)
@@ -303,7 +303,7 @@ bool RingMenu::selectButton(QString name)
 
 void RingMenu::clickButtonByName(QString const &name)
 {
-    MainFrame::teskdebug("RingMenu", "clickButtonByName", "QString const& name");
+    TESK::trace("RingMenu", "clickButtonByName", "QString const& name");
     const QString target = QLatin1Char('&') + name;
     for (QPushButton *button : buttons()) {
         if (button->isVisible() && button->text() == target) {
@@ -320,20 +320,20 @@ void RingMenu::setFocusName(QString name)
 
 void RingMenu::setMenuStyle(QString const &style)
 {
-    MainFrame::teskdebug("RingMenu", "setMenuStyle", "QString const& style");
+    TESK::trace("RingMenu", "setMenuStyle", "QString const& style");
     if (style == QLatin1String("none"))
         setVisible(false);
 }
 
 void RingMenu::setHideButtons(QString const &mode)
 {
-    MainFrame::teskdebug("RingMenu", "setHideButtons", "QString const& mode");
+    TESK::trace("RingMenu", "setHideButtons", "QString const& mode");
     hideMode = mode != QLatin1String("disable");
 }
 
 void RingMenu::setOrientation(Qt::Orientation const &orientation)
 {
-    MainFrame::teskdebug("RingMenu", "setOrientation", "Qt::Orientation const& orientation");
+    TESK::trace("RingMenu", "setOrientation", "Qt::Orientation const& orientation");
     if (!boxLayout)
         return;
     if (orientation == Qt::Horizontal)
@@ -350,7 +350,7 @@ bool RingMenu::isActionButton(QPushButton *button)
 
 void RingMenu::buttonClicked(int id)
 {
-    MainFrame::teskdebug("RingMenu", "buttonClicked", "int id");
+    TESK::trace("RingMenu", "buttonClicked", "int id");
     emit menuButtonPressed(QString::number(id));
 }
 

@@ -4,7 +4,7 @@
 #include "Action.h"
 #include "ButtonStyle.h"
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MenuButtons.h"
 #include "DisplaySettings.h"
 #include "ThemeColors.h"
@@ -34,7 +34,7 @@ RingMenuPulldown::RingMenuPulldown(QString title, QString comment, QString style
 RingMenuPulldown::RingMenuPulldown(QWidget *parent)
     : QWidget(parent)
 {
-    MainFrame::teskdebug("RingMenuPulldown", "RingMenuPulldown", "QWidget *parent");
+    TESK::trace("RingMenuPulldown", "RingMenuPulldown", "QWidget *parent");
     initialise();
 }
 
@@ -65,7 +65,7 @@ QList<QPushButton *> RingMenuPulldown::buttons() const
 
 void RingMenuPulldown::createButton(int id, QString text, QString tooltip)
 {
-    MainFrame::teskdebug("RingMenu", "createButton", "int id, QString text, QString tooltip");
+    TESK::trace("RingMenu", "createButton", "int id, QString text, QString tooltip");
     const QString key = MenuButtons::textKey(text);
     const int n = int(buttonGroup->buttons().size());
     const QString number = n < 9 ? QString::number(n + 1) : QString(QChar(n + 88));
@@ -99,7 +99,7 @@ void RingMenuPulldown::createButton(int id, QString text, QString tooltip)
 
 QAction *RingMenuPulldown::getAction(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "getAction", "QString name");
+    TESK::trace("RingMenu", "getAction", "QString name");
     if (Action *action = Action::find(actions(), name))
         return action;
     return new QAction(this);
@@ -107,7 +107,7 @@ QAction *RingMenuPulldown::getAction(QString name)
 
 QList<QAction *> RingMenuPulldown::actions() const
 {
-    MainFrame::teskdebug("RingMenu", "actions", "");
+    TESK::trace("RingMenu", "actions", "");
     QList<QAction *> all;
     for (QPushButton *button : buttons())
         all += button->actions();
@@ -116,7 +116,7 @@ QList<QAction *> RingMenuPulldown::actions() const
 
 void RingMenuPulldown::hideButton(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "hideButton", "QString name");
+    TESK::trace("RingMenu", "hideButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (button->text() == name) {
             button->hide();
@@ -127,7 +127,7 @@ void RingMenuPulldown::hideButton(QString name)
 
 void RingMenuPulldown::showButton(QString name)
 {
-    MainFrame::teskdebug("RingMenu", "showButton", "QString name");
+    TESK::trace("RingMenu", "showButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (button->text() != name)
             continue;
@@ -139,7 +139,7 @@ void RingMenuPulldown::showButton(QString name)
 
 void RingMenuPulldown::setFocusOnButton()
 {
-    MainFrame::teskdebug("RingMenuPulldown", "selectButton", "QString name");
+    TESK::trace("RingMenuPulldown", "selectButton", "QString name");
     for (QPushButton *button : buttons()) {
         if (!button->isHidden()) {
             QMetaObject::invokeMethod(button, "setFocus", Qt::QueuedConnection);

@@ -1,7 +1,7 @@
 #include "ToolBar.h"
 
 #include "Action.h"
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QDomElement>
 
@@ -17,7 +17,7 @@ bool flag(const QDomElement &element, const char *name)
 ToolBar::ToolBar(QWidget *parent)
     : QToolBar(parent)
 {
-    MainFrame::teskdebug("ToolBar", "ToolBar", "QWidget *parent");
+    TESK::trace("ToolBar", "ToolBar", "QWidget *parent");
     setObjectName(QStringLiteral("ToolBar"));
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     setIconSize(QSize(15, 15));
@@ -27,13 +27,13 @@ ToolBar::~ToolBar() = default;
 
 void ToolBar::parseFile(QDomDocument document)
 {
-    MainFrame::teskdebug("ToolBar", "parseFile", "QDomDocument document");
+    TESK::trace("ToolBar", "parseFile", "QDomDocument document");
     parseElement(document.documentElement());
 }
 
 void ToolBar::parseElement(QDomNode node)
 {
-    MainFrame::teskdebug("ToolBar", "parseElement", "QDomNode node");
+    TESK::trace("ToolBar", "parseElement", "QDomNode node");
     const QDomElement root = node.toElement();
     if (root.tagName() == QLatin1String("ToolBar")) {
         const QString position = root.attribute(QStringLiteral("buttonTextPosition"));
@@ -67,7 +67,7 @@ void ToolBar::parseElement(QDomNode node)
 
 void ToolBar::checkActions(QList<QString> menuActions, bool input)
 {
-    MainFrame::teskdebug("ToolBar", "checkActions", "QList<QString> menuActions, bool input");
+    TESK::trace("ToolBar", "checkActions", "QList<QString> menuActions, bool input");
     for (QAction *action : itemActions) {
         const bool offered = menuActions.contains(action->text())
                              || (input && (action->objectName() == QLatin1String("accept")

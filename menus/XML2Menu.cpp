@@ -1,7 +1,7 @@
 #include "XML2Menu.h"
 
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "ThemeColors.h"
@@ -58,7 +58,7 @@ XML2Menu::XML2Menu(QString viewName, QString formName)
     , m_viewName(viewName)
     , m_formName(formName)
 {
-    MainFrame::teskdebug("XML2Menu", "XML2Menu", "QString viewName, QString formName");
+    TESK::trace("XML2Menu", "XML2Menu", "QString viewName, QString formName");
 }
 
 XML2Menu::~XML2Menu() = default;
@@ -88,7 +88,7 @@ QString XML2Menu::currentSettingsKey() const
 
 int XML2Menu::readXML(const QDomDocument &doc)
 {
-    MainFrame::teskdebug("XML2Menu", "readXML", "const QDomDocument& doc");
+    TESK::trace("XML2Menu", "readXML", "const QDomDocument& doc");
     if (UniversalSearch *search = UniversalSearch::instance())
         search->clearNavigationItems();
     QString view = TESK::readSettingsFromLocalIni(QString(), QStringLiteral("startMenuPosition"));
@@ -195,7 +195,7 @@ void XML2Menu::buildMenu(const QDomNode &node, QMenu *group)
 
 void XML2Menu::outputTree(const QDomNode &node)
 {
-    MainFrame::teskdebug("XML2Menu", "outputTree", "const QDomNode& node");
+    TESK::trace("XML2Menu", "outputTree", "const QDomNode& node");
     buildPlain(node, nullptr, nullptr);
 }
 

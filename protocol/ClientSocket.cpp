@@ -3,8 +3,9 @@
 
 #include "Diagnostics.h"
 #include "Incidents.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerRegistry.h"
 #include "TextHelpers.h"
 
 #include <QApplication>
@@ -18,14 +19,14 @@
 ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString program)
     : QTcpSocket(parent)
 {
-    MainFrame::teskdebug("ClientSocket", "ClientSocket", "QObject *parent, QString name, QString pass, QString program");
+    TESK::trace("ClientSocket", "ClientSocket", "QObject *parent, QString name, QString pass, QString program");
     session.setHandshakeAnswers(name, pass, program);
 
     ScreenHandler *last = nullptr;
     {
-        QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
-        if (!MainFrame::ql_screenhandler.isEmpty())
-            last = MainFrame::ql_screenhandler.last();
+        QMutexLocker locker(&ScreenHandlerRegistry::mutex);
+        if (!ScreenHandlerRegistry::handlers.isEmpty())
+            last = ScreenHandlerRegistry::handlers.last();
     }
     if (last)
         QMetaObject::invokeMethod(last, "stopProtocolTimer", Qt::QueuedConnection);
@@ -44,7 +45,7 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
 
 ClientSocket::~ClientSocket()
 {
-    MainFrame::teskdebug("ClientSocket", "~ClientSocket", "");
+    TESK::trace("ClientSocket", "~ClientSocket", "");
     shuttingDown = true;
     session.cancelBlockingWaits();
     if (state() == QAbstractSocket::ConnectedState) {
@@ -211,7 +212,7 @@ void ClientSocket::shutdown()
 {
     if (shuttingDown)
         return;
-    MainFrame::teskdebug("ClientSocket", "shutdown", "");
+    TESK::trace("ClientSocket", "shutdown", "");
     shuttingDown = true;
     // A front call that holds the session waits for the user; nobody is left to answer.
     session.cancelBlockingWaits();
@@ -230,7 +231,7 @@ void ClientSocket::shutdown()
 
 void ClientSocket::makeOwnResponse(QString reply)
 {
-    MainFrame::teskdebug("ClientSocket", "makeOwnResponse", "QString reply");
+    TESK::trace("ClientSocket", "makeOwnResponse", "QString reply");
     // The proxy road takes a reply without any line feed.
     reply.append(QLatin1Char('\n'));
     reply.remove(QLatin1Char('\n'));

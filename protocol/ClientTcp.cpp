@@ -5,7 +5,7 @@
 #include "Diagnostics.h"
 #include "HeapRelease.h"
 #include "MainFrame.h"
-#include "StyleSheetCaches.h"
+#include "IDesktopServices.h"
 #include "TextHelpers.h"
 #include "UserStatistic.h"
 #include "WebSocketTransport.h"
@@ -86,7 +86,8 @@ void ClientTcp::forgetSocket(QObject *socket)
 void ClientTcp::releaseFreeMemory()
 {
     QPixmapCache::clear();
-    TESK::releaseStyleSheetCaches();
+    if (IDesktopServices *desktop = IDesktopServices::installed())
+        desktop->releaseCaches();
     TESK::releaseFreeHeap();
 }
 

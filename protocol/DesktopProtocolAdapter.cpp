@@ -1,8 +1,8 @@
 #include "DesktopProtocolAdapter.h"
 
-#include "BackgroundClient.h"
 #include "Diagnostics.h"
 #include "FrontCallReply.h"
+#include "IDesktopServices.h"
 #include "Incidents.h"
 #include "LogCategories.h"
 #include "ProtocolHandler.h"
@@ -679,5 +679,6 @@ void DesktopProtocolAdapter::onWaitForEventCommand(const QDomElement &element)
 
 void DesktopProtocolAdapter::onBackgroundResponse(const QString &type, const QString &status, const QString &data)
 {
-    BackgroundClient::instance()->handleResponse(type, status, data);
+    if (IDesktopServices *desktop = m_session ? m_session->desktopServices() : nullptr)
+        desktop->handleBackgroundResponse(type, status, data);
 }

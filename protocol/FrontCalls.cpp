@@ -3,15 +3,14 @@
 #include "FrontCallReply.h"
 #include "GuiThreadCall.h"
 
-#include "DashboardScene.h"
-#include "DashboardView.h"
+#include "IDesktopServices.h"
 #include "Incidents.h"
-#include "ClientTcp.h" // completes MainFrame's QPointer<ClientTcp>
 #include "LogCategories.h"
-#include "MainFrame.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerRegistry.h"
 #include "Settings.h"
 #include "TextHelpers.h"
+#include "Trace.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -89,7 +88,7 @@ QString ProtocolHandler::FrontCall::elementText(int n) const
 
 void ProtocolHandler::handleFrontCall(const QDomElement &element)
 {
-    MainFrame::teskdebug("ProtocolHandler", "handleFrontCall", "QDomElement element");
+    TESK::trace("ProtocolHandler", "handleFrontCall", "QDomElement element");
     FrontCall call(element);
     const QPointer<ScreenHandler> handler(p_currSH);
 
@@ -213,14 +212,16 @@ void ProtocolHandler::runDashboardAddItem(const FrontCall &call)
     const QStringList a{call.text(0), call.text(1), call.text(2), call.text(3),
                         call.text(4), call.text(5), call.text(7), call.text(8), call.text(9)};
     const QPointer<ScreenHandler> own(p_currSH);
+    IDesktopServices *desktop = m_desktop;
+    if (!desktop)
+        return;
     // The registry walk and the dashboards' company and database belong to the GUI thread.
-    QMetaObject::invokeMethod(qApp, [a, subscribed, own]() {
+    QMetaObject::invokeMethod(qApp, [a, subscribed, own, desktop]() {
         const QString &firma = a[4];
         const QString &db = a[5];
         bool matched = false;
-        for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
-            DashboardView *view = handler ? handler->dashboard() : nullptr;
-            if (!view || view->company() != firma || view->database() != db)
+        for (ScreenHandler *handler : ScreenHandlerRegistry::snapshot()) {
+            if (!desktop->dashboardShows(handler, firma, db))
                 continue;
             fprintf(stderr, "DEBUG: Found dashboard for firma=%s db=%s, updating widget %s\n",
                     firma.toUtf8().constData(), db.toUtf8().constData(), a[0].toUtf8().constData());
@@ -243,13 +244,13 @@ void ProtocolHandler::runDashboardRemoveItem(const FrontCall &call)
     const QString widgetName = call.text(0);
     const QString firma = call.text(1);
     const QString db = call.text(2);
-    QMetaObject::invokeMethod(qApp, [widgetName, firma, db]() {
-        for (ScreenHandler *handler : MainFrame::screenHandlerSnapshot()) {
-            DashboardView *view = handler ? handler->dashboard() : nullptr;
-            if (view && view->company() == firma && view->database() == db && view->scene()) {
-                view->scene()->removeWidgetByName(widgetName);
+    IDesktopServices *desktop = m_desktop;
+    if (!desktop)
+        return;
+    QMetaObject::invokeMethod(qApp, [widgetName, firma, db, desktop]() {
+        for (ScreenHandler *handler : ScreenHandlerRegistry::snapshot()) {
+            if (desktop->removeDashboardWidget(handler, firma, db, widgetName))
                 return;
-            }
         }
     }, Qt::QueuedConnection);
 }

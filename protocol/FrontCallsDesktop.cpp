@@ -2,24 +2,13 @@
 
 #include "FileTransfer.h"
 
-#include "ClientTcp.h" // completes MainFrame's QPointer<ClientTcp>
-#include "ContainerManager.h"
-#include "DocumentInfo.h"
-#include "EditorWait.h"
-#include "ExecuteFile.h"
-#include "FglForm.h"
-#include "FieldHelpManager.h"
 #include "FileHelpers.h"
-#include "FileOpener.h"
-#include "HtmlEditor.h"
+#include "IDesktopServices.h"
 #include "LogCategories.h"
-#include "MainFrame.h"
-#include "NotificationManager.h"
-#include "ReportGenerator.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "TextHelpers.h"
-#include "UniversalSearch.h"
+#include "Trace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -143,21 +132,21 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
     ScreenHandler *sh = p_currSH;
     const QString &name = call.name;
     const QPointer<ScreenHandler> handler(sh);
+    IDesktopServices *desktop = m_desktop;
 
     if (name == QLatin1String("ui.tesk.printpdf")) {
         QMetaObject::invokeMethod(sh, "printpdf", Qt::QueuedConnection, Q_ARG(QString, call.text(0)));
         call.expect = 0;
-    } else if (name == QLatin1String("ui.tesk.openeditor")) {
+    } else if (name == QLatin1String("ui.tesk.openeditor") && desktop) {
         const QString file = call.text(1);
         const bool latin1 = !isUtf8Locale(encodingName());
         call.blocked = true;
-        auto editor = QSharedPointer<QPointer<HtmlEditor>>::create();
+        auto editor = QSharedPointer<QPointer<QObject>>::create();
         FrontCalls::runAndWait(
-            [handler, file, latin1, editor]() {
+            [handler, file, latin1, editor, desktop]() {
                 if (!handler)
                     return;
-                handler->createEditor(file, latin1);
-                *editor = handler->currentEditor();
+                *editor = desktop->openEditor(handler, file, latin1);
             },
             [this]() { return blockingWaitsCancelled(); });
         // The editor sets its closed flag when it closes, saved or not; a deleted editor, a
@@ -165,10 +154,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         forever {
             auto closed = QSharedPointer<QAtomicInt>::create(0);
             const bool asked = FrontCalls::runAndWait(
-                [editor, closed]() {
-                    const HtmlEditor *e = editor->data();
-                    closed->storeRelease(!e || e->isClosed() ? 1 : 0);
-                },
+                [editor, closed, desktop]() { closed->storeRelease(desktop->isEditorClosed(editor->data()) ? 1 : 0); },
                 [this]() { return blockingWaitsCancelled(); });
             if (!asked || closed->loadAcquire() || !sleepUnlessCancelled(100, handler))
                 break;
@@ -178,38 +164,23 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         call.values << QStringLiteral("desktop") << QStringLiteral("max");
     } else if (name == QLatin1String("ui.tesk.version")) {
         call.values << QStringLiteral("tesk5");
-    } else if (name == QLatin1String("ui.tesk.mdi")) {
-        call.values << (ContainerManager::instance()->isMdiEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
-    } else if (name == QLatin1String("ui.tesk.history_add")) {
+    } else if (name == QLatin1String("ui.tesk.mdi") && desktop) {
+        call.values << (desktop->isMdiEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+    } else if (name == QLatin1String("ui.tesk.history_add") && desktop) {
         auto p = [&call](int i) { return call.text(i).trimmed(); };
-        UniversalSearch::addToRecent(p(0), p(1), p(2), p(3), FrontCalls::toNumber(p(4)), p(5), p(6));
+        desktop->addToRecent(p(0), p(1), p(2), p(3), FrontCalls::toNumber(p(4)), p(5), p(6));
         call.values << QStringLiteral("1");
-    } else if (name == QLatin1String("ui.tesk.systraymessage")) {
-        if (MainFrame::lastmainframe)
-            QMetaObject::invokeMethod(MainFrame::lastmainframe, "setSystemTrayMessage", Qt::QueuedConnection,
-                                      Q_ARG(QString, call.text(0, QStringLiteral("TESK"))),
-                                      Q_ARG(QString, call.text(1, QString())));
+    } else if (name == QLatin1String("ui.tesk.systraymessage") && desktop) {
+        desktop->showSystemTrayMessage(call.text(0, QStringLiteral("TESK")), call.text(1, QString()));
         call.values << QStringLiteral("0");
-    } else if (name == QLatin1String("ui.tesk.toast")) {
-        if (handler) {
-            // The current form is the toasts' parent; read on the GUI thread, where it may
-            // have gone meanwhile (then no parent).
-            QMetaObject::invokeMethod(qApp, [handler]() {
-                if (handler)
-                    NotificationManager::instance()->setParentWidget(handler->currForm());
-            }, Qt::QueuedConnection);
-        }
-        if (MainFrame::lastmainframe)
-            QMetaObject::invokeMethod(MainFrame::lastmainframe, "showToast", Qt::QueuedConnection,
-                                      Q_ARG(QString, call.text(0, QString())), Q_ARG(int, call.number(1, 3)),
-                                      Q_ARG(int, call.number(2, 4000)));
+    } else if (name == QLatin1String("ui.tesk.toast") && desktop) {
+        desktop->showToast(handler, call.text(0, QString()), call.number(1, 3), call.number(2, 4000));
         call.values << QStringLiteral("0");
-    } else if (name == QLatin1String("ui.tesk.fieldhelp")) {
+    } else if (name == QLatin1String("ui.tesk.fieldhelp") && desktop) {
         qCDebug(lcProtocol) << ">>> ui.tesk.fieldhelp called";
         const QString title = call.text(0, QStringLiteral("Help"));
         const QString text = call.text(1, QString());
-        QMetaObject::invokeMethod(qApp, [title, text]() { FieldHelpManager::instance()->showHelp(title, text); },
-                                  Qt::QueuedConnection);
+        desktop->showFieldHelp(title, text);
         call.values << QStringLiteral("0");
     } else if (name == QLatin1String("ui.tesk.progress_start")) {
         const QString text = call.text(0, QString());
@@ -287,7 +258,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
             const QString stored = TESK::readSettingsFromLocalIni(QString(), key);
             call.values << (stored == QLatin1String("-1") ? QStringLiteral("1") : stored);
         }
-    } else if (name == QLatin1String("ui.tesk.repgen")) {
+    } else if (name == QLatin1String("ui.tesk.repgen") && desktop) {
         // "0" when the document was written; "500" for a refused template or a failed run.
         const QString templateFile = call.text(0);
         const QString suffix = QFileInfo(templateFile).completeSuffix();
@@ -295,12 +266,11 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         if ((suffix == QLatin1String("ods") || suffix == QLatin1String("odt"))
             && !FileTransfer::resolveInTransferDir(templateFile).isEmpty()
             && reportFilesStayInTransferDir(call.text(1), call.text(2))) {
-            ReportGenerator generator(templateFile, call.text(1), call.text(2));
-            generator.setCancelled([this]() { return blockingWaitsCancelled(); });
-            written = generator.start();
+            written = desktop->generateReport(templateFile, call.text(1), call.text(2),
+                                              [this]() { return blockingWaitsCancelled(); });
         }
         call.values << (written ? QStringLiteral("0") : QStringLiteral("500")) << QStringLiteral("0");
-    } else if (name == QLatin1String("ui.tesk.checkodffile")) {
+    } else if (name == QLatin1String("ui.tesk.checkodffile") && desktop) {
         const QFileInfo document(call.text(0));
         const QString path = inTransferDir(document.baseName() + QLatin1Char('.') + document.completeSuffix());
         QFile file(FileTransfer::resolveInTransferDir(path));
@@ -308,8 +278,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
             qCDebug(lcProtocol) << "Datei nicht geoffnet";
             call.values << QStringLiteral("0");
         } else {
-            DocumentInfo info(path, call.text(1));
-            call.values << (info.createInfoFile() ? QStringLiteral("1") : QStringLiteral("0"));
+            call.values << (desktop->createDocumentInfo(path, call.text(1)) ? QStringLiteral("1") : QStringLiteral("0"));
             file.close();
         }
     } else if (name == QLatin1String("ui.tesk.odftopdf")) {
@@ -329,7 +298,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         }
     } else if (name == QLatin1String("ui.tesk.getbasename")) {
         call.values << getOriginalBasename(call.text(0));
-    } else if (name == QLatin1String("ui.tesk.execute")) {
+    } else if (name == QLatin1String("ui.tesk.execute") && desktop) {
         runTeskExecute(call);
     } else if (name == QLatin1String("ui.tesk.getstdtableprog") || name == QLatin1String("ui.tesk.getstdocumentprog")) {
         const bool table = name == QLatin1String("ui.tesk.getstdtableprog");
@@ -362,7 +331,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
     } else if (name == QLatin1String("ui.combobox.clear")) {
         m_comboBoxId = FrontCalls::toNumber(call.elementText(0));
         QMetaObject::invokeMethod(sh, "clearComboBox", Qt::QueuedConnection, Q_ARG(int, m_comboBoxId));
-    } else if (name == QLatin1String("ui.combobox.forname")) {
+    } else if (name == QLatin1String("ui.combobox.forname") && desktop) {
         runComboBoxForName(call);
     } else if (name == QLatin1String("ui.combobox.getcolumnname")) {
         QMetaObject::invokeMethod(sh, "getColumnNameComboBox", Qt::QueuedConnection,
@@ -474,11 +443,7 @@ void ProtocolHandler::runTeskExecute(FrontCall &call)
     } else if (extension == QLatin1String("xlsm")) {
         call.blocked = true;
         // Waits until the workbook was saved (its checksum changed), or about ten minutes.
-        auto *watcher = new ExecuteFile();
-        watcher->fileName = file;
-        watcher->moveToThread(QCoreApplication::instance()->thread());
-        connect(watcher, &QThread::finished, watcher, &QObject::deleteLater);
-        watcher->start(QThread::InheritPriority);
+        QThread *watcher = m_desktop->watchWorkbookUntilSaved(file);
         const QPointer<ScreenHandler> handler(p_currSH);
         while (!watcher->isFinished()) {
             if (!sleepUnlessCancelled(5, handler))
@@ -495,7 +460,7 @@ void ProtocolHandler::runTeskExecute(FrontCall &call)
 
 void ProtocolHandler::executeFile(int waitForFinish, QString file)
 {
-    MainFrame::teskdebug("ProtocolHandler", "executeFile", "int waitForFinish, QString file");
+    TESK::trace("ProtocolHandler", "executeFile", "int waitForFinish, QString file");
     bool outside = false;
     QString path = FileTransfer::resolveInTransferDir(file, &outside);
     if (path.isEmpty())
@@ -512,7 +477,7 @@ void ProtocolHandler::executeFile(int waitForFinish, QString file)
         qCWarning(lcProtocol, ">>> executeFile: '%s' is a program or launcher - refused", path.toUtf8().constData());
         desktopOpenResult = 0;
     } else {
-        desktopOpenResult = FileOpener::openLocalFileWithDesktop(path) ? 1 : 0;
+        desktopOpenResult = m_desktop->openWithDesktop(path) ? 1 : 0;
     }
     if (!desktopOpenResult) {
         QMetaObject::invokeMethod(p_currSH, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("ERROR")),
@@ -532,7 +497,7 @@ void ProtocolHandler::executeFile(int waitForFinish, QString file)
     QElapsedTimer clock;
     clock.start();
     forever {
-        if (EditorWait::isFileHeldByEditor(path, opened)) {
+        if (m_desktop->isFileHeldByEditor(path, opened)) {
             heldOnce = true;
             freeChecks = 0;
         } else if (heldOnce) {
@@ -556,13 +521,9 @@ void ProtocolHandler::runComboBoxForName(FrontCall &call)
     auto lookUp = [&]() {
         auto id = QSharedPointer<int>::create(-1);
         auto hasForm = QSharedPointer<bool>::create(false);
+        IDesktopServices *desktop = m_desktop;
         FrontCalls::runAndWait(
-            [handler, fieldName, id, hasForm]() {
-                FglForm *form = handler ? handler->currForm() : nullptr;
-                *hasForm = form != nullptr;
-                if (form)
-                    *id = form->findFieldIdByName(fieldName);
-            },
+            [handler, fieldName, id, hasForm, desktop]() { *hasForm = desktop->fieldIdByName(handler, fieldName, id.data()); },
             cancelled);
         return qMakePair(*hasForm, *id);
     };

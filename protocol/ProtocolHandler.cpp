@@ -1,16 +1,16 @@
 #include "ProtocolHandler.h"
 #include "ProtocolLogging.h"
 
-#include "BackgroundClient.h"
 #include "CommandLine.h"
 #include "DesktopProtocolAdapter.h"
 #include "Diagnostics.h"
 #include "FrameRepair.h"
 #include "FrameRows.h"
+#include "IDesktopServices.h"
 #include "Incidents.h"
 #include "MainFrame.h"
 #include "ProtocolTrace.h"
-#include "Response.h"
+#include "MaskedReplies.h"
 #include "ScreenHandler.h"
 #include "SecretText.h"
 #include "SignalStack.h"
@@ -531,7 +531,8 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
         reportXmlControlChars(handler, repaired, frame, firstPos, replaced);
 
     adapter->screenHandler = handler;
-    BackgroundClient::instance()->setScreenHandler(handler);
+    if (m_desktop)
+        m_desktop->setBackgroundScreenHandler(handler);
     // Every use of the frame's text is behind: its rows live on in their batches.
     frame = QString();
     repaired = QString();
@@ -648,7 +649,7 @@ void ProtocolHandler::fglFormResponse(QString reply)
 {
     MainFrame::teskdebug("ProtocolHandler", "fglFormResponse", "QString reply");
     // The traces see password values masked; the wire gets the reply as it is.
-    QString traced = Response::traceText(reply);
+    QString traced = MaskedReplies::traceText(reply);
     ProtocolTrace::record('>', traced);
     reply.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
     if (tunnel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IDesktopServices.h"
 #include "ProtocolParser.h"
 
 #include <QAtomicInt>
@@ -68,6 +69,11 @@ public:
     void setEncodingName(const QString &name);
 
     QList<ScreenHandler *> boundScreenHandlers() const;
+
+    // The desktop services the front calls use: the installed ones unless replaced; without
+    // any those calls are not served. Set before the first batch.
+    void setDesktopServices(IDesktopServices *services) { m_desktop = services; }
+    IDesktopServices *desktopServices() const { return m_desktop; }
 
     QByteArray inputBuffer;                          // guarded by inputMutex
     // p_pid -> handler bound to this session. Written by the session thread under inputMutex,
@@ -242,4 +248,5 @@ private:
     bool m_settingsUploadActive = false;
     int m_comboBoxId = 0; // id of the last "ui.combobox.clear"
     QAtomicInt m_blockingWaitsCancelled;
+    IDesktopServices *m_desktop = IDesktopServices::installed();
 };

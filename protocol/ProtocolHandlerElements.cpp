@@ -6,7 +6,7 @@
 #include "Diagnostics.h"
 #include "FatalDialog.h"
 #include "Incidents.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "TextHelpers.h"
@@ -109,7 +109,7 @@ private:
 
 void ProtocolHandler::handleEventsElement(const QDomNode &domNode)
 {
-    MainFrame::teskdebug("ProtocolHandler", "handleEventsElement", "const QDomNode& domNode");
+    TESK::trace("ProtocolHandler", "handleEventsElement", "const QDomNode& domNode");
     const ReaderDepth depth("handleEventsElement", domNode);
     if (depth.tooDeep())
         return;
@@ -144,7 +144,7 @@ void ProtocolHandler::handleEventsElement(const QDomNode &domNode)
 void ProtocolHandler::handleDisplayArrayElement(const QDomNode &domNode, QString parentNodeName)
 {
     Q_UNUSED(parentNodeName)
-    MainFrame::teskdebug("ProtocolHandler", "handleDisplayArrayElement",
+    TESK::trace("ProtocolHandler", "handleDisplayArrayElement",
                          "const QDomNode& domNode, QString parentNodeName");
     const QDomElement element = domNode.toElement();
     const QString elementName = element.tagName();
@@ -199,7 +199,7 @@ void ProtocolHandler::handleDisplayArrayElement(const QDomNode &domNode, QString
 void ProtocolHandler::handleDisplayToElement(const QDomNode &domNode, QString parentNodeName)
 {
     Q_UNUSED(parentNodeName)
-    MainFrame::teskdebug("ProtocolHandler", "handleDisplayToElement", "const QDomNode& domNode, QString parentNodeName");
+    TESK::trace("ProtocolHandler", "handleDisplayToElement", "const QDomNode& domNode, QString parentNodeName");
     const QDomElement element = domNode.toElement();
     const int attribute =
         element.tagName() == QLatin1String("DISPLAYTO") ? readInt(element, QStringLiteral("ATTRIBUTE")) : -1;
@@ -240,7 +240,7 @@ void ProtocolHandler::handleDisplayToElement(const QDomNode &domNode, QString pa
 
 void ProtocolHandler::handleStartup(const QDomNode &domNode)
 {
-    MainFrame::teskdebug("ProtocolHandler", "handleStartup", "const QDomNode& domNode");
+    TESK::trace("ProtocolHandler", "handleStartup", "const QDomNode& domNode");
     // The walk starts at the first child node; when that is no element nothing is applied.
     for (QDomElement entry = domNode.firstChild().toElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
         if (entry.tagName() != QLatin1String("ENV"))
@@ -264,7 +264,7 @@ void ProtocolHandler::handleStartup(const QDomNode &domNode)
 
 void ProtocolHandler::handleMenuElement(const QDomNode &domNode)
 {
-    MainFrame::teskdebug("ProtocolHandler", "handleMenuElement", "const QDomNode& domNode");
+    TESK::trace("ProtocolHandler", "handleMenuElement", "const QDomNode& domNode");
     const ReaderDepth depth("handleMenuElement", domNode);
     if (depth.tooDeep())
         return;
@@ -301,7 +301,7 @@ void ProtocolHandler::handleMenuElement(const QDomNode &domNode)
 
 void ProtocolHandler::handleInputElement(const QDomNode &domNode, int attribute)
 {
-    MainFrame::teskdebug("ProtocolHandler", "handleInputElement", "const QDomNode& domNode, int attribute");
+    TESK::trace("ProtocolHandler", "handleInputElement", "const QDomNode& domNode, int attribute");
     const ReaderDepth depth("handleInputElement", domNode);
     if (depth.tooDeep())
         return;
@@ -336,7 +336,7 @@ void ProtocolHandler::handleInputElement(const QDomNode &domNode, int attribute)
 
 void ProtocolHandler::handleConstructElement(const QDomNode &domNode)
 {
-    MainFrame::teskdebug("ProtocolHandler", "handleConstructElement", "const QDomNode& domNode");
+    TESK::trace("ProtocolHandler", "handleConstructElement", "const QDomNode& domNode");
     const ReaderDepth depth("handleConstructElement", domNode);
     if (depth.tooDeep())
         return;
@@ -377,7 +377,7 @@ void ProtocolHandler::handleConstructElement(const QDomNode &domNode)
 
 void ProtocolHandler::handleWaitForEventElement(const QDomNode &domNode)
 {
-    MainFrame::teskdebug("ProtocolHandler", "handleWaitForEventElement", "const QDomNode& domNode");
+    TESK::trace("ProtocolHandler", "handleWaitForEventElement", "const QDomNode& domNode");
     const QDomElement element = domNode.toElement();
     const QString elementName = element.tagName();
     const QString err = element.attribute(QStringLiteral("ERR"));

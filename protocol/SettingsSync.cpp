@@ -5,10 +5,8 @@
 
 #include "Diagnostics.h"
 #include "DisplaySettings.h"
-#include "FglForm.h"
-#include "HostingWindow.h"
+#include "IDesktopServices.h"
 #include "Incidents.h"
-#include "NetBirdInstaller.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "SettingsRepair.h"
@@ -91,8 +89,8 @@ void ProtocolHandler::runTeskAction(FrontCall &call)
     const QString action = call.text(0);
     fprintf(stderr, ">>> ui.tesk.action: action='%s'\n", action.toUtf8().constData());
 
-    if (action == QLatin1String("NETBIRD_SETUP"))
-        call.values << NetBirdInstaller::setup(call.text(1), call.text(2));
+    if (action == QLatin1String("NETBIRD_SETUP") && m_desktop)
+        call.values << m_desktop->setUpVpn(call.text(1), call.text(2));
     else if (action == QLatin1String("VERSION"))
         call.values << TESK::clientVersion();
     else if (action == QLatin1String("DRAGDROP") || action == QLatin1String("DRAGZEIT")
@@ -138,8 +136,9 @@ void ProtocolHandler::settingsUploadRead(FrontCall &call, bool toSnapshotFile)
 
     // The geometry save writes settings.ini itself on the GUI thread, so it runs before the
     // lock is taken.
-    FrontCalls::runAndWait([]() { HostingWindow::saveAllGeometrySettings(); },
-                              [this]() { return blockingWaitsCancelled(); });
+    if (IDesktopServices *desktop = m_desktop)
+        FrontCalls::runAndWait([desktop]() { desktop->saveWindowGeometries(); },
+                               [this]() { return blockingWaitsCancelled(); });
 
     QMutexLocker locker(TESK::settingsIniMutex());
     QString errorText;
@@ -428,18 +427,10 @@ void ProtocolHandler::formDropOrCellQuery(FrontCall &call, const QString &action
     const QPointer<ScreenHandler> handler(p_currSH);
     auto result = QSharedPointer<QStringList>::create();
     auto hasForm = QSharedPointer<bool>::create(false);
+    IDesktopServices *desktop = m_desktop;
     FrontCalls::runAndWait(
-        [handler, action, result, hasForm]() {
-            FglForm *form = handler ? handler->currForm() : nullptr;
-            if (!form)
-                return;
-            *hasForm = true;
-            if (action == QLatin1String("DRAGDROP"))
-                *result = form->lastTableDrop();
-            else if (action == QLatin1String("DRAGZEIT"))
-                *result = form->lastGanttDrop();
-            else
-                *result = form->currentCellReference();
+        [handler, action, result, hasForm, desktop]() {
+            *hasForm = desktop && desktop->formDropOrCell(handler, action, result.data());
         },
         [this]() { return blockingWaitsCancelled(); });
 

@@ -9,7 +9,7 @@
 #include "HeapRelease.h"
 #include "Incidents.h"
 #include "LineEditDelegate.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "TableModel.h"
 #include "TableView.h"
 
@@ -116,7 +116,7 @@ int fillRows(TableView *table, const QStringList &values, bool grow)
 void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldValues)
 {
     const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), tabName, listText(fieldValues)});
-    MainFrame::teskdebug("ScreenHandler", "setArrayBuffer", "int row, QString tabName, QStringList fieldValues");
+    TESK::trace("ScreenHandler", "setArrayBuffer", "int row, QString tabName, QStringList fieldValues");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -145,7 +145,7 @@ void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldVa
 void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
 {
     const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), listText(fieldValues)});
-    MainFrame::teskdebug("ScreenHandler", "setArrayBuffer", "int row, QStringList fieldValues");
+    TESK::trace("ScreenHandler", "setArrayBuffer", "int row, QStringList fieldValues");
     if (TESK::isFatalDialogPending())
         return;
     Context *context = getCurrentContext();
@@ -242,7 +242,7 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
         }
     }
     const RecordScope recordScope(this, "setArrayRows");
-    MainFrame::teskdebug("ScreenHandler", "setArrayRows", "ArrayRowBatch batch");
+    TESK::trace("ScreenHandler", "setArrayRows", "ArrayRowBatch batch");
 
     // The tables and columns are found once for the batch, then every table is filled at once.
     QList<TableRows> targets;
@@ -335,7 +335,7 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
 void ScreenHandler::loadArrayValues(QStringList values)
 {
     const RecordScope recordScope = record("loadArrayValues", {listText(values)});
-    MainFrame::teskdebug("ScreenHandler", "loadArrayValues", "QStringList qsl_arrayValues");
+    TESK::trace("ScreenHandler", "loadArrayValues", "QStringList qsl_arrayValues");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -382,7 +382,7 @@ void ScreenHandler::loadArrayValues(QStringList values)
 void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_arrayValues)
 {
     const RecordScope recordScope = record("loadArrayValues", {listText(qsl_tabNames), listText(qsl_arrayValues)});
-    MainFrame::teskdebug("ScreenHandler", "loadArrayValues", "QStringList qsl_tabNames, QStringList qsl_arrayValues");
+    TESK::trace("ScreenHandler", "loadArrayValues", "QStringList qsl_tabNames, QStringList qsl_arrayValues");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -443,7 +443,7 @@ void ScreenHandler::clearDisplayArrayRows(QStringList fieldNames)
 void ScreenHandler::clearArrayRowsFrom(QString tabName, int row)
 {
     const RecordScope recordScope = record("clearArrayRowsFrom", {tabName, QString::number(row)});
-    MainFrame::teskdebug("ScreenHandler", "clearArrayRowsFrom", "QString tabName, int row");
+    TESK::trace("ScreenHandler", "clearArrayRowsFrom", "QString tabName, int row");
     if (tabName.isEmpty())
         return;
     if (TableView *table = recordTable(tabName))
@@ -456,7 +456,7 @@ void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBac
 {
     const RecordScope recordScope = record("setArrayColors", {QString::number(row), tabName, listText(cellBackgrounds),
                               listText(cellForegrounds), rowBackground, rowForeground});
-    MainFrame::teskdebug("ScreenHandler", "setArrayColors", "int row, QString tabName, QStringList, QStringList, QString, QString");
+    TESK::trace("ScreenHandler", "setArrayColors", "int row, QString tabName, QStringList, QStringList, QString, QString");
     if (!m_window.p_fglform)
         return;
     TableView *table = colourTable(tabName.isEmpty() ? nullptr : recordTable(tabName), getCurrentContext());
@@ -472,7 +472,7 @@ void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBac
 void ScreenHandler::clearArrayColors(QString tabName)
 {
     const RecordScope recordScope = record("clearArrayColors", {tabName});
-    MainFrame::teskdebug("ScreenHandler", "clearArrayColors", "QString tabName");
+    TESK::trace("ScreenHandler", "clearArrayColors", "QString tabName");
     if (!m_window.p_fglform)
         return;
     TableView *table = colourTable(tabName.isEmpty() ? nullptr : recordTable(tabName), getCurrentContext());
@@ -486,14 +486,14 @@ void ScreenHandler::clearArrayColors(QString tabName)
 void ScreenHandler::setArrLine(int line)
 {
     const RecordScope recordScope = record("setArrLine", {QString::number(line)});
-    MainFrame::teskdebug("ScreenHandler", "setArrLine", "int line");
+    TESK::trace("ScreenHandler", "setArrLine", "int line");
     setTableLine(QStringLiteral("ARRLINE"), &TableView::setArrLine, line);
 }
 
 void ScreenHandler::setScrLine(int line)
 {
     const RecordScope recordScope = record("setScrLine", {QString::number(line)});
-    MainFrame::teskdebug("ScreenHandler", "setScrLine", "int line");
+    TESK::trace("ScreenHandler", "setScrLine", "int line");
     setTableLine(QStringLiteral("SCRLINE"), &TableView::setScrLine, line);
 }
 

@@ -12,7 +12,7 @@
 #include "FrontCallReply.h"
 #include "HilfeChatClient.h"
 #include "HtmlEditor.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "MarkdownEditor.h"
 #include "ModuleContainer.h"
 #include "TextEditorWidget.h"
@@ -90,7 +90,7 @@ void ScreenHandler::stopRunningLaunchAnimation()
 void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
 {
     const RecordScope recordScope = record("openHelpUrl", {address, language, name});
-    MainFrame::teskdebug("ScreenHandler", "openHelpUrl", "QString path, QString lang, QString helpId");
+    TESK::trace("ScreenHandler", "openHelpUrl", "QString path, QString lang, QString helpId");
     if (!widgetsAvailable())
         return;
     const bool web = address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"));
@@ -207,7 +207,7 @@ void ScreenHandler::showHelpChat(WebBrowser *browser, const QJsonObject &context
 void ScreenHandler::createBrowser()
 {
     const RecordScope recordScope = record("createBrowser");
-    MainFrame::teskdebug("ScreenHandler", "createBrowser", "");
+    TESK::trace("ScreenHandler", "createBrowser", "");
     if (!widgetsAvailable()) {
         answerFrontCall(QString::number(m_browserCount++));
         return;
@@ -241,7 +241,7 @@ WebBrowser *ScreenHandler::browserOfNumber(int id) const
 void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
 {
     const RecordScope recordScope = record("setUrl", {QString::number(id), url.toString(), boolText(isoEncoding)});
-    MainFrame::teskdebug("ScreenHandler", "setUrl", "int id, QUrl http, bool isoEncoding");
+    TESK::trace("ScreenHandler", "setUrl", "int id, QUrl http, bool isoEncoding");
     WebBrowser *browser = browserOfNumber(id);
     if (!browser) {
         answerFrontCall(QStringLiteral("408"));
@@ -272,7 +272,7 @@ void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
 void ScreenHandler::closeBrowser(int id)
 {
     const RecordScope recordScope = record("closeBrowser", {QString::number(id)});
-    MainFrame::teskdebug("ScreenHandler", "closeBrowser", "int id");
+    TESK::trace("ScreenHandler", "closeBrowser", "int id");
     if (WebBrowser *browser = browserOfNumber(id)) {
         browser->saveWindowGeometry();
         browser->closeBrowser();
@@ -284,9 +284,9 @@ void ScreenHandler::closeBrowser(int id)
 void ScreenHandler::openChartWindow(QString type, QString data)
 {
     const RecordScope recordScope = record("openChartWindow", {type, data});
-    MainFrame::teskdebug("ScreenHandler", "openChartWindow", "QString type, QString data");
+    TESK::trace("ScreenHandler", "openChartWindow", "QString type, QString data");
     if (m_chartWindow) {
-        MainFrame::teskdebug("ScreenHandler", "openChartWindow", "Closing previous chart window");
+        TESK::trace("ScreenHandler", "openChartWindow", "Closing previous chart window");
         m_chartWindow->close();
         m_chartWindow = nullptr;
     }
@@ -319,14 +319,14 @@ void ScreenHandler::openChartWindow(QString type, QString data)
             sub->show();
         }
         chart->setFocus();
-        MainFrame::teskdebug("ScreenHandler", "openChartWindow", "Added chart to MDI container (on top)");
+        TESK::trace("ScreenHandler", "openChartWindow", "Added chart to MDI container (on top)");
     } else {
         chart->setAttribute(Qt::WA_DeleteOnClose);
         chart->setWindowTitle(QStringLiteral("Chart"));
         showLooseOverOpener(chart, false);
         chart->raise();
         chart->activateWindow();
-        MainFrame::teskdebug("ScreenHandler", "openChartWindow", "Showing chart as standalone window");
+        TESK::trace("ScreenHandler", "openChartWindow", "Showing chart as standalone window");
     }
     answerFrontCall(QString::number(result));
 }
@@ -352,7 +352,7 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
 {
     const RecordScope recordScope = record("createTextEditor", {file, mode, QString::number(wrapColumn),
                                                                 boolText(isoEncoding), boolText(monospace)});
-    MainFrame::teskdebug("ScreenHandler", "createTextEditor", "QString file, QString mode, int wrapColumn, bool, bool");
+    TESK::trace("ScreenHandler", "createTextEditor", "QString file, QString mode, int wrapColumn, bool, bool");
     if (!widgetsAvailable())
         return;
     if (!usableEditorFile("ui.tesk.texteditor", file)) {
@@ -382,7 +382,7 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
 void ScreenHandler::createEditor(QString file, bool latin1)
 {
     const RecordScope recordScope = record("createEditor", {file, boolText(latin1)});
-    MainFrame::teskdebug("ScreenHandler", "createEditor", "QString file");
+    TESK::trace("ScreenHandler", "createEditor", "QString file");
     if (!widgetsAvailable())
         return;
     if (!usableEditorFile("ui.tesk.openeditor", file)) {
@@ -404,7 +404,7 @@ void ScreenHandler::createEditor(QString file, bool latin1)
 void ScreenHandler::openHelpEditor(QString language, QString name, QString title, QString kind)
 {
     const RecordScope recordScope = record("openHelpEditor", {language, name, title, kind});
-    MainFrame::teskdebug("ScreenHandler", "openHelpEditor", "QString lang, QString helpId, QString title, QString helpType");
+    TESK::trace("ScreenHandler", "openHelpEditor", "QString lang, QString helpId, QString title, QString helpType");
     if (!widgetsAvailable())
         return;
     auto *editor = new MarkdownEditor;

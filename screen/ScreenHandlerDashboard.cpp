@@ -8,7 +8,7 @@
 #include "DashboardScene.h"
 #include "DashboardSettings.h"
 #include "DashboardView.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModalScope.h"
 #include "Settings.h"
 #include "WorldClockConfigDialog.h"
@@ -229,7 +229,7 @@ void ScreenHandler::sendBackgroundRequest(QString request)
 void ScreenHandler::getAbonnements(QString mandant, QString firma)
 {
     const RecordScope recordScope = record("getAbonnements", {mandant, firma});
-    MainFrame::teskdebug("ScreenHandler", "getAbonnements", "QString mandant, QString firma");
+    TESK::trace("ScreenHandler", "getAbonnements", "QString mandant, QString firma");
     answerFrontCall(TESK::getAllKeysFromGroup(QStringLiteral("Dashboard") + mandant + firma));
 }
 

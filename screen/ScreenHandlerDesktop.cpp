@@ -8,6 +8,8 @@
 #include "FileOpener.h"
 #include "FileTransfer.h"
 #include "FglForm.h"
+#include "LoginForm.h"
+#include "LoginUpdateHost.h"
 #include "MainFrame.h"
 #include "MasterUpdate.h"
 #include "OfficeProgramWindow.h"
@@ -224,6 +226,9 @@ void ScreenHandler::checkForUpdate()
     // Both delete themselves when done: the check may outlive this program's screen handler.
     (new MasterUpdate(nullptr))->run();
     auto *manager = new DownloadManager(false);
+    // The login window the check logs in as: the main window's, when it still shows one.
+    manager->setHost(std::make_unique<LoginUpdateHost>(
+        MainFrame::lastmainframe ? qobject_cast<LoginForm *>(MainFrame::lastmainframe->centralWidget()) : nullptr));
     connect(manager, &DownloadManager::checkFinished, manager, &QObject::deleteLater);
     QTimer::singleShot(0, manager, &DownloadManager::searchForUpdate);
 }

@@ -7,7 +7,7 @@
 #include "Context.h"
 #include "Dialog.h"
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "Prompt.h"
 #include "RingMenuPulldown.h"
 #include "TableView.h"
@@ -74,7 +74,7 @@ bool closeMenu(FglForm *form)
 
 Context *ScreenHandler::getContext(int i_context)
 {
-    MainFrame::teskdebug("ScreenHandler", "getContext", "int i_context");
+    TESK::trace("ScreenHandler", "getContext", "int i_context");
     if (i_context < 0 || i_context > maxDialogLevel) {
         qCWarning(lcScreen, "ScreenHandler::getContext: dialog level %d ignored", i_context);
         fflush(stderr);
@@ -104,7 +104,7 @@ Context *ScreenHandler::getContext(int i_context)
 
 void ScreenHandler::freeContext(int i_context)
 {
-    MainFrame::teskdebug("ScreenHandler", "freeContext", "int i_context");
+    TESK::trace("ScreenHandler", "freeContext", "int i_context");
     if (i_context < 0 || i_context >= int(m_input.ql_context.size()))
         return;
     std::unique_ptr<Context> removed = std::move(m_input.ql_context.at(std::size_t(i_context)));
@@ -154,7 +154,7 @@ void ScreenHandler::freeContext(int i_context)
 void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
 {
     const RecordScope recordScope = record("setFormOpts", {type, value ? QStringLiteral("true") : QStringLiteral("false"), QString::number(i_context)});
-    MainFrame::teskdebug("ScreenHandler", "setFormOpts", "QString type, bool value, int i_context");
+    TESK::trace("ScreenHandler", "setFormOpts", "QString type, bool value, int i_context");
     if (!value && type == QLatin1String("PROMPT"))
         closePrompt(m_window.p_prompt);
     FglForm *form = m_window.p_fglform.data();
@@ -243,7 +243,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
 void ScreenHandler::setFormOpts(QString type, QString attribute, int value)
 {
     const RecordScope recordScope = record("setFormOpts", {type, attribute, QString::number(value)});
-    MainFrame::teskdebug("ScreenHandler", "setFormOpts", "QString type, QString attribute, int value");
+    TESK::trace("ScreenHandler", "setFormOpts", "QString type, QString attribute, int value");
     if (value >= 0) {
         if (Context *context = getCurrentContext())
             context->setOption(attribute, value);
@@ -252,7 +252,7 @@ void ScreenHandler::setFormOpts(QString type, QString attribute, int value)
 
 void ScreenHandler::free(QString type)
 {
-    MainFrame::teskdebug("ScreenHandler", "free", "QString type");
+    TESK::trace("ScreenHandler", "free", "QString type");
     if (type == QLatin1String("PROMPT"))
         closePrompt(m_window.p_prompt);
     FglForm *form = m_window.p_fglform.data();
@@ -301,7 +301,7 @@ void ScreenHandler::free(QString type)
 
 void ScreenHandler::setInputFields(QStringList qsl_fields)
 {
-    MainFrame::teskdebug("ScreenHandler", "setInputFields", "QStringList qsl_fields");
+    TESK::trace("ScreenHandler", "setInputFields", "QStringList qsl_fields");
     if (getCurrForm() >= 0 && m_window.p_fglform)
         m_inputFields = qsl_fields;
 }

@@ -12,7 +12,7 @@
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
 #include "LogCategories.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ProtocolTrace.h"
 #include "TableView.h"
 #include "TextEdit.h"
@@ -123,7 +123,7 @@ TableView *ScreenHandler::recordTable(const QString &recordName) const
 void ScreenHandler::setFieldBuffer(int fieldNo, QString fieldValue, int attr)
 {
     const RecordScope recordScope = record("setFieldBuffer", {QString::number(fieldNo), fieldValue, QString::number(attr)});
-    MainFrame::teskdebug("ScreenHandler", "setFieldBuffer", "int fieldNo, QString fieldValue, int attr");
+    TESK::trace("ScreenHandler", "setFieldBuffer", "int fieldNo, QString fieldValue, int attr");
     Context *context = getCurrentContext();
     if (getCurrForm() < 0 || !context || fieldNo < 0)
         return;
@@ -142,7 +142,7 @@ void ScreenHandler::setFieldBuffer(int fieldNo, QString fieldValue, int attr)
 void ScreenHandler::setFieldBuffer(QStringList fieldNames, QStringList fieldValues, int attr)
 {
     const RecordScope recordScope = record("setFieldBuffer", {listText(fieldNames), listText(fieldValues), QString::number(attr)});
-    MainFrame::teskdebug("ScreenHandler", "setFieldBuffer", "QStringList fieldNames, QStringList fieldValues, int attr");
+    TESK::trace("ScreenHandler", "setFieldBuffer", "QStringList fieldNames, QStringList fieldValues, int attr");
     FglForm *form = m_window.p_fglform.data();
     if (!form || fieldNames.isEmpty())
         return;
@@ -191,7 +191,7 @@ void ScreenHandler::setFieldBuffer(QStringList fieldNames, QStringList fieldValu
 void ScreenHandler::clearFieldBuffer(QString fieldName)
 {
     const RecordScope recordScope = record("clearFieldBuffer", {fieldName});
-    MainFrame::teskdebug("ScreenHandler", "clearFieldBuffer", "QString fieldName");
+    TESK::trace("ScreenHandler", "clearFieldBuffer", "QString fieldName");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -216,7 +216,7 @@ void ScreenHandler::clearFieldBuffer(QString fieldName)
 void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text)
 {
     const RecordScope recordScope = record("displayAt", {QString::number(line), QString::number(column), boolText(clearLine), text});
-    MainFrame::teskdebug("ScreenHandler", "displayAt", "int line, int column, bool clearLine, QString text");
+    TESK::trace("ScreenHandler", "displayAt", "int line, int column, bool clearLine, QString text");
     FglForm *form = m_window.p_fglform.data();
     if (!form || line < 0)
         return;
@@ -292,7 +292,7 @@ void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text
 void ScreenHandler::setFieldFocus()
 {
     const RecordScope recordScope = record("setFieldFocus");
-    MainFrame::teskdebug("ScreenHandler", "setFieldFocus", "");
+    TESK::trace("ScreenHandler", "setFieldFocus", "");
     FglForm *form = m_window.p_fglform.data();
     if (!form || !form->context())
         return;
@@ -317,7 +317,7 @@ void ScreenHandler::setFieldFocus()
 void ScreenHandler::setFieldFocus(QString fieldName)
 {
     const RecordScope recordScope = record("setFieldFocus", {fieldName});
-    MainFrame::teskdebug("ScreenHandler", "setFieldFocus", "QString fieldName");
+    TESK::trace("ScreenHandler", "setFieldFocus", "QString fieldName");
     fieldName = fieldName.trimmed();
     FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form)
@@ -398,7 +398,7 @@ void ScreenHandler::setFieldFocus(QString fieldName)
 void ScreenHandler::setCursorPosition(int pos)
 {
     const RecordScope recordScope = record("setCursorPosition", {QString::number(pos)});
-    MainFrame::teskdebug("ScreenHandler", "setCursorPosition", "int pos");
+    TESK::trace("ScreenHandler", "setCursorPosition", "int pos");
     if (!m_window.p_fglform)
         return;
     QWidget *field = m_window.p_fglform->currentWidget();
@@ -414,7 +414,7 @@ void ScreenHandler::setCursorPosition(int pos)
 void ScreenHandler::setFieldOrder(QStringList fields)
 {
     const RecordScope recordScope = record("setFieldOrder", {listText(fields)});
-    MainFrame::teskdebug("ScreenHandler", "setFieldOrder", "QStringList qsl_fields");
+    TESK::trace("ScreenHandler", "setFieldOrder", "QStringList qsl_fields");
     if (!m_window.p_fglform)
         return;
     const QHash<QString, QWidget *> index = fieldsByEntry(m_window.p_fglform->formFieldsSnapshot());
@@ -436,7 +436,7 @@ void ScreenHandler::setFieldOrder(QStringList fields)
 void ScreenHandler::activeFocus()
 {
     const RecordScope recordScope = record("activeFocus");
-    MainFrame::teskdebug("ScreenHandler", "activeFocus", "");
+    TESK::trace("ScreenHandler", "activeFocus", "");
     FglForm *form = m_window.p_fglform.data();
     if (squishMode() || !form)
         return;

@@ -10,7 +10,7 @@
 #include "FileHelpers.h"
 #include "FrontCallReply.h"
 #include "LineEditDelegate.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModalScope.h"
 #include "Progress.h"
 #include "Diagnostics.h"
@@ -160,7 +160,7 @@ ComboBox *ScreenHandler::comboBoxOfField(int fieldId, bool columnTemplate) const
 void ScreenHandler::addComboBoxItem(int fieldId, QString value, QString text)
 {
     const RecordScope recordScope = record("addComboBoxItem", {QString::number(fieldId), value, text});
-    MainFrame::teskdebug("ScreenHandler", "addComboBoxItem", "int fieldId, QString value, QString text");
+    TESK::trace("ScreenHandler", "addComboBoxItem", "int fieldId, QString value, QString text");
     if (ComboBox *combo = comboBoxOfField(fieldId, true))
         combo->addItem(QIcon(), text, value);
 }
@@ -168,7 +168,7 @@ void ScreenHandler::addComboBoxItem(int fieldId, QString value, QString text)
 void ScreenHandler::removeComboBoxItem(int fieldId, QString text)
 {
     const RecordScope recordScope = record("removeComboBoxItem", {QString::number(fieldId), text});
-    MainFrame::teskdebug("ScreenHandler", "removeComboBoxItem", "int fieldId, QString text");
+    TESK::trace("ScreenHandler", "removeComboBoxItem", "int fieldId, QString text");
     if (ComboBox *combo = comboBoxOfField(fieldId, true)) {
         const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
@@ -179,7 +179,7 @@ void ScreenHandler::removeComboBoxItem(int fieldId, QString text)
 void ScreenHandler::clearComboBox(int fieldId)
 {
     const RecordScope recordScope = record("clearComboBox", {QString::number(fieldId)});
-    MainFrame::teskdebug("ScreenHandler", "clearComboBox", "int fieldId");
+    TESK::trace("ScreenHandler", "clearComboBox", "int fieldId");
     if (fieldId == -1)
         return;
     if (ComboBox *combo = comboBoxOfField(fieldId, true)) {
@@ -256,7 +256,7 @@ void ScreenHandler::fornameComboBox(QString fieldName)
 void ScreenHandler::createProgressWindow(int answer)
 {
     const RecordScope recordScope = record("createProgressWindow", {QString::number(answer)});
-    MainFrame::teskdebug("ScreenHandler", "createProgressWindow", "int answer");
+    TESK::trace("ScreenHandler", "createProgressWindow", "int answer");
     // Only one window can be reached; an earlier one would stay on screen for good.
     if (m_window.p_progress)
         delete m_window.p_progress.data();
@@ -343,7 +343,7 @@ void ScreenHandler::showStatusProgress(QString text)
 void ScreenHandler::updateStatusProgress(int value, QString text)
 {
     const RecordScope recordScope = record("updateStatusProgress", {QString::number(value), text});
-    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("updateStatusProgress"),
+    TESK::trace(QStringLiteral("ScreenHandler"), QStringLiteral("updateStatusProgress"),
                          QStringLiteral("%1%, %2").arg(value).arg(text));
     if (!m_window.p_fglform)
         return;
@@ -364,7 +364,7 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
                                 QString caption)
 {
     const RecordScope recordScope = record("fileBrowser", {function, defPath, fileNames, fileTypes, caption});
-    MainFrame::teskdebug("ScreenHandler", "fileBrowser",
+    TESK::trace("ScreenHandler", "fileBrowser",
                          "QString function, QString defPath, QString fileNames, QString fileTypes, QString caption");
     QWidget *parent = m_window.p_fglform.data();
     const QString filter = QStringLiteral("%1 (%2)").arg(fileNames, fileTypes);
@@ -417,7 +417,7 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
 void ScreenHandler::getFileBrowser(QString function, QString file)
 {
     const RecordScope recordScope = record("getFileBrowser", {function, file});
-    MainFrame::teskdebug("ScreenHandler", "getFileBrowser", "QString function, QString file");
+    TESK::trace("ScreenHandler", "getFileBrowser", "QString function, QString file");
     QWidget *parent = m_window.p_fglform.data();
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const ParentInfo info = parentInfo(parent);
@@ -453,7 +453,7 @@ void ScreenHandler::getFileBrowser(QString function, QString file)
         int status = chosen.isEmpty() ? 2 : 0;
         QString text = chosen.isEmpty() ? QStringLiteral("Save was aborted.") : QString();
         if (source.isEmpty()) {
-            MainFrame::teskdebug("ScreenHandler", "getFileBrowser", "cannot find file");
+            TESK::trace("ScreenHandler", "getFileBrowser", "cannot find file");
             status = 404;
             text = QStringLiteral("File not found on the Client.");
         } else if (!chosen.isEmpty() && !copyReplacing(source, chosen)) {

@@ -13,7 +13,7 @@
 #include "FglKeys.h"
 #include "HostingWindow.h"
 #include "Incidents.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "Response.h"
 #include "RingMenu.h"
 #include "RingMenuPulldown.h"
@@ -142,7 +142,7 @@ void ScreenHandler::makeFglFormResponse(QString reply)
 void ScreenHandler::sendDirect(QString cmd)
 {
     const RecordScope recordScope = record("sendDirect", {cmd});
-    MainFrame::teskdebug("ScreenHandler", "sendDirect", "QString cmd");
+    TESK::trace("ScreenHandler", "sendDirect", "QString cmd");
     if (m_window.p_fglform && !m_window.p_fglform->isWaitingForResponse()) {
         m_input.ql_directReplies.append(cmd);
         return;
@@ -162,7 +162,7 @@ void ScreenHandler::sendDirect(QString cmd)
 void ScreenHandler::waitForEvent()
 {
     const RecordScope recordScope = record("waitForEvent");
-    MainFrame::teskdebug("ScreenHandler", "waitForEvent", "");
+    TESK::trace("ScreenHandler", "waitForEvent", "");
     takeBackEcho();
     // Where the program stays busy after all, the keys show again until it waits.
     const auto showAgain = qScopeGuard([this] {
@@ -354,7 +354,7 @@ void ScreenHandler::showNewWindow(FglForm *form)
         TESK::readSettingsFromIni(form->formName(), QStringLiteral("windowIsMaximized")).toInt();
     const bool mdi = ContainerManager::instance()->isMdiEnabled();
     const QString style = form->property("style").toString();
-    MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("waitForEvent"),
+    TESK::trace(QStringLiteral("ScreenHandler"), QStringLiteral("waitForEvent"),
                          QStringLiteral("TESK5: waitForEvent showing window %1 style: %2 isDialog: %3 MDI enabled: %4")
                              .arg(form->formName(), style)
                              .arg(style == QLatin1String("dialog"))
@@ -460,7 +460,7 @@ void ScreenHandler::batchEventConsumed()
 void ScreenHandler::setEvent(QString event, QString attribute, QString id)
 {
     const RecordScope recordScope = record("setEvent", {event, attribute, id});
-    MainFrame::teskdebug("ScreenHandler", "setEvent", "QString event, QString attribute, QString id");
+    TESK::trace("ScreenHandler", "setEvent", "QString event, QString attribute, QString id");
     FglForm *form = m_window.p_fglform.data();
     if (!form) {
         return;
@@ -509,7 +509,7 @@ void ScreenHandler::setEvent(QString event, QString attribute, QString id)
 
 void ScreenHandler::clearEvents()
 {
-    MainFrame::teskdebug("ScreenHandler", "clearEvents", "");
+    TESK::trace("ScreenHandler", "clearEvents", "");
     m_clearEvents = false;
     if (m_window.p_fglform)
         m_window.p_fglform->dialogInput().clearQueue();
@@ -542,7 +542,7 @@ void ScreenHandler::sendBeforeEvents()
     QStringList ids;
     for (const Fgl::Event &handler : form->dialogInput().currentHandlers()) {
         if (handler.type == Fgl::BEFORE_ROW) {
-            MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sende before row");
+            TESK::trace("ScreenHandler", "sendBeforeEvents", "sende before row");
             ids << handler.id;
             break;
         }
@@ -550,10 +550,10 @@ void ScreenHandler::sendBeforeEvents()
     const QList<Fgl::Event> fieldHandlers =
         form->findContextEvents(Fgl::BEFORE_FIELD, model->columnNames.at(column));
     if (!fieldHandlers.isEmpty()) {
-        MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sende before field");
+        TESK::trace("ScreenHandler", "sendBeforeEvents", "sende before field");
         ids << fieldHandlers.first().id;
     }
-    MainFrame::teskdebug("ScreenHandler", "sendBeforeEvents", "sending event...");
+    TESK::trace("ScreenHandler", "sendBeforeEvents", "sending event...");
     if (form->context())
         form->context()->refreshInputArrayAttributes();
     if (!ids.isEmpty()) {

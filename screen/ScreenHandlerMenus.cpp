@@ -10,7 +10,7 @@
 #include "Dialog.h"
 #include "FglForm.h"
 #include "FglKeys.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "RingMenu.h"
 #include "RingMenuPulldown.h"
 

@@ -16,7 +16,7 @@
 #include "LineEdit.h"
 #include "LineEditDelegate.h"
 #include "LogCategories.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModuleContainer.h"
 #include "TableView.h"
 #include "TextEdit.h"
@@ -191,7 +191,7 @@ void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, 
 {
     const RecordScope recordScope = record("setFieldEnabled",
            {fieldName, boolText(enable), boolText(focus), QString::number(attr)});
-    MainFrame::teskdebug("ScreenHandler", "setFieldEnabled", "QString fieldName, bool enable, bool focus, int attr");
+    TESK::trace("ScreenHandler", "setFieldEnabled", "QString fieldName, bool enable, bool focus, int attr");
     fieldName = fieldName.trimmed();
     FglForm *form = m_window.p_fglform.data();
     Context *context = getCurrentContext();
@@ -231,7 +231,7 @@ void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, 
 void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool input)
 {
     const RecordScope recordScope = record("setScreenRecordEnabled", {fieldName, boolText(enable), boolText(input)});
-    MainFrame::teskdebug("ScreenHandler", "setScreenRecordEnabled", "QString fieldName, bool enable, bool input");
+    TESK::trace("ScreenHandler", "setScreenRecordEnabled", "QString fieldName, bool enable, bool input");
     FglForm *form = m_window.p_fglform.data();
     Context *context = getCurrentContext();
     if (!form || !context)
@@ -260,7 +260,7 @@ void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool 
 void ScreenHandler::setElementHidden(QString name, bool hidden)
 {
     const RecordScope recordScope = record("setElementHidden", {name, boolText(hidden)});
-    MainFrame::teskdebug("ScreenHandler", "setElementHidden", "QString fieldName, bool hidden");
+    TESK::trace("ScreenHandler", "setElementHidden", "QString fieldName, bool hidden");
     name = name.trimmed();
     if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
@@ -277,7 +277,7 @@ void ScreenHandler::setElementHidden(QString name, bool hidden)
 void ScreenHandler::setFieldHidden(QString fieldName, bool hidden)
 {
     const RecordScope recordScope = record("setFieldHidden", {fieldName, boolText(hidden)});
-    MainFrame::teskdebug("ScreenHandler", "setFieldHidden", "QString fieldName, bool hidden");
+    TESK::trace("ScreenHandler", "setFieldHidden", "QString fieldName, bool hidden");
     fieldName = fieldName.trimmed();
     if (TESK::fieldTraceEnabled()) {
         fprintf(stderr, "DEBUG setFieldHidden: field='%s' hidden=%d form='%s'\n", qPrintable(fieldName), int(hidden),
@@ -366,7 +366,7 @@ void ScreenHandler::setFieldsHidden(const QList<std::pair<QString, bool>> &field
 void ScreenHandler::setColumnLabel(QString field, QString label)
 {
     const RecordScope recordScope = record("setColumnLabel", {field, label});
-    MainFrame::teskdebug("ScreenHandler", "setColumnLabel", "QString fieldName, QString label");
+    TESK::trace("ScreenHandler", "setColumnLabel", "QString fieldName, QString label");
     field = field.trimmed();
     FglForm *form = m_window.p_fglform.data();
     fprintf(stderr, "DEBUG setColumnLabel: field='%s' label='%s' form='%s'\n", qPrintable(field), qPrintable(label),
@@ -401,7 +401,7 @@ void ScreenHandler::setColumnLabel(QString field, QString label)
 void ScreenHandler::setAttributes(QString field, QString attribute, QString value)
 {
     const RecordScope recordScope = record("setAttributes", {field, attribute, value});
-    MainFrame::teskdebug("ScreenHandler", "setAttributes", "QString field, QString attribute, QString value");
+    TESK::trace("ScreenHandler", "setAttributes", "QString field, QString attribute, QString value");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;

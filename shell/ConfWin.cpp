@@ -1,6 +1,6 @@
 #include "ConfWin.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ShortcutPasswordStore.h"
 
 #include <QFile>
@@ -21,7 +21,7 @@ ConfWin::ConfWin(QWidget *parent)
 ConfWin::ConfWin(const QString &fileName, QWidget *parent)
     : QDialog(parent), m_fileName(fileName)
 {
-    MainFrame::teskdebug(QStringLiteral("ConfWin"), QStringLiteral("ConfWin"), fileName);
+    TESK::trace(QStringLiteral("ConfWin"), QStringLiteral("ConfWin"), fileName);
     readEditFile(fileName);
     buildForm();
     setWindowTitle(tr("Add/Edit Shortcut"));

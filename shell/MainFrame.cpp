@@ -4,6 +4,7 @@
 #include "ApplicationKeyFilter.h"
 #include "ClientTcp.h"
 #include "CommandLine.h"
+#include "DesktopServices.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
 #include "Dialog.h"
@@ -75,6 +76,7 @@ MainFrame::MainFrame(QWidget *parent, quint16 startPort)
     teskdebug("MainFrame", "MainFrame", "QWidget *parent");
     RingMenu::installMenuTrace();
     lastmainframe = this;
+    IDesktopServices::install(DesktopServices::instance());
 
     auto *selfTest = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+D")), this);
     selfTest->setContext(Qt::ApplicationShortcut);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MdiLog.h"
+#include "ScreenHandlerRegistry.h"
+#include "Trace.h"
 
 #include <QAtomicInt>
 #include <QDeadlineTimer>
@@ -43,33 +45,23 @@ public:
 
     static MainFrame *lastmainframe;
 
-    // Registry of the running programs' screen handlers, in order of creation. It changes only
-    // on the GUI thread; protocol threads read it, so every access holds ql_screenhandlerMutex
-    // (or uses the snapshot). A std::recursive_mutex, not QRecursiveMutex: that one locks inside
-    // Qt, where ThreadSanitizer cannot see the order it gives.
-    static QList<ScreenHandler *> ql_screenhandler;
-    static std::recursive_mutex ql_screenhandlerMutex;
-    static QList<ScreenHandler *> screenHandlerSnapshot();
+    // Registry of the running programs' screen handlers (ScreenHandlerRegistry, screen/): this
+    // window registers and removes them; every access holds ql_screenhandlerMutex (or uses the
+    // snapshot).
+    static inline QList<ScreenHandler *> &ql_screenhandler = ScreenHandlerRegistry::handlers;
+    static inline std::recursive_mutex &ql_screenhandlerMutex = ScreenHandlerRegistry::mutex;
+    static QList<ScreenHandler *> screenHandlerSnapshot() { return ScreenHandlerRegistry::snapshot(); }
     // The protocol session a handler was requested for (null for handlers requested without).
-    static QObject *screenHandlerSession(const ScreenHandler *handler);
-    // A session that goes away: its handlers no longer belong to it (another session may be
-    // created at the same address).
-    static void forgetScreenHandlerSession(QObject *session);
+    static QObject *screenHandlerSession(const ScreenHandler *handler)
+    { return ScreenHandlerRegistry::session(handler); }
+    static void forgetScreenHandlerSession(QObject *session) { ScreenHandlerRegistry::forgetSession(session); }
 
-    // Developer trace, written only with "-D". The C-string form costs one flag test when off.
-    static bool b_debugmodus;
+    // Developer trace, written only with "-D" (TESK::trace in foundation; the flag is its switch).
+    static inline bool &b_debugmodus = TESK::traceEnabled;
     static void teskdebug(const char *className, const char *function, const char *arguments)
-    {
-        if (b_debugmodus)
-            writeTrace(className, function, arguments);
-    }
+    { TESK::trace(className, function, arguments); }
     static void teskdebug(const QString &className, const QString &function, const QString &arguments)
-    {
-        if (b_debugmodus)
-            writeTrace(className, function, arguments);
-    }
-    static void writeTrace(const char *className, const char *function, const char *arguments);
-    static void writeTrace(const QString &className, const QString &function, const QString &arguments);
+    { TESK::trace(className, function, arguments); }
 
     // Links RUN parents to their children by program name; any thread (runs on the GUI thread).
     static void check_new_pids();

@@ -13,13 +13,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
-QList<ScreenHandler *> MainFrame::ql_screenhandler;
-std::recursive_mutex MainFrame::ql_screenhandlerMutex;
-
 namespace {
-
-// Which protocol session a registered handler belongs to; guarded by ql_screenhandlerMutex.
-QHash<const ScreenHandler *, QObject *> s_handlerSessions;
 
 QString address(const void *pointer)
 {
@@ -55,27 +49,6 @@ bool requestCancelled(QObject *session)
 
 } // namespace
 
-QList<ScreenHandler *> MainFrame::screenHandlerSnapshot()
-{
-    QMutexLocker locker(&ql_screenhandlerMutex);
-    return ql_screenhandler;
-}
-
-QObject *MainFrame::screenHandlerSession(const ScreenHandler *handler)
-{
-    QMutexLocker locker(&ql_screenhandlerMutex);
-    return s_handlerSessions.value(handler, nullptr);
-}
-
-void MainFrame::forgetScreenHandlerSession(QObject *session)
-{
-    QMutexLocker locker(&ql_screenhandlerMutex);
-    for (auto it = s_handlerSessions.begin(); it != s_handlerSessions.end(); ++it) {
-        if (it.value() == session)
-            it.value() = nullptr;
-    }
-}
-
 void MainFrame::requestScreenHandler(int pid, int p_pid)
 {
     requestScreenHandler(pid, p_pid, nullptr);
@@ -102,7 +75,7 @@ ScreenHandler *MainFrame::createScreenHandler(int pid, int p_pid, QObject *sessi
         // The handler's own constructor may have registered it already.
         if (!ql_screenhandler.contains(handler))
             ql_screenhandler.append(handler);
-        s_handlerSessions.insert(handler, session);
+        ScreenHandlerRegistry::sessions.insert(handler, session);
     }
     linkRunParent(handler);
     return handler;
@@ -264,7 +237,7 @@ void MainFrame::removeScreenHandler(ScreenHandler *handler)
     {
         QMutexLocker locker(&ql_screenhandlerMutex);
         ql_screenhandler.removeAll(handler);
-        s_handlerSessions.remove(handler);
+        ScreenHandlerRegistry::sessions.remove(handler);
     }
     handler->discardPrompt();
     handler->closeAllWindows();

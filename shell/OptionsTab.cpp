@@ -1,7 +1,7 @@
 #include "OptionsTab.h"
 
 #include "DisplaySettings.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "StoreNames.h"
 
 #include <QApplication>
@@ -94,7 +94,7 @@ QString OptionsTab::fontText() const
 
 void OptionsTab::fontdialog()
 {
-    MainFrame::teskdebug("OptionsTab", "fontdialog", "");
+    TESK::trace("OptionsTab", "fontdialog", "");
     bool accepted = false;
     const QFont chosen = QFontDialog::getFont(&accepted, QApplication::font(), this, QString(), {});
     if (accepted) {
@@ -117,7 +117,7 @@ void OptionsTab::fontdialog()
 
 void OptionsTab::reset()
 {
-    MainFrame::teskdebug("OptionsTab", "reset", "");
+    TESK::trace("OptionsTab", "reset", "");
     fontLine->clear();
     QApplication::setFont(QFont(QStringLiteral("Open Sans Semibold"), 10));
     fontLine->insert(QStringLiteral("Open Sans Semibold,10 (Default)"));
@@ -127,7 +127,7 @@ void OptionsTab::reset()
 
 void OptionsTab::writeSettings()
 {
-    MainFrame::teskdebug("OptionsTab", "writeSettings", "");
+    TESK::trace("OptionsTab", "writeSettings", "");
     QSettings store(TESK::storeOrganisation(TESK::SettingsStore::Theme),
                     TESK::storeApplication(TESK::SettingsStore::Theme));
     store.setValue(QStringLiteral("font"), QApplication::font().toString());

@@ -1,7 +1,7 @@
 #include "XML2Style.h"
 
 #include "DisplaySettings.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ThemeColors.h"
 
 #include <QDomElement>
@@ -10,14 +10,14 @@
 
 XML2Style::XML2Style()
 {
-    MainFrame::teskdebug("XML2Style", "XML2Style", "FglForm *p_currForm");
+    TESK::trace("XML2Style", "XML2Style", "FglForm *p_currForm");
 }
 
 XML2Style::~XML2Style() = default;
 
 bool XML2Style::readXML(const QDomDocument &document)
 {
-    MainFrame::teskdebug("XML2Style", "readXML", "const QDomDocument& doc");
+    TESK::trace("XML2Style", "readXML", "const QDomDocument& doc");
     outputTree(document);
     return true;
 }
@@ -56,7 +56,7 @@ bool XML2Style::isPropertyName(const QString &name)
 
 void XML2Style::outputTree(const QDomNode &node)
 {
-    MainFrame::teskdebug("XML2Style", "outputTree", "const QDomNode& domNode");
+    TESK::trace("XML2Style", "outputTree", "const QDomNode& domNode");
     const QString window = QStringLiteral("Window");
     const QString form = QStringLiteral("FglForm");
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {

@@ -2,41 +2,30 @@
 
 #include "DetachedStart.h"
 #include "DiagnosticUploadWorker.h"
-#include "Dialog.h"
 #include "DownloadGuard.h"
 #include "DownloadServer.h"
-#include "FglForm.h"
 #include "Incidents.h"
-#include "LoginForm.h"
-#include "MainFrame.h"
 #include "ScpConnector.h"
-#include "ScreenHandler.h"
 #include "SecretText.h"
 #include "Settings.h"
 #include "SftpUploader.h"
-#include "SplashScreen.h"
 #include "ThreadWait.h"
+#include "UpdateCheckHost.h"
 #include "UpdateLogging.h"
 #include "UpdateManifest.h"
 #include "UpdateMarkers.h"
 #include "WorkingDirectory.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
-#include <QScreen>
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QTimer>
@@ -91,12 +80,6 @@ QString startReport(const QString &patcher)
                  .arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion(), QSysInfo::currentCpuArchitecture());
 }
 
-void setSplashStatus(const QString &text)
-{
-    if (SplashScreen *splash = SplashScreen::instance())
-        splash->setStatusMessage(text);
-}
-
 } // namespace
 
 DownloadManager::DownloadManager(bool interactive, QObject *parent)
@@ -112,9 +95,20 @@ DownloadManager::DownloadManager(bool interactive, QObject *parent)
 
 DownloadManager::~DownloadManager() = default;
 
-LoginForm *DownloadManager::loginForm() const
+void DownloadManager::setHost(std::unique_ptr<UpdateCheckHost> newHost)
 {
-    return MainFrame::lastmainframe ? qobject_cast<LoginForm *>(MainFrame::lastmainframe->centralWidget()) : nullptr;
+    host = std::move(newHost);
+}
+
+bool DownloadManager::hasLogin() const
+{
+    return host && host->hasLogin();
+}
+
+void DownloadManager::setSplashStatus(const QString &text)
+{
+    if (host)
+        host->showStatus(text);
 }
 
 void DownloadManager::updateLog(const char *text)
@@ -190,8 +184,7 @@ void DownloadManager::searchForUpdate()
     }
     TESK::saveSettingsToLocalIni(QString(), QStringLiteral("lastRunVersion"), runningVersion());
 
-    QPointer<LoginForm> form = loginForm();
-    if (!form) {
+    if (!hasLogin()) {
         updateLog("[UPDATE] ERROR: LoginForm is NULL \u2014 cannot get server credentials\n");
         logFile.reset();
         finishCheck(false);
@@ -207,9 +200,9 @@ void DownloadManager::searchForUpdate()
         readVersionXml();
     } else {
         const QString primary = TESK::platformUpdateFile();
-        const QString server = form->serverEdit()->text();
+        const QString server = host->server();
         updateLog(QStringLiteral("[UPDATE] Downloading %1 from server %2 (user=%3)\n")
-                      .arg(primary, server, form->userEdit()->text()));
+                      .arg(primary, server, host->user()));
         updateSource = QStringLiteral("sftp:%1:%2").arg(server, primary);
         int exit = fetchBySftp(primary, QStringLiteral("scp.primary"));
         if (!self)
@@ -278,10 +271,10 @@ void DownloadManager::searchForUpdate()
 
 int DownloadManager::fetchBySftp(const QString &fileName, const QString &timingLabel)
 {
-    QPointer<LoginForm> form = loginForm();
-    const QString user = form ? form->userEdit()->text() : QString();
-    QString password = form ? form->loginPassword() : QString();
-    const QString server = form ? form->serverEdit()->text() : QString();
+    const bool login = hasLogin();
+    const QString user = login ? host->user() : QString();
+    QString password = login ? host->password() : QString();
+    const QString server = login ? host->server() : QString();
     logTiming(QStringLiteral("%1.start file=%2").arg(timingLabel, fileName));
 
     QPointer<DownloadManager> self(this);
@@ -373,69 +366,27 @@ void DownloadManager::askUser()
 {
     logTiming(QStringLiteral("readVersionXml.askUser"));
     setSplashStatus(QStringLiteral("TESK5 update available"));
-
-    Qt::WindowFlags flags = Qt::WindowStaysOnTopHint;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        flags |= Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
-    QPointer<Dialog> dialog = new Dialog(QStringLiteral("TESK5 Update"),
-                                         QStringLiteral("There is a new TESK5 version available.\n Do you want to "
-                                                        "download and install it?"),
-                                         QString(), QStringLiteral("stop"), nullptr, flags, true);
-    dialog->setBriselStyle();
-    dialog->createButton(1, QStringLiteral("Ok"), QStringLiteral("Ok"), QStringLiteral("ok_gruen.png"));
-    dialog->createButton(2, QStringLiteral("Cancel"), QStringLiteral("Cancel"), QStringLiteral("escape.png"));
-    QAction *ok = dialog->getAction(QStringLiteral("OK"));
-    QAction *cancel = dialog->getAction(QStringLiteral("CANCEL"));
-    ok->setShortcut(Qt::Key_F12);
-    cancel->setShortcut(Qt::Key_Escape);
-
-    auto accepted = std::make_shared<bool>(false);
-    connect(ok, &QAction::triggered, this, [this, dialog, accepted] {
-        if (*accepted)
-            return;
-        *accepted = true;
-        updateLog("[UPDATE] User accepted the update\n");
-        if (dialog)
-            dialog->close();
-        install();
-    });
-    connect(cancel, &QAction::triggered, dialog, &QWidget::close);
-    connect(dialog, &QDialog::finished, this, [this, accepted] {
-        if (*accepted)
-            return;
-        updateLog("[UPDATE] User declined the update \u2014 continuing with the current version\n");
+    // Nobody to ask: the current version stays, as when the user declines.
+    if (!host) {
         finishCheck(false);
-    });
-
-    dialog->adjustSize();
-    QScreen *screen = nullptr;
-    if (SplashScreen *splash = SplashScreen::instance())
-        screen = splash->screenForUser();
-    if (!screen)
-        screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame = dialog->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        dialog->move(frame.topLeft());
+        return;
     }
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    host->askToInstall(
+        this,
+        [this] {
+            updateLog("[UPDATE] User accepted the update\n");
+            install();
+        },
+        [this] {
+            updateLog("[UPDATE] User declined the update \u2014 continuing with the current version\n");
+            finishCheck(false);
+        });
 }
 
 void DownloadManager::showMessage(const QString &text, const QString &picture)
 {
-    auto *dialog = new Dialog(QStringLiteral("TESK5 Update"), text, QString(), picture, nullptr,
-                              Qt::WindowStaysOnTopHint, true);
-    dialog->setBriselStyle();
-    dialog->createButton(1, QStringLiteral("Ok"), QStringLiteral("Ok"), QStringLiteral("ok_gruen.png"));
-    QAction *ok = dialog->getAction(QStringLiteral("OK"));
-    ok->setShortcut(Qt::Key_F12);
-    connect(ok, &QAction::triggered, dialog, &QWidget::close);
-    dialog->move(600, 400);
-    dialog->show();
+    if (host)
+        host->showMessage(text, picture);
 }
 
 QHash<QString, QString> DownloadManager::parseXmlFile(QString path)
@@ -612,13 +563,12 @@ void DownloadManager::openPatcher()
     }
 
     // The check found the login window at its start; without it there is nobody to log in as.
-    QPointer<LoginForm> form = loginForm();
-    if (!form) {
+    if (!hasLogin()) {
         updateLog("[UPDATE] LoginForm is gone at hand-over \u2014 updater not started\n");
         finishCheck(false);
         return;
     }
-    QStringList arguments{form->userEdit()->text(), form->serverEdit()->text()};
+    QStringList arguments{host->user(), host->server()};
     if (updateSource.startsWith(QLatin1String("sftp:")))
         arguments << QStringLiteral("--manifest=") + TESK::getTemplateDir() + QStringLiteral("/tesk.xml");
     QStringList logged = arguments;
@@ -626,7 +576,7 @@ void DownloadManager::openPatcher()
     // The password reaches the updater through a pipe on its standard input only.
     QByteArray input;
     {
-        QString password = form->loginPassword();
+        QString password = host->password();
         QByteArray bytes = password.toLocal8Bit();
         SecretText::wipe(password);
         // Sized once: growing it for the line end would leave a copy in freed memory.
@@ -657,27 +607,8 @@ void DownloadManager::openPatcher()
 
     updateLog(QStringLiteral("[UPDATE] Patcher started detached successfully: %1\n").arg(patcher));
     finishCheck(true);
-    QList<QPointer<ScreenHandler>> handlers;
-    {
-        QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
-        for (ScreenHandler *handler : qAsConst(MainFrame::ql_screenhandler))
-            handlers.append(handler);
-    }
-    for (auto it = handlers.crbegin(); it != handlers.crend(); ++it) {
-        if (!*it)
-            continue;
-        if (FglForm *current = (*it)->currForm())
-            current->close();
-        if (*it)
-            (*it)->closeProgramm();
-    }
     updateLog("[UPDATE] Linux/Mac update handoff: terminating TESK5 process now\n");
-    if (SplashScreen *splash = SplashScreen::instance())
-        splash->close();
-    if (MainFrame::lastmainframe) {
-        MainFrame::lastmainframe->cleanUp();
-        MainFrame::lastmainframe->hide();
-    }
+    host->prepareToQuit();
     QCoreApplication::processEvents();
     std::fflush(stderr);
     std::_Exit(0);
@@ -698,12 +629,11 @@ QString DownloadManager::makeServerLogPath(const QString &kind, const QString &u
 
 void DownloadManager::startAsyncDiagnosticUpload()
 {
-    LoginForm *form = loginForm();
-    if (!form) {
+    if (!hasLogin()) {
         updateLog("[UPDATE] Async diagnostic upload skipped, LoginForm is NULL\n");
         return;
     }
-    const QString user = form->userEdit()->text();
+    const QString user = host->user();
     QList<DiagnosticUploadTask> tasks;
 
     const QFileInfo log(logPath);
@@ -736,7 +666,7 @@ void DownloadManager::startAsyncDiagnosticUpload()
         return;
     }
     updateLog(QStringLiteral("[UPDATE] Starting async diagnostic upload for %1 file(s)\n").arg(tasks.size()));
-    auto *worker = new DiagnosticUploadWorker(form->serverEdit()->text(), user, form->loginPassword(), tasks);
+    auto *worker = new DiagnosticUploadWorker(host->server(), user, host->password(), tasks);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
@@ -754,15 +684,14 @@ bool DownloadManager::uploadFileToServer(const QString &localPath, const QString
         updateLog(QStringLiteral("[UPDATE] Upload skipped, local file is empty: %1\n").arg(localPath));
         return false;
     }
-    LoginForm *form = loginForm();
-    if (!form) {
+    if (!hasLogin()) {
         updateLog("[UPDATE] Upload skipped, LoginForm is NULL\n");
         return false;
     }
-    const QString server = form->serverEdit()->text();
+    const QString server = host->server();
     updateLog(QStringLiteral("[UPDATE] Uploading %1 to %2 on %3\n").arg(localPath, remotePath, server));
     const SftpUploader::Outcome outcome =
-        SftpUploader::upload(server, form->userEdit()->text(), form->loginPassword(), remotePath, content);
+        SftpUploader::upload(server, host->user(), host->password(), remotePath, content);
     switch (outcome.stage) {
     case SftpUploader::Stage::Uploaded:
         if (deleteAfterUpload)

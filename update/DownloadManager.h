@@ -8,9 +8,7 @@
 
 #include <memory>
 
-
-
-class LoginForm;
+class UpdateCheckHost;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -27,6 +25,11 @@ public:
     ~DownloadManager() override;
 
     bool isInteractive() const { return interactive; }
+
+    // The login window the check runs for (LoginUpdateHost): its credentials, the questions to
+    // the user and the client's end before the updater runs. Without one the check has nobody
+    // to log in as and ends at once.
+    void setHost(std::unique_ptr<UpdateCheckHost> newHost);
 
     // "sftp:<server>:<file>" when the login session already stored tesk.xml, else empty.
     void setPrefetchedSource(const QString &source) { prefetchedSource = source; }
@@ -57,7 +60,8 @@ public slots:
     void openPatcher();
 
 private:
-    LoginForm *loginForm() const;
+    bool hasLogin() const;
+    void setSplashStatus(const QString &text);
     // One SFTP fetch in the fetcher's thread while this thread keeps serving its events; the
     // fetcher's exit code, or -1 when this checker was deleted meanwhile.
     int fetchBySftp(const QString &fileName, const QString &timingLabel);
@@ -70,6 +74,7 @@ private:
     bool autoInstall = true;
     bool interactive = false;
     bool updateRequired = false;
+    std::unique_ptr<UpdateCheckHost> host;
     std::unique_ptr<QFile> logFile;
     QString logPath;
     QString updateSource;

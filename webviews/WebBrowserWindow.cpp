@@ -5,7 +5,7 @@
 #include "WebViewsLogging.h"
 #include "FileDialogs.h"
 #include "HilfeChatClient.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModalScope.h"
 #include "MyWebBrowser.h"
 #include "ThemeColors.h"
@@ -44,7 +44,7 @@ namespace {
 
 void trace(const char *operation)
 {
-    MainFrame::teskdebug("WebBrowser", operation, "");
+    TESK::trace("WebBrowser", operation, "");
 }
 
 // A text as a JavaScript string literal.

@@ -1,6 +1,6 @@
 #include "WebView.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ThemeColors.h"
 #include "WebPage.h"
 #include "isClientFile.h"
@@ -10,7 +10,7 @@
 WebView::WebView(QWidget *parent)
     : QWebEngineView(parent)
 {
-    MainFrame::teskdebug("WebView", "WebView", "QWidget *parent");
+    TESK::trace("WebView", "WebView", "QWidget *parent");
     // The engine lets local files read other local files by default.
     WebPage::isolateLocalContent(page());
     if (ThemeColors::isDarkMode())

@@ -3,7 +3,7 @@
 #include "ContainerGroup.h"
 #include "ContainerManager.h"
 #include "Incidents.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "TableView.h"
 #include "wmFrameMargins.h"
 
@@ -71,7 +71,7 @@ Container::Container(Container::Type type, const QString &contextId, const QStri
     , m_contextId(contextId)
     , m_companyId(companyId)
 {
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("Container"),
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("Container"),
                          QStringLiteral("type=%1, contextId=%2, companyId=%3")
                              .arg(type == Master ? QStringLiteral("Master") : QStringLiteral("Module"),
                                   contextId, companyId));
@@ -82,7 +82,7 @@ Container::Container(Container::Type type, const QString &contextId, const QStri
 Container::~Container()
 {
     m_destroying = true;
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("~Container"), m_contextId);
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("~Container"), m_contextId);
     if (m_snappedTo)
         unsnap();
     if (m_group)
@@ -123,7 +123,7 @@ void Container::setState(Container::State newState)
     while (m_transitions.size() > transitionsMax)
         m_transitions.removeFirst();
     emit stateChanged(newState);
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("setState"),
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("setState"),
                          QStringLiteral("%1 -> %2").arg(m_contextId, stateName(newState)));
 }
 
@@ -228,7 +228,7 @@ void Container::unsnap()
 {
     if (!m_snappedTo)
         return;
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("unsnap"), m_contextId);
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("unsnap"), m_contextId);
     m_snappedTo = nullptr;
     m_snapEdge = NoSnap;
     setState(Loose);
@@ -238,7 +238,7 @@ void Container::snapTo(Container *target, Container::SnapEdge edge)
 {
     if (!target || target == this)
         return;
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("snapTo"),
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("snapTo"),
                          QStringLiteral("%1 -> %2 (edge=%3)").arg(m_contextId, target->contextId()).arg(int(edge)));
     if (m_snappedTo)
         unsnap();
@@ -251,7 +251,7 @@ void Container::joinGroup(ContainerGroup *group)
 {
     if (!group)
         return;
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("joinGroup"), m_contextId);
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("joinGroup"), m_contextId);
     if (m_group)
         leaveGroup();
     m_group = group;
@@ -262,7 +262,7 @@ void Container::leaveGroup()
 {
     if (!m_group)
         return;
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("leaveGroup"), m_contextId);
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("leaveGroup"), m_contextId);
     m_group = nullptr;
     setState(Loose);
     m_groupLeaveClock.start();
@@ -371,7 +371,7 @@ void Container::resizeEvent(QResizeEvent *event)
 
 void Container::closeEvent(QCloseEvent *event)
 {
-    MainFrame::teskdebug(QStringLiteral("Container"), QStringLiteral("closeEvent"), m_contextId);
+    TESK::trace(QStringLiteral("Container"), QStringLiteral("closeEvent"), m_contextId);
     emit aboutToClose();
     if (m_snappedTo)
         unsnap();

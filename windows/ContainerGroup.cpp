@@ -3,7 +3,7 @@
 #include "Container.h"
 #include "FglForm.h"
 #include "GraphicsEffects.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModuleContainer.h"
 #include "ThemeColors.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 void trace(const char *function, const QString &text)
 {
-    MainFrame::teskdebug(QStringLiteral("ContainerGroup"), QString::fromLatin1(function), text);
+    TESK::trace(QStringLiteral("ContainerGroup"), QString::fromLatin1(function), text);
 }
 
 void *pointerOf(const QVariant &data)

@@ -1,6 +1,6 @@
 #include "FglMdiSubWindow.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,7 +18,7 @@ void FglMdiSubWindow::closeEvent(QCloseEvent *event)
         QCloseEvent childClose;
         QCoreApplication::sendEvent(child, &childClose);
         if (!childClose.isAccepted()) {
-            MainFrame::teskdebug("FglMdiSubWindow", "closeEvent", "Child widget rejected close");
+            TESK::trace("FglMdiSubWindow", "closeEvent", "Child widget rejected close");
             event->ignore();
             return;
         }

@@ -5,7 +5,7 @@
 #include "FglForm.h"
 #include "FormLifecycleManager.h"
 #include "GraphicsEffects.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ModuleContainer.h"
 #include "ResizeGrip.h"
 #include "ScreenHandler.h"
@@ -31,7 +31,7 @@ namespace {
 
 void trace(const char *function, const QString &text)
 {
-    MainFrame::teskdebug(QStringLiteral("HostingWindow"), QString::fromLatin1(function), text);
+    TESK::trace(QStringLiteral("HostingWindow"), QString::fromLatin1(function), text);
 }
 
 void *tabPointer(const QTabBar *bar, int index)

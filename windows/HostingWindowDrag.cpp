@@ -1,7 +1,7 @@
 #include "HostingWindow.h"
 
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ScreenHandler.h"
 
 #include <QApplication>
@@ -169,7 +169,7 @@ void HostingWindow::startTabDrag(FglForm *form)
     if (!self || !dragged || !m_forms.contains(dragged.data()) || (target && target == self))
         return;
     const QList<FglForm *> moving = withDescendants(dragged);
-    MainFrame::teskdebug(QStringLiteral("HostingWindow"), QStringLiteral("startTabDrag"),
+    TESK::trace(QStringLiteral("HostingWindow"), QStringLiteral("startTabDrag"),
                          QStringLiteral("form=%1 moving=%2 of %3 -> %4")
                              .arg(dragged->windowTitle())
                              .arg(moving.size())

@@ -1,6 +1,6 @@
 #include "Button.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 Button::Button(QWidget *parent)
     : QPushButton(parent)
@@ -13,7 +13,7 @@ Button::Button(QWidget *parent)
 
 void Button::buttonClicked()
 {
-    MainFrame::teskdebug("Button", "buttonClicked", "");
+    TESK::trace("Button", "buttonClicked", "");
     Fgl::Event event;
     event.type = Fgl::ON_ACTION;
     event.attribute = action;

@@ -1,7 +1,7 @@
 #include "ButtonEdit.h"
 
 #include "FglKeys.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "themedFieldIcon.h"
 
 #include <QFocusEvent>
@@ -43,19 +43,19 @@ ButtonEdit::ButtonEdit(QString img, QWidget *parent)
 
 void ButtonEdit::setButtonKey(QString bk)
 {
-    MainFrame::teskdebug("ButtonEdit", "setButtonKey", "QString bk");
+    TESK::trace("ButtonEdit", "setButtonKey", "QString bk");
     buttonKey = bk;
 }
 
 QObject *ButtonEdit::getButtonObj()
 {
-    MainFrame::teskdebug("ButtonEdit", "getButtonObj", "");
+    TESK::trace("ButtonEdit", "getButtonObj", "");
     return m_button;
 }
 
 void ButtonEdit::buttonClicked()
 {
-    MainFrame::teskdebug("ButtonEdit", "buttonClicked", "");
+    TESK::trace("ButtonEdit", "buttonClicked", "");
     if (buttonKey.isEmpty())
         return;
     Fgl::Event event;
@@ -85,7 +85,7 @@ void ButtonEdit::focusOutEvent(QFocusEvent *event)
 
 void ButtonEdit::resizeEvent(QResizeEvent *event)
 {
-    MainFrame::teskdebug("ButtonEdit", "resizeEvent", "QResizeEvent *");
+    TESK::trace("ButtonEdit", "resizeEvent", "QResizeEvent *");
     LineEdit::resizeEvent(event);
     if (!m_button)
         return;

@@ -1,18 +1,18 @@
 #include "CheckBox.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 CheckBox::CheckBox(QWidget *parent)
     : QCheckBox(parent)
 {
-    MainFrame::teskdebug("CheckBox", "CheckBox", "QWidget *parent");
+    TESK::trace("CheckBox", "CheckBox", "QWidget *parent");
     init();
 }
 
 CheckBox::CheckBox(QString text, QWidget *parent)
     : QCheckBox(text, parent)
 {
-    MainFrame::teskdebug("CheckBox", "CheckBox", "QString text, QWidget *parent");
+    TESK::trace("CheckBox", "CheckBox", "QString text, QWidget *parent");
     init();
 }
 

@@ -1,11 +1,11 @@
 #include "ComboBox.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 ComboBox::ComboBox(QWidget *parent)
     : QComboBox(parent)
 {
-    MainFrame::teskdebug("ComboBox", "ComboBox", "QWidget *parent");
+    TESK::trace("ComboBox", "ComboBox", "QWidget *parent");
     setProperty("touched", false);
     setEnabled(false);
     setEditable(false);

@@ -1,7 +1,7 @@
 #include "DateEdit.h"
 
 #include "FglDates.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "PopupCalendar.h"
 #include "themedFieldIcon.h"
 
@@ -42,7 +42,7 @@ DateEdit::DateEdit(QWidget *parent)
 
 QObject *DateEdit::getButtonObj()
 {
-    MainFrame::teskdebug("DateEdit", "getButtonObj", "");
+    TESK::trace("DateEdit", "getButtonObj", "");
     return m_button;
 }
 
@@ -66,7 +66,7 @@ QDate DateEdit::dateOfText(const QString &text)
 
 void DateEdit::buttonClicked()
 {
-    MainFrame::teskdebug("DateEdit", "buttonClicked", "");
+    TESK::trace("DateEdit", "buttonClicked", "");
     const QDate date = dateOfText(text().trimmed());
     auto *popup = new PopupCalendar(date, mapToGlobal(QPoint(0, height() - 3)), nullptr, this);
     popup->show();
@@ -92,7 +92,7 @@ void DateEdit::focusOutEvent(QFocusEvent *event)
 
 void DateEdit::resizeEvent(QResizeEvent *event)
 {
-    MainFrame::teskdebug("DateEdit", "resizeEvent", "QResizeEvent *");
+    TESK::trace("DateEdit", "resizeEvent", "QResizeEvent *");
     LineEdit::resizeEvent(event);
     m_button->move(width() - m_button->width(), (height() - m_button->height()) / 2);
 }

@@ -1,11 +1,11 @@
 #include "FormField.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 namespace {
 void trace(const char *function, const char *arguments)
 {
-    MainFrame::teskdebug("FormField", function, arguments);
+    TESK::trace("FormField", function, arguments);
 }
 } // namespace
 

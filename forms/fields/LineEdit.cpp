@@ -1,7 +1,7 @@
 #include "LineEdit.h"
 #include "FormsLogging.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 #include "NotificationManager.h"
 #include "ProtocolHandler.h"
 #include "TableView.h"
@@ -102,7 +102,7 @@ LineEdit::LineEdit(QWidget *parent)
 
 void LineEdit::setNoEntry(bool ro)
 {
-    MainFrame::teskdebug("LineEdit", "setNoEntry", "bool ro");
+    TESK::trace("LineEdit", "setNoEntry", "bool ro");
     setFocusPolicy(ro ? Qt::NoFocus : Qt::StrongFocus);
     setReadOnly(ro);
     noEntry = ro;
@@ -110,7 +110,7 @@ void LineEdit::setNoEntry(bool ro)
 
 void LineEdit::setSqlType(QString type)
 {
-    MainFrame::teskdebug("LineEdit", "setSqlType", "QString sqlType");
+    TESK::trace("LineEdit", "setSqlType", "QString sqlType");
     dataType = Fgl::decodeDataType(type);
     switch (dataType) {
     case Fgl::SMALLINT:
@@ -255,7 +255,7 @@ void LineEdit::checkNext(const QString &given)
 
 void LineEdit::check()
 {
-    MainFrame::teskdebug("LineEdit", "check", "");
+    TESK::trace("LineEdit", "check", "");
     const QString current = text();
     if (Fgl::isValidForType(dataType, current, format)) {
         setText(Fgl::usingFunc(format, current, dataType, picture));

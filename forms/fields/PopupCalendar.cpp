@@ -1,7 +1,7 @@
 #include "PopupCalendar.h"
 
 #include "Calendar.h"
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -31,7 +31,7 @@ PopupCalendar::PopupCalendar(QDate date, QPoint position, QWidget *parent, QLine
 
 bool PopupCalendar::eventFilter(QObject *watched, QEvent *event)
 {
-    MainFrame::teskdebug("PopupCalendar", "eventFilter", "QObject *obj, QEvent *ev");
+    TESK::trace("PopupCalendar", "eventFilter", "QObject *obj, QEvent *ev");
     if (watched == m_calendar && event->type() == QEvent::WindowDeactivate)
         deleteLater();
     return QDialog::eventFilter(watched, event);

@@ -1,11 +1,11 @@
 #include "ProgressBar.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 ProgressBar::ProgressBar(QWidget *parent)
     : QProgressBar(parent)
 {
-    MainFrame::teskdebug("ProgressBar", "ProgressBar", "QWidget *parent");
+    TESK::trace("ProgressBar", "ProgressBar", "QWidget *parent");
     setProperty("touched", false);
     setTextVisible(false);
 }

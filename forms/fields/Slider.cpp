@@ -1,9 +1,9 @@
 #include "Slider.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 Slider::Slider(QWidget *parent)
     : QSlider(parent)
 {
-    MainFrame::teskdebug("Slider", "Slider", "QWidget *parent");
+    TESK::trace("Slider", "Slider", "QWidget *parent");
 }

@@ -1,9 +1,9 @@
 #include "TRadioGroup.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 TRadioGroup::TRadioGroup(QWidget *parent)
     : QGroupBox(parent)
 {
-    MainFrame::teskdebug("TRadioGroup", "TRadioGroup", "QWidget *parent");
+    TESK::trace("TRadioGroup", "TRadioGroup", "QWidget *parent");
 }

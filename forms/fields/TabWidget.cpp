@@ -1,9 +1,9 @@
 #include "TabWidget.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 TabWidget::TabWidget(QWidget *parent)
     : QTabWidget(parent)
 {
-    MainFrame::teskdebug("TabWidget", "TabWidget", "QWidget *parent");
+    TESK::trace("TabWidget", "TabWidget", "QWidget *parent");
 }

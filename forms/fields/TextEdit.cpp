@@ -2,7 +2,7 @@
 
 #include "DisplaySettings.h"
 #include "LineEdit.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "TextHelpers.h"
 #include "WidgetHelper.h"
 
@@ -53,20 +53,20 @@ void TextEdit::setStretching(QString mode)
 
 void TextEdit::setWantTabs(bool wt)
 {
-    MainFrame::teskdebug("TextEdit", "setWantTabs", "bool wt");
+    TESK::trace("TextEdit", "setWantTabs", "bool wt");
     setTabChangesFocus(!wt);
     wantTabs = wt;
 }
 
 void TextEdit::setWantReturns(bool wr)
 {
-    MainFrame::teskdebug("TextEdit", "setWantReturns", "bool wr");
+    TESK::trace("TextEdit", "setWantReturns", "bool wr");
     wantReturns = wr;
 }
 
 void TextEdit::setNoEntry(bool ro)
 {
-    MainFrame::teskdebug("TextEdit", "setNoEntry", "bool ro");
+    TESK::trace("TextEdit", "setNoEntry", "bool ro");
     setFocusPolicy(ro ? Qt::NoFocus : Qt::StrongFocus);
     setReadOnly(ro);
     noEntry = ro;
@@ -74,7 +74,7 @@ void TextEdit::setNoEntry(bool ro)
 
 void TextEdit::setSqlType(QString type)
 {
-    MainFrame::teskdebug("TextEdit", "setSqlType", "QString sqlType");
+    TESK::trace("TextEdit", "setSqlType", "QString sqlType");
     sqlType = type;
     WidgetHelper::setValidator(this);
 }
@@ -243,7 +243,7 @@ void TextEdit::mousePressEvent(QMouseEvent *event)
 
 void TextEdit::keyPressEvent(QKeyEvent *event)
 {
-    MainFrame::teskdebug("TextEdit", "keyPressEvent", "QKeyEvent *ev");
+    TESK::trace("TextEdit", "keyPressEvent", "QKeyEvent *ev");
     QTextEdit::keyPressEvent(event);
 }
 

@@ -1,9 +1,9 @@
 #include "TimeEdit.h"
 
-#include "MainFrame.h"
+#include "Trace.h"
 
 TimeEdit::TimeEdit(QWidget *parent)
     : QTimeEdit(parent)
 {
-    MainFrame::teskdebug("TimeEdit", "TimeEdit", "QWidget *parent");
+    TESK::trace("TimeEdit", "TimeEdit", "QWidget *parent");
 }

@@ -6,7 +6,7 @@
 #include "DisplaySettings.h"
 #include "Edit.h"
 #include "FglForm.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "Settings.h"
 #include "TextEdit.h"
 #include "VisibilitySettings.h"
@@ -135,7 +135,7 @@ QString WidgetHelper::fitBytes(const QString &value, int limit)
 
 Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent, QWidget *home)
 {
-    MainFrame::teskdebug("WidgetHelper", "createEdit", "const QDomElement& formField, QWidget *parent");
+    TESK::trace("WidgetHelper", "createEdit", "const QDomElement& formField, QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
     // Moved into its layout's widget later, an edit under the form's style sheet would take
     // the style a second time.
@@ -154,7 +154,7 @@ Edit *WidgetHelper::createEdit(const QDomElement &formField, QWidget *parent, QW
 
 ButtonEdit *WidgetHelper::createButtonEdit(const QDomElement &formField, QWidget *parent)
 {
-    MainFrame::teskdebug("WidgetHelper", "createButtonEdit", "const QDomElement& formField,QWidget *parent");
+    TESK::trace("WidgetHelper", "createButtonEdit", "const QDomElement& formField,QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new ButtonEdit(domAttribute(widget, QStringLiteral("image")), parent);
     describeLineField(edit, formField, widget);
@@ -170,7 +170,7 @@ ButtonEdit *WidgetHelper::createButtonEdit(const QDomElement &formField, QWidget
 
 DateEdit *WidgetHelper::createDateEdit(const QDomElement &formField, QWidget *parent)
 {
-    MainFrame::teskdebug("WidgetHelper", "createDateEdit", "const QDomElement& formField,QWidget *parent");
+    TESK::trace("WidgetHelper", "createDateEdit", "const QDomElement& formField,QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new DateEdit(parent);
     describeLineField(edit, formField, widget);
@@ -181,7 +181,7 @@ DateEdit *WidgetHelper::createDateEdit(const QDomElement &formField, QWidget *pa
 
 TextEdit *WidgetHelper::createTextEdit(const QDomElement &formField, QWidget *parent)
 {
-    MainFrame::teskdebug("WidgetHelper", "createTextEdit", "const QDomElement& formField, QWidget *parent");
+    TESK::trace("WidgetHelper", "createTextEdit", "const QDomElement& formField, QWidget *parent");
     const QDomElement widget = formField.firstChildElement();
     auto *edit = new TextEdit(parent);
     edit->setAccessibleName(domAttribute(formField, QStringLiteral("name")));

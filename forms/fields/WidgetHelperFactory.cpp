@@ -12,7 +12,7 @@
 #include "FormField.h"
 #include "LogCategories.h"
 #include "Label.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ProgressBar.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
@@ -37,7 +37,7 @@ const char *const creatorArguments = "const QDomElement& formField, QWidget *par
 
 void trace(const char *function)
 {
-    MainFrame::teskdebug("WidgetHelper", function, creatorArguments);
+    TESK::trace("WidgetHelper", function, creatorArguments);
 }
 
 // The first child node taken as an element; a text or comment child gives a null element,

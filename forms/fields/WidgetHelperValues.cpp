@@ -11,7 +11,7 @@
 #include "WebField.h"
 #include "LineEdit.h"
 #include "LowercaseValidator.h"
-#include "MainFrame.h"
+#include "Trace.h"
 #include "ProgressBar.h"
 #include "TableView.h"
 #include "TextEdit.h"
@@ -29,7 +29,7 @@ const QString notFound = QStringLiteral("Widget not found");
 
 QString WidgetHelper::fieldText(QObject *object)
 {
-    MainFrame::teskdebug("WidgetHelper", "fieldText", "QObject *object");
+    TESK::trace("WidgetHelper", "fieldText", "QObject *object");
     if (auto *label = qobject_cast<Label *>(object))
         return label->text();
     if (auto *button = qobject_cast<Button *>(object))
@@ -64,7 +64,7 @@ QString WidgetHelper::fieldText(QObject *object)
 
 void WidgetHelper::setFieldText(QObject *object, QString fieldValue)
 {
-    MainFrame::teskdebug("WidgetHelper", "setFieldText", "QObject *object, QString fieldValue");
+    TESK::trace("WidgetHelper", "setFieldText", "QObject *object, QString fieldValue");
     if (auto *label = qobject_cast<Label *>(object)) {
         // Text, picture, animation or PDF document, under the label's own file rules.
         label->showFieldValue(fieldValue);
@@ -116,7 +116,7 @@ void WidgetHelper::setFieldText(QObject *object, QString fieldValue)
 
 QString WidgetHelper::defaultFieldText(QObject *object)
 {
-    MainFrame::teskdebug("WidgetHelper", "defaultFieldText", "QObject *object");
+    TESK::trace("WidgetHelper", "defaultFieldText", "QObject *object");
     if (auto *button = qobject_cast<Button *>(object))
         return button->defaultValue;
     if (auto *view = qobject_cast<WebField *>(object))
@@ -138,7 +138,7 @@ QString WidgetHelper::defaultFieldText(QObject *object)
 
 void WidgetHelper::setDefaultFieldText(QObject *object)
 {
-    MainFrame::teskdebug("WidgetHelper", "setDefaultFieldText", "QObject *object");
+    TESK::trace("WidgetHelper", "setDefaultFieldText", "QObject *object");
     if (auto *button = qobject_cast<Button *>(object)) {
         button->setText(button->defaultValue);
     } else if (auto *view = qobject_cast<WebField *>(object)) {
@@ -167,7 +167,7 @@ void WidgetHelper::setDefaultFieldText(QObject *object)
 
 int WidgetHelper::getLengthBySqlType(const QString &sqlType)
 {
-    MainFrame::teskdebug("WidgetHelper", "getLengthBySqlType", "const QString& sqlType");
+    TESK::trace("WidgetHelper", "getLengthBySqlType", "const QString& sqlType");
     if (!sqlType.contains(QLatin1String("CHAR")))
         return 0;
     const int open = sqlType.indexOf(QLatin1Char('('));
@@ -238,7 +238,7 @@ void WidgetHelper::setValidator(QWidget *widget)
 
 QString WidgetHelper::getWidgetName(QObject *widget)
 {
-    MainFrame::teskdebug("WidgetHelper", "getWidgetName", "QObject* widget");
+    TESK::trace("WidgetHelper", "getWidgetName", "QObject* widget");
     if (auto *label = qobject_cast<Label *>(widget))
         return label->name;
     if (auto *view = qobject_cast<WebField *>(widget))
@@ -252,7 +252,7 @@ QString WidgetHelper::getWidgetName(QObject *widget)
 
 QString WidgetHelper::getWidgetColName(QObject *widget)
 {
-    MainFrame::teskdebug("WidgetHelper", "getWidgetColName", "QObject* widget");
+    TESK::trace("WidgetHelper", "getWidgetColName", "QObject* widget");
     // A label's object name is its column name.
     if (auto *label = qobject_cast<Label *>(widget))
         return label->objectName();
@@ -269,7 +269,7 @@ QString WidgetHelper::getWidgetColName(QObject *widget)
 
 QString WidgetHelper::getWidgetTabName(QObject *widget)
 {
-    MainFrame::teskdebug("WidgetHelper", "getWidgetTabName", "QObject* widget");
+    TESK::trace("WidgetHelper", "getWidgetTabName", "QObject* widget");
     if (auto *label = qobject_cast<Label *>(widget))
         return label->sqlTabName;
     if (auto *edit = qobject_cast<LineEdit *>(widget))
@@ -283,7 +283,7 @@ QString WidgetHelper::getWidgetTabName(QObject *widget)
 
 bool WidgetHelper::isFieldWidget(QObject *object)
 {
-    MainFrame::teskdebug("WidgetHelper", "isFieldWidget", "QObject *object");
+    TESK::trace("WidgetHelper", "isFieldWidget", "QObject *object");
     if (!object)
         return false;
     for (const char *name : {"LineEdit", "TextEdit", "Label", "WebView", "ProgressBar"}) {
@@ -295,7 +295,7 @@ bool WidgetHelper::isFieldWidget(QObject *object)
 
 bool WidgetHelper::isFieldWidget(QObject *object, QString fieldName)
 {
-    MainFrame::teskdebug("WidgetHelper", "isFieldWidget", "QObject *object, QString fieldName");
+    TESK::trace("WidgetHelper", "isFieldWidget", "QObject *object, QString fieldName");
     if (auto *label = qobject_cast<Label *>(object))
         return label->name == fieldName || label->objectName() == fieldName;
     if (auto *view = qobject_cast<WebField *>(object))
@@ -311,7 +311,7 @@ bool WidgetHelper::isFieldWidget(QObject *object, QString fieldName)
 
 void WidgetHelper::copy(QObject *object)
 {
-    MainFrame::teskdebug("WidgetHelper", "copy", "QObject* object");
+    TESK::trace("WidgetHelper", "copy", "QObject* object");
     if (auto *edit = qobject_cast<LineEdit *>(object))
         edit->copy();
     else if (auto *edit = qobject_cast<TextEdit *>(object))
@@ -320,7 +320,7 @@ void WidgetHelper::copy(QObject *object)
 
 void WidgetHelper::cut(QObject *object)
 {
-    MainFrame::teskdebug("WidgetHelper", "cut", "QObject* object");
+    TESK::trace("WidgetHelper", "cut", "QObject* object");
     if (auto *edit = qobject_cast<LineEdit *>(object))
         edit->cut();
     else if (auto *edit = qobject_cast<TextEdit *>(object))

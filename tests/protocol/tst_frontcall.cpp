@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "DesktopServices.h"
 #include "FrontCallReply.h"
 #include "Incidents.h"
 #include "ProtocolHandler.h"
@@ -88,6 +89,7 @@ void TestFrontCall::init()
     for (const QString &name : incidentFiles(QStringLiteral("4glerror")))
         QFile::remove(QDir(TESK::pendingIncidentDir()).filePath(name));
     m_session.reset(new ProtocolHandler);
+    m_session->setDesktopServices(DesktopServices::instance());
     m_handler.reset(new ScreenHandler);
     m_session->p_currSH = m_handler.data();
 }

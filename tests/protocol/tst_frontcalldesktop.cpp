@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestFiles.h"
 
+#include "DesktopServices.h"
 #include "FglForm.h"
 #include "FileHelpers.h"
 #include "FileOpener.h"
@@ -108,6 +109,7 @@ void TestFrontCallDesktop::init()
         return true;
     });
     m_session.reset(new ProtocolHandler);
+    m_session->setDesktopServices(DesktopServices::instance());
     m_handler.reset(new ScreenHandler);
     m_session->p_currSH = m_handler.data();
 }

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "TestFiles.h"
 
+#include "DesktopServices.h"
 #include "Incidents.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
@@ -109,6 +110,8 @@ void TestSettingsSync::init()
     setResetPending(false);
     removeIncidents();
     m_session.reset(new ProtocolHandler);
+    // The client's services: the geometry save before an upload runs as in the client.
+    m_session->setDesktopServices(DesktopServices::instance());
     m_handler.reset(new ScreenHandler);
     m_session->p_currSH = m_handler.data();
     m_session->pid = 77;

@@ -3,6 +3,7 @@
 #include "Dialog.h"
 #include "DownloadManager.h"
 #include "LoginForm.h"
+#include "LoginUpdateHost.h"
 #include "LoopbackHttpServer.h"
 #include "MainFrameTeardown.h"
 #include "ProcessMemory.h"
@@ -128,6 +129,8 @@ void TestDownloadManager::cleanup()
 void TestDownloadManager::runCheck(bool interactive, const QString &prefetched, bool question)
 {
     m_check = new DownloadManager(interactive);
+    // The login window the client's own checks get: the main window's, while it shows one.
+    m_check->setHost(std::make_unique<LoginUpdateHost>(qobject_cast<LoginForm *>(m_mainFrame->centralWidget())));
     m_finished = std::make_unique<QSignalSpy>(m_check.data(), &DownloadManager::checkFinished);
     m_check->setPrefetchedSource(prefetched);
     m_check->setHttpTimeoutMs(2000);

@@ -2,6 +2,7 @@
 
 #include "DownloadManager.h"
 #include "LoginForm.h"
+#include "LoginUpdateHost.h"
 #include "LoopbackHttpServer.h"
 #include "MainFrame.h"
 #include "Settings.h"
@@ -32,6 +33,7 @@ int driveCheck(int argc, char *argv[])
     form->passwordEdit()->setText(qEnvironmentVariable("TESK_DRIVE_PASSWORD"));
     form->serverEdit()->setText(QStringLiteral("127.0.0.1"));
     auto *check = new DownloadManager(false);
+    check->setHost(std::make_unique<LoginUpdateHost>(form));
     check->setPrefetchedSource(qEnvironmentVariable("TESK_DRIVE_SOURCE"));
     // Only a failed hand-over comes back here.
     QObject::connect(check, &DownloadManager::checkFinished, &app, [](bool started) {

@@ -2,6 +2,7 @@
 
 #include "DownloadManager.h"
 #include "LoginForm.h"
+#include "LoginUpdateHost.h"
 #include "MainFrameTeardown.h"
 #include "ProcessMemory.h"
 #include "Settings.h"
@@ -102,6 +103,7 @@ void TestSftpRoads::cleanup()
 void TestSftpRoads::runCheck()
 {
     m_check = new DownloadManager(false);
+    m_check->setHost(std::make_unique<LoginUpdateHost>(m_mainFrame->loginForm()));
     m_finished = std::make_unique<QSignalSpy>(m_check.data(), &DownloadManager::checkFinished);
     m_check->searchForUpdate();
     QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), 1, 30000);
@@ -246,6 +248,7 @@ void TestSftpRoads::uploadRefused()
     // The server's log holds the earlier cases too.
     const int logStart = int(m_server->log().size());
     m_check = new DownloadManager(false);
+    m_check->setHost(std::make_unique<LoginUpdateHost>(m_mainFrame->loginForm()));
     m_finished = std::make_unique<QSignalSpy>(m_check.data(), &DownloadManager::checkFinished);
     m_check->setPrefetchedSource(QStringLiteral("sftp:127.0.0.1:tesk5update_linux.xml"));
     m_check->searchForUpdate();

@@ -1,8 +1,8 @@
-#include "MainFrame.h"
+#include "Trace.h"
 
 #include <QDebug>
 
-bool MainFrame::b_debugmodus = false;
+bool TESK::traceEnabled = false;
 
 namespace {
 
@@ -15,13 +15,13 @@ void writeTraceLine(const QString &text)
 
 } // namespace
 
-void MainFrame::writeTrace(const char *className, const char *function, const char *arguments)
+void TESK::writeTrace(const char *className, const char *function, const char *arguments)
 {
     writeTraceLine(QString::fromUtf8(className) + QLatin1String("::") + QString::fromUtf8(function)
                    + QLatin1Char('(') + QString::fromUtf8(arguments) + QLatin1Char(')'));
 }
 
-void MainFrame::writeTrace(const QString &className, const QString &function, const QString &arguments)
+void TESK::writeTrace(const QString &className, const QString &function, const QString &arguments)
 {
     writeTraceLine(className + QLatin1String("::") + function + QLatin1Char('(') + arguments + QLatin1Char(')'));
 }
