@@ -38,6 +38,21 @@ QString tablesByPattern(QString text)
     return text;
 }
 
+// The list and paragraph steps by their patterns.
+QString listAndParagraphStepsByPattern(QString html)
+{
+    html.replace(QRegularExpression(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption),
+                 QStringLiteral("<li>\\1</li>"));
+    html.replace(QRegularExpression(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption),
+                 QStringLiteral("<li>\\1</li>"));
+    html.replace(QRegularExpression(QStringLiteral("((?:<li>.*</li>\\n?)+)")), QStringLiteral("<ul>\\1</ul>"));
+    html.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
+    if (!html.startsWith(QLatin1Char('<')))
+        html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
+    html.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
+    return html;
+}
+
 } // namespace
 
 class tst_HelpPage : public QObject
@@ -175,16 +190,7 @@ void tst_HelpPage::listsAsThePatternFindsThem()
     QFETCH(QString, html);
     if (html.isEmpty()) {
         // Apart from the list steps only the paragraph steps act on these texts.
-        html = text;
-        html.replace(QRegularExpression(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption),
-                     QStringLiteral("<li>\\1</li>"));
-        html.replace(QRegularExpression(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption),
-                     QStringLiteral("<li>\\1</li>"));
-        html.replace(QRegularExpression(QStringLiteral("((?:<li>.*</li>\\n?)+)")), QStringLiteral("<ul>\\1</ul>"));
-        html.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
-        if (!html.startsWith(QLatin1Char('<')))
-            html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
-        html.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
+        html = listAndParagraphStepsByPattern(text);
     }
     QCOMPARE(HelpPage::convertMarkdownToHtml(text), html);
 }
@@ -233,16 +239,7 @@ void tst_HelpPage::emphasisAndCodeAsThePatternsFindThem()
     };
     for (const auto &[pattern, replacement] : steps)
         html.replace(QRegularExpression(QString::fromLatin1(pattern)), QString::fromLatin1(replacement));
-    html.replace(QRegularExpression(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption),
-                 QStringLiteral("<li>\\1</li>"));
-    html.replace(QRegularExpression(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption),
-                 QStringLiteral("<li>\\1</li>"));
-    html.replace(QRegularExpression(QStringLiteral("((?:<li>.*</li>\\n?)+)")), QStringLiteral("<ul>\\1</ul>"));
-    html.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
-    if (!html.startsWith(QLatin1Char('<')))
-        html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
-    html.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
-    QCOMPARE(HelpPage::convertMarkdownToHtml(text), html);
+    QCOMPARE(HelpPage::convertMarkdownToHtml(text), listAndParagraphStepsByPattern(html));
 }
 
 void tst_HelpPage::pageHeadForbidsScripts()
