@@ -91,6 +91,8 @@ int main(int argc, char *argv[])
     std::printf("%-32s %9s %10s %9s %10s %10s %10s\n", "page", "open ms", "open 2x ms", "save ms", "save 2x ms",
                 "open/plain", "save/plain");
     const double floor = floorMs(filled(pages[0].unit, size));
+    // The first conversion builds the patterns once for the process: no page pays for that.
+    saveMs(filled(pages[0].unit, size));
     double plainOpen = 0;
     double plainSave = 0;
     for (const Page &page : pages) {

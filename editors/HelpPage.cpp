@@ -18,6 +18,8 @@ struct Step
 {
     QRegularExpression pattern;
     QString replacement;
+    // What a match needs: a line that starts with it (in line mode) or the character anywhere.
+    QChar needs;
 };
 
 Step step(const char *pattern, const char *replacement, bool lineMode)
@@ -25,12 +27,36 @@ Step step(const char *pattern, const char *replacement, bool lineMode)
     QRegularExpression expression(QString::fromLatin1(pattern), lineMode ? QRegularExpression::MultilineOption
                                                                           : QRegularExpression::NoPatternOption);
     expression.optimize();
-    return {expression, QString::fromLatin1(replacement)};
+    // The first literal after the line start, or the link's "]".
+    const QChar needs = QLatin1Char(lineMode ? pattern[pattern[1] == '\\' ? 2 : 1] : ']');
+    return {expression, QString::fromLatin1(replacement), needs};
 }
 
-// Everything before the tables, in this order: emphasis runs before code and lists on purpose
-// (pages were written against exactly this order).
-const QList<Step> &stepsBeforeTables()
+bool anyLineStartsWith(const QString &text, QChar c)
+{
+    for (qsizetype at = 0; at < text.size();) {
+        if (text.at(at) == c)
+            return true;
+        const qsizetype feed = text.indexOf(QLatin1Char('\n'), at);
+        if (feed < 0)
+            return false;
+        at = feed + 1;
+    }
+    return false;
+}
+
+// A step over a text it cannot match is skipped: each pass of a pattern costs the whole text,
+// which the emphasis and code steps can make four times as long as the page.
+void apply(QString &text, const Step &s)
+{
+    const bool lineMode = s.pattern.patternOptions().testFlag(QRegularExpression::MultilineOption);
+    if (lineMode ? anyLineStartsWith(text, s.needs) : text.contains(s.needs))
+        text.replace(s.pattern, s.replacement);
+}
+
+// The headings, in this order; then the emphasis and code runs, then links and items (emphasis
+// runs before code and lists on purpose: pages were written against exactly this order).
+const QList<Step> &headingSteps()
 {
     static const QList<Step> steps = {
         step("^###### (.+)$", "<h6>\\1</h6>", true),
@@ -39,16 +65,122 @@ const QList<Step> &stepsBeforeTables()
         step("^### (.+)$", "<h3>\\1</h3>", true),
         step("^## (.+)$", "<h2>\\1</h2>", true),
         step("^# (.+)$", "<h1>\\1</h1>", true),
-        step("\\*\\*\\*(.+?)\\*\\*\\*", "<strong><em>\\1</em></strong>", false),
-        step("\\*\\*(.+?)\\*\\*", "<strong>\\1</strong>", false),
-        step("\\*(.+?)\\*", "<em>\\1</em>", false),
-        step("```([\\s\\S]*?)```", "<pre><code>\\1</code></pre>", false),
-        step("`([^`]+)`", "<code>\\1</code>", false),
+    };
+    return steps;
+}
+
+const QList<Step> &linkAndItemSteps()
+{
+    static const QList<Step> steps = {
         step("\\[([^\\]]+)\\]\\(([^\\)]+)\\)", "<a href=\"\\2\">\\1</a>", false),
         step("^- (.+)$", "<li>\\1</li>", true),
         step("^\\* (.+)$", "<li>\\1</li>", true),
     };
     return steps;
+}
+
+// Every run "marker, at least `shortest` characters, marker" taken left to right, each as short
+// as it can be, inside one line unless `acrossLines`; what "\*(.+?)\*" or "```([\s\S]*?)```"
+// find. Found in one pass: the pattern tries each marker of a line that holds no closing one
+// against the rest of the line, so a line of 100 KB of markers took its square. The closing
+// marker of a start is the first one far enough after it; a line feed before it fails every
+// start up to that line feed, and without a closing marker no later start has one either.
+QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortest, bool acrossLines,
+                    QLatin1String open, QLatin1String close)
+{
+    // By its first character, which is what the marker mostly is; a text made of markers finds
+    // each where it looks first.
+    const QChar *const chars = text.constData();
+    const qsizetype size = text.size();
+    const auto isMarkerAt = [chars, size, marker](qsizetype at) {
+        if (at + marker.size() > size)
+            return false;
+        for (qsizetype i = 0; i < marker.size(); ++i) {
+            if (chars[at + i] != QLatin1Char(marker.at(i)))
+                return false;
+        }
+        return true;
+    };
+    const auto find = [&text, chars, size, marker, &isMarkerAt](qsizetype from) {
+        const QChar first = QLatin1Char(marker.front());
+        for (qsizetype at = from < size && chars[from] == first ? from : text.indexOf(first, from); at >= 0;
+             at = at + 1 < size && chars[at + 1] == first ? at + 1 : text.indexOf(first, at + 1)) {
+            if (isMarkerAt(at))
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    qsizetype at = find(0);
+    if (at < 0)
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    qsizetype closing = -1;
+    qsizetype lineFeed = -1;
+    while (at >= 0) {
+        const qsizetype inner = at + marker.size();
+        if (closing < inner + shortest)
+            closing = find(inner + shortest);
+        if (closing < 0)
+            break;
+        if (!acrossLines) {
+            if (lineFeed < inner) {
+                lineFeed = text.indexOf(QLatin1Char('\n'), inner);
+                if (lineFeed < 0)
+                    lineFeed = text.size();
+            }
+            if (lineFeed < closing) {
+                at = find(lineFeed + 1);
+                continue;
+            }
+        }
+        // A run grows at most four times (seven asterisks around one character), so the text
+        // is copied once.
+        if (out.isEmpty())
+            out.reserve(4 * text.size() + open.size() + close.size());
+        out += QStringView(text).mid(copied, at - copied);
+        out += open;
+        out += QStringView(text).mid(inner, closing - inner);
+        out += close;
+        copied = closing + marker.size();
+        at = find(copied);
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// Inline code, what "`([^`]+)`" finds: a backtick, the text up to the next one, which must hold
+// something. Two backticks in a row are no code; the second may start one.
+QString replaceInlineCode(const QString &text)
+{
+    static const QLatin1String open("<code>");
+    static const QLatin1String close("</code>");
+    qsizetype at = text.indexOf(QLatin1Char('`'));
+    QString out;
+    qsizetype copied = 0;
+    while (at >= 0) {
+        const qsizetype closing = text.indexOf(QLatin1Char('`'), at + 1);
+        if (closing < 0)
+            break;
+        if (closing == at + 1) {
+            at = closing;
+            continue;
+        }
+        if (out.isEmpty())
+            out.reserve(4 * text.size() + open.size() + close.size());
+        out += QStringView(text).mid(copied, at - copied);
+        out += open;
+        out += QStringView(text).mid(at + 1, closing - at - 1);
+        out += close;
+        copied = closing + 1;
+        at = text.indexOf(QLatin1Char('`'), copied);
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 // Runs of list items become lists: what "((?:<li>.*</li>\n?)+)" finds, found in one pass. The
@@ -331,8 +463,15 @@ QString withoutMetaElements(const QString &content)
     static const QLatin1String tag("<meta");
     QString out;
     qsizetype copied = 0;
-    for (qsizetype at = content.indexOf(tag, 0, Qt::CaseInsensitive); at >= 0;
-         at = content.indexOf(tag, at + tag.size(), Qt::CaseInsensitive)) {
+    // Found by its "<": a search without case for the whole tag costs several times as much.
+    const QChar *const chars = content.constData();
+    for (qsizetype at = 0; at + 1 < content.size(); ++at) {
+        if (chars[at] != QLatin1Char('<'))
+            continue;
+        const QChar m = chars[at + 1];
+        if ((m != QLatin1Char('m') && m != QLatin1Char('M'))
+            || !QStringView(content).mid(at, tag.size()).startsWith(tag, Qt::CaseInsensitive))
+            continue;
         const qsizetype next = at + tag.size();
         const QChar after = next < content.size() ? content.at(next) : QChar(u'>');
         if (!after.isSpace() && after != QLatin1Char('/') && after != QLatin1Char('>'))
@@ -347,23 +486,59 @@ QString withoutMetaElements(const QString &content)
     return out;
 }
 
+// Every "<p>" with nothing but blanks before its "</p>" taken out, what "<p>\\s*</p>" finds,
+// found by its "<": the pattern tries every "<" of the text, and the code steps make many.
+QString withoutEmptyParagraphs(const QString &html)
+{
+    static const QLatin1String open("<p>");
+    static const QLatin1String close("</p>");
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); };
+    QString out;
+    qsizetype copied = 0;
+    const QChar *const chars = html.constData();
+    for (qsizetype at = 0; at < html.size(); ++at) {
+        if (chars[at] != QLatin1Char('<') || QStringView(html).mid(at, open.size()) != open)
+            continue;
+        qsizetype end = at + open.size();
+        while (end < html.size() && isBlank(html.at(end)))
+            ++end;
+        if (QStringView(html).mid(end, close.size()) != close)
+            continue;
+        out += QStringView(html).mid(copied, at - copied);
+        copied = end + close.size();
+        at = copied - 1;
+    }
+    if (copied == 0)
+        return html;
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
 } // namespace
 
 QString convertMarkdownToHtml(const QString &markdown)
 {
     QString html = markdown;
-    for (const Step &s : stepsBeforeTables())
-        html.replace(s.pattern, s.replacement);
+    for (const Step &s : headingSteps())
+        apply(html, s);
+    html = replaceRuns(html, QLatin1String("***"), 1, false, QLatin1String("<strong><em>"),
+                       QLatin1String("</em></strong>"));
+    html = replaceRuns(html, QLatin1String("**"), 1, false, QLatin1String("<strong>"), QLatin1String("</strong>"));
+    html = replaceRuns(html, QLatin1String("*"), 1, false, QLatin1String("<em>"), QLatin1String("</em>"));
+    html = replaceRuns(html, QLatin1String("```"), 0, true, QLatin1String("<pre><code>"),
+                       QLatin1String("</code></pre>"));
+    html = replaceInlineCode(html);
+    for (const Step &s : linkAndItemSteps())
+        apply(html, s);
     html = wrapListRuns(html);
     html = convertTables(html);
     for (const Step &s : stepsAfterTables())
-        html.replace(s.pattern, s.replacement);
-    html.replace(QLatin1String("\n\n"), QLatin1String("</p><p>"));
+        apply(html, s);
+    if (html.contains(QLatin1Char('\n')))
+        html.replace(QLatin1String("\n\n"), QLatin1String("</p><p>"));
     if (!html.startsWith(QLatin1Char('<')))
         html = QLatin1String("<p>") + html + QLatin1String("</p>");
-    static const QRegularExpression emptyParagraph(QStringLiteral("<p>\\s*</p>"));
-    html.replace(emptyParagraph, QString());
-    return html;
+    return withoutEmptyParagraphs(html);
 }
 
 QString wrapHtmlWithStyle(const QString &content)

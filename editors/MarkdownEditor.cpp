@@ -2,6 +2,7 @@
 #include "EditorsLogging.h"
 
 #include "EditorFiles.h"
+#include "EditorsLogging.h"
 #include "FileTransfer.h"
 #include "HelpPage.h"
 #include "IconFactory.h"
@@ -105,6 +106,26 @@ bool hasOverlongWord(const QString &text)
             return true;
     }
     return false;
+}
+
+// The preview lays out each element of a page at a cost of its own (its style looked up against
+// the page's style sheet, for it and for every element around it): 100 KB of backticks or
+// asterisks, one element every few characters, took seconds to show. The preview of a page with
+// more elements than any help page has shows the page up to there and says so; at this bound it
+// costs about what 100 KB of plain text does. The page sent is always whole.
+constexpr qsizetype mostPreviewElements = 5000;
+
+// The fragment up to its element after the bound, cut before that element's tag; null when the
+// fragment stays within the bound.
+QString previewCut(const QString &fragment)
+{
+    qsizetype elements = 0;
+    for (qsizetype at = fragment.indexOf(QLatin1Char('<')); at >= 0; at = fragment.indexOf(QLatin1Char('<'), at + 1)) {
+        const QChar next = at + 1 < fragment.size() ? fragment.at(at + 1) : QChar();
+        if (next.isLetter() && ++elements > mostPreviewElements)
+            return fragment.left(at);
+    }
+    return QString();
 }
 
 QString hex(const QColor &colour)
@@ -369,7 +390,20 @@ void MarkdownEditor::onTextChanged()
 
 void MarkdownEditor::updatePreview()
 {
-    m_preview->setHtml(wrapHtmlWithStyle(convertMarkdownToHtml(getContent())));
+    const QString fragment = convertMarkdownToHtml(getContent());
+    QString shown = previewCut(fragment);
+    if (shown.isNull()) {
+        m_preview->setHtml(wrapHtmlWithStyle(fragment));
+        return;
+    }
+    if (!m_previewCutReported) {
+        m_previewCutReported = true;
+        qCWarning(lcEditors).noquote() << "help editor: the page" << m_helpName << "has more than"
+                                       << mostPreviewElements << "elements; the preview shows the first ones";
+    }
+    shown += QStringLiteral("<p><i>%1</i></p>")
+                 .arg(tr("The preview ends here: the page has more than %1 elements.").arg(mostPreviewElements));
+    m_preview->setHtml(wrapHtmlWithStyle(shown));
 }
 
 QString MarkdownEditor::convertMarkdownToHtml(const QString &markdown) const

@@ -124,5 +124,7 @@ private:
     bool modified = false;
     bool m_loading = false;
     bool m_closeConfirmed = false;
+    // The preview was cut (see updatePreview) and said so once.
+    bool m_previewCutReported = false;
     QPointer<ScreenHandler> m_screenHandler;
 };

@@ -1,5 +1,6 @@
 #include "ClientSocket.h"
 #include "ProtocolLogging.h"
+#include "SecretText.h"
 
 #include "Diagnostics.h"
 #include "Incidents.h"
@@ -235,9 +236,12 @@ void ClientSocket::makeOwnResponse(QString reply)
     // The proxy road takes a reply without any line feed.
     reply.append(QLatin1Char('\n'));
     reply.remove(QLatin1Char('\n'));
-    const QByteArray bytes = isUtf8Locale(session.encodingName()) ? reply.toUtf8() : reply.toLatin1();
+    QByteArray bytes = isUtf8Locale(session.encodingName()) ? reply.toUtf8() : reply.toLatin1();
     write(bytes);
     flush();
+    // The handshake's password answer comes this way: the copies made here are wiped.
+    SecretText::wipe(bytes);
+    SecretText::wipe(reply);
 }
 
 void ClientSocket::showSessionMessage(QString title, QString text, QString logo, QString buttons,

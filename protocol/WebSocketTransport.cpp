@@ -1,3 +1,4 @@
+#include "FreedMemoryScrub.h"
 #include "LogCategories.h"
 #include "SecretText.h"
 #include "WebSocketTransport.h"
@@ -95,7 +96,12 @@ void WebSocketTransport::sendGatewayLogin(const QString &username, const QString
     appendJsonMember(login, QLatin1String("username"), username);
     login += QLatin1Char('}');
     qCDebug(lcProtocol) << "WebSocketTransport: Sending login for user" << username;
-    m_socket->sendTextMessage(login);
+    {
+        // The socket makes the message UTF-8 and frames it in buffers of its own, which it frees
+        // before it returns (the frame it keeps to send is masked): freed, they are overwritten.
+        const FreedMemoryScrub scrub;
+        m_socket->sendTextMessage(login);
+    }
     SecretText::wipe(login);
 }
 

@@ -1,4 +1,5 @@
 #include "ShortcutPasswordStore.h"
+#include "FreedMemoryScrub.h"
 
 #include <QEventLoop>
 
@@ -9,6 +10,14 @@ const QString ShortcutPasswordStore::serviceName = QStringLiteral("TESK5 connect
 namespace {
 
 QString s_lastError;
+
+// A job keeps a copy of the password it wrote or read that nothing else can wipe: it is
+// deleted with the heap overwriting what it frees.
+void release(QKeychain::Job *job)
+{
+    const FreedMemoryScrub scrub;
+    delete job;
+}
 
 bool runJob(QKeychain::Job &job)
 {
@@ -25,21 +34,25 @@ bool runJob(QKeychain::Job &job)
 
 bool ShortcutPasswordStore::write(const QString &recordPath, const QString &password)
 {
-    QKeychain::WritePasswordJob job(serviceName);
-    job.setKey(recordPath);
-    job.setTextData(password);
-    return runJob(job);
+    auto *job = new QKeychain::WritePasswordJob(serviceName);
+    job->setKey(recordPath);
+    job->setTextData(password);
+    const bool done = runJob(*job);
+    release(job);
+    return done;
 }
 
 QString ShortcutPasswordStore::read(const QString &recordPath, bool *ok)
 {
-    QKeychain::ReadPasswordJob job(serviceName);
-    job.setKey(recordPath);
-    const bool done = runJob(job);
-    const bool absent = job.error() == QKeychain::EntryNotFound;
+    auto *job = new QKeychain::ReadPasswordJob(serviceName);
+    job->setKey(recordPath);
+    const bool done = runJob(*job);
+    const bool absent = job->error() == QKeychain::EntryNotFound;
     if (ok)
         *ok = done || absent;
-    return done ? job.textData() : QString();
+    const QString password = done ? job->textData() : QString();
+    release(job);
+    return password;
 }
 
 bool ShortcutPasswordStore::remove(const QString &recordPath)

@@ -1,4 +1,5 @@
 #include "ShortcutsTab.h"
+#include "SecretText.h"
 
 #include "ClientSocket.h"
 #include "ConfWin.h"
@@ -94,8 +95,10 @@ void ShortcutsTab::requestApplication()
     }
     const ShortcutsQS &record = m_records[shortcutsListBox->row(item)];
     // An empty field means the password is in the credential store.
-    const QString password = record.password.isEmpty() ? ShortcutPasswordStore::read(item->text()) : record.password;
+    QString password = record.password.isEmpty() ? ShortcutPasswordStore::read(item->text()) : record.password;
     auto *socket = new ClientSocket(nullptr, record.user, password, record.application);
+    // The connection's session holds the password now, and wipes it when it ends.
+    SecretText::wipe(password);
     socket->connectToHost(record.serverAddress, shortcutPort);
 }
 

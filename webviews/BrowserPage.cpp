@@ -1,6 +1,8 @@
 #include "BrowserPage.h"
 
 #include "WebViewsLogging.h"
+#include "LocalPageRequests.h"
+#include "LocalPageScheme.h"
 #include "WebPage.h"
 
 #include <QFileInfo>
@@ -10,7 +12,8 @@ namespace {
 
 bool isLocal(const QUrl &url)
 {
-    return url.scheme() == QLatin1String("file") || url.scheme() == QLatin1String("qrc");
+    return url.scheme() == QLatin1String("file") || url.scheme() == QLatin1String("qrc")
+           || url.scheme() == QLatin1String(LocalPageScheme::name());
 }
 
 } // namespace
@@ -19,6 +22,8 @@ BrowserPage::BrowserPage(QObject *parent)
     : QWebEnginePage(parent)
 {
     WebPage::isolateLocalContent(this);
+    LocalPageScheme::installInto(profile());
+    setUrlRequestInterceptor(new LocalPageRequests(this));
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -37,6 +42,14 @@ bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     // one in the page's own folder (help pages link each other) is followed as the browser's own
     // load, which is no page's access; the page that had the link is gone by then. A page does
     // not lead the browser to files elsewhere, as a server's page could.
+    // A link to a page of the help or transfer folders leads there when the scheme serves it.
+    if (type == NavigationTypeLinkClicked && url.scheme() == QLatin1String(LocalPageScheme::name())
+        && LocalPageScheme::localFile(url).isEmpty()) {
+        qCWarning(lcWebViews).noquote() << "browser: the local page" << shown.toString() << "may not lead to"
+                                       << url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                       << "outside its folder - refused";
+        return false;
+    }
     if (type == NavigationTypeLinkClicked && url.isLocalFile()) {
         const QString folder = QFileInfo(shown.toLocalFile()).canonicalPath();
         const QString target = QFileInfo(url.toLocalFile()).canonicalFilePath();

@@ -5,6 +5,7 @@
 #include "WebViewsLogging.h"
 #include "FileDialogs.h"
 #include "HilfeChatClient.h"
+#include "LocalPageScheme.h"
 #include "Trace.h"
 #include "ModalScope.h"
 #include "MyWebBrowser.h"
@@ -266,10 +267,17 @@ void WebBrowserWindow::loadUrl(const QUrl &url)
     if (!probe.open(QIODevice::ReadOnly))
         qCDebug(lcWebViews) << "WebBrowserWindow::loadUrl: no readable file, loading as an address:" << m_address;
     if (m_view) {
-        if (!m_address.isEmpty() && QFileInfo::exists(m_address))
+        // A page of the help or transfer folders is shown through the scheme that serves its
+        // pictures and style sheets; any other local file reads nothing beside it.
+        const QUrl address(m_address, QUrl::TolerantMode);
+        const bool file = !m_address.isEmpty() && QFileInfo::exists(m_address);
+        const QUrl served = LocalPageScheme::urlFor(file ? m_address : address.isLocalFile() ? address.toLocalFile() : QString());
+        if (!served.isEmpty())
+            m_view->setUrl(served);
+        else if (file)
             m_view->setUrl(QUrl::fromLocalFile(m_address));
         else
-            m_view->load(QUrl(m_address, QUrl::TolerantMode));
+            m_view->load(address);
     }
     if (m_locationEdit)
         m_locationEdit->setText(m_address);
@@ -289,8 +297,14 @@ void WebBrowserWindow::changeLocation()
 void WebBrowserWindow::adjustLocation()
 {
     trace("adjustLocation");
-    if (m_view && m_locationEdit)
-        m_locationEdit->setText(m_view->url().toString());
+    if (!m_view || !m_locationEdit)
+        return;
+    // A served page shows as the file it is.
+    const QUrl shown = m_view->url();
+    const QString file = LocalPageScheme::localFile(shown);
+    QUrl location = file.isEmpty() ? shown : QUrl::fromLocalFile(file);
+    location.setFragment(shown.fragment());
+    m_locationEdit->setText(location.toString());
 }
 
 void WebBrowserWindow::adjustTitle(const QString &title)
@@ -344,7 +358,8 @@ void WebBrowserWindow::injectIntoPage()
         return;
     QWebEnginePage *page = m_view->page();
     const QUrl current = m_view->url();
-    const bool local = current.scheme() == QLatin1String("file") || current.scheme() == QLatin1String("qrc");
+    const bool local = current.scheme() == QLatin1String("file") || current.scheme() == QLatin1String("qrc")
+                       || current.scheme() == QLatin1String(LocalPageScheme::name());
     const QString helpBase = HilfeChatClient::baseUrl();
     const bool helpPage = !helpBase.isEmpty() && current.toString().startsWith(helpBase + QStringLiteral("/hilfe/seite/"));
     // Only the client's own pages follow the dark theme; a foreign page keeps its light look.

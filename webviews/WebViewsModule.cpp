@@ -1,6 +1,7 @@
 // The entry point of the web module: the client loads this library at its first web view.
 
 #include "EnginePane.h"
+#include "LocalPageScheme.h"
 #include "WebBrowserWindow.h"
 #include "WebModule.h"
 #include "WebView.h"
@@ -23,6 +24,8 @@ namespace {
 void prepareProcess()
 {
     WebModule::prepareProcess();
+    // The engine takes schemes only before it starts.
+    LocalPageScheme::registerScheme();
 }
 Q_CONSTRUCTOR_FUNCTION(prepareProcess)
 

@@ -38,6 +38,21 @@ QString tablesByPattern(QString text)
     return text;
 }
 
+// The list and paragraph steps by their patterns.
+QString listAndParagraphStepsByPattern(QString html)
+{
+    html.replace(QRegularExpression(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption),
+                 QStringLiteral("<li>\\1</li>"));
+    html.replace(QRegularExpression(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption),
+                 QStringLiteral("<li>\\1</li>"));
+    html.replace(QRegularExpression(QStringLiteral("((?:<li>.*</li>\\n?)+)")), QStringLiteral("<ul>\\1</ul>"));
+    html.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
+    if (!html.startsWith(QLatin1Char('<')))
+        html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
+    html.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
+    return html;
+}
+
 } // namespace
 
 class tst_HelpPage : public QObject
@@ -52,6 +67,8 @@ private slots:
     void tablesAsThePatternFindsThem();
     void listsAsThePatternFindsThem_data();
     void listsAsThePatternFindsThem();
+    void emphasisAndCodeAsThePatternsFindThem_data();
+    void emphasisAndCodeAsThePatternsFindThem();
     void pageHeadForbidsScripts();
     void metaElementsOfTheContentShowAsText_data();
     void metaElementsOfTheContentShowAsText();
@@ -173,18 +190,56 @@ void tst_HelpPage::listsAsThePatternFindsThem()
     QFETCH(QString, html);
     if (html.isEmpty()) {
         // Apart from the list steps only the paragraph steps act on these texts.
-        html = text;
-        html.replace(QRegularExpression(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption),
-                     QStringLiteral("<li>\\1</li>"));
-        html.replace(QRegularExpression(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption),
-                     QStringLiteral("<li>\\1</li>"));
-        html.replace(QRegularExpression(QStringLiteral("((?:<li>.*</li>\\n?)+)")), QStringLiteral("<ul>\\1</ul>"));
-        html.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
-        if (!html.startsWith(QLatin1Char('<')))
-            html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
-        html.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
+        html = listAndParagraphStepsByPattern(text);
     }
     QCOMPARE(HelpPage::convertMarkdownToHtml(text), html);
+}
+
+void tst_HelpPage::emphasisAndCodeAsThePatternsFindThem_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a marker without its closing one") << "*a `b ***c";
+    QTest::newRow("a closing marker on the next line closes nothing") << "*a\nb* **c\nd**";
+    QTest::newRow("runs side by side, each as short as it can be") << "*a* *b* **c**d** ***e***f***";
+    QTest::newRow("strong and em nest by the order of the steps") << "***a** b* **c *d***";
+    QTest::newRow("more markers than a run takes") << "****a*** *****b**";
+    QTest::newRow("two backticks are no code, the second may start one") << "``a` x ``";
+    QTest::newRow("a fence across lines and an empty one") << "```a\n\nb``` ``````";
+    QTest::newRow("a fence without its end leaves inline code") << "```a` b";
+    QTest::newRow("a carriage return is inside a line") << "*a\rb* `c\rd`";
+    QTest::newRow("items whose asterisks are emphasis first") << "* a *b*\n* c\n- *d\n";
+    // What the benchmark opens and saves: each made to cost the patterns' square somewhere.
+    const int size = 100 * 1024;
+    const auto filled = [size](const char *unit) {
+        const QString text = QString::fromLatin1(unit);
+        return text.repeated(size / int(text.size()) + 1).left(size);
+    };
+    QTest::newRow("100 KB of backticks") << filled("`");
+    QTest::newRow("100 KB of backticks with words") << filled("`a ");
+    QTest::newRow("100 KB of unclosed fences") << filled("```a\n");
+    QTest::newRow("100 KB of asterisks") << filled("*");
+    QTest::newRow("100 KB of asterisks with words") << filled("*a ");
+    QTest::newRow("100 KB of lines each closing on the next") << filled("*a\n");
+    QTest::newRow("one asterisk before 100 KB of a line") << QStringLiteral("*") + filled("a");
+}
+
+// The emphasis and code steps found in one pass each, against the patterns they were found
+// with; apart from them only the list and paragraph steps act on these texts.
+void tst_HelpPage::emphasisAndCodeAsThePatternsFindThem()
+{
+    QFETCH(QString, text);
+    QString html = text;
+    const QList<QPair<const char *, const char *>> steps = {
+        {"\\*\\*\\*(.+?)\\*\\*\\*", "<strong><em>\\1</em></strong>"},
+        {"\\*\\*(.+?)\\*\\*", "<strong>\\1</strong>"},
+        {"\\*(.+?)\\*", "<em>\\1</em>"},
+        {"```([\\s\\S]*?)```", "<pre><code>\\1</code></pre>"},
+        {"`([^`]+)`", "<code>\\1</code>"},
+    };
+    for (const auto &[pattern, replacement] : steps)
+        html.replace(QRegularExpression(QString::fromLatin1(pattern)), QString::fromLatin1(replacement));
+    QCOMPARE(HelpPage::convertMarkdownToHtml(text), listAndParagraphStepsByPattern(html));
 }
 
 void tst_HelpPage::pageHeadForbidsScripts()

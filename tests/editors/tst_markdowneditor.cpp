@@ -98,6 +98,8 @@ private slots:
     void linkColouredWhereItsPatternFindsIt();
     void pagesMadeToBeSlow_data();
     void pagesMadeToBeSlow();
+    void previewOfPagesWithMoreElementsThanAnyHelpPage_data();
+    void previewOfPagesWithMoreElementsThanAnyHelpPage();
     void insertActions_data();
     void insertActions();
     void cancelAndFrameClose_data();
@@ -410,6 +412,58 @@ void tst_MarkdownEditor::pagesMadeToBeSlow()
     QCOMPARE(m_replies->size(), 1);
     const QString html = helpSave(replies().constFirst()).value(QStringLiteral("HTMLCONTENT"));
     QCOMPARE(html.count(fragment), times);
+}
+
+void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("lastShown"); // text of the last element the preview shows
+    QTest::addColumn<QString>("firstLeft"); // empty: the preview is whole
+    const auto numbered = [](int count) {
+        QString page;
+        for (int i = 1; i <= count; ++i)
+            page += QStringLiteral("`c%1`\n").arg(i);
+        return page;
+    };
+    QTest::newRow("as many elements as the bound") << numbered(5000) << "c5000" << "";
+    QTest::newRow("one element more") << numbered(5001) << "c5000" << "c5001";
+    QTest::newRow("100 KB of backticks") << QString(100 * 1024, '`') << "" << "";
+    QTest::newRow("100 KB of asterisks") << QString(100 * 1024, '*') << "" << "";
+}
+
+// The preview lays out every element at a cost of its own, seconds for 100 KB of markers: it
+// shows a page up to the bound, says where it ends, and the page saved stays whole.
+void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, lastShown);
+    QFETCH(QString, firstLeft);
+    const QString note = QStringLiteral("The preview ends here: the page has more than 5000 elements.");
+    m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("field"));
+    m_editor->setContent(page);
+    const QString shown = m_editor->previewBrowser()->toPlainText();
+    const bool cut = !firstLeft.isEmpty() || lastShown.isEmpty();
+    QCOMPARE(shown.contains(note), cut);
+    if (!lastShown.isEmpty())
+        QVERIFY(shown.contains(lastShown + QLatin1Char('\n')) || shown.contains(lastShown + QLatin1Char(' ')));
+    if (!firstLeft.isEmpty())
+        QVERIFY(!shown.contains(firstLeft));
+    if (cut) {
+        // The elements shown are no more than the bound: the page's code or emphasis runs.
+        const QTextDocument *preview = m_editor->previewBrowser()->document();
+        int runs = 0;
+        for (QTextBlock block = preview->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                runs += it.fragment().isValid() ? 1 : 0;
+        }
+        QVERIFY2(runs <= 2 * 5000 + 10, qPrintable(QString::number(runs)));
+    }
+    m_editor->saveFile();
+    QCOMPARE(m_replies->size(), 1);
+    const QString html = helpSave(replies().constFirst()).value(QStringLiteral("HTMLCONTENT"));
+    QCOMPARE(html.contains(note), false);
+    if (!firstLeft.isEmpty())
+        QVERIFY(html.contains(QStringLiteral("<code>%1</code>").arg(firstLeft)));
 }
 
 void tst_MarkdownEditor::insertActions_data()

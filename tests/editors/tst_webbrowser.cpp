@@ -22,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QFileDialog>
+#include <QImage>
 #include <QProcess>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -91,6 +92,8 @@ private slots:
     void localPagesStayWhereTheyAre();
     void linksBetweenLocalPagesAreFollowed_data();
     void linksBetweenLocalPagesAreFollowed();
+    void localPagesShowWhatLiesBesideThem_data();
+    void localPagesShowWhatLiesBesideThem();
     void missingComponentNoticeLeavesTheKeys();
 
 private:
@@ -133,10 +136,12 @@ void tst_WebBrowser::whatAnAddressLoads_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QUrl>("loaded");
     const QString page = tempPath("seite.html");
-    QTest::newRow("a bare name of the transfer directory") << "seite.html" << page << QUrl::fromLocalFile(page);
-    QTest::newRow("a full path") << page << page << QUrl::fromLocalFile(page);
+    // A page of the transfer directory is shown through the scheme that serves its folder.
+    const QUrl served(QStringLiteral("teskpage://transfer/seite.html"));
+    QTest::newRow("a bare name of the transfer directory") << "seite.html" << page << served;
+    QTest::newRow("a full path") << page << page << served;
     QTest::newRow("a local-file URL stays a URL") << QUrl::fromLocalFile(page).toString()
-                                                 << QUrl::fromLocalFile(page).toString() << QUrl::fromLocalFile(page);
+                                                 << QUrl::fromLocalFile(page).toString() << served;
     // A relative address is what the view is asked to load; the web engine loads nothing for it.
     QTest::newRow("a name not there loads as a relative address") << "fehlt.html" << "fehlt.html" << QUrl();
     QTest::newRow("www without a scheme gets none") << "www.example.org" << "www.example.org" << QUrl();
@@ -491,7 +496,7 @@ void tst_WebBrowser::localPagesReadNothingElse()
 
 namespace {
 
-// The warnings written while it lives, from any thread.
+// The warnings (and the engine's errors) written while it lives, from any thread.
 class Warnings
 {
 public:
@@ -514,7 +519,7 @@ public:
 private:
     static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (type == QtWarningMsg) {
+        if (type == QtWarningMsg || type == QtCriticalMsg) {
             const QMutexLocker lock(&s_mutex);
             s_lines << message;
         }
@@ -556,16 +561,18 @@ void tst_WebBrowser::localPagesStayWhereTheyAre()
     target.headers = {{"Content-Type", "text/html"}};
     server.setResponse("/ziel.html", target);
     const QByteArray to = remotePage ? (server.baseUrl() + QStringLiteral("ziel.html")).toUtf8()
-                                     : QUrl::fromLocalFile(tempPath("ziel.html")).toEncoded();
+                                     : QByteArray("teskpage://transfer/ziel.html");
     const QByteArray page = "<html><head><title>hier</title>" + QByteArray(mover).replace("%t", to)
                             + "</head><body>Hier</body></html>";
     QUrl address = QUrl::fromLocalFile(tempPath("weg.html"));
+    QUrl shown(QStringLiteral("teskpage://transfer/weg.html"));
     if (remotePage) {
         LoopbackHttpServer::Response start;
         start.body = page;
         start.headers = {{"Content-Type", "text/html"}};
         server.setResponse("/weg.html", start);
         address = QUrl(server.baseUrl() + QStringLiteral("weg.html"));
+        shown = address;
     } else {
         writeBytes(tempPath("weg.html"), page);
     }
@@ -579,7 +586,7 @@ void tst_WebBrowser::localPagesStayWhereTheyAre()
         // The refusal is the end of it: the page stays, nothing else loads.
         QTRY_VERIFY_WITH_TIMEOUT(warnings.contain(QStringLiteral("may not move on to")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("hier"), 20000);
-        QCOMPARE(browser->view()->url(), address);
+        QCOMPARE(browser->view()->url(), shown);
         QVERIFY(server.requests().isEmpty());
     }
 }
@@ -616,15 +623,90 @@ void tst_WebBrowser::linksBetweenLocalPagesAreFollowed()
     browser->view()->page()->runJavaScript(QStringLiteral("document.getElementById('weiter').click();"));
     if (followed) {
         QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("zwei"), 20000);
-        QUrl expected = QUrl::fromLocalFile(tempPath("zwei.html"));
-        expected.setFragment(QStringLiteral("teil"));
-        QCOMPARE(browser->view()->url(), expected);
+        QCOMPARE(browser->view()->url(), QUrl(QStringLiteral("teskpage://transfer/zwei.html#teil")));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(warnings.contain(QStringLiteral("outside its folder - refused")), 20000);
+        // The engine itself refuses a file:// link of such a page, the browser one that leads
+        // out of the folder.
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.contain(QStringLiteral("outside its folder - refused"))
+                                     || warnings.contain(QStringLiteral("Not allowed to load local resource")),
+                                 20000);
         QCOMPARE(browser->view()->title(), QStringLiteral("eins"));
-        QCOMPARE(browser->view()->url(), QUrl::fromLocalFile(tempPath("eins.html")));
+        QCOMPARE(browser->view()->url(), QUrl(QStringLiteral("teskpage://transfer/eins.html")));
     }
     QFile::remove(tempPath("raus.html"));
+}
+
+void tst_WebBrowser::localPagesShowWhatLiesBesideThem_data()
+{
+    QTest::addColumn<QString>("folder"); // of the page: "transfer" or "help"
+    QTest::addColumn<QByteArray>("element"); // "%a" stands for the address
+    QTest::addColumn<QString>("address"); // "%o" a folder beside the page's, "%f" the page's, "%s" the web
+    QTest::addColumn<bool>("loads");
+    const QByteArray picture = "<img src=\"%a\" onload=\"document.title='geladen'\" onerror=\"document.title='verweigert'\">";
+    const QByteArray sheet = "<link rel=\"stylesheet\" href=\"%a\" onload=\"document.title='geladen'\" "
+                             "onerror=\"document.title='verweigert'\">";
+    QTest::newRow("a picture beside the page") << "transfer" << picture << "bild.png" << true;
+    QTest::newRow("a drawing beside the page, by its type") << "transfer" << picture << "bild.svg" << true;
+    QTest::newRow("a style sheet beside the page") << "transfer" << sheet << "stil.css" << true;
+    QTest::newRow("a picture in a folder below") << "transfer" << picture << "bilder/bild.png" << true;
+    QTest::newRow("a page of the help folder and its picture") << "help" << picture << "bild.png" << true;
+    QTest::newRow("a picture by its file address") << "transfer" << picture << "file://%f/bild.png" << false;
+    QTest::newRow("a picture of the folder beside, the way up") << "transfer" << picture << "../%o/bild.png" << false;
+    QTest::newRow("a picture through a symlink leading out") << "transfer" << picture << "raus.png" << false;
+    QTest::newRow("a style sheet through a symlink leading out") << "transfer" << sheet << "raus.css" << false;
+    QTest::newRow("a picture on the web") << "transfer" << picture << "%sbild.png" << false;
+}
+
+// Pictures and style sheets beside a local page load from its own folder, and from nowhere else.
+void tst_WebBrowser::localPagesShowWhatLiesBesideThem()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, element);
+    QFETCH(QString, address);
+    QFETCH(bool, loads);
+    QTemporaryDir help;
+    QTemporaryDir outside(QFileInfo(QDir::tempPath()).absolutePath() + QStringLiteral("/draussen-XXXXXX"));
+    QVERIFY(help.isValid() && outside.isValid());
+    qputenv("THELP", help.path().toLocal8Bit());
+    const QString pages = folder == QLatin1String("help") ? help.path() : QDir::tempPath();
+    const auto writeFiles = [](const QString &dir) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QDir().mkpath(dir + QStringLiteral("/bilder"));
+        return image.save(dir + QStringLiteral("/bild.png")) && image.save(dir + QStringLiteral("/bilder/bild.png"));
+    };
+    QVERIFY(writeFiles(pages) && writeFiles(outside.path()));
+    writeBytes(pages + QStringLiteral("/bild.svg"),
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>");
+    writeBytes(pages + QStringLiteral("/stil.css"), "body { color: rgb(1, 2, 3); }");
+    writeBytes(outside.filePath(QStringLiteral("stil.css")), "body { color: rgb(1, 2, 3); }");
+    for (const char *name : {"raus.png", "raus.css"})
+        QFile::remove(pages + QLatin1Char('/') + QLatin1String(name));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("bild.png")), pages + QStringLiteral("/raus.png")));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("stil.css")), pages + QStringLiteral("/raus.css")));
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    address.replace(QLatin1String("%o"), QFileInfo(outside.path()).fileName())
+        .replace(QLatin1String("%f"), pages)
+        .replace(QLatin1String("%s"), server.baseUrl());
+    writeBytes(pages + QStringLiteral("/bilder.html"), "<html><head><title>wartet</title>"
+                                                        + QByteArray(element).replace("%a", address.toUtf8())
+                                                        + "</head><body>Bilder</body></html>");
+
+    WebBrowser *browser = newBrowser();
+    QVERIFY(loadAndWait(browser, QUrl::fromLocalFile(pages + QStringLiteral("/bilder.html"))));
+    QCOMPARE(browser->view()->url().scheme(), QStringLiteral("teskpage"));
+    QTRY_VERIFY_WITH_TIMEOUT(browser->view()->title() != QLatin1String("wartet"), 20000);
+    QCOMPARE(browser->view()->title(), loads ? QStringLiteral("geladen") : QStringLiteral("verweigert"));
+    if (element.startsWith("<link"))
+        QCOMPARE(evaluate(browser, "getComputedStyle(document.body).color").toString(),
+                 loads ? QStringLiteral("rgb(1, 2, 3)") : QStringLiteral("rgb(0, 0, 0)"));
+    QVERIFY(server.requests().isEmpty());
+    // The location shows the page as the file it is.
+    QCOMPARE(browser->locationEdit()->text(), QUrl::fromLocalFile(QFileInfo(pages + QStringLiteral("/bilder.html")).canonicalFilePath()).toString());
+    QFile::remove(pages + QStringLiteral("/raus.png"));
+    QFile::remove(pages + QStringLiteral("/raus.css"));
+    qunsetenv("THELP");
 }
 
 void tst_WebBrowser::missingComponentNoticeLeavesTheKeys()

@@ -142,7 +142,8 @@ void tst_AuxiliaryWindows::helpBrowserIsReused()
     QVERIFY(browser->isVisible());
     handler->openHelpUrl(second, "de", "13");
     QCOMPARE(handler->helpBrowser(), browser.data());
-    QTRY_COMPARE(browser->view()->url(), QUrl::fromLocalFile(second));
+    // Shown through the scheme that serves the transfer directory's pages.
+    QTRY_COMPARE(browser->view()->url(), QUrl(QStringLiteral("teskpage://transfer/auftrag.main.html")));
     QVERIFY(replies().isEmpty());
 
     // A closed loose help browser is gone; the next call opens a new one.
