@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -17,16 +18,22 @@ const QByteArray versionEnvelope =
     "EXPECT=\"1\"><VS/></FRONTCALL></COMMANDS></ENVELOPE>\n";
 const QByteArray replyEnd = "</TRIGGERED>\n";
 
-bool call(QTcpSocket &socket, QByteArray *received)
+bool call(QTcpSocket &socket, const QByteArray &envelopes, int burst, QByteArray *received)
 {
-    socket.write(versionEnvelope);
+    socket.write(envelopes);
     if (!socket.waitForBytesWritten(10000))
         return false;
     received->clear();
-    while (!received->endsWith(replyEnd)) {
+    int replies = 0;
+    qsizetype searched = 0;
+    while (replies < burst) {
         if (!socket.waitForReadyRead(10000))
             return false;
         *received += socket.readAll();
+        for (qsizetype at = received->indexOf(replyEnd, searched); at >= 0; at = received->indexOf(replyEnd, searched)) {
+            ++replies;
+            searched = at + replyEnd.size();
+        }
     }
     return true;
 }
@@ -42,31 +49,36 @@ void FrontCallCaller::run()
         return;
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QByteArray envelopes = versionEnvelope.repeated(burst);
     QByteArray received;
     for (int i = 0; i < warmUpCalls && ok; ++i)
-        ok = call(socket, &received);
+        ok = call(socket, envelopes, burst, &received);
     rssBefore = residentKiB();
     nanos.reserve(size_t(calls));
     QElapsedTimer timer;
     for (int i = 0; i < calls && ok; ++i) {
         timer.start();
-        ok = call(socket, &received);
+        ok = call(socket, envelopes, burst, &received);
         nanos.push_back(timer.nsecsElapsed());
     }
     rssAfter = residentKiB();
-    reply = received;
+    reply = received.left(received.indexOf(replyEnd) + replyEnd.size());
 }
 
-FrontCallCaller FrontCallCaller::measure(quint16 port, int warmUpCalls, int calls)
+FrontCallCaller FrontCallCaller::measure(quint16 port, int warmUpCalls, int calls, int burst)
 {
     FrontCallCaller caller;
     caller.port = port;
     caller.warmUpCalls = warmUpCalls;
     caller.calls = calls;
+    caller.burst = qMax(1, burst);
     QThread *thread = QThread::create([&caller] { caller.run(); });
+    // The serving thread sleeps in its event loop between calls, as a client's GUI thread does;
+    // polling it would hide the cost of waking it.
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
-    while (!thread->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    loop.exec();
     thread->wait();
     delete thread;
     return caller;

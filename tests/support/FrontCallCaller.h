@@ -6,13 +6,15 @@
 #include <vector>
 
 // The 4GL runtime's side of a front-call benchmark: one connection, one "ui.tesk.version" call
-// at a time, each waiting for its whole TRIGGERED reply. It runs on a thread of its own with a
-// blocking socket while the calling (GUI) thread serves the client.
+// at a time (or `burst` of them written at once), each waiting for its whole TRIGGERED replies.
+// It runs on a thread of its own with a blocking socket while the calling (GUI) thread serves
+// the client.
 struct FrontCallCaller
 {
     quint16 port = 0;
     int warmUpCalls = 0;
     int calls = 0;
+    int burst = 1;             // envelopes written together per measured call
     QByteArray reply;          // the last reply received
     std::vector<qint64> nanos; // per measured call
     qint64 rssBefore = 0;      // resident KiB before and after the measured calls
@@ -21,7 +23,7 @@ struct FrontCallCaller
 
     void run();
     // A caller run on its own thread; this thread serves its events meanwhile.
-    static FrontCallCaller measure(quint16 port, int warmUpCalls, int calls);
+    static FrontCallCaller measure(quint16 port, int warmUpCalls, int calls, int burst = 1);
 
     qint64 totalNanos() const;
     static double medianMicros(std::vector<qint64> values);
