@@ -181,7 +181,13 @@ int main(int argc, char *argv[])
                 FrontCallCaller::percentileMicros(bare.nanos, 0.9), static_cast<long long>(client.reply.size()));
     std::printf("bare Qt program      : median %.1f us, 90%% %.1f us (parse and reply on a worker thread)\n",
                 floorUs, FrontCallCaller::percentileMicros(floor.nanos, 0.9));
+    std::printf("CPU per call         : client %.1f us, bare Qt %.1f us, echo %.1f us (whole process)\n",
+                client.cpuMicrosPerCall(), floor.cpuMicrosPerCall(), bare.cpuMicrosPerCall());
+    std::printf("switches per call    : client %.2f, bare Qt %.2f, echo %.2f (whole process)\n",
+                client.contextSwitchesPerCall(), floor.contextSwitchesPerCall(), bare.contextSwitchesPerCall());
     std::printf("ratio client / echo  : %.2f\n", bareUs > 0 ? clientUs / bareUs : 0.0);
+    std::printf("CPU ratio client / Qt: %.2f\n",
+                floor.cpuMicrosPerCall() > 0 ? client.cpuMicrosPerCall() / floor.cpuMicrosPerCall() : 0.0);
     std::printf("ratio client / Qt    : %.2f\n", floorUs > 0 ? clientUs / floorUs : 0.0);
     const double clientRate = envelopesPerSecond(clientBurst);
     const double floorRate = envelopesPerSecond(floorBurst);
@@ -190,6 +196,9 @@ int main(int argc, char *argv[])
     std::printf("bare Qt pipelined    : %.0f envelopes/s\n", floorRate);
     std::printf("ratio Qt / client    : %.2f (pipelined, time per envelope)\n",
                 clientRate > 0 ? floorRate / clientRate : 0.0);
+    std::printf("pipelined CPU ratio  : %.2f (client %.1f us, bare Qt %.1f us per envelope)\n",
+                floorBurst.cpuMicrosPerCall() > 0 ? clientBurst.cpuMicrosPerCall() / floorBurst.cpuMicrosPerCall() : 0.0,
+                clientBurst.cpuMicrosPerCall() / burstSize, floorBurst.cpuMicrosPerCall() / burstSize);
     std::printf("client memory        : %+lld KiB over the calls (%.0f B per call)\n",
                 static_cast<long long>(client.rssAfter - client.rssBefore),
                 (client.rssAfter - client.rssBefore) * 1024.0 / measuredCalls);

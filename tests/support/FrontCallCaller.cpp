@@ -9,9 +9,26 @@
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 #include <numeric>
 
+#include <sys/resource.h>
+
 namespace {
+
+qint64 processCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 processContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_nvcsw) + qint64(usage.ru_nivcsw);
+}
 
 const QByteArray versionEnvelope =
     "<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" "
@@ -77,9 +94,13 @@ FrontCallCaller FrontCallCaller::measure(quint16 port, int warmUpCalls, int call
     // polling it would hide the cost of waking it.
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    const qint64 cpuBefore = processCpuNanos();
+    const qint64 switchesBefore = processContextSwitches();
     thread->start();
     loop.exec();
     thread->wait();
+    caller.cpuNanos = processCpuNanos() - cpuBefore;
+    caller.contextSwitches = processContextSwitches() - switchesBefore;
     delete thread;
     return caller;
 }
@@ -116,4 +137,16 @@ void FrontCallEchoServer::incomingConnection(qintptr descriptor)
             socket->write(answer);
         }
     });
+}
+
+double FrontCallCaller::cpuMicrosPerCall() const
+{
+    const int all = warmUpCalls + calls;
+    return all > 0 ? cpuNanos / 1000.0 / all : 0.0;
+}
+
+double FrontCallCaller::contextSwitchesPerCall() const
+{
+    const int all = warmUpCalls + calls;
+    return all > 0 ? double(contextSwitches) / all : 0.0;
 }

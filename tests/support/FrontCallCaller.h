@@ -19,6 +19,8 @@ struct FrontCallCaller
     std::vector<qint64> nanos; // per measured call
     qint64 rssBefore = 0;      // resident KiB before and after the measured calls
     qint64 rssAfter = 0;
+    qint64 cpuNanos = 0;       // CPU time of the whole process over the run, all threads
+    qint64 contextSwitches = 0; // voluntary and forced, whole process, over the run
     bool ok = true;
 
     void run();
@@ -26,6 +28,9 @@ struct FrontCallCaller
     static FrontCallCaller measure(quint16 port, int warmUpCalls, int calls, int burst = 1);
 
     qint64 totalNanos() const;
+    // Per call of the run, warm-up included, for figures that load on the machine does not skew.
+    double cpuMicrosPerCall() const;
+    double contextSwitchesPerCall() const;
     static double medianMicros(std::vector<qint64> values);
     static double percentileMicros(std::vector<qint64> values, double p);
 };
