@@ -50,8 +50,8 @@ ProtocolHandler::ProtocolHandler(QObject *parent)
     : QThread(parent)
 {
     MainFrame::teskdebug("ProtocolHandler", "ProtocolHandler", "QObject *parent");
-    adapter = new DesktopProtocolAdapter(this, nullptr);
-    parser.setCallbacks(adapter);
+    adapter = std::make_unique<DesktopProtocolAdapter>(this, nullptr);
+    parser.setCallbacks(adapter.get());
 }
 
 ProtocolHandler::~ProtocolHandler()
@@ -61,8 +61,7 @@ ProtocolHandler::~ProtocolHandler()
     endSettingsTransfer();
     MainFrame::forgetScreenHandlerSession(this);
     parser.setCallbacks(nullptr);
-    delete adapter;
-    adapter = nullptr;
+    adapter.reset();
     SecretText::wipe(m_password);
 }
 
@@ -201,6 +200,32 @@ QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
             result.append(handler.data());
     }
     return result;
+}
+
+void ProtocolHandler::rememberScreenHandler(int programId, ScreenHandler *handler)
+{
+    {
+        QMutexLocker locker(&inputMutex);
+        screenHandlers.insert(programId, handler);
+    }
+    // Direct: it runs on the thread that deletes the handler, before the memory goes.
+    connect(handler, &QObject::destroyed, this, &ProtocolHandler::forgetScreenHandler,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+}
+
+ScreenHandler *ProtocolHandler::boundScreenHandler(int programId) const
+{
+    QMutexLocker locker(&inputMutex);
+    return screenHandlers.value(programId).data();
+}
+
+void ProtocolHandler::forgetScreenHandler(QObject *handler)
+{
+    QMutexLocker locker(&inputMutex);
+    // Its guard already reads null: the entries of the handler going are the empty ones.
+    screenHandlers.removeIf([handler](const QHash<int, QPointer<ScreenHandler>>::iterator it) {
+        return it.value().isNull() || static_cast<QObject *>(it.value().data()) == handler;
+    });
 }
 
 namespace {
@@ -581,31 +606,30 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     if (replaced > 0)
         reportXmlControlChars(handler, repaired, frame, firstPos, replaced);
 
-    adapter->screenHandler = handler;
+    // Looked up again for each envelope, under the input mutex: nothing holds a handler from one
+    // envelope to the next.
+    adapter->bindEnvelope(p_pid);
     BackgroundClient::instance()->setScreenHandler(handler);
     // Every use of the frame's text is behind: its rows live on in their batches.
     frame = QString();
     repaired = QString();
 
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
-    if (!m_timerStopped.contains(handler)) {
-        m_timerStopped.append(handler);
+    if (!m_timerStopped.contains(p_pid)) {
+        m_timerStopped.append(p_pid);
         QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
     }
     runCommandLoop(commands, handler);
+    adapter->screenHandler = nullptr;
     p_currSH = nullptr;
 }
 
 ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
 {
-    auto bound = screenHandlers.constFind(programId);
-    if (bound != screenHandlers.constEnd()) {
-        if (!bound.value().isNull())
-            return bound.value().data();
-        // Deleted behind the session's back (for instance by the main window); ask again.
-        QMutexLocker locker(&inputMutex);
-        screenHandlers.remove(programId);
-    }
+    // A handler deleted behind the session's back (for instance by the main window) took its
+    // entry with it; then a new one is asked for.
+    if (ScreenHandler *bound = boundScreenHandler(programId))
+        return bound;
 
     MainFrame *mainFrame = MainFrame::lastmainframe;
     if (!mainFrame)
@@ -627,10 +651,9 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
     if (!handler)
         return nullptr;
 
-    {
-        QMutexLocker locker(&inputMutex);
-        screenHandlers.insert(programId, handler);
-    }
+    rememberScreenHandler(programId, handler);
+    // A new handler for the program: its timer is stopped once more in this batch.
+    m_timerStopped.removeAll(programId);
     handler->setDirectReplySession(tunnel ? this : nullptr);
     connect(handler, SIGNAL(fglFormResponse(QString)), this, SLOT(fglFormResponse(QString)));
     return handler;
@@ -702,8 +725,8 @@ void ProtocolHandler::fglFormResponse(QString reply)
     QString traced = Response::traceText(reply);
     ProtocolTrace::record('>', traced);
     reply.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
-    if (tunnel)
-        QMetaObject::invokeMethod(tunnel, "sendData", Qt::DirectConnection, Q_ARG(QString, reply));
+    if (QObject *writer = tunnel.data())
+        QMetaObject::invokeMethod(writer, "sendData", Qt::DirectConnection, Q_ARG(QString, reply));
     else
         emit makeResponse(reply);
     if (MainFrame::b_debugmodus && MainFrame::lastmainframe) {

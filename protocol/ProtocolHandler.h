@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 class ScreenHandler;
 class DesktopProtocolAdapter;
@@ -81,18 +82,24 @@ public:
     bool repliesInUtf8() const { return m_repliesInUtf8.load(std::memory_order_acquire); }
 
     QList<ScreenHandler *> boundScreenHandlers() const;
+    // Binds `handler` to the program `programId` of this session; the binding goes (under the
+    // input mutex, on the thread that deletes it) when the handler does.
+    void rememberScreenHandler(int programId, ScreenHandler *handler);
+    // The handler bound to the program, or null; under the input mutex.
+    ScreenHandler *boundScreenHandler(int programId) const;
 
     QByteArray inputBuffer;                          // guarded by inputMutex
     // p_pid -> handler bound to this session. Written by the session thread under inputMutex,
-    // read by the GUI thread under it.
+    // read by the GUI thread under it; a handler's destruction removes its entry under it, so the
+    // session thread never checks a pointer the GUI thread may be clearing.
     QHash<int, QPointer<ScreenHandler>> screenHandlers;
     QPointer<ScreenHandler> p_currSH;                // handler of the envelope being processed
     mutable QMutex inputMutex;
     int pid = 0;                                     // ID of the last envelope
     int p_pid = 0;                                   // PID of the last envelope
-    QObject *tunnel = nullptr;                       // the SSHTunnel feeding this session, else null
+    QPointer<QObject> tunnel;                        // the SSHTunnel feeding this session, else null
     ProtocolParser parser;
-    DesktopProtocolAdapter *adapter = nullptr;       // owned
+    std::unique_ptr<DesktopProtocolAdapter> adapter;
     int desktopOpenResult = 0;                       // reset at the start of every run
     QStringList inputFieldList;                      // FIELD names of INPUT / CONSTRUCT
 
@@ -137,9 +144,11 @@ private:
     bool replayFlag = false;
     bool recordFlag = false;
     bool m_keepThread = false;
-    // Handlers whose protocol timer this batch stopped already: one wake-up of the GUI thread
-    // per handler and batch, not one per envelope.
-    QList<ScreenHandler *> m_timerStopped;
+    // Programs (p_pid) whose handler's protocol timer this batch stopped already: one wake-up of
+    // the GUI thread per handler and batch, not one per envelope. By program, not by address: a
+    // handler made where a deleted one lay is another handler.
+    QList<int> m_timerStopped;
+    void forgetScreenHandler(QObject *handler);
     // Wakes the kept thread, released only while it sleeps (m_threadAsleep), so it counts at most
     // one. Not a condition variable: waking from one took its internal lock while the feeder still
     // held it, a second sleep and wake-up for every batch. Not QWaitCondition either: that one
