@@ -204,7 +204,7 @@ void ConnectionFuzzer::feedDirect(const QByteArray &bytes)
     }
     // The parser's own stream entry, which frames and dispatches without a session.
     ProtocolParser stream;
-    stream.setCallbacks(session.adapter);
+    stream.setCallbacks(session.adapter.get());
     stream.processData(bytes);
     stream.setCallbacks(nullptr);
     session.closeAllScreenHandler();

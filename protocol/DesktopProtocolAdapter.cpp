@@ -48,6 +48,11 @@ DesktopProtocolAdapter::DesktopProtocolAdapter(ProtocolHandler *session, ScreenH
 
 DesktopProtocolAdapter::~DesktopProtocolAdapter() = default;
 
+void DesktopProtocolAdapter::bindEnvelope(int programId)
+{
+    screenHandler = m_session ? m_session->boundScreenHandler(programId) : nullptr;
+}
+
 // ---- windows and forms ----
 
 void DesktopProtocolAdapter::onWindowCreated(const QString &name, const QString &style, int x, int y, int height,
@@ -424,7 +429,7 @@ void DesktopProtocolAdapter::onRunInfo(int mode, const QString &command, int run
 {
     if (TESK::diagnosticRuninfoLogEnabled()) {
         const QString handler =
-            screenHandler ? QString::number(reinterpret_cast<quintptr>(screenHandler.data()), 16) : QStringLiteral("0");
+            screenHandler ? QString::number(reinterpret_cast<quintptr>(screenHandler), 16) : QStringLiteral("0");
         const int processPid = screenHandler ? screenHandler->processId() : 0;
         TESK::appendDiagnosticLog(QStringLiteral("mdi.log"),
                                   QStringLiteral("ADAPTER RUNINFO handler=%1 processPid=%2 start=%3 mode=%4 "

@@ -16,9 +16,11 @@ public:
     DesktopProtocolAdapter(ProtocolHandler *session, ScreenHandler *screenHandler);
     ~DesktopProtocolAdapter() override;
 
-    // Written directly by the session before each envelope is dispatched; not owned. Guarded:
-    // the program's end deletes its handler on the GUI thread.
-    QPointer<ScreenHandler> screenHandler;
+    // The handler of the envelope being dispatched, null between envelopes; not owned.
+    ScreenHandler *screenHandler = nullptr;
+    // Looks the envelope's handler up in the session's bindings (under its input mutex), for
+    // each envelope: no pointer is held across envelopes while the GUI thread deletes handlers.
+    void bindEnvelope(int programId);
 
     ProtocolHandler *session() const { return m_session; }
 

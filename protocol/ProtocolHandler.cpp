@@ -1,5 +1,6 @@
 #include "ProtocolHandler.h"
 #include "ProtocolLogging.h"
+#include "TextHelpers.h"
 
 #include "CommandLine.h"
 #include "DesktopProtocolAdapter.h"
@@ -50,8 +51,8 @@ ProtocolHandler::ProtocolHandler(QObject *parent)
     : QThread(parent)
 {
     MainFrame::teskdebug("ProtocolHandler", "ProtocolHandler", "QObject *parent");
-    adapter = new DesktopProtocolAdapter(this, nullptr);
-    parser.setCallbacks(adapter);
+    adapter = std::make_unique<DesktopProtocolAdapter>(this, nullptr);
+    parser.setCallbacks(adapter.get());
 }
 
 ProtocolHandler::~ProtocolHandler()
@@ -61,8 +62,7 @@ ProtocolHandler::~ProtocolHandler()
     endSettingsTransfer();
     MainFrame::forgetScreenHandlerSession(this);
     parser.setCallbacks(nullptr);
-    delete adapter;
-    adapter = nullptr;
+    adapter.reset();
     SecretText::wipe(m_password);
 }
 
@@ -116,12 +116,15 @@ void ProtocolHandler::startBatch()
         start(QThread::InheritPriority);
         return;
     }
+    bool wake = false;
     {
         QMutexLocker locker(&inputMutex);
         m_batchPending = true;
         m_endThread = false;
+        wake = std::exchange(m_threadAsleep, false);
     }
-    m_batchWake.notify_one();
+    if (wake)
+        m_batchWake.release();
     if (!isRunning())
         start(QThread::InheritPriority);
 }
@@ -132,11 +135,14 @@ void ProtocolHandler::endThread()
         wait();
         return;
     }
+    bool wake = false;
     {
         QMutexLocker locker(&inputMutex);
         m_endThread = true;
+        wake = std::exchange(m_threadAsleep, false);
     }
-    m_batchWake.notify_one();
+    if (wake)
+        m_batchWake.release();
     wait();
 }
 
@@ -144,6 +150,27 @@ QByteArray ProtocolHandler::pendingInput() const
 {
     QMutexLocker locker(&inputMutex);
     return inputBuffer;
+}
+
+bool ProtocolHandler::batchBusy() const
+{
+    QMutexLocker locker(&inputMutex);
+    return m_inBatch || m_batchPending;
+}
+
+qsizetype ProtocolHandler::pendingInputSize() const
+{
+    QMutexLocker locker(&inputMutex);
+    return inputBuffer.size();
+}
+
+bool ProtocolHandler::idleOrNotify()
+{
+    QMutexLocker locker(&inputMutex);
+    if (!m_inBatch && !m_batchPending)
+        return true;
+    m_notifyIdle = true;
+    return false;
 }
 
 QString ProtocolHandler::encodingName() const
@@ -156,6 +183,7 @@ void ProtocolHandler::setEncodingName(const QString &name)
 {
     QMutexLocker locker(&inputMutex);
     m_encodingName = name;
+    m_repliesInUtf8.store(isUtf8Locale(name), std::memory_order_release);
 }
 
 QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
@@ -173,6 +201,32 @@ QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
             result.append(handler.data());
     }
     return result;
+}
+
+void ProtocolHandler::rememberScreenHandler(int programId, ScreenHandler *handler)
+{
+    {
+        QMutexLocker locker(&inputMutex);
+        screenHandlers.insert(programId, handler);
+    }
+    // Direct: it runs on the thread that deletes the handler, before the memory goes.
+    connect(handler, &QObject::destroyed, this, &ProtocolHandler::forgetScreenHandler,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+}
+
+ScreenHandler *ProtocolHandler::boundScreenHandler(int programId) const
+{
+    QMutexLocker locker(&inputMutex);
+    return screenHandlers.value(programId).data();
+}
+
+void ProtocolHandler::forgetScreenHandler(QObject *handler)
+{
+    QMutexLocker locker(&inputMutex);
+    // Its guard already reads null: the entries of the handler going are the empty ones.
+    screenHandlers.removeIf([handler](const QHash<int, QPointer<ScreenHandler>>::iterator it) {
+        return it.value().isNull() || static_cast<QObject *>(it.value().data()) == handler;
+    });
 }
 
 namespace {
@@ -360,14 +414,30 @@ void ProtocolHandler::run()
     for (;;) {
         {
             QMutexLocker locker(&inputMutex);
-            while (!m_batchPending && !m_endThread)
-                m_batchWake.wait(inputMutex);
+            while (!m_batchPending && !m_endThread) {
+                m_threadAsleep = true;
+                locker.unlock();
+                m_batchWake.acquire();
+                locker.relock();
+            }
             if (m_endThread)
                 return;
             m_batchPending = false;
+            m_inBatch = true;
         }
         runBatch();
+        bool nowIdle = false;
+        {
+            QMutexLocker locker(&inputMutex);
+            m_inBatch = false;
+            if (m_notifyIdle && !m_batchPending) {
+                m_notifyIdle = false;
+                nowIdle = true;
+            }
+        }
         emit batchFinished();
+        if (nowIdle)
+            emit idle();
     }
 }
 
@@ -378,19 +448,27 @@ void ProtocolHandler::runBatch()
     desktopOpenResult = 0;
     m_timerStopped.clear();
 
+    // No copy of the buffer is kept while it is unlocked: the feeder may append meanwhile, and a
+    // shared copy would make every append copy the whole buffer.
     QByteArray snapshot;
+    QByteArray handshake;
+    qsizetype snapshotSize = 0;
     bool noEnvelopeEnd = false;
     {
         QMutexLocker locker(&inputMutex);
-        if (m_encodingName.isEmpty())
+        if (m_encodingName.isEmpty()) {
             m_encodingName = QStringLiteral("UTF-8");
-        snapshot = inputBuffer;
+            m_repliesInUtf8.store(isUtf8Locale(m_encodingName), std::memory_order_release);
+        }
+        handshake = shortTrimmed(inputBuffer);
+        snapshotSize = inputBuffer.size();
         noEnvelopeEnd = inputBuffer.indexOf(envelopeEnd, m_scannedBytes) < 0;
     }
 
-    if (answerHandshake(shortTrimmed(snapshot))) {
+    if (answerHandshake(handshake)) {
+        // Only the line answered: what the feeder appended meanwhile is the next batch's.
         QMutexLocker locker(&inputMutex);
-        inputBuffer.clear();
+        inputBuffer.remove(0, qMin(snapshotSize, inputBuffer.size()));
         m_scannedBytes = 0;
         return;
     }
@@ -398,8 +476,7 @@ void ProtocolHandler::runBatch()
     if (noEnvelopeEnd && !replayFlag) {
         // Nothing to cut yet: remember how far the search got and only check the bound.
         QMutexLocker locker(&inputMutex);
-        m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
-        snapshot.clear();
+        m_scannedBytes = qMax<qsizetype>(0, snapshotSize - envelopeEnd.size() + 1);
         if (inputBuffer.size() <= s_maxUnframedBytes)
             return;
     }
@@ -530,7 +607,9 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     if (replaced > 0)
         reportXmlControlChars(handler, repaired, frame, firstPos, replaced);
 
-    adapter->screenHandler = handler;
+    // Looked up again for each envelope, under the input mutex: nothing holds a handler from one
+    // envelope to the next.
+    adapter->bindEnvelope(p_pid);
     if (m_desktop)
         m_desktop->setBackgroundScreenHandler(handler);
     // Every use of the frame's text is behind: its rows live on in their batches.
@@ -538,24 +617,21 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     repaired = QString();
 
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
-    if (!m_timerStopped.contains(handler)) {
-        m_timerStopped.append(handler);
+    if (!m_timerStopped.contains(p_pid)) {
+        m_timerStopped.append(p_pid);
         QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
     }
     runCommandLoop(commands, handler);
+    adapter->screenHandler = nullptr;
     p_currSH = nullptr;
 }
 
 ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
 {
-    auto bound = screenHandlers.constFind(programId);
-    if (bound != screenHandlers.constEnd()) {
-        if (!bound.value().isNull())
-            return bound.value().data();
-        // Deleted behind the session's back (for instance by the main window); ask again.
-        QMutexLocker locker(&inputMutex);
-        screenHandlers.remove(programId);
-    }
+    // A handler deleted behind the session's back (for instance by the main window) took its
+    // entry with it; then a new one is asked for.
+    if (ScreenHandler *bound = boundScreenHandler(programId))
+        return bound;
 
     MainFrame *mainFrame = MainFrame::lastmainframe;
     if (!mainFrame)
@@ -577,10 +653,9 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
     if (!handler)
         return nullptr;
 
-    {
-        QMutexLocker locker(&inputMutex);
-        screenHandlers.insert(programId, handler);
-    }
+    rememberScreenHandler(programId, handler);
+    // A new handler for the program: its timer is stopped once more in this batch.
+    m_timerStopped.removeAll(programId);
     handler->setDirectReplySession(tunnel ? this : nullptr);
     connect(handler, SIGNAL(fglFormResponse(QString)), this, SLOT(fglFormResponse(QString)));
     return handler;
@@ -652,8 +727,8 @@ void ProtocolHandler::fglFormResponse(QString reply)
     QString traced = MaskedReplies::traceText(reply);
     ProtocolTrace::record('>', traced);
     reply.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
-    if (tunnel)
-        QMetaObject::invokeMethod(tunnel, "sendData", Qt::DirectConnection, Q_ARG(QString, reply));
+    if (QObject *writer = tunnel.data())
+        QMetaObject::invokeMethod(writer, "sendData", Qt::DirectConnection, Q_ARG(QString, reply));
     else
         emit makeResponse(reply);
     if (MainFrame::b_debugmodus && MainFrame::lastmainframe) {

@@ -111,7 +111,9 @@ void TestAdapter::init()
 {
     m_session = new ProtocolHandler(nullptr);
     m_handler = new ScreenHandler(nullptr);
-    m_session->adapter->screenHandler = m_handler;
+    // Bound as the session binds a program's handler, and looked up as each envelope does.
+    m_session->rememberScreenHandler(0, m_handler);
+    m_session->adapter->bindEnvelope(0);
     m_session->p_currSH = m_handler;
 }
 
@@ -340,7 +342,7 @@ void TestAdapter::arrayRowsAreFlattened()
 
 void TestAdapter::streamOnlyOperations()
 {
-    DesktopProtocolAdapter *adapter = m_session->adapter;
+    DesktopProtocolAdapter *adapter = m_session->adapter.get();
     adapter->onFieldUpdated("f", "v", 3);
     adapter->onMenuCreated("t", "c", "s", "i");
     adapter->onInputArrayStarted("arr", {"a", "b"}, 7);
@@ -403,7 +405,10 @@ void TestAdapter::noScreenHandlerDoesNothing()
     if (ended) {
         delete m_handler;
         m_handler = nullptr;
+        // The next envelope looks its handler up and finds none.
+        m_session->adapter->bindEnvelope(0);
         QVERIFY(!m_session->adapter->screenHandler);
+        QVERIFY(!m_session->boundScreenHandler(0));
         QVERIFY(!m_session->p_currSH);
     } else {
         m_session->adapter->screenHandler = nullptr;

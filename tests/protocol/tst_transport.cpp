@@ -67,6 +67,7 @@ private slots:
     void replyEncodingFollowsDbLocale();
     void connectionsKeepTheirOwnHandlers();
     void sessionThreadLivesWithItsConnection();
+    void handlerDeletedWhileEnvelopesArrive();
     void disconnectedSocketsLeaveTheList();
     void endWhileBatchRuns_data();
     void endWhileBatchRuns();
@@ -209,6 +210,39 @@ void tst_Transport::sessionThreadLivesWithItsConnection()
     QVERIFY(socket->session.isRunning());
     runtime.disconnectFromClient();
     QTRY_VERIFY_WITH_TIMEOUT(socket.isNull(), 10000);
+}
+
+// The GUI thread deletes the program's handler again and again while its envelopes wait at the
+// connection: the binding goes with the handler, the waiting envelopes bind a new one, and the
+// client goes on answering.
+void tst_Transport::handlerDeletedWhileEnvelopesArrive()
+{
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(port()));
+    QTRY_VERIFY(m_mainFrame->clientTcp()->currentSocket());
+    QPointer<ClientSocket> socket = m_mainFrame->clientTcp()->currentSocket();
+    runtime.sendRaw(versionEnvelope(31));
+    QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+
+    int deleted = 0;
+    for (int round = 0; round < 20; ++round) {
+        QTRY_VERIFY(socket->isSessionIdle());
+        socket->hold();
+        runtime.sendRaw(versionEnvelope(31).repeated(8));
+        QTRY_COMPARE(socket->pendingBytes().count("</ENVELOPE>"), 8);
+        const QList<ScreenHandler *> bound = socket->session.boundScreenHandlers();
+        QCOMPARE(bound.size(), 1);
+        QPointer<ScreenHandler> guard = bound.first();
+        m_mainFrame->deleteScreenHandler(guard->envelopeId(), guard->processId(), guard.data());
+        QTRY_VERIFY(guard.isNull());
+        ++deleted;
+        QVERIFY(!socket->session.boundScreenHandler(31));
+        socket->release();
+        QByteArray replies;
+        QTRY_COMPARE((replies += runtime.socket()->readAll()).count("<SV>tesk5</SV>"), 8);
+    }
+    QCOMPARE(deleted, 20);
+    QCOMPARE(socket->session.boundScreenHandlers().size(), 1);
 }
 
 void tst_Transport::connectionsKeepTheirOwnHandlers()

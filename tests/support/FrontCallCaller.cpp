@@ -4,29 +4,53 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 #include <numeric>
 
+#include <sys/resource.h>
+
 namespace {
+
+qint64 processCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 processContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_nvcsw) + qint64(usage.ru_nivcsw);
+}
 
 const QByteArray versionEnvelope =
     "<ENVELOPE ID=\"1\" PID=\"4711\"><COMMANDS><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" "
     "EXPECT=\"1\"><VS/></FRONTCALL></COMMANDS></ENVELOPE>\n";
 const QByteArray replyEnd = "</TRIGGERED>\n";
 
-bool call(QTcpSocket &socket, QByteArray *received)
+bool call(QTcpSocket &socket, const QByteArray &envelopes, int burst, QByteArray *received)
 {
-    socket.write(versionEnvelope);
+    socket.write(envelopes);
     if (!socket.waitForBytesWritten(10000))
         return false;
     received->clear();
-    while (!received->endsWith(replyEnd)) {
+    int replies = 0;
+    qsizetype searched = 0;
+    while (replies < burst) {
         if (!socket.waitForReadyRead(10000))
             return false;
         *received += socket.readAll();
+        for (qsizetype at = received->indexOf(replyEnd, searched); at >= 0; at = received->indexOf(replyEnd, searched)) {
+            ++replies;
+            searched = at + replyEnd.size();
+        }
     }
     return true;
 }
@@ -42,32 +66,41 @@ void FrontCallCaller::run()
         return;
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QByteArray envelopes = versionEnvelope.repeated(burst);
     QByteArray received;
     for (int i = 0; i < warmUpCalls && ok; ++i)
-        ok = call(socket, &received);
+        ok = call(socket, envelopes, burst, &received);
     rssBefore = residentKiB();
     nanos.reserve(size_t(calls));
     QElapsedTimer timer;
     for (int i = 0; i < calls && ok; ++i) {
         timer.start();
-        ok = call(socket, &received);
+        ok = call(socket, envelopes, burst, &received);
         nanos.push_back(timer.nsecsElapsed());
     }
     rssAfter = residentKiB();
-    reply = received;
+    reply = received.left(received.indexOf(replyEnd) + replyEnd.size());
 }
 
-FrontCallCaller FrontCallCaller::measure(quint16 port, int warmUpCalls, int calls)
+FrontCallCaller FrontCallCaller::measure(quint16 port, int warmUpCalls, int calls, int burst)
 {
     FrontCallCaller caller;
     caller.port = port;
     caller.warmUpCalls = warmUpCalls;
     caller.calls = calls;
+    caller.burst = qMax(1, burst);
     QThread *thread = QThread::create([&caller] { caller.run(); });
+    // The serving thread sleeps in its event loop between calls, as a client's GUI thread does;
+    // polling it would hide the cost of waking it.
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    const qint64 cpuBefore = processCpuNanos();
+    const qint64 switchesBefore = processContextSwitches();
     thread->start();
-    while (!thread->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    loop.exec();
     thread->wait();
+    caller.cpuNanos = processCpuNanos() - cpuBefore;
+    caller.contextSwitches = processContextSwitches() - switchesBefore;
     delete thread;
     return caller;
 }
@@ -104,4 +137,16 @@ void FrontCallEchoServer::incomingConnection(qintptr descriptor)
             socket->write(answer);
         }
     });
+}
+
+double FrontCallCaller::cpuMicrosPerCall() const
+{
+    const int all = warmUpCalls + calls;
+    return all > 0 ? cpuNanos / 1000.0 / all : 0.0;
+}
+
+double FrontCallCaller::contextSwitchesPerCall() const
+{
+    const int all = warmUpCalls + calls;
+    return all > 0 ? double(contextSwitches) / all : 0.0;
 }

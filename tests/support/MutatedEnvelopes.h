@@ -65,7 +65,7 @@ inline Counts run(const QList<QByteArray> &seeds, int count)
     session.p_currSH = handler;
     // The stream entry gets the same bytes in random pieces and must frame them without harm.
     ProtocolParser stream(nullptr);
-    stream.setCallbacks(session.adapter);
+    stream.setCallbacks(session.adapter.get());
     for (int i = 0; i < count; ++i) {
         const QByteArray bytes = mutator.mutate(seeds.at(i % seeds.size()));
         registerEveryNameAsForm(handler, bytes);
