@@ -134,10 +134,14 @@ void DashboardView::addWidgetToScene(DashboardItem *tile, QPoint pos, QString ru
 
     QGraphicsProxyWidget *proxy = m_scene->addWidget(tile);
     fprintf(stderr, "DEBUG addWidgetToScene: proxy created, visible=%d\n", proxy->isVisible() ? 1 : 0);
-    const QStringList shown = m_scene->tileNames();
-    const int index = DashboardSettings::tileInsertIndex(m_tileOrder, shown, name);
+    // A tile the stored order does not name goes last: the names of all shown tiles, read for
+    // each new one, made filling a dashboard quadratic in its tiles.
+    const qsizetype shown = m_scene->dashboardItems().size();
+    const int index = m_tileOrder.contains(name)
+                          ? DashboardSettings::tileInsertIndex(m_tileOrder, m_scene->tileNames(), name)
+                          : int(shown);
     m_scene->insertTile(index, proxy);
-    if (index < shown.size())
+    if (index < shown)
         refreshItems();
 
     proxy->setPos(pos);
