@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QResizeEvent>
 #include <QSettings>
@@ -176,6 +177,9 @@ void DashboardView::updateItems()
     int y = 0;
     const int sceneWidth = int(m_scene->sceneRect().width());
     const QList<QGraphicsProxyWidget *> proxies = m_scene->dashboardItems();
+    // Tiles already stacked in the order of the list stay in the scene: taking out and putting
+    // back each tile of a full dashboard cost more than placing them.
+    const bool restack = !stackedInOrder(proxies);
     for (QGraphicsProxyWidget *proxy : proxies) {
         auto *tile = qobject_cast<DashboardItem *>(proxy->widget());
         if (!tile)
@@ -190,10 +194,30 @@ void DashboardView::updateItems()
         tile->show();
         proxy->resize(tile->size());
         // Taken out and put back, so tiles of equal z stack in the order of the list.
-        m_scene->removeItem(proxy);
-        m_scene->addItem(proxy);
+        if (restack) {
+            m_scene->removeItem(proxy);
+            m_scene->addItem(proxy);
+        }
         x += w + gap;
     }
+}
+
+bool DashboardView::stackedInOrder(const QList<QGraphicsProxyWidget *> &proxies) const
+{
+    QHash<const QGraphicsItem *, qsizetype> position;
+    position.reserve(proxies.size());
+    for (qsizetype i = 0; i < proxies.size(); ++i)
+        position.insert(proxies.at(i), i);
+    qsizetype next = 0;
+    for (const QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
+        const auto found = position.constFind(item);
+        if (found == position.constEnd())
+            continue;
+        if (found.value() != next)
+            return false;
+        ++next;
+    }
+    return next == proxies.size();
 }
 
 void DashboardView::resizeEvent(QResizeEvent *)
