@@ -11,6 +11,7 @@
 // figures are for reading.
 //
 //   bench_protocolroad_forms                  all sizes, then the memory of ten forms
+//   bench_protocolroad_forms --paints N       how often a warm form's widgets are painted
 //   bench_protocolroad_forms --instructions   the same opens counted in instructions under
 //                                             callgrind (slow; the runtime's few sends included)
 //   bench_protocolroad_forms --client PATH    the same against a client program started for
@@ -40,6 +41,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -62,6 +65,8 @@ namespace {
 
 const int programId = 4711;
 int warmRounds = benchSize(7, 2);
+// Under callgrind a form takes fifty times as long.
+int replyPatienceMs = FakeRuntime::kPatienceMs;
 const int memoryForms = 10;
 const int memoryFields = 24;
 
@@ -98,6 +103,9 @@ QByteArray formEnvelope(const QByteArray &window, int fields)
            + fieldList + "</FIELDLIST></INPUT><WAITFOREVENT/>";
 }
 
+// Run on the runtime's thread after each reply, before the window closes (the paint count).
+std::function<void()> afterReply;
+
 // One window with its form and input to the first reply, in milliseconds; -1 without a reply.
 double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, int fields)
 {
@@ -106,20 +114,22 @@ double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, in
     timer.start();
     CALLGRIND_ZERO_STATS;
     runtime.sendEnvelope(envelopeId, programId, commands);
-    const QByteArray reply = runtime.readReply();
+    const QByteArray reply = runtime.readReply(replyPatienceMs);
     CALLGRIND_DUMP_STATS_AT("client");
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (!reply.contains("ID=\"11\"")) {
         std::printf("no BEFORE FIELD reply; received: %s\n", reply.left(300).constData());
         return -1;
     }
+    if (afterReply)
+        afterReply();
     // The window is closed and gone before the next figure starts, as the floor's window is: the
     // front call's answer leaves once the close is done, its deferred deletes follow here.
     runtime.sendEnvelope(envelopeId + 1, programId,
                          "<FREE TYPE=\"INPUT\" CONTEXT=\"1\"/><CLOSEWINDOW WINDOW=\"" + window
                              + "\"/><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/>"
                                "</FRONTCALL><WAITFOREVENT/>");
-    const QByteArray answer = runtime.readReply();
+    const QByteArray answer = runtime.readReply(replyPatienceMs);
     if (!answer.contains("<SV>")) {
         std::printf("no answer after the close of %s: %s\n", window.constData(), answer.left(300).constData());
         return -1;
@@ -180,6 +190,24 @@ double floorMs(int fields)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return painted ? ms : -1;
 }
+
+// Counts the paints of widgets, and how many widgets were painted.
+class FieldPaints : public QObject
+{
+public:
+    int paints = 0;
+    QSet<QObject *> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            ++paints;
+            painted.insert(watched);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 double median(std::vector<double> values)
 {
@@ -353,6 +381,32 @@ void printMemoryFigures()
                 memoryFields, clientKiB, floorKiB, ratio(clientKiB, floorKiB));
 }
 
+// How often each widget of a warm form is painted in the half second after its reply.
+void printPaints(int fields)
+{
+    FieldPaints counter;
+    qApp->installEventFilter(&counter);
+    int round = 0;
+    afterReply = [&counter, &round] {
+        QThread::msleep(500);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&counter, &round] {
+                if (round++ > 0)
+                    std::printf("%d paints of %lld widgets painted, %.2f a widget\n", counter.paints,
+                                static_cast<long long>(counter.painted.size()),
+                                counter.painted.isEmpty() ? 0.0 : double(counter.paints) / counter.painted.size());
+                counter.paints = 0;
+                counter.painted.clear();
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    warmRounds = 1;
+    clientFigures(fields, false);
+    afterReply = nullptr;
+    qApp->removeEventFilter(&counter);
+}
+
 // Instructions of each counted open of a child run under callgrind, in the order they ran.
 std::vector<double> countedInChild(const QString &valgrind, const char *mode, int fields)
 {
@@ -360,6 +414,10 @@ std::vector<double> countedInChild(const QString &valgrind, const char *mode, in
     QProcess child;
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardErrorFile(QProcess::nullDevice());
+    // One hash seed for every run, so that two builds' counts differ by their code only.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
+    child.setProcessEnvironment(environment);
     child.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=%1/counted").arg(dumps.path()),
                            QCoreApplication::applicationFilePath(), QString::fromLatin1(mode), QString::number(fields)});
     if (!child.waitForFinished(1800000)) {
@@ -441,12 +499,17 @@ int main(int argc, char *argv[])
     if (argc == 3 && (qstrcmp(argv[1], "--counted-client") == 0 || qstrcmp(argv[1], "--counted-floor") == 0)) {
         const int fields = QByteArray(argv[2]).toInt();
         warmRounds = 2;
+        replyPatienceMs = 40 * FakeRuntime::kPatienceMs;
         if (qstrcmp(argv[1], "--counted-floor") == 0) {
             for (int round = 0; round <= warmRounds; ++round)
                 floorMs(fields);
         } else {
             clientFigures(fields, false);
         }
+        return 0;
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--paints") == 0) {
+        printPaints(QByteArray(argv[2]).toInt());
         return 0;
     }
     if (argc == 2 && qstrcmp(argv[1], "--instructions") == 0) {
