@@ -6,21 +6,32 @@
 // work the client does after it. Next to it the bare-Qt floor: a QGridLayout of
 // labels and QLineEdits in the same columns, shown and painted. Cold is the first form of a fresh
 // process (each figure from a child process of its own), warm the median of the forms opened
-// after it, each once the one before is closed. The figures are for reading.
+// after it, each once the one before is closed. Beside the times, the private memory of ten
+// open forms of 24 fields against ten floor windows, each side from a fresh process. The
+// figures are for reading.
 //
-//   bench_protocolroad_forms                  all sizes
+//   bench_protocolroad_forms                  all sizes, then the memory of ten forms
+//   bench_protocolroad_forms --paints N       how often a warm form's widgets are painted
+//   bench_protocolroad_forms --instructions   the same opens counted in instructions under
+//                                             callgrind (slow; the runtime's few sends included)
 //   bench_protocolroad_forms --client PATH    the same against a client program started for
 //                                             each size (to compare two builds of tesk5)
 //   bench_protocolroad_forms --cold-client N | --cold-floor N   one cold figure (used by the above)
+//   bench_protocolroad_forms --memory-client | --memory-floor   ten forms' private memory (the same)
+//   bench_protocolroad_forms --counted-client N | --counted-floor N   a cold and two warm opens,
+//                                             each dumped by callgrind (the same)
 
 #include "BenchSize.h"
 #include "FakeRuntime.h"
 #include "LoopbackSession.h"
 #include "MainFrameTeardown.h"
+#include "ProcessMemory.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QEvent>
 #include <QEventLoop>
 #include <QElapsedTimer>
@@ -30,18 +41,34 @@
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) static_cast<void>(name)
+#endif
 
 namespace {
 
 const int programId = 4711;
-const int warmRounds = benchSize(7, 2);
+int warmRounds = benchSize(7, 2);
+// Under callgrind a form takes fifty times as long.
+int replyPatienceMs = FakeRuntime::kPatienceMs;
+const int memoryForms = 10;
+const int memoryFields = 24;
 
 // A column holds this many fields, the next column stands to its right: rows and columns stay
 // within what a screen takes (the client clamps a form beyond it, one diagnostic line a field).
@@ -76,26 +103,33 @@ QByteArray formEnvelope(const QByteArray &window, int fields)
            + fieldList + "</FIELDLIST></INPUT><WAITFOREVENT/>";
 }
 
+// Run on the runtime's thread after each reply, before the window closes (the paint count).
+std::function<void()> afterReply;
+
 // One window with its form and input to the first reply, in milliseconds; -1 without a reply.
 double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, int fields)
 {
     const QByteArray commands = formEnvelope(window, fields);
     QElapsedTimer timer;
     timer.start();
+    CALLGRIND_ZERO_STATS;
     runtime.sendEnvelope(envelopeId, programId, commands);
-    const QByteArray reply = runtime.readReply();
+    const QByteArray reply = runtime.readReply(replyPatienceMs);
+    CALLGRIND_DUMP_STATS_AT("client");
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (!reply.contains("ID=\"11\"")) {
         std::printf("no BEFORE FIELD reply; received: %s\n", reply.left(300).constData());
         return -1;
     }
+    if (afterReply)
+        afterReply();
     // The window is closed and gone before the next figure starts, as the floor's window is: the
     // front call's answer leaves once the close is done, its deferred deletes follow here.
     runtime.sendEnvelope(envelopeId + 1, programId,
                          "<FREE TYPE=\"INPUT\" CONTEXT=\"1\"/><CLOSEWINDOW WINDOW=\"" + window
                              + "\"/><FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/>"
                                "</FRONTCALL><WAITFOREVENT/>");
-    const QByteArray answer = runtime.readReply();
+    const QByteArray answer = runtime.readReply(replyPatienceMs);
     if (!answer.contains("<SV>")) {
         std::printf("no answer after the close of %s: %s\n", window.constData(), answer.left(300).constData());
         return -1;
@@ -122,31 +156,58 @@ protected:
     }
 };
 
-double floorMs(int fields)
+// The floor's window: labels and line edits in the client's columns, shown and painted once, as
+// the client's form is before its first reply leaves. False when it never painted.
+bool showFloorWindow(QWidget *window, int fields)
 {
-    QElapsedTimer timer;
-    timer.start();
-    auto *window = new QWidget;
     auto *grid = new QGridLayout(window);
-    // The columns of the client's form.
     for (int i = 0; i < fields; ++i) {
         const int row = i % fieldsPerColumn;
         const int column = i / fieldsPerColumn * 2;
         grid->addWidget(new QLabel(QStringLiteral("Field %1").arg(i)), row, column);
         grid->addWidget(new QLineEdit, row, column + 1);
     }
-    // Shown and painted once, as the client's form is before its first reply leaves.
     PaintCounter counter;
     window->installEventFilter(&counter);
     window->show();
     QDeadlineTimer deadline(30000);
     while (counter.paints == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    window->removeEventFilter(&counter);
+    return counter.paints > 0;
+}
+
+double floorMs(int fields)
+{
+    QElapsedTimer timer;
+    timer.start();
+    CALLGRIND_ZERO_STATS;
+    auto *window = new QWidget;
+    const bool painted = showFloorWindow(window, fields);
+    CALLGRIND_DUMP_STATS_AT("floor");
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return counter.paints > 0 ? ms : -1;
+    return painted ? ms : -1;
 }
+
+// Counts the paints of widgets, and how many widgets were painted.
+class FieldPaints : public QObject
+{
+public:
+    int paints = 0;
+    QSet<QObject *> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            ++paints;
+            painted.insert(watched);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 double median(std::vector<double> values)
 {
@@ -236,6 +297,179 @@ double ratio(double a, double b)
     return a > 0 && b > 0 ? a / b : 0.0;
 }
 
+// Ten forms opened one after the other and left open, each with its input begun: the private
+// memory before the first and after the last, "before after" in KiB.
+void printClientMemory()
+{
+    auto mainFrame = std::make_unique<MainFrame>();
+    if (!mainFrame->listenToPort(0))
+        return;
+    const quint16 port = mainFrame->clientTcp()->serverPort();
+    qint64 before = -1;
+    qint64 after = -1;
+    std::unique_ptr<QThread> runtimeThread(QThread::create([&before, &after, port] {
+        FakeRuntime runtime;
+        if (!runtime.connectToClient(port))
+            return;
+        runtime.sendEnvelope(1, programId,
+                             "<PROGRAMSTARTUP PROGRAMNAME=\"./formbench\"/><FRONTCALL MODULE=\"INTERNAL\" "
+                             "NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL><WAITFOREVENT/>");
+        if (!runtime.readReply().contains("<SV>"))
+            return;
+        before = privateKiB(0);
+        for (int form = 0; form < memoryForms; ++form) {
+            const QByteArray n = QByteArray::number(form + 1);
+            QByteArray commands = formEnvelope("m" + n, memoryFields);
+            commands.replace("CONTEXT=\"1\"", "CONTEXT=\"" + n + "\"").replace("ID=\"11\"", "ID=\"1" + n + "\"");
+            runtime.sendEnvelope(2 + form, programId, commands);
+            if (!runtime.readReply().contains("ID=\"1" + n + "\""))
+                return;
+        }
+        after = privateKiB(0);
+        runtime.sendEnvelope(2 + memoryForms, programId, "<PROGRAMSTOP EXITCODE=\"0\"/>");
+    }));
+    QEventLoop loop;
+    QObject::connect(runtimeThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    runtimeThread->start();
+    loop.exec();
+    runtimeThread->wait();
+    if (before >= 0 && after >= 0)
+        std::printf("%lld %lld\n", static_cast<long long>(before), static_cast<long long>(after));
+    releaseMainFrame(mainFrame);
+}
+
+// The floor's ten windows of 24 labels and line edits, shown, painted and left open.
+void printFloorMemory()
+{
+    const qint64 before = privateKiB(0);
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (int form = 0; form < memoryForms; ++form) {
+        windows.push_back(std::make_unique<QWidget>());
+        if (!showFloorWindow(windows.back().get(), memoryFields))
+            return;
+    }
+    std::printf("%lld %lld\n", static_cast<long long>(before), static_cast<long long>(privateKiB(0)));
+}
+
+// A form's growth of the private memory in a fresh copy of this program, in KiB; -1 when failed.
+double memoryPerFormInChild(const char *mode)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return -1;
+    }
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (child.exitCode() != 0 || figures.size() != 2)
+        return -1;
+    return double(figures.at(1).toLongLong() - figures.at(0).toLongLong()) / memoryForms;
+}
+
+void printMemoryFigures()
+{
+    std::vector<double> client;
+    std::vector<double> floor;
+    for (int round = 0; round < benchSize(5, 1); ++round) {
+        client.push_back(memoryPerFormInChild("--memory-client"));
+        floor.push_back(memoryPerFormInChild("--memory-floor"));
+    }
+    const double clientKiB = median(client);
+    const double floorKiB = median(floor);
+    std::printf("ten open forms of %d fields, private memory a form: %.0f KiB, floor %.0f KiB, ratio %.2f\n",
+                memoryFields, clientKiB, floorKiB, ratio(clientKiB, floorKiB));
+}
+
+// How often each widget of a warm form is painted in the half second after its reply.
+void printPaints(int fields)
+{
+    FieldPaints counter;
+    qApp->installEventFilter(&counter);
+    int round = 0;
+    afterReply = [&counter, &round] {
+        QThread::msleep(500);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&counter, &round] {
+                if (round++ > 0)
+                    std::printf("%d paints of %lld widgets painted, %.2f a widget\n", counter.paints,
+                                static_cast<long long>(counter.painted.size()),
+                                counter.painted.isEmpty() ? 0.0 : double(counter.paints) / counter.painted.size());
+                counter.paints = 0;
+                counter.painted.clear();
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    warmRounds = 1;
+    clientFigures(fields, false);
+    afterReply = nullptr;
+    qApp->removeEventFilter(&counter);
+}
+
+// Instructions of each counted open of a child run under callgrind, in the order they ran.
+std::vector<double> countedInChild(const QString &valgrind, const char *mode, int fields)
+{
+    QTemporaryDir dumps;
+    QProcess child;
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    // One hash seed for every run, so that two builds' counts differ by their code only.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
+    child.setProcessEnvironment(environment);
+    child.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=%1/counted").arg(dumps.path()),
+                           QCoreApplication::applicationFilePath(), QString::fromLatin1(mode), QString::number(fields)});
+    if (!child.waitForFinished(1800000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return {};
+    }
+    // One file a dump, numbered in their order: "counted.1", "counted.2", ...
+    std::map<int, double> counted;
+    for (QDirIterator it(dumps.path(), {QStringLiteral("counted.*")}, QDir::Files); it.hasNext();) {
+        QFile dump(it.next());
+        bool numbered = false;
+        const int number = dump.fileName().section(QLatin1Char('.'), -1).toInt(&numbered);
+        if (!numbered || !dump.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = dump.readAll();
+        if (!text.contains("Client Request: client") && !text.contains("Client Request: floor"))
+            continue;
+        const qsizetype at = text.indexOf("\nsummary: ");
+        if (at >= 0)
+            counted[number] = text.mid(at + 10, text.indexOf('\n', at + 1) - at - 10).trimmed().toDouble();
+    }
+    std::vector<double> figures;
+    for (const auto &entry : counted)
+        figures.push_back(entry.second);
+    return figures;
+}
+
+void printInstructionFigures()
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty()) {
+        std::printf("no valgrind: no instruction figures\n");
+        return;
+    }
+    std::printf("%7s %14s %14s %7s %14s %14s %7s\n", "fields", "cold Minstr", "floor", "ratio", "warm Minstr",
+                "floor", "ratio");
+    for (int fields : benchSmall() ? QList<int>{100} : QList<int>{100, 1000}) {
+        const std::vector<double> client = countedInChild(valgrind, "--counted-client", fields);
+        const std::vector<double> floor = countedInChild(valgrind, "--counted-floor", fields);
+        if (client.size() < 2 || floor.size() < 2) {
+            std::printf("%7d no figures under callgrind\n", fields);
+            continue;
+        }
+        const double clientWarm = median({client.begin() + 1, client.end()});
+        const double floorWarm = median({floor.begin() + 1, floor.end()});
+        std::printf("%7d %14.1f %14.1f %7.2f %14.1f %14.1f %7.2f\n", fields, client.front() / 1e6, floor.front() / 1e6,
+                    ratio(client.front(), floor.front()), clientWarm / 1e6, floorWarm / 1e6, ratio(clientWarm, floorWarm));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -252,6 +486,35 @@ int main(int argc, char *argv[])
         const double ms = qstrcmp(argv[1], "--cold-floor") == 0 ? floorMs(fields) : clientFigures(fields, true).cold;
         std::printf("%.2f\n", ms);
         return ms >= 0 ? 0 : 1;
+    }
+
+    if (argc == 2 && qstrcmp(argv[1], "--memory-client") == 0) {
+        printClientMemory();
+        return 0;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--memory-floor") == 0) {
+        printFloorMemory();
+        return 0;
+    }
+    if (argc == 3 && (qstrcmp(argv[1], "--counted-client") == 0 || qstrcmp(argv[1], "--counted-floor") == 0)) {
+        const int fields = QByteArray(argv[2]).toInt();
+        warmRounds = 2;
+        replyPatienceMs = 40 * FakeRuntime::kPatienceMs;
+        if (qstrcmp(argv[1], "--counted-floor") == 0) {
+            for (int round = 0; round <= warmRounds; ++round)
+                floorMs(fields);
+        } else {
+            clientFigures(fields, false);
+        }
+        return 0;
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--paints") == 0) {
+        printPaints(QByteArray(argv[2]).toInt());
+        return 0;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--instructions") == 0) {
+        printInstructionFigures();
+        return 0;
     }
 
     const QString external = argc == 3 && qstrcmp(argv[1], "--client") == 0 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -271,6 +534,8 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         ok = ok && cold >= 0 && client.cold >= 0 && client.warm >= 0;
     }
+    if (external.isEmpty())
+        printMemoryFigures();
     // A form that never gets its reply is a failure, not a figure.
     return ok ? 0 : 1;
 }

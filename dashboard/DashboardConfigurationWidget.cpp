@@ -49,15 +49,49 @@ DashboardConfigurationWidget::DashboardConfigurationWidget()
 {
     m_listWidget = new QListWidget(this);
     m_listWidget->setIconSize(QSize(28, 28));
-    createWidget();
+    m_listWidget->setAlternatingRowColors(true);
+    m_listWidget->setTextElideMode(Qt::ElideNone);
+    m_listWidget->setWordWrap(true);
+    m_listWidget->setResizeMode(QListView::Adjust);
+    // The filter and the buttons wait for the first show: most dashboards never open their
+    // catalogue, and building them cost each dashboard as much as tens of tiles.
+    applyStyle();
+    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardConfigurationWidget::applyStyle);
     m_closingWithoutSave = false;
     // Checking an entry also selects it.
     connect(m_listWidget, &QListWidget::itemChanged, m_listWidget,
             [this](QListWidgetItem *entry) { m_listWidget->setCurrentItem(entry); });
 }
 
+QLineEdit *DashboardConfigurationWidget::filterEdit()
+{
+    createWidget();
+    return m_filterEdit;
+}
+
+QPushButton *DashboardConfigurationWidget::okButton()
+{
+    createWidget();
+    return m_okButton;
+}
+
+QPushButton *DashboardConfigurationWidget::cancelButton()
+{
+    createWidget();
+    return m_cancelButton;
+}
+
+void DashboardConfigurationWidget::setVisible(bool visible)
+{
+    if (visible)
+        createWidget();
+    QWidget::setVisible(visible);
+}
+
 void DashboardConfigurationWidget::createWidget()
 {
+    if (m_filterEdit)
+        return;
     m_filterEdit = new QLineEdit(this);
     m_filterEdit->setPlaceholderText(QStringLiteral("Filter..."));
     m_filterEdit->setClearButtonEnabled(true);
@@ -86,11 +120,6 @@ void DashboardConfigurationWidget::createWidget()
     resize(500, 550);
     setWindowFlags(Qt::WindowStaysOnTopHint);
     applyStyle();
-    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardConfigurationWidget::applyStyle);
-    m_listWidget->setAlternatingRowColors(true);
-    m_listWidget->setTextElideMode(Qt::ElideNone);
-    m_listWidget->setWordWrap(true);
-    m_listWidget->setResizeMode(QListView::Adjust);
 }
 
 void DashboardConfigurationWidget::applyStyle()
@@ -98,9 +127,10 @@ void DashboardConfigurationWidget::applyStyle()
     const QString dialog = ThemeColors::dialogBackground().name();
     const QString text = ThemeColors::textColor().name();
     const QString border = ThemeColors::borderColor().name();
-    m_filterEdit->setStyleSheet(QStringLiteral("QLineEdit {   background-color: %1;   color: %2;   border: 1px solid %3;"
-                                               "   border-radius: 4px;   padding: 4px 8px; }")
-                                    .arg(dialog, text, border));
+    if (m_filterEdit)
+        m_filterEdit->setStyleSheet(QStringLiteral("QLineEdit {   background-color: %1;   color: %2;   border: 1px solid %3;"
+                                                   "   border-radius: 4px;   padding: 4px 8px; }")
+                                        .arg(dialog, text, border));
     setStyleSheet(QStringLiteral("QWidget { background-color: %1; }").arg(dialog));
 
     m_listWidget->setStyleSheet(

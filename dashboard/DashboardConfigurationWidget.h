@@ -44,9 +44,11 @@ public:
     void setDiscarding(bool discarding) { m_closingWithoutSave = discarding; }
 
     QListWidget *listWidget() const { return m_listWidget; }
-    QLineEdit *filterEdit() const { return m_filterEdit; }
-    QPushButton *okButton() const { return m_okButton; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
+    // The filter and the buttons are built when the catalogue is first shown or asked for.
+    QLineEdit *filterEdit();
+    QPushButton *okButton();
+    QPushButton *cancelButton();
+    void setVisible(bool visible) override;
 
 public slots:
     void closeWithoutSave();

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QResizeEvent>
 #include <QSettings>
@@ -135,10 +136,14 @@ void DashboardView::addWidgetToScene(DashboardItem *tile, QPoint pos, QString ru
 
     QGraphicsProxyWidget *proxy = m_scene->addWidget(tile);
     fprintf(stderr, "DEBUG addWidgetToScene: proxy created, visible=%d\n", proxy->isVisible() ? 1 : 0);
-    const QStringList shown = m_scene->tileNames();
-    const int index = DashboardSettings::tileInsertIndex(m_tileOrder, shown, name);
+    // A tile the stored order does not name goes last: the names of all shown tiles, read for
+    // each new one, made filling a dashboard quadratic in its tiles.
+    const qsizetype shown = m_scene->dashboardItems().size();
+    const int index = m_tileOrder.contains(name)
+                          ? DashboardSettings::tileInsertIndex(m_tileOrder, m_scene->tileNames(), name)
+                          : int(shown);
     m_scene->insertTile(index, proxy);
-    if (index < shown.size())
+    if (index < shown)
         refreshItems();
 
     proxy->setPos(pos);
@@ -173,6 +178,9 @@ void DashboardView::updateItems()
     int y = 0;
     const int sceneWidth = int(m_scene->sceneRect().width());
     const QList<QGraphicsProxyWidget *> proxies = m_scene->dashboardItems();
+    // Tiles already stacked in the order of the list stay in the scene: taking out and putting
+    // back each tile of a full dashboard cost more than placing them.
+    const bool restack = !stackedInOrder(proxies);
     for (QGraphicsProxyWidget *proxy : proxies) {
         auto *tile = qobject_cast<DashboardItem *>(proxy->widget());
         if (!tile)
@@ -187,10 +195,30 @@ void DashboardView::updateItems()
         tile->show();
         proxy->resize(tile->size());
         // Taken out and put back, so tiles of equal z stack in the order of the list.
-        m_scene->removeItem(proxy);
-        m_scene->addItem(proxy);
+        if (restack) {
+            m_scene->removeItem(proxy);
+            m_scene->addItem(proxy);
+        }
         x += w + gap;
     }
+}
+
+bool DashboardView::stackedInOrder(const QList<QGraphicsProxyWidget *> &proxies) const
+{
+    QHash<const QGraphicsItem *, qsizetype> position;
+    position.reserve(proxies.size());
+    for (qsizetype i = 0; i < proxies.size(); ++i)
+        position.insert(proxies.at(i), i);
+    qsizetype next = 0;
+    for (const QGraphicsItem *item : m_scene->items(Qt::AscendingOrder)) {
+        const auto found = position.constFind(item);
+        if (found == position.constEnd())
+            continue;
+        if (found.value() != next)
+            return false;
+        ++next;
+    }
+    return next == proxies.size();
 }
 
 void DashboardView::resizeEvent(QResizeEvent *)

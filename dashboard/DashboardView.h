@@ -66,6 +66,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Whether the scene stacks the tiles bottom to top in the order of `proxies`.
+    bool stackedInOrder(const QList<QGraphicsProxyWidget *> &proxies) const;
     void applyStyle();
 
     DashboardScene *m_scene = nullptr;

@@ -2,6 +2,7 @@
 // handler registration and the replay of type-ahead keys.
 #include "ScreenHandler.h"
 #include "ScreenLogging.h"
+#include <QTimer>
 
 #include "Action.h"
 #include "ContainerManager.h"
@@ -129,9 +130,12 @@ void ScreenHandler::sendReply(const QString &text)
 {
     if (QObject *session = directReplySession()) {
         QMetaObject::invokeMethod(session, "fglFormResponse", Qt::DirectConnection, Q_ARG(QString, text));
-        return;
+    } else {
+        emit fglFormResponse(text);
     }
-    emit fglFormResponse(text);
+    // The texts of the forms laid out before this reply, now that it has left.
+    if (!m_formDocuments.isEmpty())
+        QTimer::singleShot(0, this, &ScreenHandler::writeFormTexts);
 }
 
 void ScreenHandler::makeFglFormResponse(QString reply)

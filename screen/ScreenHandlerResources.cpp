@@ -400,20 +400,15 @@ void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument docum
         "handleAubitForm", isRecording() ? QStringList{formName, document.toString(1), QStringLiteral("true")} : QStringList());
     // Only a later DISPLAY FORM reads the form's text, and the layout leaves the document as it
     // came. Writing the text of a thousand fields takes some 10 ms, and freeing the document
-    // some 12 ms: both wait for the commands queued behind the form, the input and its first
-    // reply.
+    // some 12 ms: both wait for the input's first reply (sendReply), or a second when none
+    // follows; a timer of a millisecond still fired before that reply.
     m_formTexts.remove(formName);
     m_formDocuments.insert(formName, document);
     if (m_window.p_fglform) {
         parkForLayout(m_window.p_fglform, this);
         m_window.p_fglform->setFormLayout(document);
     }
-    // The timer holds a copy too: a form of the same name coming sooner takes the document's
-    // place in the table without freeing it on its way.
-    QTimer::singleShot(1, this, [this, document] {
-        Q_UNUSED(document)
-        writeFormTexts();
-    });
+    QTimer::singleShot(1000, this, &ScreenHandler::writeFormTexts);
 }
 
 void ScreenHandler::writeFormTexts()

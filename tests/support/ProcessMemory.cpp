@@ -45,6 +45,19 @@ qint64 peakResidentKiB(qint64 pid)
     return statusField(pid, "VmHWM:");
 }
 
+qint64 privateKiB(qint64 pid)
+{
+    QFile rollup(pid > 0 ? QStringLiteral("/proc/%1/smaps_rollup").arg(pid) : QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 kib = 0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Private_"))
+            kib += line.simplified().split(' ').value(1).toLongLong();
+    }
+    return kib;
+}
+
 qint64 threadCount(qint64 pid)
 {
     return statusField(pid, "Threads:");

@@ -11,6 +11,9 @@ qint64 residentKiB(qint64 pid);
 qint64 peakResidentKiB();
 // The same of another process (0: this one).
 qint64 peakResidentKiB(qint64 pid);
+// Private memory of a process (0: this one) in KiB, Private_Clean + Private_Dirty of its
+// smaps_rollup: what it holds of its own, shared libraries' pages not counted. -1 when unknown.
+qint64 privateKiB(qint64 pid);
 // Threads alive in a process (0: this one), -1 when unknown.
 qint64 threadCount(qint64 pid);
 // Bytes in the C heap's own blocks, by glibc's count (large blocks mapped apart are not in it);
