@@ -35,11 +35,9 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
     limitReadAhead();
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
     connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::shutdown);
-    // The session's thread lives as long as the connection. Lines go to it as they come, also
-    // while a batch runs; only a connection that waits for its session (read ahead full, closing)
-    // hears of the end, so a front call costs the GUI thread one wake-up, not two.
+    // The session's thread lives as long as the connection; each batch reports its end.
     session.setKeepThread(true);
-    connect(&session, &ProtocolHandler::idle, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
+    connect(&session, &ProtocolHandler::batchFinished, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
     connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeResponse);
     if (!parent)
         connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeOwnResponse);
@@ -65,9 +63,6 @@ void ClientSocket::readClient()
 {
     if (shuttingDown)
         return;
-    // What the session has not taken yet counts against the read-ahead, as if it waited here.
-    const qsizetype sessionBacklog = session.pendingInputSize();
-    bool waitForSession = false;
     // A line without its line feed stays in the socket until the rest arrives, up to the
     // session's frame bound: a peer that never sends one must not grow memory without limit.
     for (;;) {
@@ -79,12 +74,8 @@ void ClientSocket::readClient()
         }
         // While the session is busy (or held) a few MiB wait here; the rest stays in the
         // socket's bounded buffer and the kernel, so a fast peer is slowed, not held twice.
-        if (pendingInput.size() >= pendingReadAhead && held)
+        if (pendingInput.size() >= pendingReadAhead && (held || startedCount != finishedCount))
             break;
-        if (pendingInput.size() + sessionBacklog >= pendingReadAhead && !held && session.batchBusy()) {
-            waitForSession = true;
-            break;
-        }
         if (canReadLine()) {
             QByteArray line;
             if (partialLine.isEmpty()) {
@@ -118,9 +109,6 @@ void ClientSocket::readClient()
     }
     limitReadAhead();
     startProtocolHandler();
-    // The rest is read once the session is through; it says so when asked.
-    if (waitForSession && session.idleOrNotify())
-        QMetaObject::invokeMethod(this, &ClientSocket::readClient, Qt::QueuedConnection);
 }
 
 void ClientSocket::limitReadAhead()
@@ -183,21 +171,23 @@ void ClientSocket::reportDroppedLine(qint64 held)
 
 void ClientSocket::startProtocolHandler()
 {
-    if (pendingInput.isEmpty() || held)
+    if (pendingInput.isEmpty() || held || startedCount != finishedCount)
         return;
     session.appendInput(pendingInput);
     pendingInput.clear();
+    ++startedCount;
     session.startBatch();
 }
 
 void ClientSocket::protocolFinished()
 {
-    if (shuttingDown) {
-        if (session.idleOrNotify())
-            deleteLater();
+    ++finishedCount;
+    if (finishedCount != startedCount)
         return;
-    }
-    readClient();
+    if (shuttingDown)
+        deleteLater();
+    else
+        readClient();
 }
 
 void ClientSocket::hold()
@@ -236,8 +226,7 @@ void ClientSocket::shutdown()
     abort();
     pendingInput.clear();
     partialLine.clear();
-    // A running batch deletes the connection when it ends.
-    if (session.idleOrNotify())
+    if (startedCount == finishedCount)
         deleteLater();
 }
 

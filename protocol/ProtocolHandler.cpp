@@ -1,6 +1,5 @@
 #include "ProtocolHandler.h"
 #include "ProtocolLogging.h"
-#include "TextHelpers.h"
 
 #include "CommandLine.h"
 #include "DesktopProtocolAdapter.h"
@@ -116,15 +115,12 @@ void ProtocolHandler::startBatch()
         start(QThread::InheritPriority);
         return;
     }
-    bool wake = false;
     {
         QMutexLocker locker(&inputMutex);
         m_batchPending = true;
         m_endThread = false;
-        wake = std::exchange(m_threadAsleep, false);
     }
-    if (wake)
-        m_batchWake.release();
+    m_batchWake.notify_one();
     if (!isRunning())
         start(QThread::InheritPriority);
 }
@@ -135,14 +131,11 @@ void ProtocolHandler::endThread()
         wait();
         return;
     }
-    bool wake = false;
     {
         QMutexLocker locker(&inputMutex);
         m_endThread = true;
-        wake = std::exchange(m_threadAsleep, false);
     }
-    if (wake)
-        m_batchWake.release();
+    m_batchWake.notify_one();
     wait();
 }
 
@@ -150,27 +143,6 @@ QByteArray ProtocolHandler::pendingInput() const
 {
     QMutexLocker locker(&inputMutex);
     return inputBuffer;
-}
-
-bool ProtocolHandler::batchBusy() const
-{
-    QMutexLocker locker(&inputMutex);
-    return m_inBatch || m_batchPending;
-}
-
-qsizetype ProtocolHandler::pendingInputSize() const
-{
-    QMutexLocker locker(&inputMutex);
-    return inputBuffer.size();
-}
-
-bool ProtocolHandler::idleOrNotify()
-{
-    QMutexLocker locker(&inputMutex);
-    if (!m_inBatch && !m_batchPending)
-        return true;
-    m_notifyIdle = true;
-    return false;
 }
 
 QString ProtocolHandler::encodingName() const
@@ -183,7 +155,6 @@ void ProtocolHandler::setEncodingName(const QString &name)
 {
     QMutexLocker locker(&inputMutex);
     m_encodingName = name;
-    m_repliesInUtf8.store(isUtf8Locale(name), std::memory_order_release);
 }
 
 QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
@@ -414,30 +385,14 @@ void ProtocolHandler::run()
     for (;;) {
         {
             QMutexLocker locker(&inputMutex);
-            while (!m_batchPending && !m_endThread) {
-                m_threadAsleep = true;
-                locker.unlock();
-                m_batchWake.acquire();
-                locker.relock();
-            }
+            while (!m_batchPending && !m_endThread)
+                m_batchWake.wait(inputMutex);
             if (m_endThread)
                 return;
             m_batchPending = false;
-            m_inBatch = true;
         }
         runBatch();
-        bool nowIdle = false;
-        {
-            QMutexLocker locker(&inputMutex);
-            m_inBatch = false;
-            if (m_notifyIdle && !m_batchPending) {
-                m_notifyIdle = false;
-                nowIdle = true;
-            }
-        }
         emit batchFinished();
-        if (nowIdle)
-            emit idle();
     }
 }
 
@@ -448,27 +403,19 @@ void ProtocolHandler::runBatch()
     desktopOpenResult = 0;
     m_timerStopped.clear();
 
-    // No copy of the buffer is kept while it is unlocked: the feeder may append meanwhile, and a
-    // shared copy would make every append copy the whole buffer.
     QByteArray snapshot;
-    QByteArray handshake;
-    qsizetype snapshotSize = 0;
     bool noEnvelopeEnd = false;
     {
         QMutexLocker locker(&inputMutex);
-        if (m_encodingName.isEmpty()) {
+        if (m_encodingName.isEmpty())
             m_encodingName = QStringLiteral("UTF-8");
-            m_repliesInUtf8.store(isUtf8Locale(m_encodingName), std::memory_order_release);
-        }
-        handshake = shortTrimmed(inputBuffer);
-        snapshotSize = inputBuffer.size();
+        snapshot = inputBuffer;
         noEnvelopeEnd = inputBuffer.indexOf(envelopeEnd, m_scannedBytes) < 0;
     }
 
-    if (answerHandshake(handshake)) {
-        // Only the line answered: what the feeder appended meanwhile is the next batch's.
+    if (answerHandshake(shortTrimmed(snapshot))) {
         QMutexLocker locker(&inputMutex);
-        inputBuffer.remove(0, qMin(snapshotSize, inputBuffer.size()));
+        inputBuffer.clear();
         m_scannedBytes = 0;
         return;
     }
@@ -476,7 +423,8 @@ void ProtocolHandler::runBatch()
     if (noEnvelopeEnd && !replayFlag) {
         // Nothing to cut yet: remember how far the search got and only check the bound.
         QMutexLocker locker(&inputMutex);
-        m_scannedBytes = qMax<qsizetype>(0, snapshotSize - envelopeEnd.size() + 1);
+        m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
+        snapshot.clear();
         if (inputBuffer.size() <= s_maxUnframedBytes)
             return;
     }
