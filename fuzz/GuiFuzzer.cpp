@@ -515,7 +515,9 @@ QList<GuiFuzzer::Step> GuiFuzzer::sequence(int length)
             commands += command();
         steps << Step{envelope(commands), false, {}};
         // What a user types meanwhile: into the field an INPUT armed, or anywhere.
+        // A user first brings a window of the program to the front.
         if (chance(commands.contains("<INPUT ") ? 80 : 15)) {
+            steps << Step{QByteArray(), false, QByteArrayLiteral("focus")};
             for (int k = 1 + pick(3); k > 0; --k)
                 steps << Step{QByteArray(), false, typedKeys()};
         }

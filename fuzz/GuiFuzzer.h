@@ -16,7 +16,8 @@ class GuiFuzzer
 {
 public:
     // One step of a sequence: an envelope to send, the connection to drop, or keys to type
-    // (xdotool's arguments, "key ctrl+w" or "type ab"; typed only on an X server).
+    // (xdotool's arguments, "key ctrl+w" or "type ab", or "focus" for a click that brings the
+    // newest window of a program to the front; typed only on an X server).
     struct Step
     {
         QByteArray envelope;

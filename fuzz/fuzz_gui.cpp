@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -147,6 +148,32 @@ void saveStacks(qint64 pid, const QString &file)
         process.kill();
 }
 
+// Activates the newest window of the client's programs (4GL windows, tab windows and module
+// containers by their titles), as a user's click into it would. The window manager's list of
+// its windows is read: a search through the window tree fails on a window that goes meanwhile.
+void focusNewestWindow(qint64 pid)
+{
+    QProcess list;
+    list.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    if (!list.waitForFinished(5000))
+        return;
+    const QByteArray text = list.readAllStandardOutput();
+    QByteArrayList windows = text.mid(text.indexOf('#') + 1).trimmed().split(',');
+    static const QRegularExpression title(QStringLiteral("^(w[0-9]|Verkauf|Einkauf|Lager)$"));
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        const QString window = QString::fromLatin1(it->trimmed());
+        QProcess owner;
+        owner.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window, QStringLiteral("getwindowname"), window});
+        if (!owner.waitForFinished(5000))
+            return;
+        const QStringList lines = QString::fromUtf8(owner.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (lines.size() >= 2 && lines.at(0).toLongLong() == pid && title.match(lines.at(1)).hasMatch()) {
+            XDoTool::run({QStringLiteral("windowactivate"), window});
+            return;
+        }
+    }
+}
+
 // Sends the steps, interleaved as recorded, over fresh connections; replies are read and dropped.
 void play(Client &client, const QList<Sent> &steps, int connections)
 {
@@ -160,7 +187,10 @@ void play(Client &client, const QList<Sent> &steps, int connections)
         if (!client.alive())
             return;
         FakeRuntime *runtime = runtimes.at(size_t(sent.connection % connections)).get();
-        if (!sent.step.keys.isEmpty()) {
+        if (sent.step.keys == "focus") {
+            if (x11)
+                focusNewestWindow(client.pid());
+        } else if (!sent.step.keys.isEmpty()) {
             // To whatever window has the focus, as a user types.
             if (x11)
                 XDoTool::run(QString::fromUtf8(sent.step.keys).split(QLatin1Char(' ')).mid(0, 1)
