@@ -175,8 +175,10 @@ void focusNewestWindow(qint64 pid)
 }
 
 // Sends the steps, interleaved as recorded, over fresh connections; replies are read and dropped.
-void play(Client &client, const QList<Sent> &steps, int connections)
+// Answers the number of envelopes sent.
+int play(Client &client, const QList<Sent> &steps, int connections)
 {
+    int envelopes = 0;
     const bool x11 = onX11();
     std::vector<std::unique_ptr<FakeRuntime>> runtimes;
     for (int i = 0; i < connections; ++i) {
@@ -185,7 +187,7 @@ void play(Client &client, const QList<Sent> &steps, int connections)
     }
     for (const Sent &sent : steps) {
         if (!client.alive())
-            return;
+            return envelopes;
         FakeRuntime *runtime = runtimes.at(size_t(sent.connection % connections)).get();
         if (sent.step.keys == "focus") {
             if (x11)
@@ -198,13 +200,16 @@ void play(Client &client, const QList<Sent> &steps, int connections)
                                            QString::fromUtf8(sent.step.keys.mid(sent.step.keys.indexOf(' ') + 1))});
         } else if (sent.step.disconnect)
             runtime->disconnectFromClient();
-        else if (runtime->isConnected())
+        else if (runtime->isConnected()) {
             runtime->sendRaw(sent.step.envelope + '\n');
+            ++envelopes;
+        }
         // Let the client work a little and keep the sockets drained.
         runtime->expectSilence(5);
         for (auto &each : runtimes)
             each->socket()->readAll();
     }
+    return envelopes;
 }
 
 QByteArray reproducer(const QList<Sent> &steps)
@@ -343,6 +348,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     int done = 0;
+    qint64 envelopes = 0;
     int deaths = 0;
     int freezes = 0;
     quint64 seed = firstSeed;
@@ -362,7 +368,7 @@ int main(int argc, char **argv)
             if (next[c] == programs[c].size())
                 --left;
         }
-        play(client, steps, connections);
+        envelopes += play(client, steps, connections);
         const bool died = !client.alive();
         const bool frozen = !died && !client.probe();
         if (died || frozen) {
@@ -415,10 +421,10 @@ int main(int argc, char **argv)
     QDeadlineTimer poolExpiry(45000);
     while (threadCount(client.pid()) > startThreads && !poolExpiry.hasExpired() && client.alive())
         QTest::qWait(500);
-    std::printf("gui fuzz (%s mode%s): %d sequences over %d connections in %lld s, %d deaths, %d freezes, "
+    std::printf("gui fuzz (%s mode%s): %d sequences (%lld envelopes) over %d connections in %lld s, %d deaths, %d freezes, "
                 "RSS %lld MB at start, %lld MB after the first round, %lld MB after; "
                 "threads %lld at start, %lld after\n",
-                qPrintable(mode), onX11() ? ", keys typed" : "", done, connections,
+                qPrintable(mode), onX11() ? ", keys typed" : "", done, static_cast<long long>(envelopes), connections,
                 static_cast<long long>(clock.elapsed() / 1000), deaths, freezes,
                 static_cast<long long>(startRss >> 10), static_cast<long long>(warmRss >> 10),
                 static_cast<long long>(endRss >> 10), static_cast<long long>(startThreads),
