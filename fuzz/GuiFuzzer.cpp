@@ -192,8 +192,13 @@ QByteArray GuiFuzzer::form(const QByteArray &formName)
         }
         body += layout == "Folder" ? "</Grid></Page></Folder>" : "</" + layout + ">";
     }
+    // The record view binds the fields to the names an INPUT gives; without it no field takes
+    // the focus, nor a key.
+    QByteArray links;
+    for (const QByteArray &field : std::as_const(m_fields))
+        links += "<Link colName=\"" + field + "\" fieldIdRef=\"" + field.mid(1) + "\"/>";
     return "<FORM name=\"" + formName + "\" width=\"" + number(10, 120) + "\" height=\"" + number(3, 40) + "\"><VBox>"
-           + body + "</VBox></FORM>";
+           + body + "</VBox><RecordView tabName=\"formonly\">" + links + "</RecordView></FORM>";
 }
 
 QByteArray GuiFuzzer::deepForm(const QByteArray &formName)
@@ -417,6 +422,20 @@ QByteArray GuiFuzzer::typedKeys()
     return "key " + QByteArray(keys[pick(int(std::size(keys)))]);
 }
 
+// A window whose one field takes suggestions, armed for INPUT: the keys typed next go there.
+QByteArray GuiFuzzer::suggestionInput()
+{
+    const QByteArray w = name("w");
+    m_windows << w;
+    m_fields = {"f0"};
+    return "<OPENWINDOWWITHFORM WINDOW=\"" + w + "\" SOURCE=\"" + w + "f\" ID=\"1\" X=\"1\" Y=\"1\" H=\"6\" W=\"40\">"
+           "<FORM name=\"" + w + "f\" width=\"40\" height=\"4\"><VBox><Grid><FormField name=\"formonly.f0\" colName=\"f0\" "
+           "sqlTabName=\"formonly\" sqlType=\"CHAR(20)\" fieldId=\"0\"><Edit posX=\"0\" posY=\"0\" gridWidth=\"20\" "
+           "width=\"20\" autocomplete=\"kunden\"/></FormField></Grid></VBox><RecordView tabName=\"formonly\">"
+           "<Link colName=\"f0\" fieldIdRef=\"0\"/></RecordView></FORM></OPENWINDOWWITHFORM>"
+           "<INPUT CONTEXT=\"1\" WRAP=\"0\"><FIELDLIST><FIELD NAME=\"f0\"/></FIELDLIST></INPUT><WAITFOREVENT/>";
+}
+
 QByteArray GuiFuzzer::command()
 {
     const QByteArray window = m_windows.isEmpty() ? QByteArray("w0") : m_windows.at(pick(int(m_windows.size())));
@@ -486,6 +505,8 @@ QByteArray GuiFuzzer::command()
         return "<DISPLAYTO><FIELD NAME=\"" + field + "\"><V>v" + number(0, 99) + "</V></FIELD></DISPLAYTO>";
     case 15:
         return "<WAITFOREVENT/>";
+    case 16:
+        return suggestionInput();
     default:
         return "<CLEAR/>";
     }
@@ -520,6 +541,16 @@ QList<GuiFuzzer::Step> GuiFuzzer::sequence(int length)
             steps << Step{QByteArray(), false, QByteArrayLiteral("focus")};
             for (int k = 1 + pick(3); k > 0; --k)
                 steps << Step{QByteArray(), false, typedKeys()};
+            // Into a field with suggestions: the server's answer, then the list's keys.
+            if (commands.contains("autocomplete=\"kunden\"/></FormField></Grid></VBox><RecordView")) {
+                steps << Step{QByteArray(), false, QByteArrayLiteral("type ab")};
+                QByteArray answer;
+                while (!answer.startsWith("<BACKGROUNDRESPONSE TYPE=\"autocomplete\""))
+                    answer = backgroundResponse();
+                steps << Step{envelope(answer), false, {}};
+                steps << Step{QByteArray(), false, chance(50) ? QByteArrayLiteral("key Down") : QByteArrayLiteral("key Up")};
+                steps << Step{QByteArray(), false, chance(70) ? QByteArrayLiteral("key Return") : QByteArrayLiteral("key Escape")};
+            }
         }
     }
     switch (pick(3)) {

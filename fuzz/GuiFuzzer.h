@@ -47,6 +47,7 @@ private:
     QByteArray backgroundResponse();
     QByteArray chartWindow();
     QByteArray typedKeys();
+    QByteArray suggestionInput();
     QByteArray command();
     QByteArray envelope(const QByteArray &commands);
 
