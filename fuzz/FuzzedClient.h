@@ -19,17 +19,21 @@ inline QCommandLineOption addClientOption(QCommandLineParser &parser)
     return client;
 }
 
-// The client's environment with a throw-away HOME: its files stay in `home`, it draws offscreen
-// and sends no incident anywhere.
-inline QProcessEnvironment environment(const QString &home)
+// The client's environment with a throw-away HOME: its files stay in `home`, it sends no
+// incident anywhere, and it draws offscreen, or on the X server of the driver when `x11`.
+inline QProcessEnvironment environment(const QString &home, bool x11 = false)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("TMPDIR"), home);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TESK_INCIDENT_URLS"), QString());
-    env.remove(QStringLiteral("DISPLAY"));
+    if (x11) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+    }
     return env;
 }
 

@@ -71,6 +71,27 @@ QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &entries)
     return archive;
 }
 
+// Element text or an attribute value as the runtime writes it.
+QByteArray xmlEscaped(QByteArray text)
+{
+    return text.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
+}
+
+// A JSON string literal of raw bytes (which may be invalid UTF-8: the server's bytes are).
+QByteArray jsonString(const QByteArray &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (uchar(c) < 0x20)
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
 } // namespace
 
 GuiFuzzer::GuiFuzzer(quint64 seed, int programId)
@@ -122,6 +143,9 @@ QByteArray GuiFuzzer::widget()
         return "<" + type + attributes + "><Item name=\"a\" text=\"A\"/><Item name=\"b\" text=\"B\"/></" + type + ">";
     if (type == "Label")
         return "<Label text=\"L\"" + attributes + "/>";
+    // A source of server-side suggestions: the field then sends a request per pause in typing.
+    if ((type == "Edit" || type == "ButtonEdit") && chance(40))
+        attributes += " autocomplete=\"" + (chance(80) ? QByteArray("kunden") : xmlEscaped(oddText())) + "\"";
     return "<" + type + attributes + "/>";
 }
 
@@ -168,8 +192,13 @@ QByteArray GuiFuzzer::form(const QByteArray &formName)
         }
         body += layout == "Folder" ? "</Grid></Page></Folder>" : "</" + layout + ">";
     }
+    // The record view binds the fields to the names an INPUT gives; without it no field takes
+    // the focus, nor a key.
+    QByteArray links;
+    for (const QByteArray &field : std::as_const(m_fields))
+        links += "<Link colName=\"" + field + "\" fieldIdRef=\"" + field.mid(1) + "\"/>";
     return "<FORM name=\"" + formName + "\" width=\"" + number(10, 120) + "\" height=\"" + number(3, 40) + "\"><VBox>"
-           + body + "</VBox></FORM>";
+           + body + "</VBox><RecordView tabName=\"formonly\">" + links + "</RecordView></FORM>";
 }
 
 QByteArray GuiFuzzer::deepForm(const QByteArray &formName)
@@ -220,10 +249,17 @@ QByteArray GuiFuzzer::deepTemplate()
 }
 
 // The front calls of the editors, browsers, help, field help, toasts, dashboards, charts and
-// reports, with the sizes and names a broken server sends.
+// reports, and the answers to background requests, with the sizes and names a broken server sends.
 QByteArray GuiFuzzer::subsystemCall()
 {
-    switch (pick(15)) {
+    switch (pick(18)) {
+    case 15:
+        return backgroundResponse();
+    case 16:
+        return chartWindow();
+    case 17:
+        // The context the AI panel and the module containers show.
+        return frontCall("ui.tesk.action", {"SETCONTEXT", chance(80) ? "01" : xmlEscaped(oddText()), "brisel"}, 0);
     case 0: {
         // The wrap column a screen cannot show, now and then.
         const QByteArray mode = chance(70) ? "wordwrap" : "nowrap";
@@ -273,6 +309,133 @@ QByteArray GuiFuzzer::subsystemCall()
     }
 }
 
+// Texts a server's data carries now and then: markup, quotes, format codes, right-to-left and
+// astral characters, paths that lead out, and one far longer than any field.
+QByteArray GuiFuzzer::oddText()
+{
+    static const char *const texts[] = {"M\xc3\xbcller & S\xc3\xb6hne <GmbH>", "\"quoted\" 'single'", "]]>", "%s%n%x%1",
+                                        "\xe2\x80\xae" "abc", "\xf0\x9f\x98\x80\xf0\x9f\x91\x8d", "tab\there",
+                                        "../../etc/passwd", "\\", "", "<script>alert(1)</script>",
+                                        "&amp;&lt;", "\xc3\x28"};
+    if (chance(3))
+        return QByteArray("x").repeated(pick(2) ? 100000 : 4096);
+    return texts[pick(int(std::size(texts)))];
+}
+
+// A JSON value as a broken server writes one: mostly objects of the shapes the client reads,
+// also numbers beyond a double, nesting far beyond any answer, text that is no JSON.
+QByteArray GuiFuzzer::json()
+{
+    switch (pick(8)) {
+    case 0: {
+        static const char *const numbers[] = {"1e308", "-1e400", "2147483648", "-9223372036854775809", "0.0000001",
+                                              "NaN", "1" "000000000000000000000000000000"};
+        return "{\"value\":" + QByteArray(numbers[pick(int(std::size(numbers)))]) + "}";
+    }
+    case 1: {
+        static const int depths[] = {3, 1100, 100000};
+        const int depth = depths[pick(int(std::size(depths)))];
+        return chance(50) ? QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth)
+                          : QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray("}").repeated(depth);
+    }
+    case 2:
+        return chance(50) ? QByteArray("{\"unclosed\":[1,2") : QByteArray("not json at all");
+    case 3:
+        return "[1,2,3]";
+    case 4:
+        return "";
+    default:
+        return "{\"text\":" + jsonString(oddText()) + ",\"n\":" + number(0, 99) + "}";
+    }
+}
+
+// A BACKGROUNDRESPONSE of every type the client asks for (dashboards, KPIs, weather, AI tools,
+// autocomplete) and of none, answering a request or none; the text is the data, escaped.
+QByteArray GuiFuzzer::backgroundResponse()
+{
+    static const char *const types[] = {"autocomplete", "ai.dispatch", "dashboard",        "dashboard_init",
+                                        "dashboard_refresh", "kpi",  "weather", "dashboard_subscribe", "x", ""};
+    static const char *const statuses[] = {"ok", "OK", "error", ""};
+    const QByteArray type = types[pick(int(std::size(types)))];
+    QByteArray data;
+    if (type == "autocomplete" && chance(70)) {
+        // Suggestions: a few, more than the list shows, or thousands; members of any type.
+        static const int counts[] = {0, 1, 3, 25, 5000};
+        const int count = counts[pick(int(std::size(counts)))];
+        QByteArray rows;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                rows += ',';
+            rows += "{\"id\":" + (chance(20) ? QByteArray::number(i) : jsonString("k" + QByteArray::number(i)))
+                    + ",\"display\":" + jsonString(chance(10) ? oddText() : "Kunde " + QByteArray::number(i))
+                    + ",\"secondary\":" + (chance(20) ? QByteArray("null") : jsonString(QByteArray::number(10000 + i)))
+                    + "}";
+        }
+        data = "{\"" + QByteArray(chance(80) ? "results" : "items") + "\":[" + rows + "]}";
+    } else if (type == "ai.dispatch" && chance(70)) {
+        // An AI tool's envelope for a request the panel sent, or for none.
+        static const char *const tools[] = {"system.context", "kunde.briefing", "x", ""};
+        data = "{\"request_id\":" + jsonString(chance(50) ? "ai_" + number(0, 9) : oddText()) + ",\"status\":\""
+               + (chance(70) ? "ok" : "error") + "\",\"tool\":\"" + tools[pick(int(std::size(tools)))]
+               + "\",\"data\":" + (chance(60) ? "{\"effective_scope\":{\"database\":\"brisel\",\"firma\":"
+                                                    + jsonString(oddText()) + ",\"user_id\":\"anna & bob\"}}"
+                                              : json())
+               + "}";
+    } else if (type == "kpi" || type.startsWith("dashboard")) {
+        data = chance(60) ? "{\"kpi\":" + jsonString(oddText()) + ",\"widgets\":[{\"name\":\"k" + number(0, 3)
+                                + "\",\"value\":" + number(0, 1000) + ",\"text\":" + jsonString(oddText()) + "}]}"
+                          : json();
+    } else {
+        data = json();
+    }
+    return "<BACKGROUNDRESPONSE TYPE=\"" + type + "\" STATUS=\"" + statuses[pick(int(std::size(statuses)))] + "\">"
+           + xmlEscaped(data) + "</BACKGROUNDRESPONSE>";
+}
+
+// A chart's data file sent with FILE, then the chart window asked for it: the kinds the client
+// draws, others, and data of no rows, of thousands, of values no axis shows.
+QByteArray GuiFuzzer::chartWindow()
+{
+    static const char *const kinds[] = {"bar", "line", "pie", "area", "Bar", ""};
+    static const int counts[] = {0, 1, 5, 40, 20000};
+    const int rows = counts[pick(int(std::size(counts)))];
+    static const char *const values[] = {"12", "-3.5", "1e308", "NaN", "", "abc", "2147483648", "0,5"};
+    QByteArray data = (chance(20) ? oddText() : QByteArray("Umsatz")) + "|CHF\n";
+    for (int i = 0; i < rows; ++i)
+        data += (chance(5) ? oddText() : "M" + QByteArray::number(i)) + '|'
+                + (chance(70) ? QByteArray::number(pick(100000)) : QByteArray(values[pick(int(std::size(values)))]))
+                + (chance(5) ? "|x|y" : "") + '\n';
+    static const char *const names[] = {"fzchart.csv", "fzchart.csv", "missing.csv", "../fzchart.csv", ""};
+    return "<FILE NAME=\"fzchart.csv\">" + data.toBase64() + "</FILE>"
+           + frontCall("ui.tesk.openchartwindow", {kinds[pick(int(std::size(kinds)))], names[pick(int(std::size(names)))]},
+                       0);
+}
+
+// Keys a user types: text into a field with suggestions, the keys the suggestion list takes,
+// the window navigator's shortcut.
+QByteArray GuiFuzzer::typedKeys()
+{
+    static const char *const texts[] = {"ab", "M\xc3\xbcl", "k", "Kunde 1", "x"};
+    static const char *const keys[] = {"Down", "Up", "Return", "Escape", "Tab", "BackSpace", "ctrl+w", "ctrl+w", "F1"};
+    if (chance(50))
+        return "type " + QByteArray(texts[pick(int(std::size(texts)))]);
+    return "key " + QByteArray(keys[pick(int(std::size(keys)))]);
+}
+
+// A window whose one field takes suggestions, armed for INPUT: the keys typed next go there.
+QByteArray GuiFuzzer::suggestionInput()
+{
+    const QByteArray w = name("w");
+    m_windows << w;
+    m_fields = {"f0"};
+    return "<OPENWINDOWWITHFORM WINDOW=\"" + w + "\" SOURCE=\"" + w + "f\" ID=\"1\" X=\"1\" Y=\"1\" H=\"6\" W=\"40\">"
+           "<FORM name=\"" + w + "f\" width=\"40\" height=\"4\"><VBox><Grid><FormField name=\"formonly.f0\" colName=\"f0\" "
+           "sqlTabName=\"formonly\" sqlType=\"CHAR(20)\" fieldId=\"0\"><Edit posX=\"0\" posY=\"0\" gridWidth=\"20\" "
+           "width=\"20\" autocomplete=\"kunden\"/></FormField></Grid></VBox><RecordView tabName=\"formonly\">"
+           "<Link colName=\"f0\" fieldIdRef=\"0\"/></RecordView></FORM></OPENWINDOWWITHFORM>"
+           "<INPUT CONTEXT=\"1\" WRAP=\"0\"><FIELDLIST><FIELD NAME=\"f0\"/></FIELDLIST></INPUT><WAITFOREVENT/>";
+}
+
 QByteArray GuiFuzzer::command()
 {
     const QByteArray window = m_windows.isEmpty() ? QByteArray("w0") : m_windows.at(pick(int(m_windows.size())));
@@ -282,8 +445,14 @@ QByteArray GuiFuzzer::command()
     case 1: {
         const QByteArray w = name("w");
         m_windows << w;
+        // Now and then a window of a module: container mode puts it into the module's container,
+        // whose AI panel then asks for the program's context.
+        static const char *const modules[] = {"Verkauf", "Einkauf", "Lager"};
+        const QByteArray module = chance(40) ? " MODULE_CONTEXT=\"" + QByteArray(modules[pick(3)])
+                                                   + "\" CONTEXT_TYPE=\"module\" COMPANY_ID=\"0" + number(1, 3) + "\""
+                                             : QByteArray();
         return "<OPENWINDOWWITHFORM WINDOW=\"" + w + "\" SOURCE=\"" + w + "f\" ID=\"1\" X=\"" + number(0, 10) + "\" Y=\""
-               + number(0, 10) + "\" H=\"" + number(3, 30) + "\" W=\"" + number(10, 100) + "\">"
+               + number(0, 10) + "\" H=\"" + number(3, 30) + "\" W=\"" + number(10, 100) + "\"" + module + ">"
                + (chance(10) ? deepForm(w + "f") : form(w + "f")) + "</OPENWINDOWWITHFORM>";
     }
     case 17:
@@ -336,6 +505,8 @@ QByteArray GuiFuzzer::command()
         return "<DISPLAYTO><FIELD NAME=\"" + field + "\"><V>v" + number(0, 99) + "</V></FIELD></DISPLAYTO>";
     case 15:
         return "<WAITFOREVENT/>";
+    case 16:
+        return suggestionInput();
     default:
         return "<CLEAR/>";
     }
@@ -358,19 +529,36 @@ QList<GuiFuzzer::Step> GuiFuzzer::sequence(int length)
     steps << Step{envelope("<PROGRAMSTARTUP PROGRAMNAME=\"./fuzz" + QByteArray::number(m_programId) + "\"/>"
                            "<OPENWINDOWWITHFORM WINDOW=\"" + first + "\" SOURCE=\"" + first + "f\" ID=\"1\" X=\"1\" Y=\"1\" "
                            "H=\"10\" W=\"50\">" + form(first + "f") + "</OPENWINDOWWITHFORM><WAITFOREVENT/>"),
-                  false};
+                  false, {}};
     for (int i = 0; i < length; ++i) {
         QByteArray commands = command();
         if (chance(30))
             commands += command();
-        steps << Step{envelope(commands), false};
+        steps << Step{envelope(commands), false, {}};
+        // What a user types meanwhile: into the field an INPUT armed, or anywhere.
+        // A user first brings a window of the program to the front.
+        if (chance(commands.contains("<INPUT ") ? 80 : 15)) {
+            steps << Step{QByteArray(), false, QByteArrayLiteral("focus")};
+            for (int k = 1 + pick(3); k > 0; --k)
+                steps << Step{QByteArray(), false, typedKeys()};
+            // Into a field with suggestions: the server's answer, then the list's keys.
+            if (commands.contains("autocomplete=\"kunden\"/></FormField></Grid></VBox><RecordView")) {
+                steps << Step{QByteArray(), false, QByteArrayLiteral("type ab")};
+                QByteArray answer;
+                while (!answer.startsWith("<BACKGROUNDRESPONSE TYPE=\"autocomplete\""))
+                    answer = backgroundResponse();
+                steps << Step{envelope(answer), false, {}};
+                steps << Step{QByteArray(), false, chance(50) ? QByteArrayLiteral("key Down") : QByteArrayLiteral("key Up")};
+                steps << Step{QByteArray(), false, chance(70) ? QByteArrayLiteral("key Return") : QByteArrayLiteral("key Escape")};
+            }
+        }
     }
     switch (pick(3)) {
     case 0:
-        steps << Step{envelope("<PROGRAMSTOP EXITCODE=\"0\"/>"), false};
+        steps << Step{envelope("<PROGRAMSTOP EXITCODE=\"0\"/>"), false, {}};
         break;
     case 1:
-        steps << Step{QByteArray(), true};
+        steps << Step{QByteArray(), true, {}};
         break;
     default:
         // Left open: the connection's close ends it.

@@ -1,11 +1,13 @@
-// The client under random command sequences: starts the real tesk5 (offscreen, a throw-away
-// HOME), runs generated programs over several runtime connections at once, and after each
-// round asks a program of its own for a front call. A client that dies or leaves that call
-// unanswered for 10 s has its round kept as a reproducer (one "connection<TAB>envelope" line
-// per step, "DISCONNECT" for a dropped connection) and is started again.
+// The client under random command sequences: starts the real tesk5 (a throw-away HOME, in
+// container or tab mode), runs generated programs over several runtime connections at once,
+// and after each round asks a program of its own for a front call. A client that dies or leaves
+// that call unanswered for 10 s has its round kept as a reproducer (one "connection<TAB>envelope"
+// line per step, "DISCONNECT" for a dropped connection, "KEYS <xdotool arguments>" for typed
+// keys) and is started again. Under run-x11 the client draws on that X server and the keys are
+// typed with xdotool; elsewhere it draws offscreen and the keys are left out.
 //
 //   fuzz_gui --client tesk5 --seed 1 --sequences 20 --connections 2 --out DIR
-//   fuzz_gui --client tesk5 --minutes 60 --connections 4 --out DIR
+//   run-x11 fuzz_gui --client tesk5 --minutes 60 --connections 4 --mode tab --out DIR
 //   fuzz_gui --client tesk5 --replay FILE-OR-DIRECTORY [--max-rss-mb 500]
 //
 // A replayed reproducer passes when the client lives, answers, and its resident memory stayed
@@ -14,6 +16,7 @@
 #include "FuzzedClient.h"
 #include "GuiFuzzer.h"
 #include "ProcessMemory.h"
+#include "XDoTool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,11 +48,18 @@ struct Sent
     GuiFuzzer::Step step;
 };
 
+// Keys are typed when the driver runs on an X server (run-x11 sets both).
+bool onX11()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "xcb";
+}
+
 class Client
 {
 public:
-    explicit Client(const QString &program)
+    Client(const QString &program, bool tabMode)
         : m_program(program)
+        , m_tabMode(tabMode)
     {
     }
 
@@ -55,10 +67,22 @@ public:
     {
         m_home = std::make_unique<QTemporaryDir>();
         m_port = FakeRuntime::freePort();
+        // The window mode as the user left it; in container mode with the KI panel open, so the
+        // module containers' panels run too.
+        QSettings mode(m_home->path() + QStringLiteral("/.config/BRISEL/TESK - Brisel Desktop Client.conf"),
+                       QSettings::NativeFormat);
+        mode.setValue(QStringLiteral("ui/mdiEnabled"), !m_tabMode);
+        mode.sync();
+        if (!m_tabMode) {
+            QSettings local(m_home->path() + QStringLiteral("/.tesk/settings-local.ini"), QSettings::IniFormat);
+            local.setValue(QStringLiteral("AI/panelOpen"), QStringLiteral("1"));
+            local.sync();
+        }
         m_process = std::make_unique<QProcess>();
         m_process->setStandardOutputFile(QProcess::nullDevice());
         m_process->setStandardErrorFile(m_home->path() + QStringLiteral("/client.log"));
-        if (!FakeRuntime::startClient(*m_process, m_program, m_port, {}, FuzzedClient::environment(m_home->path())))
+        if (!FakeRuntime::startClient(*m_process, m_program, m_port, {},
+                                      FuzzedClient::environment(m_home->path(), onX11())))
             return false;
         m_probe = std::make_unique<FakeRuntime>();
         if (!m_probe->connectToClient(m_port, 20000))
@@ -102,6 +126,7 @@ public:
 
 private:
     QString m_program;
+    bool m_tabMode = false;
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<FakeRuntime> m_probe;
@@ -123,9 +148,38 @@ void saveStacks(qint64 pid, const QString &file)
         process.kill();
 }
 
-// Sends the steps, interleaved as recorded, over fresh connections; replies are read and dropped.
-void play(Client &client, const QList<Sent> &steps, int connections)
+// Activates the newest window of the client's programs (4GL windows, tab windows and module
+// containers by their titles), as a user's click into it would. The window manager's list of
+// its windows is read: a search through the window tree fails on a window that goes meanwhile.
+void focusNewestWindow(qint64 pid)
 {
+    QProcess list;
+    list.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    if (!list.waitForFinished(5000))
+        return;
+    const QByteArray text = list.readAllStandardOutput();
+    QByteArrayList windows = text.mid(text.indexOf('#') + 1).trimmed().split(',');
+    static const QRegularExpression title(QStringLiteral("^(w[0-9]|Verkauf|Einkauf|Lager)$"));
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        const QString window = QString::fromLatin1(it->trimmed());
+        QProcess owner;
+        owner.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window, QStringLiteral("getwindowname"), window});
+        if (!owner.waitForFinished(5000))
+            return;
+        const QStringList lines = QString::fromUtf8(owner.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (lines.size() >= 2 && lines.at(0).toLongLong() == pid && title.match(lines.at(1)).hasMatch()) {
+            XDoTool::run({QStringLiteral("windowactivate"), window});
+            return;
+        }
+    }
+}
+
+// Sends the steps, interleaved as recorded, over fresh connections; replies are read and dropped.
+// Answers the number of envelopes sent.
+int play(Client &client, const QList<Sent> &steps, int connections)
+{
+    int envelopes = 0;
+    const bool x11 = onX11();
     std::vector<std::unique_ptr<FakeRuntime>> runtimes;
     for (int i = 0; i < connections; ++i) {
         runtimes.push_back(std::make_unique<FakeRuntime>());
@@ -133,17 +187,29 @@ void play(Client &client, const QList<Sent> &steps, int connections)
     }
     for (const Sent &sent : steps) {
         if (!client.alive())
-            return;
+            return envelopes;
         FakeRuntime *runtime = runtimes.at(size_t(sent.connection % connections)).get();
-        if (sent.step.disconnect)
+        if (sent.step.keys == "focus") {
+            if (x11)
+                focusNewestWindow(client.pid());
+        } else if (!sent.step.keys.isEmpty()) {
+            // To whatever window has the focus, as a user types.
+            if (x11)
+                XDoTool::run(QString::fromUtf8(sent.step.keys).split(QLatin1Char(' ')).mid(0, 1)
+                             + QStringList{QStringLiteral("--delay"), QStringLiteral("30"),
+                                           QString::fromUtf8(sent.step.keys.mid(sent.step.keys.indexOf(' ') + 1))});
+        } else if (sent.step.disconnect)
             runtime->disconnectFromClient();
-        else if (runtime->isConnected())
+        else if (runtime->isConnected()) {
             runtime->sendRaw(sent.step.envelope + '\n');
+            ++envelopes;
+        }
         // Let the client work a little and keep the sockets drained.
         runtime->expectSilence(5);
         for (auto &each : runtimes)
             each->socket()->readAll();
     }
+    return envelopes;
 }
 
 QByteArray reproducer(const QList<Sent> &steps)
@@ -151,7 +217,10 @@ QByteArray reproducer(const QList<Sent> &steps)
     QByteArray text;
     for (const Sent &sent : steps)
         text += QByteArray::number(sent.connection) + '\t'
-                + (sent.step.disconnect ? QByteArray("DISCONNECT") : sent.step.envelope) + '\n';
+                + (sent.step.disconnect     ? QByteArray("DISCONNECT")
+                   : !sent.step.keys.isEmpty() ? "KEYS " + sent.step.keys
+                                               : sent.step.envelope)
+                + '\n';
     return text;
 }
 
@@ -166,8 +235,9 @@ QList<Sent> parseReproducer(const QByteArray &text, int *connections)
         const int connection = tab > 0 ? line.left(tab).toInt() : 0;
         const QByteArray body = (tab > 0 ? line.mid(tab + 1) : line).trimmed();
         *connections = std::max(*connections, connection + 1);
-        steps << Sent{connection, body == "DISCONNECT" ? GuiFuzzer::Step{QByteArray(), true}
-                                                       : GuiFuzzer::Step{body, false}};
+        steps << Sent{connection, body == "DISCONNECT"      ? GuiFuzzer::Step{QByteArray(), true, {}}
+                                  : body.startsWith("KEYS ") ? GuiFuzzer::Step{QByteArray(), false, body.mid(5)}
+                                                             : GuiFuzzer::Step{body, false, {}}};
     }
     return steps;
 }
@@ -176,7 +246,7 @@ QList<Sent> parseReproducer(const QByteArray &text, int *connections)
 // memory never passed this many MB while the reproducer ran.
 constexpr qint64 defaultMaxRssMb = 500;
 
-int replay(const QString &program, const QString &path, qint64 maxRssMb)
+int replay(const QString &program, bool tabMode, const QString &path, qint64 maxRssMb)
 {
     QStringList files;
     if (QFileInfo(path).isDir()) {
@@ -195,7 +265,7 @@ int replay(const QString &program, const QString &path, qint64 maxRssMb)
         }
         int connections = 1;
         const QList<Sent> steps = parseReproducer(in.readAll(), &connections);
-        Client client(program);
+        Client client(program, tabMode);
         const bool started = client.start();
         if (started)
             play(client, steps, connections);
@@ -240,12 +310,21 @@ int main(int argc, char **argv)
     const QCommandLineOption maxRssOption(QStringLiteral("max-rss-mb"),
                                           QStringLiteral("Replay: the client's resident memory may not pass this."),
                                           QStringLiteral("MB"), QString::number(defaultMaxRssMb));
+    const QCommandLineOption modeOption(QStringLiteral("mode"),
+                                        QStringLiteral("Where 4GL windows go: container (module containers) or tab."),
+                                        QStringLiteral("mode"), QStringLiteral("container"));
     parser.addOptions({seedOption, sequencesOption, minutesOption, connectionsOption, lengthOption,
-                       outOption, replayOption, maxRssOption});
+                       outOption, replayOption, maxRssOption, modeOption});
     parser.process(app);
     const QString program = parser.value(clientOption);
+    const QString mode = parser.value(modeOption);
+    if (mode != QLatin1String("container") && mode != QLatin1String("tab")) {
+        std::fprintf(stderr, "fuzz_gui: --mode is container or tab\n");
+        return 2;
+    }
+    const bool tabMode = mode == QLatin1String("tab");
     if (parser.isSet(replayOption))
-        return replay(program, parser.value(replayOption), parser.value(maxRssOption).toLongLong());
+        return replay(program, tabMode, parser.value(replayOption), parser.value(maxRssOption).toLongLong());
 
     const quint64 firstSeed = parser.value(seedOption).toULongLong();
     const int sequences = parser.value(sequencesOption).toInt();
@@ -258,7 +337,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    Client client(program);
+    Client client(program, tabMode);
     if (!client.start()) {
         std::fprintf(stderr, "fuzz_gui: the client did not start or answer\n");
         return 2;
@@ -269,6 +348,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     int done = 0;
+    qint64 envelopes = 0;
     int deaths = 0;
     int freezes = 0;
     quint64 seed = firstSeed;
@@ -288,7 +368,7 @@ int main(int argc, char **argv)
             if (next[c] == programs[c].size())
                 --left;
         }
-        play(client, steps, connections);
+        envelopes += play(client, steps, connections);
         const bool died = !client.alive();
         const bool frozen = !died && !client.probe();
         if (died || frozen) {
@@ -341,10 +421,11 @@ int main(int argc, char **argv)
     QDeadlineTimer poolExpiry(45000);
     while (threadCount(client.pid()) > startThreads && !poolExpiry.hasExpired() && client.alive())
         QTest::qWait(500);
-    std::printf("gui fuzz: %d sequences over %d connections in %lld s, %d deaths, %d freezes, "
+    std::printf("gui fuzz (%s mode%s): %d sequences (%lld envelopes) over %d connections in %lld s, %d deaths, %d freezes, "
                 "RSS %lld MB at start, %lld MB after the first round, %lld MB after; "
                 "threads %lld at start, %lld after\n",
-                done, connections, static_cast<long long>(clock.elapsed() / 1000), deaths, freezes,
+                qPrintable(mode), onX11() ? ", keys typed" : "", done, static_cast<long long>(envelopes), connections,
+                static_cast<long long>(clock.elapsed() / 1000), deaths, freezes,
                 static_cast<long long>(startRss >> 10), static_cast<long long>(warmRss >> 10),
                 static_cast<long long>(endRss >> 10), static_cast<long long>(startThreads),
                 static_cast<long long>(threadCount(client.pid())));

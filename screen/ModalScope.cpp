@@ -28,6 +28,13 @@ bool belongsTo(const QObject *object, const QObject *owner)
 
 void endDialog(QDialog *dialog)
 {
+    // A dialog's own box (a file dialog's "file not found") runs its loop inside the dialog's:
+    // left open, the dialog's loop, and all that waits on it, would wait for a user's click.
+    const QList<QDialog *> inner = dialog->findChildren<QDialog *>();
+    for (QDialog *box : inner) {
+        if (box->isVisible())
+            box->done(QDialog::Rejected);
+    }
     // A message box without an escape button ignores reject(); done() ends any dialog.
     dialog->done(QDialog::Rejected);
 }

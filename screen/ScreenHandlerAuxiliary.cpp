@@ -62,6 +62,15 @@ void activateGroupOf(QWidget *window)
     }
 }
 
+// A container made for this window has shown nothing yet: unshown, the window would never be
+// seen, and the container would outlive the program with it, unseen. A grouped container is
+// shown by its group.
+void showContainerOf(ModuleContainer *container)
+{
+    if (container->isWindow() && container->isHidden())
+        container->show();
+}
+
 } // namespace
 
 WebBrowser *ScreenHandler::helpBrowser() const
@@ -122,6 +131,7 @@ void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
         if (ModuleContainer *container = auxiliaryModule()) {
             browser->setProperty("teskHelpCompanion", true);
             container->addWindow(browser, baseTitle(url), this);
+            showContainerOf(container);
             activateGroupOf(container);
         } else {
             browser->setAttribute(Qt::WA_DeleteOnClose);
@@ -312,6 +322,7 @@ void ScreenHandler::openChartWindow(QString type, QString data)
     chart->resize(600, 400);
     if (ModuleContainer *container = auxiliaryModule()) {
         QMdiSubWindow *sub = container->addWindow(chart, QStringLiteral("Chart"), this);
+        showContainerOf(container);
         m_chartWindow = sub;
         if (sub) {
             sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -373,6 +384,7 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
     stopRunningLaunchAnimation();
     if (ModuleContainer *container = auxiliaryModule()) {
         container->addWindow(editor, QFileInfo(file).fileName(), this);
+        showContainerOf(container);
     } else {
         const bool maximised = editor->readWindowSettings();
         showLooseOverOpener(editor, maximised);
@@ -413,6 +425,7 @@ void ScreenHandler::openHelpEditor(QString language, QString name, QString title
     editor->loadHelp(language, name, title, kind);
     if (ModuleContainer *container = auxiliaryModule()) {
         container->addWindow(editor, title.isEmpty() ? QStringLiteral("Help Editor") : title, this);
+        showContainerOf(container);
     } else {
         connect(this, &QObject::destroyed, editor, &QObject::deleteLater);
         showLooseOverOpener(editor, false);

@@ -52,6 +52,8 @@ private slots:
     void editorsAreCreatedPerCall();
     void helpEditorInModuleContainerIsTitled();
     void helpBrowserInModuleContainer();
+    void windowInANewContainerShowsIt_data();
+    void windowInANewContainerShowsIt();
 
 private:
     QStringList replies() const;
@@ -300,6 +302,44 @@ void tst_AuxiliaryWindows::helpBrowserInModuleContainer()
     QCOMPARE(handler->helpBrowser(), browser);
     QCOMPARE(sub->windowTitle(), QStringLiteral("lieferant"));
     QCOMPARE(sub->mdiArea()->activeSubWindow(), sub);
+}
+
+// The module's container is made for the window when the program has no form in one (the
+// fuzzer's reproducer: a form window of a module, then a chart, and the program ended): left
+// unshown, the window was never seen and the container outlived the program with it.
+void tst_AuxiliaryWindows::windowInANewContainerShowsIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("company");
+    QTest::newRow("chart") << "chart" << "F31";
+    QTest::newRow("text editor") << "text editor" << "F32";
+    QTest::newRow("help editor") << "help editor" << "F33";
+    QTest::newRow("help page") << "help page" << "F34";
+}
+
+void tst_AuxiliaryWindows::windowInANewContainerShowsIt()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, company);
+    ContainerManager::instance()->setMdiEnabled(true);
+    handler->setWindowContext("Lager", "module", company);
+    if (kind == "chart") {
+        writeBytes(QDir::temp().filePath("chart.dat"), "Jan|10\nFeb|12\n");
+        handler->openChartWindow("bar", "chart.dat");
+    } else if (kind == "text editor") {
+        writeBytes(QDir::temp().filePath("notes.txt"), "first line");
+        handler->createTextEditor("notes.txt", "nowrap", 0, false, false);
+    } else if (kind == "help editor") {
+        handler->openHelpEditor("de", "kunden", "", "module");
+    } else {
+        const QString page = tempPath("lager.html");
+        writeBytes(page, "<p>1</p>");
+        handler->openHelpUrl(page, "de", "1");
+    }
+    ModuleContainer *container = ContainerManager::instance()->getOrCreateModule("Lager", company, 0);
+    QVERIFY(container);
+    QCOMPARE(container->findChild<QMdiArea *>()->subWindowList().size(), 1);
+    QVERIFY(container->isVisible());
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_AuxiliaryWindows)

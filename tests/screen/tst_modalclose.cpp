@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -55,6 +56,7 @@ private slots:
     void serverClosesUnderAModal_data();
     void serverClosesUnderAModal();
     void modalsOfTwoProgramsNested();
+    void fileDialogsOwnBoxGoesWithIt();
 
 private:
     ScreenHandler *startProgram(FakeRuntime &runtime, int programId, const QString &name);
@@ -252,6 +254,53 @@ void tst_ModalClose::modalsOfTwoProgramsNested()
              answer.constData());
     QTRY_VERIFY(firstHandler.isNull());
     QVERIFY(openModals().isEmpty());
+}
+
+void tst_ModalClose::fileDialogsOwnBoxGoesWithIt()
+{
+    // The fuzzer's find: keys typed into a program's file dialog gave it a box of its own
+    // ("file not found"), whose loop runs inside the dialog's. The program ended: the dialog
+    // was cancelled but stayed, hidden, under a box nobody's program waited for.
+    FakeRuntime first;
+    QPointer<ScreenHandler> handler(startProgram(first, 4711, QStringLiteral("first")));
+    QVERIFY(handler);
+    QTRY_VERIFY(handler->currForm()->isWaitingForResponse());
+
+    int stage = 0;
+    bool leftOpen = false;
+    QDeadlineTimer userDeadline;
+    QPointer<QFileDialog> fileDialog;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        const QList<QDialog *> open = openModals();
+        if (stage == 0 && open.size() == 1 && qobject_cast<QFileDialog *>(open.first())) {
+            stage = 1;
+            fileDialog = qobject_cast<QFileDialog *>(open.first());
+            auto *name = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("no-such-file.txt"));
+            // Queued: the box's loop must not run inside this timer's own call.
+            QMetaObject::invokeMethod(
+                name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+        } else if (stage == 1 && open.size() == 2) {
+            stage = 2;
+            first.sendEnvelope(1, 4711, "<PROGRAMSTOP EXITCODE=\"0\"/>");
+            userDeadline.setRemainingTime(10000);
+        } else if (stage == 2 && !open.isEmpty() && userDeadline.hasExpired()) {
+            // Nothing closed them: the user's click ends the loops, so the test can tell.
+            leftOpen = true;
+            for (QDialog *dialog : open)
+                dialog->done(QDialog::Rejected);
+        }
+    });
+    poll.start();
+    first.sendEnvelope(1, 4711, "<CALL><F>openfile</F><P>/</P><N>Text</N><T>*.txt</T><C>Pick</C></CALL>");
+    QTRY_COMPARE(stage, 2);
+    QTRY_VERIFY(openModals().isEmpty());
+    QVERIFY2(!leftOpen, "the program's file dialog and its box stayed after the program ended");
+    QTRY_VERIFY(fileDialog.isNull());
+    QTRY_VERIFY(handler.isNull());
 }
 
 TESK_TEST_MAIN(tst_ModalClose)
