@@ -145,15 +145,11 @@ function(tesk_module_takes_program_code target)
   endforeach()
 endfunction()
 
-# tesk_give_web_module_its_code(<program> [MODULES <module> ...]): the program holds every object
-# of the subsystem libraries and exports them, for the web module it loads (see
-# webviews/CMakeLists.txt). With MODULES it exports only the names those modules use or define
-# (each module's dynamic symbols, read after it is linked): the loader of a client that exported
-# everything read about half a megabyte of symbol tables at every start.
-function(tesk_give_web_module_its_code target)
-  cmake_parse_arguments(ARG "" "" "MODULES" ${ARGN})
+# _tesk_link_whole_archives(<target> <library> ...): every object of those static libraries,
+# whether the target's own code uses it or not (the modules it loads may).
+function(_tesk_link_whole_archives target)
   set(archives "")
-  foreach(lib ${TESK_WEB_MODULE_CODE})
+  foreach(lib ${ARGN})
     if(TARGET ${lib})
       get_target_property(type ${lib} TYPE)
       if(type STREQUAL "STATIC_LIBRARY")
@@ -163,6 +159,16 @@ function(tesk_give_web_module_its_code target)
     endif()
   endforeach()
   target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+endfunction()
+
+# tesk_give_web_module_its_code(<program> [MODULES <module> ...]): the program holds every object
+# of the subsystem libraries and exports them, for the web module it loads (see
+# webviews/CMakeLists.txt). With MODULES it exports only the names those modules use or define
+# (each module's dynamic symbols, read after it is linked): the loader of a client that exported
+# everything read about half a megabyte of symbol tables at every start.
+function(tesk_give_web_module_its_code target)
+  cmake_parse_arguments(ARG "" "" "MODULES" ${ARGN})
+  _tesk_link_whole_archives(${target} ${TESK_WEB_MODULE_CODE})
   # mold warns at every listed name the program does not define (the modules' own and Qt's).
   get_target_property(options ${target} LINK_OPTIONS)
   if(NOT ARG_MODULES OR "-fuse-ld=mold" IN_LIST options)
@@ -192,12 +198,54 @@ function(tesk_give_web_module_its_code target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
 endfunction()
 
+# tesk_client_code_library(<target>): the client's subsystem libraries as one shared library,
+# which the tests link instead of the libraries and which gives the modules they load their code.
+# Each test program held every object of them before: about 11 MB a test and three gigabytes of
+# build tree, most of a cold build's time spent writing them. The objects are the ones the client
+# is linked from (the libraries are built position independent), so nothing is compiled twice;
+# the client itself stays one program of its static libraries for its start-up (see above).
+# The SFTP fetcher's libssh forwarders are hidden inside it, as inside the client
+# (login/sftp/SshLibrary.cpp).
+function(tesk_client_code_library target)
+  set(libs ${TESK_WEB_MODULE_CODE} tesk_sftp)
+  set(src ${CMAKE_BINARY_DIR}/${target}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// The client's subsystem code as one library, for the tests.\n")
+  add_library(${target} SHARED ${src})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  _tesk_link_whole_archives(${target} ${libs})
+  # Its users compile against the libraries' headers and link the outside libraries they name
+  # (Qt's and the others found here), not the libraries themselves.
+  set(outside "")
+  foreach(lib ${libs})
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    get_target_property(linked ${lib} INTERFACE_LINK_LIBRARIES)
+    foreach(item ${linked})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(TARGET "${item}")
+        get_target_property(imported ${item} IMPORTED)
+        if(imported)
+          list(APPEND outside ${item})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES outside)
+  target_link_libraries(${target} INTERFACE ${outside})
+endfunction()
+
 # tesk_link_web_module(<target>): a test or benchmark that uses the web views links their module
-# itself (the client loads it late) and, like the client, gives the modules its subsystem code.
+# itself (the client loads it late) and, like the client, gives the modules its subsystem code;
+# a test that links the client's code library has given it already.
 function(tesk_link_web_module target)
   if(TARGET tesk_webviews)
     target_link_libraries(${target} PRIVATE tesk_webviews)
-    tesk_give_web_module_its_code(${target})
+    get_target_property(shared ${target} TESK_CLIENT_CODE_SHARED)
+    if(NOT shared)
+      tesk_give_web_module_its_code(${target})
+    endif()
   endif()
   # The chart, PDF and sound modules are loaded as the client loads them; they must be built.
   foreach(module tesk_charts tesk_pdfviews tesk_sounds)
@@ -251,12 +299,32 @@ endfunction()
 # on a private X server with openbox (tests/support/run-x11) instead of the offscreen platform,
 # for windows, focus, geometry and real key events; they carry the label "x11" too. A test whose
 # file name holds "e2e" starts the real client and is told where it is (TESK5_PROGRAM).
-# Every test links the web module, except those in NO_WEB_MODULE, which load it as the client does.
+# Every test links the client's code library (tesk_client_code_library) and the web module, except
+# those in NO_WEB_MODULE, which load it as the client does.
 # TESK_SCREENSHOT_DIR is where a test saves the pictures a person should look at.
 function(tesk_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;X11;NO_WEB_MODULE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   list(SORT tests)
+  # The client's libraries come from its code library (tesk_client_code_library), unless the
+  # tests link a library of the project that is not part of it (the updater's, the SFTP fetcher
+  # on its own, the fuzz driver): that one links the client's static libraries itself, and their
+  # objects beside the code library's would be two of every singleton.
+  set(libs ${ARG_LIBS})
+  set(shared FALSE)
+  if(TARGET tesk_client_code)
+    set(shared TRUE)
+    foreach(lib ${ARG_LIBS})
+      if(lib IN_LIST TESK_WEB_MODULE_CODE)
+        list(REMOVE_ITEM libs ${lib})
+      elseif(TARGET ${lib})
+        get_target_property(imported ${lib} IMPORTED)
+        if(NOT imported)
+          set(shared FALSE)
+        endif()
+      endif()
+    endforeach()
+  endif()
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${folder}_${name})
@@ -264,7 +332,14 @@ function(tesk_tests folder)
     # The client keeps its logs and incident files beside the program's folder: one folder per
     # test program, so programs running side by side never read or clear each other's files.
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}/bin)
-    target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
+    if(shared)
+      # Exported, so the library binds an object of an inline function or template the test
+      # instantiates too (a singleton, a static member) to the one the test uses.
+      set_target_properties(${target} PROPERTIES TESK_CLIENT_CODE_SHARED ON ENABLE_EXPORTS ON)
+      target_link_libraries(${target} PRIVATE tesk_testsupport tesk_client_code ${libs} Qt6::Test)
+    else()
+      target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
+    endif()
     tesk_test_program(${target})
     if(NOT name IN_LIST ARG_NO_WEB_MODULE)
       tesk_link_web_module(${target})

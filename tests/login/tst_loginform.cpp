@@ -420,6 +420,10 @@ void tst_LoginForm::sshRoadWaitsAtTheGateThenStarts()
 
     QStringList lines = loginLines();
     lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("LOGIN ssh update fetch ok=1 ")); });
+    // The help chat's forward checks its page as soon as it listens, at a moment of its own; the
+    // fixture has no chat service, so that check adds a refused line at any point (tst_sshsession
+    // tests that road).
+    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("LOGIN ssh help chat: ")); });
     QCOMPARE(lines, (QStringList{
                         QStringLiteral("LOGIN attempt user=%1 server=127.0.0.1 port=22 app=tesk5 method=ssh").arg(user),
                         QStringLiteral("LOGIN ssh start user=%1 server=127.0.0.1 port=22 app=tesk5").arg(user),
@@ -434,7 +438,7 @@ void tst_LoginForm::sshRoadWaitsAtTheGateThenStarts()
                         QStringLiteral("LOGIN ssh environment set"),
                         QStringLiteral("LOGIN ssh command executed cmd=tesk5"),
                     }));
-    QVERIFY(loginLines().size() == lines.size() + 1);
+    QCOMPARE(loginLines().filter(QStringLiteral("LOGIN ssh update fetch ok=1 ")).size(), 1);
 
     // The login is recorded, its password nowhere in clear.
     QSettings store;
