@@ -1,5 +1,6 @@
 #include "FileTransfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +95,22 @@ QString escapeAttribute(const QString &value)
         }
     }
     return out;
+}
+
+QList<QPair<QString, QString>> localPageFolders()
+{
+    const QList<QPair<QString, QString>> named = {
+        {QStringLiteral("help"), qEnvironmentVariable("THELP")},
+        {QStringLiteral("program-help"), QCoreApplication::applicationDirPath() + QStringLiteral("/help")},
+        {QStringLiteral("transfer"), transferDir()},
+    };
+    QList<QPair<QString, QString>> found;
+    for (const auto &[name, folder] : named) {
+        const QString canonical = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
+            found.append({name, canonical});
+    }
+    return found;
 }
 
 } // namespace FileTransfer

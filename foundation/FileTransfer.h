@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // Where files from the server live on the client and how they are written and found again.
@@ -25,6 +27,11 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // empty when there is none. `outside` is set when the name leads out of the directory,
 // through ".." or a symlink.
 QString resolveInTransferDir(const QString &name, bool *outside = nullptr);
+
+// The folders whose local pages the client shows, by the name their addresses use: "help"
+// (THELP), "program-help" (the folder beside the program) and "transfer". Real paths, folders
+// that do not exist left out; read at each call, as THELP and the transfer directory may change.
+QList<QPair<QString, QString>> localPageFolders();
 
 // A value for an XML attribute in double quotes: &, <, >, " and line breaks and tabs as
 // references.

@@ -86,19 +86,13 @@ bool reportFilesStayInTransferDir(const QString &dataFile, const QString &output
     return !dataOutside && !outputOutside;
 }
 
-// The folders whose pages "ui.tesk.openhelp" shows: the client's help (THELP, and the folder
-// beside the program) and the transfer directory. Canonical paths; folders that do not exist
-// are left out.
+// The folders whose pages "ui.tesk.openhelp" shows: the client's help and the transfer directory.
 QStringList helpFolders()
 {
-    QStringList folders;
-    for (const QString &folder : {qEnvironmentVariable("THELP"), QCoreApplication::applicationDirPath() + QStringLiteral("/help"),
-                                  FileTransfer::transferDir()}) {
-        const QString canonical = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
-        if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
-            folders << canonical;
-    }
-    return folders;
+    QStringList paths;
+    for (const auto &folder : FileTransfer::localPageFolders())
+        paths << folder.second;
+    return paths;
 }
 
 // The local help page a target means: the existing file itself when it lies in a help folder

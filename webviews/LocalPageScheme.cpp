@@ -3,7 +3,6 @@
 #include "WebViewsLogging.h"
 #include "FileTransfer.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -14,24 +13,6 @@
 #include <QWebEngineUrlScheme>
 
 namespace {
-
-// The folders by the host names their addresses use; real paths, folders that do not exist left
-// out. Read at each use: THELP and the transfer directory may change while the client runs.
-QList<QPair<QString, QString>> folders()
-{
-    const QList<QPair<QString, QString>> named = {
-        {QStringLiteral("help"), qEnvironmentVariable("THELP")},
-        {QStringLiteral("program-help"), QCoreApplication::applicationDirPath() + QStringLiteral("/help")},
-        {QStringLiteral("transfer"), FileTransfer::transferDir()},
-    };
-    QList<QPair<QString, QString>> found;
-    for (const auto &[host, folder] : named) {
-        const QString canonical = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
-        if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
-            found.append({host, canonical});
-    }
-    return found;
-}
 
 bool leadsUp(const QString &path)
 {
@@ -76,7 +57,7 @@ QUrl LocalPageScheme::urlFor(const QString &path)
         return QUrl();
     QString host;
     QString base;
-    for (const auto &[name, folder] : folders()) {
+    for (const auto &[name, folder] : FileTransfer::localPageFolders()) {
         // The deepest folder holding the file names it.
         if (canonical.startsWith(folder + QLatin1Char('/')) && folder.size() > base.size()) {
             host = name;
@@ -99,7 +80,7 @@ QString LocalPageScheme::localFile(const QUrl &url)
     const QString path = url.path(QUrl::FullyDecoded);
     if (!path.startsWith(QLatin1Char('/')) || leadsUp(path))
         return QString();
-    for (const auto &[host, folder] : folders()) {
+    for (const auto &[host, folder] : FileTransfer::localPageFolders()) {
         if (host != url.host())
             continue;
         const QString canonical = QFileInfo(folder + path).canonicalFilePath();
