@@ -4,10 +4,10 @@
 #include "DebugWindow.h"
 #include "Diagnostics.h"
 #include "HeapRelease.h"
-#include "MainFrame.h"
 #include "IDesktopServices.h"
+#include "ISessionHost.h"
 #include "TextHelpers.h"
-#include "UserStatistic.h"
+#include "Trace.h"
 #include "WebSocketTransport.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@
 ClientTcp::ClientTcp(QObject *parent)
     : QTcpServer(parent)
 {
-    MainFrame::teskdebug("ClientTcp", "ClientTcp", "QObject *parent");
+    TESK::trace("ClientTcp", "ClientTcp", "QObject *parent");
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(2000);
     connect(&m_releaseTimer, &QTimer::timeout, this, &ClientTcp::releaseFreeMemory);
@@ -32,7 +32,7 @@ ClientTcp::ClientTcp(QObject *parent)
 
 ClientTcp::~ClientTcp()
 {
-    MainFrame::teskdebug("ClientTcp", "~ClientTcp", "");
+    TESK::trace("ClientTcp", "~ClientTcp", "");
     const QList<ClientSocket *> children = findChildren<ClientSocket *>(QString(), Qt::FindDirectChildrenOnly);
     for (ClientSocket *socket : children) {
         socket->setParent(nullptr);
@@ -93,7 +93,7 @@ void ClientTcp::releaseFreeMemory()
 
 void ClientTcp::setDebugModus(bool debugModus, QWidget *parent)
 {
-    MainFrame::teskdebug("ClientTcp", "setDebugModus", debugModus ? "true" : "false");
+    TESK::trace("ClientTcp", "setDebugModus", debugModus ? "true" : "false");
     // The window is built when debug mode first asks for it: most clients never show it, and
     // an idle client held it in memory all the same.
     if (!debugModus)
@@ -108,7 +108,7 @@ void ClientTcp::setDebugModus(bool debugModus, QWidget *parent)
 
 void ClientTcp::incomingConnection(qintptr socketDescriptor)
 {
-    MainFrame::teskdebug("ClientTcp", "incomingConnection", "qintptr socketDescriptor");
+    TESK::trace("ClientTcp", "incomingConnection", "qintptr socketDescriptor");
     auto *socket = new ClientSocket(this, QString(), QString(), QString());
     m_currentSocket = socket;
     socket->session.tunnel = nullptr;
@@ -116,9 +116,8 @@ void ClientTcp::incomingConnection(qintptr socketDescriptor)
     connect(socket, &QObject::destroyed, this, &ClientTcp::forgetSocket);
     ++m_acceptedCount;
 
-    auto *statistic = new UserStatistic(QStringLiteral("terminal"),
-                                        MainFrame::lastmainframe ? MainFrame::lastmainframe->userName() : QString());
-    statistic->initialise();
+    if (ISessionHost *host = ISessionHost::installed())
+        host->reportUsage(QStringLiteral("terminal"));
 
     if (m_debugWindow)
         connect(&socket->session, SIGNAL(debugtext(const QString &)), m_debugWindow, SLOT(debugOut(const QString &)));
@@ -156,7 +155,7 @@ void ClientTcp::newSocket()
 
 void ClientTcp::socketDisconnected()
 {
-    MainFrame::teskdebug("ClientTcp", "socketDisconnected", "");
+    TESK::trace("ClientTcp", "socketDisconnected", "");
     m_currentSocket = nullptr;
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION socket disconnected"));
 }
@@ -196,7 +195,7 @@ void ClientTcp::socketError(QAbstractSocket::SocketError error)
 {
     bool showBox = false;
     const QString text = socketErrorText(error, &showBox);
-    MainFrame::teskdebug(QStringLiteral("ClientTcp"), QStringLiteral("socketError"), text);
+    TESK::trace(QStringLiteral("ClientTcp"), QStringLiteral("socketError"), text);
     // A runtime that ends its program closes its connection: that is the normal end, no error.
     if (error == QAbstractSocket::RemoteHostClosedError) {
         TESK::appendDiagnosticLog(QStringLiteral("startup.log"), QStringLiteral("SESSION closed by the runtime"));
@@ -224,7 +223,7 @@ void ClientTcp::clientReturn(QString reply)
 
 void ClientTcp::replyWith(QString reply)
 {
-    MainFrame::teskdebug("ClientTcp", "replyWith", "QString reply");
+    TESK::trace("ClientTcp", "replyWith", "QString reply");
     if (m_webSocketTransport && m_webSocketTransport->isConnected()) {
         m_webSocketTransport->sendMessage(reply);
         return;
@@ -240,7 +239,7 @@ void ClientTcp::replyWith(QString reply)
 
 void ClientTcp::setWebSocketTransport(WebSocketTransport *transport)
 {
-    MainFrame::teskdebug("ClientTcp", "setWebSocketTransport", "WebSocketTransport *transport");
+    TESK::trace("ClientTcp", "setWebSocketTransport", "WebSocketTransport *transport");
     m_webSocketTransport = transport;
 }
 
@@ -259,6 +258,6 @@ ClientSocket *ClientTcp::webSocketHolder()
 
 void ClientTcp::processWebSocketData(const QString &message)
 {
-    MainFrame::teskdebug(QStringLiteral("ClientTcp"), QStringLiteral("processWebSocketData"), message.left(100));
+    TESK::trace(QStringLiteral("ClientTcp"), QStringLiteral("processWebSocketData"), message.left(100));
     webSocketHolder()->enqueueRequest(message.toUtf8());
 }

@@ -18,9 +18,6 @@ struct Slot
 // ---- session and transport ----
 inline constexpr std::initializer_list<Slot> sessionTransport = {
     {"ScreenHandler", "stopProtocolTimer()"},
-    {"MainFrame", "debugText(QString)"},
-    {"MainFrame", "deleteScreenHandler(int,int)"},
-    {"MainFrame", "deleteScreenHandler(int,int,QObject*)"},
     {"MainFrame", "debugClose()"},
     {"SSHTunnel", "sendData(QString)"},
     {"ProtocolHandler", "fglFormResponse(QString)"},

@@ -8,12 +8,13 @@
 #include "FrameRows.h"
 #include "IDesktopServices.h"
 #include "Incidents.h"
-#include "MainFrame.h"
 #include "ProtocolTrace.h"
 #include "MaskedReplies.h"
 #include "ScreenHandler.h"
+#include "ScreenHandlerRegistry.h"
 #include "SecretText.h"
 #include "SignalStack.h"
+#include "Trace.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -49,17 +50,17 @@ qsizetype ProtocolHandler::s_maxUnframedBytes = defaultMaxUnframedBytes;
 ProtocolHandler::ProtocolHandler(QObject *parent)
     : QThread(parent)
 {
-    MainFrame::teskdebug("ProtocolHandler", "ProtocolHandler", "QObject *parent");
+    TESK::trace("ProtocolHandler", "ProtocolHandler", "QObject *parent");
     adapter = std::make_unique<DesktopProtocolAdapter>(this, nullptr);
     parser.setCallbacks(adapter.get());
 }
 
 ProtocolHandler::~ProtocolHandler()
 {
-    MainFrame::teskdebug("ProtocolHandler", "~ProtocolHandler", "");
+    TESK::trace("ProtocolHandler", "~ProtocolHandler", "");
     endThread();
     endSettingsTransfer();
-    MainFrame::forgetScreenHandlerSession(this);
+    ScreenHandlerRegistry::forgetSession(this);
     parser.setCallbacks(nullptr);
     adapter.reset();
     SecretText::wipe(m_password);
@@ -398,7 +399,7 @@ void ProtocolHandler::run()
 
 void ProtocolHandler::runBatch()
 {
-    MainFrame::teskdebug("ProtocolHandler", "run", "");
+    TESK::trace("ProtocolHandler", "run", "");
     p_currSH = nullptr;
     desktopOpenResult = 0;
     m_timerStopped.clear();
@@ -495,7 +496,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     qint64 firstPos = -1;
     if (parseRowsFrame(frameBytes, &document)) {
         // Only the record and the traces want the frame as text.
-        if (recordFlag || TESK::protocolTraceEnabled() || (MainFrame::b_debugmodus && MainFrame::lastmainframe))
+        if (recordFlag || TESK::protocolTraceEnabled() || (m_host && m_host->showsDebugText()))
             frame = QString::fromUtf8(frameBytes);
         frameBytes = QByteArray();
     } else {
@@ -533,9 +534,8 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
 
     if (TESK::protocolTraceEnabled())
         qCDebug(lcProtocol).noquote() << frame << 1417 << "clienttcp";
-    if (MainFrame::b_debugmodus && MainFrame::lastmainframe)
-        QMetaObject::invokeMethod(MainFrame::lastmainframe, "debugText", Qt::AutoConnection,
-                                  Q_ARG(QString, QStringLiteral("<< ") + frame));
+    if (m_host && m_host->showsDebugText())
+        m_host->debugText(QStringLiteral("<< ") + frame);
 
     const QDomElement envelope = document.documentElement();
     pid = envelope.attribute(QStringLiteral("ID")).toInt();
@@ -581,17 +581,16 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
     if (ScreenHandler *bound = boundScreenHandler(programId))
         return bound;
 
-    MainFrame *mainFrame = MainFrame::lastmainframe;
-    if (!mainFrame)
+    if (!m_host)
         return nullptr;
-    ScreenHandler *requested = mainFrame->requestScreenHandler(envelopeId, programId, this);
+    ScreenHandler *requested = m_host->requestScreenHandler(envelopeId, programId, this);
 
     // The handler made for this session, never one another connection requested for the same
     // pair; and only while it is still registered.
     ScreenHandler *handler = nullptr;
     {
-        QMutexLocker locker(&MainFrame::ql_screenhandlerMutex);
-        for (ScreenHandler *candidate : std::as_const(MainFrame::ql_screenhandler)) {
+        std::lock_guard<std::recursive_mutex> locker(ScreenHandlerRegistry::mutex);
+        for (ScreenHandler *candidate : std::as_const(ScreenHandlerRegistry::handlers)) {
             if (candidate == requested && candidate->envelopeId() == envelopeId && candidate->processId() == programId) {
                 handler = candidate;
                 break;
@@ -659,10 +658,8 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             }
             // The program's handler by the ID it was made with: a stop in an envelope of another
             // ID would otherwise match nothing and leave the handler and its windows behind.
-            if (MainFrame::lastmainframe)
-                QMetaObject::invokeMethod(MainFrame::lastmainframe, "deleteScreenHandler", Qt::QueuedConnection,
-                                          Q_ARG(int, handlerEnvelopeId), Q_ARG(int, p_pid),
-                                          Q_ARG(QObject *, static_cast<QObject *>(handler)));
+            if (m_host)
+                m_host->deleteScreenHandler(handlerEnvelopeId, p_pid, handler);
             break;
         }
     }
@@ -670,7 +667,7 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
 
 void ProtocolHandler::fglFormResponse(QString reply)
 {
-    MainFrame::teskdebug("ProtocolHandler", "fglFormResponse", "QString reply");
+    TESK::trace("ProtocolHandler", "fglFormResponse", "QString reply");
     // The traces see password values masked; the wire gets the reply as it is.
     QString traced = MaskedReplies::traceText(reply);
     ProtocolTrace::record('>', traced);
@@ -679,33 +676,24 @@ void ProtocolHandler::fglFormResponse(QString reply)
         QMetaObject::invokeMethod(writer, "sendData", Qt::DirectConnection, Q_ARG(QString, reply));
     else
         emit makeResponse(reply);
-    if (MainFrame::b_debugmodus && MainFrame::lastmainframe) {
+    if (m_host && m_host->showsDebugText()) {
         traced.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
-        QMetaObject::invokeMethod(MainFrame::lastmainframe, "debugText", Qt::AutoConnection,
-                                  Q_ARG(QString, QStringLiteral(">> ") + traced));
+        m_host->debugText(QStringLiteral(">> ") + traced);
     }
 }
 
 void ProtocolHandler::closeAllScreenHandler()
 {
-    MainFrame::teskdebug("ProtocolHandler", "closeAllScreenHandler", "");
-    MainFrame *mainFrame = MainFrame::lastmainframe;
+    TESK::trace("ProtocolHandler", "closeAllScreenHandler", "");
     QList<QPointer<ScreenHandler>> bound;
     {
         QMutexLocker locker(&inputMutex);
         bound = screenHandlers.values();
     }
     for (const QPointer<ScreenHandler> &handler : std::as_const(bound)) {
-        if (!handler || !mainFrame)
+        if (!handler || !m_host)
             continue;
         p_currSH = handler.data();
-        const int handlerPid = handler->envelopeId();
-        const int handlerPpid = handler->processId();
-        QObject *target = handler.data();
-        if (QThread::currentThread() == mainFrame->thread())
-            mainFrame->deleteScreenHandler(handlerPid, handlerPpid, target);
-        else
-            QMetaObject::invokeMethod(mainFrame, "deleteScreenHandler", Qt::BlockingQueuedConnection,
-                                      Q_ARG(int, handlerPid), Q_ARG(int, handlerPpid), Q_ARG(QObject *, target));
+        m_host->deleteScreenHandlerNow(handler->envelopeId(), handler->processId(), handler.data());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IDesktopServices.h"
+#include "ISessionHost.h"
 #include "ProtocolParser.h"
 
 #include <QAtomicInt>
@@ -81,6 +82,10 @@ public:
     // any those calls are not served. Set before the first batch.
     void setDesktopServices(IDesktopServices *services) { m_desktop = services; }
     IDesktopServices *desktopServices() const { return m_desktop; }
+    // The main window's side of the session: the installed host unless replaced; without one
+    // no handler is made. Set before the first batch.
+    void setSessionHost(ISessionHost *host) { m_host = host; }
+    ISessionHost *sessionHost() const { return m_host; }
 
     QByteArray inputBuffer;                          // guarded by inputMutex
     // p_pid -> handler bound to this session. Written by the session thread under inputMutex,
@@ -259,4 +264,5 @@ private:
     int m_comboBoxId = 0; // id of the last "ui.combobox.clear"
     QAtomicInt m_blockingWaitsCancelled;
     IDesktopServices *m_desktop = IDesktopServices::installed();
+    ISessionHost *m_host = ISessionHost::installed();
 };

@@ -2,9 +2,8 @@
 
 #include "Diagnostics.h"
 #include "Incidents.h"
-#include "ClientTcp.h" // completes MainFrame's QPointer<ClientTcp>
-#include "MainFrame.h"
 #include "ScreenHandler.h"
+#include "Trace.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -63,7 +62,7 @@ void ProtocolHandler::outputTree(QDomNode domNode)
 {
     if (!p_currSH)
         return;
-    MainFrame::teskdebug("ProtocolHandler", "outputTree", "QDomNode domNode");
+    TESK::trace("ProtocolHandler", "outputTree", "QDomNode domNode");
     QMetaObject::invokeMethod(p_currSH, "stopProtocolTimer", Qt::QueuedConnection);
 
     const QDomElement element = domNode.toElement();
@@ -94,7 +93,8 @@ void ProtocolHandler::handleProgramStartup(const QDomElement &element)
     const QString programName = element.attribute(QStringLiteral("PROGRAMNAME"));
     QMetaObject::invokeMethod(p_currSH, "setProgramName", Qt::QueuedConnection,
                               Q_ARG(QString, programName));
-    MainFrame::check_new_pids();
+    if (m_host)
+        m_host->checkNewPids();
     fprintf(stderr, "PROGRAMSTARTUP programName received: %s\n", programName.toUtf8().constData());
     // The envelope's PID, which the handler was bound by: the handler may be gone already.
     TESK::appendDiagnosticLog(QStringLiteral("startup.log"),

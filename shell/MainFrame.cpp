@@ -15,6 +15,7 @@
 #include "NotificationManager.h"
 #include "RingMenu.h"
 #include "SelfTestKeyFilter.h"
+#include "SessionHost.h"
 #include "Settings.h"
 #include "StoreNames.h"
 #include "ThemeColors.h"
@@ -77,6 +78,7 @@ MainFrame::MainFrame(QWidget *parent, quint16 startPort)
     RingMenu::installMenuTrace();
     lastmainframe = this;
     IDesktopServices::install(DesktopServices::instance());
+    ISessionHost::install(SessionHost::instance());
 
     auto *selfTest = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+D")), this);
     selfTest->setContext(Qt::ApplicationShortcut);

@@ -8,8 +8,9 @@
 #include <QSet>
 
 // The protocol engine and the updater's check sit below the windows: the engine reaches the
-// desktop services only through IDesktopServices, the update check the login window only
-// through UpdateCheckHost. An include or a library of a higher folder brings the cycle back.
+// main window only through ISessionHost and the desktop services only through IDesktopServices,
+// the update check the login window only through UpdateCheckHost. An include or a library of a
+// higher folder brings the cycle back.
 class TestLayers : public QObject
 {
     Q_OBJECT
@@ -59,8 +60,8 @@ void TestLayers::protocolLinksNoDesktopLibrary()
     }
     QVERIFY2(links.contains(QLatin1String("tesk_foundation")), qPrintable(links.join(QLatin1Char(' '))));
     QVERIFY2(links.contains(QLatin1String("tesk_screen")), qPrintable(links.join(QLatin1Char(' '))));
-    for (const char *higher : {"tesk_forms", "tesk_assist", "tesk_dashboard", "tesk_documents", "tesk_editors",
-                               "tesk_login", "tesk_style", "tesk_update"})
+    for (const char *higher : {"tesk_shell", "tesk_forms", "tesk_assist", "tesk_dashboard", "tesk_documents",
+                               "tesk_editors", "tesk_login", "tesk_style", "tesk_update"})
         QVERIFY2(!links.contains(QLatin1String(higher)), higher);
 }
 
@@ -73,7 +74,7 @@ void TestLayers::includesStayBelow_data()
 
     QTest::newRow("protocol reaches no desktop service")
         << "protocol"
-        << QStringList{"forms", "assist", "dashboard", "documents", "editors", "login", "style", "update"}
+        << QStringList{"shell", "forms", "assist", "dashboard", "documents", "editors", "login", "style", "update"}
         << QStringList{"protocol", "foundation", "screen"} << "ScreenHandler.h";
     // login/sftp is the SFTP library the updater shares, not the login window.
     QTest::newRow("the update check reaches no window")
