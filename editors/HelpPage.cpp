@@ -49,13 +49,15 @@ bool anyLineStartsWith(const QString &text, QChar c)
 
 // What the Markdown holds that a later step looks for, found in one pass over the Markdown and
 // not over the text after the emphasis and code runs, which can be four times as long. No step
-// adds a line feed, bracket, bar, "<li>" (but the item steps) or "<p>", nor brings two line
+// adds a line feed, backtick, bracket, bar, "<li>" (but the item steps) or "<p>", nor brings two line
 // feeds together: what it puts in is a tag, which holds none of them and begins with "<". A line
 // that a step makes begin otherwise begins with "<" or with the quote after a link's address.
 // So what the Markdown lacks, the text lacks after every step.
 struct Survey
 {
     quint64 lineStarts[2] = {0, 0}; // the ASCII characters that begin a line
+    bool lineFeed = false;
+    bool backtick = false;
     bool bracket = false;
     bool bar = false;
     bool blankLine = false; // "\n\n"
@@ -82,10 +84,14 @@ Survey survey(const QString &text)
     for (const char16_t *p = begin; p < end; ++p) {
         switch (*p) {
         case u'\n':
+            s.lineFeed = true;
             if (p + 1 < end) {
                 startsLine(p[1]);
                 s.blankLine = s.blankLine || p[1] == u'\n';
             }
+            break;
+        case u'`':
+            s.backtick = true;
             break;
         case u']':
             s.bracket = true;
@@ -111,8 +117,11 @@ Survey survey(const QString &text)
 bool apply(QString &text, const Step &s, const Survey &markdown)
 {
     const bool lineMode = s.pattern.patternOptions().testFlag(QRegularExpression::MultilineOption);
-    if (!(lineMode ? markdown.startsLine(s.needs) && anyLineStartsWith(text, s.needs)
-                   : markdown.bracket && text.contains(s.needs)))
+    // A text without line feeds is one line.
+    const auto startsLine = [&] {
+        return markdown.lineFeed ? anyLineStartsWith(text, s.needs) : text.startsWith(s.needs);
+    };
+    if (!(lineMode ? markdown.startsLine(s.needs) && startsLine() : markdown.bracket && text.contains(s.needs)))
         return false;
     text.replace(s.pattern, s.replacement);
     return true;
@@ -178,33 +187,43 @@ qsizetype mostAfterRuns(qsizetype size, qsizetype marker, qsizetype shortest, qs
     return size + size / (2 * marker + shortest) * std::max<qsizetype>(0, tags - 2 * marker);
 }
 
-// indexOf(c, from), the next few characters looked at one by one and the next two blocks
-// without a branch per character before the whole-text search is called: the markers of a
-// page of runs lie a few characters apart, and a call for each of them cost more than the
-// search.
-qsizetype nextIndexOf(const QString &text, QChar c, qsizetype from)
+// The next `c` at or after `from`, followed by `then` unless that is null. The next few
+// characters are looked at one by one, then blocks of them without a branch per character: the
+// markers of a page of runs lie a few characters apart, and a call of the whole-text search for
+// each cost more than the search. A single character far away is left to that search.
+qsizetype nextIndexOf(const QString &text, QChar c, QChar then, qsizetype from)
 {
     const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
-    const char16_t wanted = c.unicode();
+    const qsizetype size = text.size();
+    const char16_t first = c.unicode();
+    const char16_t second = then.unicode();
+    const auto isAt = [units, size, first, second](qsizetype at) {
+        return units[at] == first && (second == 0 || (at + 1 < size && units[at + 1] == second));
+    };
     constexpr qsizetype block = 16;
     qsizetype at = from;
-    for (const qsizetype end = std::min(text.size(), from + block / 2); at < end; ++at) {
-        if (units[at] == wanted)
+    for (const qsizetype end = std::min(size, from + block / 2); at < end; ++at) {
+        if (isAt(at))
             return at;
     }
-    const qsizetype near = std::min(text.size(), at + 2 * block);
-    for (; at + block <= near; at += block) {
+    const qsizetype near = second == 0 ? std::min(size, at + 2 * block) : size;
+    for (; at + block < near; at += block) {
         unsigned any = 0;
-        for (qsizetype i = 0; i < block; ++i)
-            any |= unsigned(units[at + i] == wanted);
+        if (second == 0) {
+            for (qsizetype i = 0; i < block; ++i)
+                any |= unsigned(units[at + i] == first);
+        } else {
+            for (qsizetype i = 0; i < block; ++i)
+                any |= unsigned(units[at + i] == first) & unsigned(units[at + i + 1] == second);
+        }
         if (any != 0)
             break;
     }
     for (const qsizetype end = std::min(near, at + block); at < end; ++at) {
-        if (units[at] == wanted)
+        if (isAt(at))
             return at;
     }
-    return at < text.size() ? text.indexOf(c, at) : -1;
+    return second == 0 && at < size ? text.indexOf(c, at) : -1;
 }
 
 // Every run "marker, at least `shortest` characters, marker" taken left to right, each as short
@@ -216,7 +235,7 @@ qsizetype nextIndexOf(const QString &text, QChar c, qsizetype from)
 QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortest, bool acrossLines,
                     QStringView open, QStringView close)
 {
-    // By its first character, which is what the marker mostly is.
+    // By its first two characters, which is what the marker mostly is.
     const QChar *const chars = text.constData();
     const qsizetype size = text.size();
     const auto isMarkerAt = [chars, size, marker](qsizetype at) {
@@ -228,9 +247,11 @@ QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortes
         }
         return true;
     };
-    const auto find = [&text, marker, &isMarkerAt](qsizetype from) {
-        const QChar first = QLatin1Char(marker.front());
-        for (qsizetype at = nextIndexOf(text, first, from); at >= 0; at = nextIndexOf(text, first, at + 1)) {
+    const QChar first = QLatin1Char(marker.front());
+    const QChar second = marker.size() > 1 ? QLatin1Char(marker.at(1)) : QChar();
+    const auto find = [&text, first, second, &isMarkerAt](qsizetype from) {
+        for (qsizetype at = nextIndexOf(text, first, second, from); at >= 0;
+             at = nextIndexOf(text, first, second, at + 1)) {
             if (isMarkerAt(at))
                 return at;
         }
@@ -285,7 +306,7 @@ QString replaceInlineCode(const QString &text)
     Pieces out(mostAfterRuns(text.size(), 1, 1, open.size() + close.size()));
     qsizetype copied = 0;
     while (at >= 0) {
-        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), at + 1);
+        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), QChar(), at + 1);
         if (closing < 0)
             break;
         if (closing == at + 1) {
@@ -297,7 +318,7 @@ QString replaceInlineCode(const QString &text)
         out.add(QStringView(text).mid(at + 1, closing - at - 1));
         out.add(close);
         copied = closing + 1;
-        at = nextIndexOf(text, QLatin1Char('`'), copied);
+        at = nextIndexOf(text, QLatin1Char('`'), QChar(), copied);
     }
     if (copied == 0)
         return text;
@@ -661,8 +682,10 @@ QString convertMarkdownToHtml(const QString &markdown)
     html = replaceRuns(html, QLatin1String("***"), 1, false, u"<strong><em>", u"</em></strong>");
     html = replaceRuns(html, QLatin1String("**"), 1, false, u"<strong>", u"</strong>");
     html = replaceRuns(html, QLatin1String("*"), 1, false, u"<em>", u"</em>");
-    html = replaceRuns(html, QLatin1String("```"), 0, true, u"<pre><code>", u"</code></pre>");
-    html = replaceInlineCode(html);
+    if (known.backtick) {
+        html = replaceRuns(html, QLatin1String("```"), 0, true, u"<pre><code>", u"</code></pre>");
+        html = replaceInlineCode(html);
+    }
     bool items = known.listItem;
     for (const Step &s : linkAndItemSteps()) {
         if (apply(html, s, known) && s.replacement.startsWith(QLatin1String("<li>")))
