@@ -49,10 +49,10 @@ bool anyLineStartsWith(const QString &text, QChar c)
 
 // What the Markdown holds that a later step looks for, found in one pass over the Markdown and
 // not over the text after the emphasis and code runs, which can be four times as long. No step
-// adds a line feed, backtick, bracket, bar, "<li>" (but the item steps) or "<p>", nor brings two line
-// feeds together: what it puts in is a tag, which holds none of them and begins with "<". A line
-// that a step makes begin otherwise begins with "<" or with the quote after a link's address.
-// So what the Markdown lacks, the text lacks after every step.
+// adds a line feed, backtick, bracket, bar, "<li>" (but the item steps) or "<p>", nor brings
+// two line feeds together: what it puts in is a tag, which holds none of them and begins with
+// "<". A line that a step makes begin otherwise begins with "<" or with the quote after a
+// link's address. So what the Markdown lacks, the text lacks after every step.
 struct Survey
 {
     quint64 lineStarts[2] = {0, 0}; // the ASCII characters that begin a line
@@ -165,7 +165,12 @@ public:
 
     void add(QStringView piece)
     {
-        Q_ASSERT(end + piece.size() <= text.constData() + text.size());
+        const qsizetype used = end - text.constData();
+        if (piece.size() > text.size() - used) {
+            // Never with the most the caller names; a bound gone wrong costs a copy, not memory.
+            text.resize(2 * (used + piece.size()));
+            end = text.data() + used;
+        }
         end = std::copy(piece.begin(), piece.end(), end);
     }
 
@@ -235,7 +240,7 @@ qsizetype nextIndexOf(const QString &text, QChar c, QChar then, qsizetype from)
 QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortest, bool acrossLines,
                     QStringView open, QStringView close)
 {
-    // By its first two characters, which is what the marker mostly is.
+    // Found by its first two characters: a marker has at most three.
     const QChar *const chars = text.constData();
     const qsizetype size = text.size();
     const auto isMarkerAt = [chars, size, marker](qsizetype at) {
