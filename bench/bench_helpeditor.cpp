@@ -1,8 +1,8 @@
 // Opening and saving 100 KB help pages in the help editor (10 KB under TESK_BENCH_SMALL=1):
 // plain text next to pages made to be slow, unclosed backticks and asterisks among them.
 // Opening is the source with its colours and the preview laid out; saving is the conversion
-// the save sends. Each page twice as long shows whether the editor stays linear; the floor is
-// the same text in a bare QPlainTextEdit and QTextBrowser.
+// the save sends, the median of five. Each page twice as long shows whether the editor stays
+// linear; the floor is the same text in a bare QPlainTextEdit and QTextBrowser.
 #include "BenchSize.h"
 #include "HelpPage.h"
 #include "MarkdownEditor.h"
@@ -12,8 +12,10 @@
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -41,12 +43,17 @@ double openMs(const QString &text)
     });
 }
 
+// The median of five saves: one takes a few milliseconds, which a busy machine can double.
 double saveMs(const QString &text)
 {
     qsizetype size = 0;
-    const double ms =
-        milliseconds([&] { size = HelpPage::wrapHtmlWithStyle(HelpPage::convertMarkdownToHtml(text)).size(); });
-    return size > 0 ? ms : -1;
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        times.push_back(milliseconds(
+            [&] { size = HelpPage::wrapHtmlWithStyle(HelpPage::convertMarkdownToHtml(text)).size(); }));
+    }
+    std::sort(times.begin(), times.end());
+    return size > 0 ? times[times.size() / 2] : -1;
 }
 
 double floorMs(const QString &text)

@@ -10,6 +10,8 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace HelpPage {
 
 namespace {
@@ -45,13 +47,84 @@ bool anyLineStartsWith(const QString &text, QChar c)
     return false;
 }
 
+// What the Markdown holds that a later step looks for, found in one pass over the Markdown and
+// not over the text after the emphasis and code runs, which can be four times as long. No step
+// adds a line feed, backtick, bracket, bar, "<li>" (but the item steps) or "<p>", nor brings
+// two line feeds together: what it puts in is a tag, which holds none of them and begins with
+// "<". A line that a step makes begin otherwise begins with "<" or with the quote after a
+// link's address. So what the Markdown lacks, the text lacks after every step.
+struct Survey
+{
+    quint64 lineStarts[2] = {0, 0}; // the ASCII characters that begin a line
+    bool lineFeed = false;
+    bool backtick = false;
+    bool bracket = false;
+    bool bar = false;
+    bool blankLine = false; // "\n\n"
+    bool listItem = false; // "<li>"
+    bool paragraph = false; // "<p>"
+
+    bool startsLine(QChar c) const
+    {
+        return c.unicode() < 128 && (lineStarts[c.unicode() >> 6] >> (c.unicode() & 63) & 1) != 0;
+    }
+};
+
+Survey survey(const QString &text)
+{
+    Survey s;
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = begin + text.size();
+    const auto startsLine = [&s](char16_t c) {
+        if (c < 128)
+            s.lineStarts[c >> 6] |= quint64(1) << (c & 63);
+    };
+    if (begin < end)
+        startsLine(*begin);
+    for (const char16_t *p = begin; p < end; ++p) {
+        switch (*p) {
+        case u'\n':
+            s.lineFeed = true;
+            if (p + 1 < end) {
+                startsLine(p[1]);
+                s.blankLine = s.blankLine || p[1] == u'\n';
+            }
+            break;
+        case u'`':
+            s.backtick = true;
+            break;
+        case u']':
+            s.bracket = true;
+            break;
+        case u'|':
+            s.bar = true;
+            break;
+        case u'<':
+            if (end - p >= 4 && p[1] == u'l' && p[2] == u'i' && p[3] == u'>')
+                s.listItem = true;
+            else if (end - p >= 3 && p[1] == u'p' && p[2] == u'>')
+                s.paragraph = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return s;
+}
+
 // A step over a text it cannot match is skipped: each pass of a pattern costs the whole text,
-// which the emphasis and code steps can make four times as long as the page.
-void apply(QString &text, const Step &s)
+// which the emphasis and code steps can make four times as long as the page. True when it ran.
+bool apply(QString &text, const Step &s, const Survey &markdown)
 {
     const bool lineMode = s.pattern.patternOptions().testFlag(QRegularExpression::MultilineOption);
-    if (lineMode ? anyLineStartsWith(text, s.needs) : text.contains(s.needs))
-        text.replace(s.pattern, s.replacement);
+    // A text without line feeds is one line.
+    const auto startsLine = [&] {
+        return markdown.lineFeed ? anyLineStartsWith(text, s.needs) : text.startsWith(s.needs);
+    };
+    if (!(lineMode ? markdown.startsLine(s.needs) && startsLine() : markdown.bracket && text.contains(s.needs)))
+        return false;
+    text.replace(s.pattern, s.replacement);
+    return true;
 }
 
 // The headings, in this order; then the emphasis and code runs, then links and items (emphasis
@@ -79,6 +152,85 @@ const QList<Step> &linkAndItemSteps()
     return steps;
 }
 
+// A text put together from pieces, written into a string sized once for the most it can hold:
+// a page of runs is tens of thousands of pieces, each an append with its checks otherwise.
+class Pieces
+{
+public:
+    explicit Pieces(qsizetype most)
+    {
+        text.resize(most);
+        end = text.data();
+    }
+
+    void add(QStringView piece)
+    {
+        const qsizetype used = end - text.constData();
+        if (piece.size() > text.size() - used) {
+            // Never with the most the caller names; a bound gone wrong costs a copy, not memory.
+            text.resize(2 * (used + piece.size()));
+            end = text.data() + used;
+        }
+        end = std::copy(piece.begin(), piece.end(), end);
+    }
+
+    QString take()
+    {
+        text.truncate(end - text.constData());
+        return std::move(text);
+    }
+
+private:
+    QString text;
+    QChar *end = nullptr;
+};
+
+// The most a text can become when runs of at least `shortest` characters between two markers
+// get their tags: each run takes two markers and something between.
+qsizetype mostAfterRuns(qsizetype size, qsizetype marker, qsizetype shortest, qsizetype tags)
+{
+    return size + size / (2 * marker + shortest) * std::max<qsizetype>(0, tags - 2 * marker);
+}
+
+// The next `c` at or after `from`, followed by `then` unless that is null. The next few
+// characters are looked at one by one, then blocks of them without a branch per character: the
+// markers of a page of runs lie a few characters apart, and a call of the whole-text search for
+// each cost more than the search. A single character far away is left to that search.
+qsizetype nextIndexOf(const QString &text, QChar c, QChar then, qsizetype from)
+{
+    const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    const char16_t first = c.unicode();
+    const char16_t second = then.unicode();
+    const auto isAt = [units, size, first, second](qsizetype at) {
+        return units[at] == first && (second == 0 || (at + 1 < size && units[at + 1] == second));
+    };
+    constexpr qsizetype block = 16;
+    qsizetype at = from;
+    for (const qsizetype end = std::min(size, from + block / 2); at < end; ++at) {
+        if (isAt(at))
+            return at;
+    }
+    const qsizetype near = second == 0 ? std::min(size, at + 2 * block) : size;
+    for (; at + block < near; at += block) {
+        unsigned any = 0;
+        if (second == 0) {
+            for (qsizetype i = 0; i < block; ++i)
+                any |= unsigned(units[at + i] == first);
+        } else {
+            for (qsizetype i = 0; i < block; ++i)
+                any |= unsigned(units[at + i] == first) & unsigned(units[at + i + 1] == second);
+        }
+        if (any != 0)
+            break;
+    }
+    for (const qsizetype end = std::min(near, at + block); at < end; ++at) {
+        if (isAt(at))
+            return at;
+    }
+    return second == 0 && at < size ? text.indexOf(c, at) : -1;
+}
+
 // Every run "marker, at least `shortest` characters, marker" taken left to right, each as short
 // as it can be, inside one line unless `acrossLines`; what "\*(.+?)\*" or "```([\s\S]*?)```"
 // find. Found in one pass: the pattern tries each marker of a line that holds no closing one
@@ -86,10 +238,9 @@ const QList<Step> &linkAndItemSteps()
 // marker of a start is the first one far enough after it; a line feed before it fails every
 // start up to that line feed, and without a closing marker no later start has one either.
 QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortest, bool acrossLines,
-                    QLatin1String open, QLatin1String close)
+                    QStringView open, QStringView close)
 {
-    // By its first character, which is what the marker mostly is; a text made of markers finds
-    // each where it looks first.
+    // Found by its first two characters: a marker has at most three.
     const QChar *const chars = text.constData();
     const qsizetype size = text.size();
     const auto isMarkerAt = [chars, size, marker](qsizetype at) {
@@ -101,10 +252,11 @@ QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortes
         }
         return true;
     };
-    const auto find = [&text, chars, size, marker, &isMarkerAt](qsizetype from) {
-        const QChar first = QLatin1Char(marker.front());
-        for (qsizetype at = from < size && chars[from] == first ? from : text.indexOf(first, from); at >= 0;
-             at = at + 1 < size && chars[at + 1] == first ? at + 1 : text.indexOf(first, at + 1)) {
+    const QChar first = QLatin1Char(marker.front());
+    const QChar second = marker.size() > 1 ? QLatin1Char(marker.at(1)) : QChar();
+    const auto find = [&text, first, second, &isMarkerAt](qsizetype from) {
+        for (qsizetype at = nextIndexOf(text, first, second, from); at >= 0;
+             at = nextIndexOf(text, first, second, at + 1)) {
             if (isMarkerAt(at))
                 return at;
         }
@@ -113,7 +265,7 @@ QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortes
     qsizetype at = find(0);
     if (at < 0)
         return text;
-    QString out;
+    Pieces out(mostAfterRuns(size, marker.size(), shortest, open.size() + close.size()));
     qsizetype copied = 0;
     qsizetype closing = -1;
     qsizetype lineFeed = -1;
@@ -134,53 +286,49 @@ QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortes
                 continue;
             }
         }
-        // A run grows at most four times (seven asterisks around one character), so the text
-        // is copied once.
-        if (out.isEmpty())
-            out.reserve(4 * text.size() + open.size() + close.size());
-        out += QStringView(text).mid(copied, at - copied);
-        out += open;
-        out += QStringView(text).mid(inner, closing - inner);
-        out += close;
+        out.add(QStringView(text).mid(copied, at - copied));
+        out.add(open);
+        out.add(QStringView(text).mid(inner, closing - inner));
+        out.add(close);
         copied = closing + marker.size();
         at = find(copied);
     }
     if (copied == 0)
         return text;
-    out += QStringView(text).mid(copied);
-    return out;
+    out.add(QStringView(text).mid(copied));
+    return out.take();
 }
 
 // Inline code, what "`([^`]+)`" finds: a backtick, the text up to the next one, which must hold
 // something. Two backticks in a row are no code; the second may start one.
 QString replaceInlineCode(const QString &text)
 {
-    static const QLatin1String open("<code>");
-    static const QLatin1String close("</code>");
+    const QStringView open(u"<code>");
+    const QStringView close(u"</code>");
     qsizetype at = text.indexOf(QLatin1Char('`'));
-    QString out;
+    if (at < 0)
+        return text;
+    Pieces out(mostAfterRuns(text.size(), 1, 1, open.size() + close.size()));
     qsizetype copied = 0;
     while (at >= 0) {
-        const qsizetype closing = text.indexOf(QLatin1Char('`'), at + 1);
+        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), QChar(), at + 1);
         if (closing < 0)
             break;
         if (closing == at + 1) {
             at = closing;
             continue;
         }
-        if (out.isEmpty())
-            out.reserve(4 * text.size() + open.size() + close.size());
-        out += QStringView(text).mid(copied, at - copied);
-        out += open;
-        out += QStringView(text).mid(at + 1, closing - at - 1);
-        out += close;
+        out.add(QStringView(text).mid(copied, at - copied));
+        out.add(open);
+        out.add(QStringView(text).mid(at + 1, closing - at - 1));
+        out.add(close);
         copied = closing + 1;
-        at = text.indexOf(QLatin1Char('`'), copied);
+        at = nextIndexOf(text, QLatin1Char('`'), QChar(), copied);
     }
     if (copied == 0)
         return text;
-    out += QStringView(text).mid(copied);
-    return out;
+    out.add(QStringView(text).mid(copied));
+    return out.take();
 }
 
 // Runs of list items become lists: what "((?:<li>.*</li>\n?)+)" finds, found in one pass. The
@@ -464,8 +612,22 @@ QString withoutMetaElements(const QString &content)
     QString out;
     qsizetype copied = 0;
     // Found by its "<": a search without case for the whole tag costs several times as much.
+    // Most "<" of a converted page begin other tags, so a block of characters is first looked
+    // at as a whole, without a branch per character.
     const QChar *const chars = content.constData();
+    const char16_t *const units = reinterpret_cast<const char16_t *>(chars);
+    constexpr qsizetype block = 16;
+    const auto mayHoldTag = [units](qsizetype from) {
+        unsigned any = 0;
+        for (qsizetype i = 0; i < block; ++i)
+            any |= unsigned(units[from + i] == u'<') & unsigned((units[from + i + 1] | 0x20) == u'm');
+        return any != 0;
+    };
     for (qsizetype at = 0; at + 1 < content.size(); ++at) {
+        if (at + block < content.size() && !mayHoldTag(at)) {
+            at += block - 1;
+            continue;
+        }
         if (chars[at] != QLatin1Char('<'))
             continue;
         const QChar m = chars[at + 1];
@@ -490,16 +652,16 @@ QString withoutMetaElements(const QString &content)
 // found by its "<": the pattern tries every "<" of the text, and the code steps make many.
 QString withoutEmptyParagraphs(const QString &html)
 {
-    static const QLatin1String open("<p>");
     static const QLatin1String close("</p>");
     const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); };
     QString out;
     qsizetype copied = 0;
     const QChar *const chars = html.constData();
     for (qsizetype at = 0; at < html.size(); ++at) {
-        if (chars[at] != QLatin1Char('<') || QStringView(html).mid(at, open.size()) != open)
+        if (chars[at] != QLatin1Char('<') || at + 2 >= html.size() || chars[at + 1] != QLatin1Char('p')
+            || chars[at + 2] != QLatin1Char('>'))
             continue;
-        qsizetype end = at + open.size();
+        qsizetype end = at + 3;
         while (end < html.size() && isBlank(html.at(end)))
             ++end;
         if (QStringView(html).mid(end, close.size()) != close)
@@ -518,27 +680,38 @@ QString withoutEmptyParagraphs(const QString &html)
 
 QString convertMarkdownToHtml(const QString &markdown)
 {
+    const Survey known = survey(markdown);
     QString html = markdown;
     for (const Step &s : headingSteps())
-        apply(html, s);
-    html = replaceRuns(html, QLatin1String("***"), 1, false, QLatin1String("<strong><em>"),
-                       QLatin1String("</em></strong>"));
-    html = replaceRuns(html, QLatin1String("**"), 1, false, QLatin1String("<strong>"), QLatin1String("</strong>"));
-    html = replaceRuns(html, QLatin1String("*"), 1, false, QLatin1String("<em>"), QLatin1String("</em>"));
-    html = replaceRuns(html, QLatin1String("```"), 0, true, QLatin1String("<pre><code>"),
-                       QLatin1String("</code></pre>"));
-    html = replaceInlineCode(html);
-    for (const Step &s : linkAndItemSteps())
-        apply(html, s);
-    html = wrapListRuns(html);
-    html = convertTables(html);
+        apply(html, s, known);
+    html = replaceRuns(html, QLatin1String("***"), 1, false, u"<strong><em>", u"</em></strong>");
+    html = replaceRuns(html, QLatin1String("**"), 1, false, u"<strong>", u"</strong>");
+    html = replaceRuns(html, QLatin1String("*"), 1, false, u"<em>", u"</em>");
+    if (known.backtick) {
+        html = replaceRuns(html, QLatin1String("```"), 0, true, u"<pre><code>", u"</code></pre>");
+        html = replaceInlineCode(html);
+    }
+    bool items = known.listItem;
+    for (const Step &s : linkAndItemSteps()) {
+        if (apply(html, s, known) && s.replacement.startsWith(QLatin1String("<li>")))
+            items = true;
+    }
+    if (items)
+        html = wrapListRuns(html);
+    if (known.bar)
+        html = convertTables(html);
     for (const Step &s : stepsAfterTables())
-        apply(html, s);
-    if (html.contains(QLatin1Char('\n')))
+        apply(html, s, known);
+    bool paragraphs = false;
+    if (known.blankLine) {
         html.replace(QLatin1String("\n\n"), QLatin1String("</p><p>"));
-    if (!html.startsWith(QLatin1Char('<')))
+        paragraphs = true;
+    }
+    if (!html.startsWith(QLatin1Char('<'))) {
         html = QLatin1String("<p>") + html + QLatin1String("</p>");
-    return withoutEmptyParagraphs(html);
+        paragraphs = true;
+    }
+    return paragraphs || known.paragraph ? withoutEmptyParagraphs(html) : html;
 }
 
 QString wrapHtmlWithStyle(const QString &content)
@@ -547,14 +720,20 @@ QString wrapHtmlWithStyle(const QString &content)
     // Stored pages may carry raw HTML and show in every user's help browser: no script of
     // theirs runs, not even a handler or a javascript: link, and no meta element of theirs
     // takes effect.
-    return QStringLiteral("\n<!DOCTYPE html>\n<html>\n<head>\n"
-                          "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
-                          "<meta charset=\"UTF-8\">\n<style>\n%1</style>\n</head>\n<body>\n"
-                          "<div class=\"help-header\">%2<span class=\"title\">BRISEL ERP Help</span></div>\n"
-                          "<div class=\"help-content\">\n")
-               .arg(styleSheet(c), textLogo(c))
-        + withoutMetaElements(content)
-        + QStringLiteral("\n</div>\n<div class=\"help-footer\">%1</div>\n</body>\n</html>\n").arg(footer());
+    QString page = QStringLiteral("\n<!DOCTYPE html>\n<html>\n<head>\n"
+                                  "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">\n"
+                                  "<meta charset=\"UTF-8\">\n<style>\n%1</style>\n</head>\n<body>\n"
+                                  "<div class=\"help-header\">%2<span class=\"title\">BRISEL ERP Help</span></div>\n"
+                                  "<div class=\"help-content\">\n")
+                       .arg(styleSheet(c), textLogo(c));
+    const QString tail =
+        QStringLiteral("\n</div>\n<div class=\"help-footer\">%1</div>\n</body>\n</html>\n").arg(footer());
+    // The content is copied once: it can be four times the page's Markdown.
+    const QString shown = withoutMetaElements(content);
+    page.reserve(page.size() + shown.size() + tail.size());
+    page += shown;
+    page += tail;
+    return page;
 }
 
 } // namespace HelpPage

@@ -114,6 +114,18 @@ void tst_HelpPage::conversion_data()
     QTest::newRow("rule") << "a\n\n---\n\nb" << "<p>a</p><p><hr></p><p>b</p>";
     QTest::newRow("nothing is escaped") << "a < b & c" << "<p>a < b & c</p>";
     QTest::newRow("raw html passes") << "<b onclick=\"x()\">y</b>" << "<b onclick=\"x()\">y</b>";
+    // What a step needs is looked for once in the Markdown: each of these lines needs it after
+    // other steps have changed the text.
+    QTest::newRow("raw empty paragraph on a page without blank lines") << "<p> </p><b>x</b>" << "<b>x</b>";
+    QTest::newRow("quote and rule inside a fence")
+        << "```\n> a\n---\n```" << "<pre><code>\n<blockquote>a</blockquote>\n<hr>\n</code></pre>";
+    QTest::newRow("item inside a link's text") << "[a\n- b](x)" << "<a href=\"x\">a\n<ul><li>b</a></li></ul>";
+    QTest::newRow("table of emphasis and code")
+        << "|*a*|\n|-|\n|`b`|\n"
+        << "<table><thead><tr><th><em>a</em></th></tr></thead><tbody><tr><td><code>b</code></td></tr></tbody></table>";
+    QTest::newRow("blank line between emphasis") << "*a*\n\n*b*" << "<em>a</em></p><p><em>b</em>";
+    QTest::newRow("heading, item and quote after emphasis, link and code")
+        << "# *a*\n- [b](c)\n> `d`" << "<h1><em>a</em></h1>\n<ul><li><a href=\"c\">b</a></li>\n</ul>> <code>d</code>";
     const QString bars(10000, QLatin1Char('|'));
     QTest::newRow("line of 10000 bars") << bars << "<p>" + bars + "</p>";
     QTest::newRow("10000 bars as header and separator")
