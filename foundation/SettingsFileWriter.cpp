@@ -1,6 +1,7 @@
 #include "SettingsFileWriter.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +31,11 @@ namespace {
 QMutex s_fileWriteMutex;
 
 const int kLockTimeoutMs = 10000;
+// A writer makes its lock file first and takes the flock on it a moment later; a lock file
+// without a process id that is younger than this may be one in that moment.
+const int kLockMakingMs = 2000;
+// How often a writer waiting for the lock looks again whether the lock is dead.
+const int kLockRetryMs = 250;
 
 void failureLine(const char *caller, const QString &what, const QString &path, const QString &reason)
 {
@@ -52,7 +59,9 @@ QString resolvedTarget(const QString &path)
 // A writer killed between creating its lock file and writing its process id into it leaves
 // an empty file, which QLockFile would count as held until it is old: every write in that time
 // would wait and fail. A lock without a process id that nobody holds (the flock QLockFile
-// takes on it) is removed; so is one that cannot be read.
+// takes on it) is removed once it is older than a writer takes to make it: one removed while
+// its writer was making it let two programs replace the file, each with its own copy, and
+// the keys of one were lost. One that cannot be read is removed too.
 void removeDeadLock(const QString &lockPath)
 {
     const QByteArray name = QFile::encodeName(lockPath);
@@ -65,9 +74,31 @@ void removeDeadLock(const QString &lockPath)
     char head[32] = {};
     const ssize_t got = ::read(fd, head, sizeof head - 1);
     const qint64 pid = got > 0 ? QByteArray(head, int(got)).split('\n').value(0).trimmed().toLongLong() : 0;
-    if (pid <= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    struct stat opened = {};
+    struct stat named = {};
+    const bool old = ::fstat(fd, &opened) == 0
+                     && QDateTime::currentMSecsSinceEpoch()
+                                - (qint64(opened.st_mtim.tv_sec) * 1000 + opened.st_mtim.tv_nsec / 1000000)
+                            > kLockMakingMs;
+    // The name may meanwhile be another writer's new lock: only the file looked at goes.
+    if (pid <= 0 && old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::stat(name.constData(), &named) == 0
+        && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
         ::unlink(name.constData());
     ::close(fd); // also drops the flock taken above
+}
+
+// The lock within the lock timeout. A dead lock shows as dead only once it is old enough, so
+// it is looked at again while waiting.
+bool takeLock(QLockFile &lock)
+{
+    const QDeadlineTimer deadline(kLockTimeoutMs);
+    removeDeadLock(lock.fileName());
+    while (!lock.tryLock(kLockRetryMs)) {
+        if (deadline.hasExpired() || lock.error() != QLockFile::LockFailedError)
+            return false;
+        removeDeadLock(lock.fileName());
+    }
+    return true;
 }
 
 // The target's directory made and its lock file taken, or a line saying which failed.
@@ -77,8 +108,7 @@ bool lockTarget(QLockFile &lock, const QString &target, const char *caller)
         failureLine(caller, QStringLiteral("cannot create the directory of"), target, QString());
         return false;
     }
-    removeDeadLock(lock.fileName());
-    if (!lock.tryLock(kLockTimeoutMs)) {
+    if (!takeLock(lock)) {
         failureLine(caller, QStringLiteral("cannot lock"), target, QString());
         return false;
     }
@@ -286,8 +316,7 @@ int removeScratchFiles(const QString &path)
         return 0;
     // Under the lock no writer of this or another process has a scratch file open.
     QLockFile lock(target + QStringLiteral(".lock"));
-    removeDeadLock(lock.fileName());
-    if (!lock.tryLock(kLockTimeoutMs))
+    if (!takeLock(lock))
         return 0;
     int removed = 0;
     const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);

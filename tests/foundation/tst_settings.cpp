@@ -6,6 +6,8 @@
 #include "Settings.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -14,6 +16,11 @@
 
 #include <atomic>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +113,7 @@ private slots:
     void concurrentWritersLoseNothing();
     void deadLockFileDoesNotDelayWrites_data();
     void deadLockFileDoesNotDelayWrites();
+    void lockBeingMadeIsLeftToItsWriter();
 
 private:
     std::unique_ptr<ScopedHome> m_home;
@@ -653,6 +661,46 @@ void TestSettings::deadLockFileDoesNotDelayWrites()
         QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("G"), QStringLiteral("k")), QStringLiteral("v"));
     }
     QVERIFY(!QFile::exists(lockPath));
+}
+
+void TestSettings::lockBeingMadeIsLeftToItsWriter()
+{
+    // Another program has just made its lock file and takes the flock on it a moment later,
+    // as QLockFile does: a write here that took the lock away from it in that moment let both
+    // replace the file, each with its own copy, and the keys of one were lost.
+    const QByteArray lockPath = QFile::encodeName(localPath() + QStringLiteral(".lock"));
+    QVERIFY(QDir().mkpath(TESK::getPathToSettingsIni()));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    QVERIFY(fd >= 0);
+    struct stat made = {};
+    QVERIFY(::fstat(fd, &made) == 0);
+    auto stillMine = [&] {
+        struct stat now = {};
+        return ::stat(lockPath.constData(), &now) == 0 && now.st_ino == made.st_ino;
+    };
+
+    std::atomic<bool> written{false};
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        written = TESK::saveSettingsToLocalIni(QStringLiteral("G"), QStringLiteral("k"), QStringLiteral("v"));
+    }));
+    writer->start();
+    // The write waits and leaves the lock where it is.
+    QDeadlineTimer quiet(500);
+    while (!quiet.hasExpired() && stillMine())
+        QThread::yieldCurrentThread();
+    QVERIFY(stillMine());
+    QVERIFY(!written);
+
+    // The other program takes its lock, is done and lets go; then the write goes through.
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QByteArray owner = QByteArray::number(QCoreApplication::applicationPid()) + "\nother\n";
+    QCOMPARE(::write(fd, owner.constData(), size_t(owner.size())), ssize_t(owner.size()));
+    QVERIFY(stillMine());
+    QCOMPARE(::unlink(lockPath.constData()), 0);
+    ::close(fd);
+    QVERIFY(writer->wait(30000));
+    QVERIFY(written);
+    QCOMPARE(TESK::readSettingsFromLocalIni(QStringLiteral("G"), QStringLiteral("k")), QStringLiteral("v"));
 }
 
 TESK_TEST_MAIN_CORE(TestSettings)

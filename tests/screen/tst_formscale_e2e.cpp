@@ -25,6 +25,9 @@ namespace {
 constexpr int programId = 4711;
 constexpr int fieldCount = 12;
 using Reply = DesktopClient::Reply;
+// The debug trace's line at the start of an input wait: the form is armed before the client
+// reads the next X event.
+const QRegularExpression waitTrace(QStringLiteral("ScreenHandler::waitForEvent\\(\\)"));
 
 QByteArray scaleForm()
 {
@@ -173,7 +176,7 @@ void tst_FormScaleE2e::formIsReadableAndHit()
     if (!scale.isEmpty())
         environment.insert(QStringLiteral("TESK_SCALE_FACTOR"), scale);
     m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
-    QVERIFY(m_client->start(environment));
+    QVERIFY(m_client->start(environment, {QStringLiteral("-D")}));
     FakeRuntime &runtime = m_client->runtime();
     runtime.sendEnvelope(1, programId,
                          "<PROGRAMSTARTUP PROGRAMNAME=\"./scale\"/><OPENWINDOWWITHFORM WINDOW=\"w_scale\" SOURCE=\"f_scale\" "
@@ -232,13 +235,19 @@ void tst_FormScaleE2e::formIsReadableAndHit()
         return DesktopClient::xdotool({QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
                                        QStringLiteral("click"), QStringLiteral("1")});
     };
-    runtime.sendEnvelope(3, programId, "<WAITFOREVENT/>");
+    // A click before the form is armed again is dropped, as a user's click while the program works.
+    auto waitForEvent = [&](int envelope) {
+        const int waits = m_client->countOutput(waitTrace);
+        runtime.sendEnvelope(envelope, programId, "<WAITFOREVENT/>");
+        return m_client->waitForOutput(waitTrace, waits + 1);
+    };
+    QVERIFY(waitForEvent(3));
     QVERIFY(click(QPoint(third.first().center().x(), third.first().center().y())));
     const Reply row = DesktopClient::parseReply(runtime.readReply(15000));
     QCOMPARE(row.id, QStringLiteral("11"));
     QCOMPARE(row.attributes.value(QStringLiteral("ARRLINE")), QStringLiteral("3"));
 
-    runtime.sendEnvelope(4, programId, "<WAITFOREVENT/>");
+    QVERIFY(waitForEvent(4));
     QVERIFY(click(QPoint(second.first().center().x(), second.first().top() - rowHeight - 4)));
     QCOMPARE(DesktopClient::parseReply(runtime.readReply(15000)).id, QStringLiteral("29"));
 }

@@ -104,16 +104,18 @@ inline Counts run(const QList<QByteArray> &seeds, int count)
             offset += piece;
         }
 
+        // What the client's event loop delivers between two envelopes: queued calls, layouts,
+        // deferred deletes. Left to pile up, every new posted event searched the whole queue.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (i % 100 == 99) {
-            // Deliver what was queued and start with a fresh handler, so windows do not pile up.
-            QCoreApplication::sendPostedEvents(handler, QEvent::MetaCall);
+            // A fresh handler, so windows do not pile up.
             delete handler;
             handler = new ScreenHandler(nullptr);
             session.adapter->screenHandler = handler;
             session.p_currSH = handler;
         }
     }
-    QCoreApplication::sendPostedEvents(handler, QEvent::MetaCall);
     delete handler;
     return counts;
 }

@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -513,9 +514,18 @@ void TestUpdaterFlow::webDownload()
 
     const QStringList lines = ::logLines(*m_fixture);
     const QList<LoopbackHttpServer::Request> asked = m_web->requestsFor(zipPath);
-    QVERIFY2(asked.size() == requests, qPrintable(lines.join('\n')));
-    if (plan.startsWith(QLatin1String("cut-")))
-        QCOMPARE(asked.at(1).headers.value("range"), "bytes=" + QByteArray::number(cut) + '-');
+    // The network layer sends a request again by itself when the server ended its connection
+    // at the wrong moment for it (a cut under load): the server then sees one more than the
+    // updater asked for. The updater's own attempts are its log lines, one per request it makes.
+    const QStringList attempts = lines.filter(QStringLiteral("[DEBUG] Beginne download des Paketes "));
+    QVERIFY2(attempts.size() == requests && asked.size() >= requests, qPrintable(lines.join('\n')));
+    if (plan.startsWith(QLatin1String("cut-"))) {
+        const auto ranged = std::find_if(asked.cbegin(), asked.cend(), [](const LoopbackHttpServer::Request &request) {
+            return request.headers.contains("range");
+        });
+        QVERIFY(ranged != asked.cend());
+        QCOMPARE(ranged->headers.value("range"), "bytes=" + QByteArray::number(cut) + '-');
+    }
     if (plan == QLatin1String("404")) {
         for (const LoopbackHttpServer::Request &request : asked)
             QVERIFY(!request.headers.contains("range"));
