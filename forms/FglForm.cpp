@@ -277,6 +277,7 @@ bool hasTableColumns(const QDomDocument &document)
 void FglForm::setFormLayout(QDomDocument const &document)
 {
     TESK::trace("FglForm", "setFormLayout", "const QDomDocument& docLayout");
+    applyPendingStyleSheet();
     retireCurrentLayout();
 
     // The form widget gets its place, parent and style sheets before the first field exists:

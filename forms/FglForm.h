@@ -482,6 +482,7 @@ signals:
     void accepted();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -659,6 +660,13 @@ public:
     // The area the toolBarPosition text names; NoToolBarArea for "none".
     Qt::ToolBarArea toolBarArea() const;
     void setStyles(const QDomDocument &doc);
+    // The theme's sheet of a form that has no parent yet, set once it has one, is laid out or
+    // polished, whichever comes first: a form styled as a top level and moved into its window
+    // after restyles its whole tree.
+    void setStyleSheetOnArrival(const QString &sheet);
+    void applyPendingStyleSheet();
+    // The sheet the form has, or gets on arrival.
+    QString intendedStyleSheet() const;
     // Appends a menu or panel to the main row (once); the main row goes when a caller replaced
     // the form's central widget, and the widget then sits in the central widget.
     void addToMainRow(QWidget *widget);
@@ -676,4 +684,8 @@ public slots:
 
 protected:
     void actionEvent(QActionEvent *event) override;
+
+private:
+    QString m_pendingStyleSheet;
+    bool m_styleSheetPending = false;
 };

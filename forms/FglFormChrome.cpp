@@ -33,6 +33,7 @@
 #include <QMovie>
 #include <QPageSize>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -202,7 +203,37 @@ void FglForm::setStyles(const QDomDocument &doc)
     TESK::trace("FglForm", "setStyles", "const QDomDocument& doc");
     XML2Style converter;
     converter.readXML(doc);
+    m_styleSheetPending = false;
     setStyleSheet(converter.getStyleSheet());
+}
+
+void FglForm::setStyleSheetOnArrival(const QString &sheet)
+{
+    m_pendingStyleSheet = sheet;
+    m_styleSheetPending = true;
+    if (parentWidget() || testAttribute(Qt::WA_WState_Polished) || !m_fields.m_fieldWidgets.isEmpty())
+        applyPendingStyleSheet();
+}
+
+void FglForm::applyPendingStyleSheet()
+{
+    if (!m_styleSheetPending)
+        return;
+    m_styleSheetPending = false;
+    setStyleSheet(m_pendingStyleSheet);
+    m_pendingStyleSheet.clear();
+}
+
+QString FglForm::intendedStyleSheet() const
+{
+    return m_styleSheetPending ? m_pendingStyleSheet : styleSheet();
+}
+
+bool FglForm::event(QEvent *event)
+{
+    if (m_styleSheetPending && (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish))
+        applyPendingStyleSheet();
+    return QMainWindow::event(event);
 }
 
 // ---- hard copy ----
@@ -558,9 +589,18 @@ void FglForm::buildFrame()
     number->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(gold.name()));
     number->setAlignment(Qt::AlignCenter);
     auto *about = new QLabel(m_chrome.m_brandingWidget);
-    const QPixmap aboutPicture(QStringLiteral(":pics/BRISEL_11_logo-about.png"));
+    // Every window shows the same picture: decoded and scaled once.
+    const QString aboutKey = QStringLiteral("fglform:about:50");
+    QPixmap aboutPicture;
+    if (!QPixmapCache::find(aboutKey, &aboutPicture)) {
+        aboutPicture = QPixmap(QStringLiteral(":pics/BRISEL_11_logo-about.png"));
+        if (!aboutPicture.isNull()) {
+            aboutPicture = aboutPicture.scaledToHeight(50, Qt::SmoothTransformation);
+            QPixmapCache::insert(aboutKey, aboutPicture);
+        }
+    }
     if (!aboutPicture.isNull()) {
-        about->setPixmap(aboutPicture.scaledToHeight(50, Qt::SmoothTransformation));
+        about->setPixmap(aboutPicture);
     } else {
         QFont aboutFont(QStringLiteral("Open Sans"), 24);
         aboutFont.setWeight(QFont::Bold);

@@ -5,6 +5,7 @@
 #include "Trace.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QKeySequence>
 
@@ -117,7 +118,15 @@ void Action::checkAccelerators()
             continue;
         QString text = m_accelerators[slot];
         text.replace(QLatin1Char('-'), QLatin1Char('+'));
-        shortcuts.append(QKeySequence(text, QKeySequence::NativeText));
+        // Every window checks the same few names: each is read once (GUI thread only). The
+        // server names them, so the list starts again beyond what any program uses.
+        static QHash<QString, QKeySequence> parsed;
+        if (parsed.size() >= 512)
+            parsed.clear();
+        auto known = parsed.constFind(text);
+        if (known == parsed.constEnd())
+            known = parsed.insert(text, QKeySequence(text, QKeySequence::NativeText));
+        shortcuts.append(known.value());
     }
     setShortcuts(shortcuts);
 }

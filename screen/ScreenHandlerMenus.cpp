@@ -101,6 +101,7 @@ void ScreenHandler::createPulldown(QString title, QString comment, QString style
     if (!form)
         return;
     releaseParkedForm(form);
+    form->applyPendingStyleSheet();
     auto *pulldown = new RingMenuPulldown(title, comment, style, image, form);
     pulldown->setStyleSheet(form->styleSheet());
     connect(pulldown, &QObject::destroyed, this, &ScreenHandler::activeFocus);

@@ -428,10 +428,10 @@ void ScreenHandler::applyResourceDocuments(FglForm *form)
     const auto applied = std::make_shared<QString>();
     QPointer<FglForm> guarded(form);
     followThemeFirst(form, [guarded, applied] {
-        if (!guarded || (!applied->isNull() && guarded->styleSheet() != *applied))
+        if (!guarded || (!applied->isNull() && guarded->intendedStyleSheet() != *applied))
             return;
         *applied = defaultFormStyleSheet();
-        guarded->setStyleSheet(*applied);
+        guarded->setStyleSheetOnArrival(*applied);
     });
     form->setActions(m_actionDefaultDocs[0]);
     if (m_toolBarDoc.hasChildNodes())
