@@ -74,12 +74,12 @@ KpiGraphWidget::KpiGraphWidget(TableView *view, const QString &kind, QWidget *pa
 
 void KpiGraphWidget::resolveColumns()
 {
-    if (m_columnsResolved || !tableView() || !itemModel())
+    QStringList names;
+    if (!takeColumnNames(&names))
         return;
-    const int columns = itemModel()->columnCount();
     m_valueColumns.clear();
-    for (int c = 0; c < columns; ++c) {
-        const QString name = tableView()->getColumnName(c).toLower();
+    for (int c = 0; c < names.size(); ++c) {
+        const QString &name = names.at(c);
         if (name.endsWith(QLatin1String("datum")))
             m_dateColumn = c;
         else if (name.endsWith(QLatin1String("jahr")))
@@ -97,7 +97,6 @@ void KpiGraphWidget::resolveColumns()
         else
             m_valueColumns << c;
     }
-    m_columnsResolved = true;
     fprintf(stderr, ">>> Chart(%s): datum=%d jahr=%d monat=%d values=%d label=%d/%d/%d presets=%d\n",
             qPrintable(m_chartKind), m_dateColumn, m_yearColumn, m_monthColumn, int(m_valueColumns.size()),
             m_labelColumn, m_label1Column, m_label2Column, m_presetsColumn);

@@ -35,5 +35,4 @@ private:
     int m_label2Column = -1;
     int m_presetsColumn = -1;
     QList<int> m_valueColumns;
-    bool m_columnsResolved = false;
 };

@@ -60,11 +60,11 @@ void OlapWidget::setField(const QString &name, const QString &value)
 
 void OlapWidget::resolveColumns()
 {
-    if (m_columnsResolved || !tableView() || !itemModel())
+    QStringList names;
+    if (!takeColumnNames(&names))
         return;
-    const int columns = itemModel()->columnCount();
-    for (int c = 0; c < columns; ++c) {
-        const QString name = tableView()->getColumnName(c).toLower();
+    for (int c = 0; c < names.size(); ++c) {
+        const QString &name = names.at(c);
         if (name.endsWith(QLatin1String("dim1")))
             m_dim1Column = c;
         else if (name.endsWith(QLatin1String("dim2")))
@@ -72,9 +72,8 @@ void OlapWidget::resolveColumns()
         else if (name.endsWith(QLatin1String("wert1")))
             m_wert1Column = c;
     }
-    m_columnsResolved = true;
     fprintf(stderr, ">>> Olap columns: dim1=%d dim2=%d wert1=%d (of %d)\n", m_dim1Column, m_dim2Column,
-            m_wert1Column, columns);
+            m_wert1Column, int(names.size()));
 }
 
 void OlapWidget::resolveSlice()

@@ -46,7 +46,6 @@ private:
     int m_dim1Column = -1;
     int m_dim2Column = -1;
     int m_wert1Column = -1;
-    bool m_columnsResolved = false;
 
     QString m_rowDim;
     QString m_rowLevel;

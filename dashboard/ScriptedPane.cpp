@@ -52,6 +52,18 @@ QAbstractItemModel *ScriptedPane::itemModel() const
     return m_itemModel.data();
 }
 
+bool ScriptedPane::takeColumnNames(QStringList *names)
+{
+    if (m_columnsResolved || !m_tableView || !m_itemModel)
+        return false;
+    const int columns = m_itemModel->columnCount();
+    names->clear();
+    for (int c = 0; c < columns; ++c)
+        names->append(m_tableView->getColumnName(c).toLower());
+    m_columnsResolved = true;
+    return true;
+}
+
 QWebEngineView *ScriptedPane::view() const
 {
     return m_pane ? m_pane->engineView() : nullptr;

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QAbstractItemModel;
@@ -38,6 +39,9 @@ protected:
 
     // The 4GL array behind the table (not its sort proxy).
     QAbstractItemModel *itemModel() const;
+    // The lower-cased 4GL names of the array's columns, once: true the first time the table and
+    // its model are there, false before and after.
+    bool takeColumnNames(QStringList *names);
     WebPane *pane() const { return m_pane; }
     // Keeps call as the page's script and runs it now when the page is loaded.
     void push(const QString &call);
@@ -51,5 +55,6 @@ private:
     QTimer *m_rebuildTimer = nullptr;
     const char *m_failureLine = nullptr;
     bool m_pageLoaded = false;
+    bool m_columnsResolved = false;
     QString m_pendingScript;
 };
