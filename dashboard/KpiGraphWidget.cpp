@@ -2,16 +2,13 @@
 
 #include "TableView.h"
 #include "ViewSupport.h"
-#include "WebPane.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <climits>
 #include <cmath>
@@ -68,43 +65,21 @@ QString twoDigits(int value)
 } // namespace
 
 KpiGraphWidget::KpiGraphWidget(TableView *view, const QString &kind, QWidget *parent)
-    : QWidget(parent)
+    : ScriptedPane(view, QStringLiteral("KpiGraphWidget"), QSize(360, 220), WebPane::NeverFocused,
+                   QUrl(QStringLiteral("qrc:/web/tesk_chart.html")),
+                   ">>> KpiGraph: tesk_chart.html failed to load\n", parent)
     , m_chartKind(kind.isEmpty() ? QStringLiteral("graph") : kind)
-    , m_tableView(view)
-    , m_itemModel(view ? ViewSupport::arrayModel(view->model()) : nullptr)
 {
-    setObjectName(QStringLiteral("KpiGraphWidget"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumSize(360, 220);
-    setFocusPolicy(Qt::NoFocus);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_pane = ViewSupport::addPage(this, layout, WebPane::NeverFocused);
-    if (m_pane) {
-        connect(m_pane, &WebPane::loadFinished, this, &KpiGraphWidget::onLoadFinished);
-        m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_chart.html")));
-    }
-    m_rebuildTimer = ViewSupport::rebuildTimer(this, m_itemModel.data());
-}
-
-TableView *KpiGraphWidget::tableView() const
-{
-    return m_tableView.data();
-}
-
-void KpiGraphWidget::scheduleRebuild()
-{
-    m_rebuildTimer->start();
 }
 
 void KpiGraphWidget::resolveColumns()
 {
-    if (m_columnsResolved || !m_tableView || !m_itemModel)
+    QStringList names;
+    if (!takeColumnNames(&names))
         return;
-    const int columns = m_itemModel->columnCount();
     m_valueColumns.clear();
-    for (int c = 0; c < columns; ++c) {
-        const QString name = m_tableView->getColumnName(c).toLower();
+    for (int c = 0; c < names.size(); ++c) {
+        const QString &name = names.at(c);
         if (name.endsWith(QLatin1String("datum")))
             m_dateColumn = c;
         else if (name.endsWith(QLatin1String("jahr")))
@@ -122,7 +97,6 @@ void KpiGraphWidget::resolveColumns()
         else
             m_valueColumns << c;
     }
-    m_columnsResolved = true;
     fprintf(stderr, ">>> Chart(%s): datum=%d jahr=%d monat=%d values=%d label=%d/%d/%d presets=%d\n",
             qPrintable(m_chartKind), m_dateColumn, m_yearColumn, m_monthColumn, int(m_valueColumns.size()),
             m_labelColumn, m_label1Column, m_label2Column, m_presetsColumn);
@@ -131,7 +105,7 @@ void KpiGraphWidget::resolveColumns()
 QString KpiGraphWidget::buildSeriesCall()
 {
     resolveColumns();
-    const QAbstractItemModel *model = m_itemModel.data();
+    const QAbstractItemModel *model = itemModel();
     if (!model || m_valueColumns.isEmpty() || model->rowCount() == 0)
         return QString();
     auto cell = [model](int row, int column) { return ViewSupport::cellText(model, row, column); };
@@ -209,23 +183,5 @@ void KpiGraphWidget::rebuildFromModel()
     const QString call = buildSeriesCall();
     if (call.isEmpty())
         return;
-    m_pendingScript = call;
-    if (m_pageLoaded)
-        pushToPage();
-}
-
-QWebEngineView *KpiGraphWidget::view() const
-{
-    return m_pane ? m_pane->engineView() : nullptr;
-}
-
-void KpiGraphWidget::pushToPage()
-{
-    ViewSupport::runPendingScript(m_pane, m_pendingScript);
-}
-
-void KpiGraphWidget::onLoadFinished(bool ok)
-{
-    if (ViewSupport::finishPageLoad(m_pane, ok, ">>> KpiGraph: tesk_chart.html failed to load\n", m_pendingScript))
-        m_pageLoaded = true;
+    push(call);
 }

@@ -3,17 +3,14 @@
 #include "FglForm.h"
 #include "TableView.h"
 #include "ViewSupport.h"
-#include "WebPane.h"
 #include "WidgetHelper.h"
 
 #include <QAbstractItemModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -30,33 +27,12 @@ void splitAxis(const QString &text, QString *dim, QString *level)
 } // namespace
 
 OlapWidget::OlapWidget(TableView *view, QWidget *parent)
-    : QWidget(parent)
-    , m_tableView(view)
-    , m_itemModel(view ? ViewSupport::arrayModel(view->model()) : nullptr)
+    : ScriptedPane(view, QStringLiteral("OlapWidget"), QSize(420, 260),
+                   WebPane::NeverFocused | WebPane::ConsoleToStderr, QUrl(QStringLiteral("qrc:/web/tesk_olap.html")),
+                   ">>> Olap: tesk_olap.html failed to load\n", parent)
 {
-    setObjectName(QStringLiteral("OlapWidget"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumSize(420, 260);
-    setFocusPolicy(Qt::NoFocus);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_pane = ViewSupport::addPage(this, layout, WebPane::NeverFocused | WebPane::ConsoleToStderr);
-    if (m_pane) {
-        connect(m_pane, &WebPane::loadFinished, this, &OlapWidget::onLoadFinished);
-        connect(m_pane, &WebPane::titleChanged, this, &OlapWidget::onTitleChanged);
-        m_pane->load(QUrl(QStringLiteral("qrc:/web/tesk_olap.html")));
-    }
-    m_rebuildTimer = ViewSupport::rebuildTimer(this, m_itemModel.data());
-}
-
-TableView *OlapWidget::tableView() const
-{
-    return m_tableView.data();
-}
-
-void OlapWidget::scheduleRebuild()
-{
-    m_rebuildTimer->start();
+    if (WebPane *page = pane())
+        connect(page, &WebPane::titleChanged, this, &OlapWidget::onTitleChanged);
 }
 
 FglForm *OlapWidget::form() const
@@ -84,11 +60,11 @@ void OlapWidget::setField(const QString &name, const QString &value)
 
 void OlapWidget::resolveColumns()
 {
-    if (m_columnsResolved || !m_tableView || !m_itemModel)
+    QStringList names;
+    if (!takeColumnNames(&names))
         return;
-    const int columns = m_itemModel->columnCount();
-    for (int c = 0; c < columns; ++c) {
-        const QString name = m_tableView->getColumnName(c).toLower();
+    for (int c = 0; c < names.size(); ++c) {
+        const QString &name = names.at(c);
         if (name.endsWith(QLatin1String("dim1")))
             m_dim1Column = c;
         else if (name.endsWith(QLatin1String("dim2")))
@@ -96,9 +72,8 @@ void OlapWidget::resolveColumns()
         else if (name.endsWith(QLatin1String("wert1")))
             m_wert1Column = c;
     }
-    m_columnsResolved = true;
     fprintf(stderr, ">>> Olap columns: dim1=%d dim2=%d wert1=%d (of %d)\n", m_dim1Column, m_dim2Column,
-            m_wert1Column, columns);
+            m_wert1Column, int(names.size()));
 }
 
 void OlapWidget::resolveSlice()
@@ -161,7 +136,7 @@ void OlapWidget::resolveSlice()
 
 QString OlapWidget::buildOlapCall()
 {
-    const QAbstractItemModel *model = m_itemModel.data();
+    const QAbstractItemModel *model = itemModel();
     if (!model || m_dim1Column < 0 || m_wert1Column < 0)
         return QString();
     QJsonArray rows;
@@ -200,25 +175,7 @@ void OlapWidget::rebuildFromModel()
     const QString call = buildOlapCall();
     if (call.isEmpty())
         return;
-    m_pendingScript = call;
-    if (m_pageLoaded)
-        pushToPage();
-}
-
-QWebEngineView *OlapWidget::view() const
-{
-    return m_pane ? m_pane->engineView() : nullptr;
-}
-
-void OlapWidget::pushToPage()
-{
-    ViewSupport::runPendingScript(m_pane, m_pendingScript);
-}
-
-void OlapWidget::onLoadFinished(bool ok)
-{
-    if (ViewSupport::finishPageLoad(m_pane, ok, ">>> Olap: tesk_olap.html failed to load\n", m_pendingScript))
-        m_pageLoaded = true;
+    push(call);
 }
 
 void OlapWidget::onTitleChanged(const QString &title)

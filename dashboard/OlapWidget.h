@@ -1,34 +1,25 @@
 #pragma once
 
-#include <QPointer>
+#include "ScriptedPane.h"
+
 #include <QString>
-#include <QWidget>
 
 class FglForm;
-class QAbstractItemModel;
-class QTimer;
-class QWebEngineView;
-class WebPane;
-class TableView;
 
 // The screen array s_olap_result shown as a cross table, heatmap or 3D view of one slice of
 // a cube. Clicks on members and the up and reset buttons reach the 4GL program as the drill
 // fields od_dim, od_ebene, od_member and the ON ACTION events olap_drill, olap_drillup and
 // olap_reset.
-class OlapWidget : public QWidget
+class OlapWidget : public ScriptedPane
 {
     Q_OBJECT
 
 public:
     OlapWidget(TableView *view, QWidget *parent = nullptr);
 
-    TableView *tableView() const;
     // The setOlap call for the slice as it is now; empty without result columns or rows.
     QString buildOlapCall();
     void resolveSlice();
-    QString pendingScript() const { return m_pendingScript; }
-    bool isPageLoaded() const { return m_pageLoaded; }
-    QWebEngineView *view() const;
 
     // The axes and drill directions of the last rebuild.
     QString rowDim() const { return m_rowDim; }
@@ -41,31 +32,20 @@ public:
     bool upCol() const { return m_upCol; }
 
 public slots:
-    void scheduleRebuild();
-    void rebuildFromModel();
+    void rebuildFromModel() override;
 
 private slots:
-    void onLoadFinished(bool ok);
     void onTitleChanged(const QString &title);
 
 private:
     void resolveColumns();
-    void pushToPage();
     FglForm *form() const;
     QString fieldText(const QString &name) const;
     void setField(const QString &name, const QString &value);
 
-    QPointer<TableView> m_tableView;
-    QPointer<QAbstractItemModel> m_itemModel;
-    WebPane *m_pane = nullptr;
-    QTimer *m_rebuildTimer = nullptr;
-    bool m_pageLoaded = false;
-    QString m_pendingScript;
-
     int m_dim1Column = -1;
     int m_dim2Column = -1;
     int m_wert1Column = -1;
-    bool m_columnsResolved = false;
 
     QString m_rowDim;
     QString m_rowLevel;

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 
 namespace ViewSupport {
 
@@ -36,23 +35,6 @@ WebPane *addPage(QWidget *view, QVBoxLayout *layout, WebPane::Options options)
     }
     layout->addWidget(pane);
     return pane;
-}
-
-void runPendingScript(WebPane *pane, const QString &pendingScript)
-{
-    if (pane && !pendingScript.isEmpty())
-        pane->runJavaScript(pendingScript);
-}
-
-bool finishPageLoad(WebPane *pane, bool ok, const char *failureLine, const QString &pendingScript)
-{
-    if (!ok) {
-        fputs(failureLine, stderr);
-        return false;
-    }
-    applySurface(pane);
-    runPendingScript(pane, pendingScript);
-    return true;
 }
 
 QAbstractItemModel *arrayModel(QAbstractItemModel *model)

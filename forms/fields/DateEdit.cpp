@@ -3,11 +3,8 @@
 #include "FglDates.h"
 #include "Trace.h"
 #include "PopupCalendar.h"
-#include "themedFieldIcon.h"
 
-#include <QFocusEvent>
 #include <QPushButton>
-#include <QStyle>
 
 namespace {
 
@@ -19,31 +16,12 @@ const char defaultDbDate[] = "MDY4/";
 } // namespace
 
 DateEdit::DateEdit(QWidget *parent)
-    : LineEdit(parent)
+    : FieldButtonEdit(parent)
 {
-    setEnabled(false);
-    m_button = createFieldButton(this, buttonSize);
-    const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + buttonSize.width() - 1;
-    m_buttonRoom = padding;
-    if (drawFieldButtonIcon(m_button, iconName, buttonSize)) {
-        setStyleSheet(QStringLiteral("DateEdit QPushButton { outline: none; border: none; padding: 0px; }"
-                                     "QLineEdit { padding-right: %1px; }")
-                          .arg(padding));
-    } else {
-        QString picture = iconName;
-        if (!picture.contains(QLatin1Char('.')))
-            picture += QLatin1String(".png");
-        setStyleSheet(QStringLiteral("DateEdit QPushButton {outline: none; border-image: url(:pics/") + picture
-                      + QStringLiteral(");}QPushButton:focus { border-image: url(:pics/calendar_weiss.png);}"
-                                       "QLineEdit { padding-right: %1px; }")
-                            .arg(padding));
-    }
-}
-
-QObject *DateEdit::getButtonObj()
-{
-    TESK::trace("DateEdit", "getButtonObj", "");
-    return m_button;
+    iconName = QStringLiteral("kalender");
+    addButton(buttonSize, QStringLiteral("DateEdit QPushButton {outline: none; border-image: url(:pics/kalender.png);}"
+                                         "QPushButton:focus { border-image: url(:pics/calendar_weiss.png);}"
+                                         "QLineEdit { padding-right: %1px; }"));
 }
 
 QString DateEdit::effectiveDbDate()
@@ -72,27 +50,9 @@ void DateEdit::buttonClicked()
     popup->show();
 }
 
-void DateEdit::updateIconColor(bool focused)
-{
-    updateFieldButtonIcon(m_button, iconName, focused);
-}
-
-void DateEdit::focusInEvent(QFocusEvent *event)
-{
-    LineEdit::focusInEvent(event);
-    updateIconColor(true);
-}
-
-void DateEdit::focusOutEvent(QFocusEvent *event)
-{
-    LineEdit::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
-        updateIconColor(false);
-}
-
 void DateEdit::resizeEvent(QResizeEvent *event)
 {
     TESK::trace("DateEdit", "resizeEvent", "QResizeEvent *");
     LineEdit::resizeEvent(event);
-    m_button->move(width() - m_button->width(), (height() - m_button->height()) / 2);
+    button()->move(width() - button()->width(), (height() - button()->height()) / 2);
 }

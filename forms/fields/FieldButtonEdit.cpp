@@ -1,0 +1,53 @@
+#include "FieldButtonEdit.h"
+
+#include "Trace.h"
+#include "themedFieldIcon.h"
+
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QStyle>
+
+FieldButtonEdit::FieldButtonEdit(QWidget *parent)
+    : LineEdit(parent)
+{
+    setEnabled(false);
+}
+
+void FieldButtonEdit::addButton(const QSize &size, const QString &fallbackSheet)
+{
+    m_button = createFieldButton(this, size);
+    const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + size.width() - 1;
+    m_buttonRoom = padding;
+    if (drawFieldButtonIcon(m_button, iconName, size)) {
+        setStyleSheet(QLatin1String(metaObject()->className())
+                      + QStringLiteral(" QPushButton { outline: none; border: none; padding: 0px; }"
+                                       "QLineEdit { padding-right: %1px; }")
+                            .arg(padding));
+    } else {
+        setStyleSheet(QString(fallbackSheet).arg(padding));
+    }
+}
+
+QObject *FieldButtonEdit::getButtonObj()
+{
+    TESK::trace(metaObject()->className(), "getButtonObj", "");
+    return m_button;
+}
+
+void FieldButtonEdit::updateIconColor(bool focused)
+{
+    updateFieldButtonIcon(m_button, iconName, focused);
+}
+
+void FieldButtonEdit::focusInEvent(QFocusEvent *event)
+{
+    LineEdit::focusInEvent(event);
+    updateIconColor(true);
+}
+
+void FieldButtonEdit::focusOutEvent(QFocusEvent *event)
+{
+    LineEdit::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason)
+        updateIconColor(false);
+}
