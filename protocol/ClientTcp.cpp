@@ -235,6 +235,12 @@ void ClientTcp::replyWith(QString reply)
         return;
     reply.append(QLatin1Char('\n'));
     const QByteArray bytes = socket->session.repliesInUtf8() ? reply.toUtf8() : reply.toLatin1();
+    // More replies of the same batch on their way: the socket's buffer gathers them, and its
+    // write notifier sends them together, not a segment and a wake-up of the runtime each.
+    if (socket->session.repliesMayFollow()) {
+        socket->write(bytes);
+        return;
+    }
     // Straight to the connection while nothing waits in the socket's buffer: through the buffer,
     // every reply switched the write notifier on and off, and each switch woke the event loop
     // once more. What the kernel does not take at once, and every error, takes Qt's road.

@@ -25,6 +25,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -547,13 +548,15 @@ void ProtocolHandler::runBatch()
     if (unframed > s_maxUnframedBytes)
         reportUnframedDrop(unframed, droppedStart);
 
-    for (QByteArray &frame : frames) {
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        m_framesAhead.store(int(qMin<qsizetype>(frames.size() - 1 - i, INT_MAX)), std::memory_order_release);
         bool stopRun = false;
         // Handed over, so that a large frame's bytes go as soon as its text exists.
-        processFrame(std::exchange(frame, QByteArray()), &stopRun);
+        processFrame(std::exchange(frames[i], QByteArray()), &stopRun);
         if (stopRun)
             break;
     }
+    m_framesAhead.store(0, std::memory_order_release);
 }
 
 void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)

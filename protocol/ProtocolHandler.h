@@ -81,6 +81,9 @@ public:
     // Whether replies go out as UTF-8 (the encoding names a utf8 codeset), read without the
     // input mutex: the writer asks for every reply while the session thread may hold it.
     bool repliesInUtf8() const { return m_repliesInUtf8.load(std::memory_order_acquire); }
+    // Whether the running batch still holds envelopes behind the one being served: their
+    // replies may follow this one, so a writer may gather them. Read without the input mutex.
+    bool repliesMayFollow() const { return m_framesAhead.load(std::memory_order_acquire) > 0; }
 
     QList<ScreenHandler *> boundScreenHandlers() const;
     // Binds `handler` to the program `programId` of this session; the binding goes (under the
@@ -144,6 +147,7 @@ private:
     QString recordReplayFile;
     QString m_encodingName; // guarded by inputMutex
     std::atomic<bool> m_repliesInUtf8{false}; // follows m_encodingName
+    std::atomic<int> m_framesAhead{0};        // envelopes of the running batch behind the current one
     // Bytes at the front of inputBuffer already searched without a "</ENVELOPE>" ending in
     // them, so a large envelope that arrives in many batches is scanned once, not per batch.
     qsizetype m_scannedBytes = 0; // guarded by inputMutex
