@@ -35,9 +35,11 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
     limitReadAhead();
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
     connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::shutdown);
-    // The session's thread lives as long as the connection; each batch reports its end.
+    // The session's thread lives as long as the connection. Lines go to it as they come, also
+    // while a batch runs; only a connection that waits for its session (read ahead full, closing)
+    // hears of the end, so a front call costs the GUI thread one wake-up, not two.
     session.setKeepThread(true);
-    connect(&session, &ProtocolHandler::batchFinished, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
+    connect(&session, &ProtocolHandler::idle, this, &ClientSocket::protocolFinished, Qt::QueuedConnection);
     connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeResponse);
     if (!parent)
         connect(&session, &ProtocolHandler::makeResponse, this, &ClientSocket::makeOwnResponse);
@@ -63,6 +65,9 @@ void ClientSocket::readClient()
 {
     if (shuttingDown)
         return;
+    // What the session has not taken yet counts against the read-ahead, as if it waited here.
+    const qsizetype sessionBacklog = session.pendingInputSize();
+    bool waitForSession = false;
     // A line without its line feed stays in the socket until the rest arrives, up to the
     // session's frame bound: a peer that never sends one must not grow memory without limit.
     for (;;) {
@@ -74,8 +79,12 @@ void ClientSocket::readClient()
         }
         // While the session is busy (or held) a few MiB wait here; the rest stays in the
         // socket's bounded buffer and the kernel, so a fast peer is slowed, not held twice.
-        if (pendingInput.size() >= pendingReadAhead && (held || startedCount != finishedCount))
+        if (pendingInput.size() >= pendingReadAhead && held)
             break;
+        if (pendingInput.size() + sessionBacklog >= pendingReadAhead && !held && session.batchBusy()) {
+            waitForSession = true;
+            break;
+        }
         if (canReadLine()) {
             QByteArray line;
             if (partialLine.isEmpty()) {
@@ -109,6 +118,9 @@ void ClientSocket::readClient()
     }
     limitReadAhead();
     startProtocolHandler();
+    // The rest is read once the session is through; it says so when asked.
+    if (waitForSession && session.idleOrNotify())
+        QMetaObject::invokeMethod(this, &ClientSocket::readClient, Qt::QueuedConnection);
 }
 
 void ClientSocket::limitReadAhead()
@@ -171,23 +183,21 @@ void ClientSocket::reportDroppedLine(qint64 held)
 
 void ClientSocket::startProtocolHandler()
 {
-    if (pendingInput.isEmpty() || held || startedCount != finishedCount)
+    if (pendingInput.isEmpty() || held)
         return;
     session.appendInput(pendingInput);
     pendingInput.clear();
-    ++startedCount;
     session.startBatch();
 }
 
 void ClientSocket::protocolFinished()
 {
-    ++finishedCount;
-    if (finishedCount != startedCount)
+    if (shuttingDown) {
+        if (session.idleOrNotify())
+            deleteLater();
         return;
-    if (shuttingDown)
-        deleteLater();
-    else
-        readClient();
+    }
+    readClient();
 }
 
 void ClientSocket::hold()
@@ -226,7 +236,8 @@ void ClientSocket::shutdown()
     abort();
     pendingInput.clear();
     partialLine.clear();
-    if (startedCount == finishedCount)
+    // A running batch deletes the connection when it ends.
+    if (session.idleOrNotify())
         deleteLater();
 }
 

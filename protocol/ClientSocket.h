@@ -25,7 +25,7 @@ public:
 
     bool isShuttingDown() const { return shuttingDown; }
     bool isHeld() const { return held; }
-    bool isSessionIdle() const { return startedCount == finishedCount; }
+    bool isSessionIdle() const { return !session.batchBusy(); }
     QByteArray pendingBytes() const { return pendingInput; }
     qsizetype partialLineBytes() const { return partialLine.size(); }
 
@@ -50,8 +50,6 @@ private:
     QByteArray pendingInput;
     QByteArray partialLine; // the start of a line whose line feed has not come yet
     static constexpr qsizetype pendingReadAhead = 4 * 1024 * 1024;
-    int startedCount = 0;
-    int finishedCount = 0;
     bool shuttingDown = false;
     bool held = false;
     bool discardingLine = false; // dropping a line longer than the session's frame bound

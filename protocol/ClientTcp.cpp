@@ -19,6 +19,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
 
 ClientTcp::ClientTcp(QObject *parent)
@@ -232,9 +233,33 @@ void ClientTcp::replyWith(QString reply)
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     reply.append(QLatin1Char('\n'));
-    const QByteArray bytes = isUtf8Locale(socket->session.encodingName()) ? reply.toUtf8() : reply.toLatin1();
-    socket->write(bytes);
-    socket->flush();
+    const QByteArray bytes = socket->session.repliesInUtf8() ? reply.toUtf8() : reply.toLatin1();
+    // More replies of the same batch on their way: the socket's buffer gathers them, and its
+    // write notifier sends them together, not a segment and a wake-up of the runtime each.
+    if (socket->session.repliesMayFollow()) {
+        socket->write(bytes);
+        return;
+    }
+    // Straight to the connection while nothing waits in the socket's buffer: through the buffer,
+    // every reply switched the write notifier on and off, and each switch woke the event loop
+    // once more. What the kernel does not take at once, and every error, takes Qt's road.
+    qsizetype sent = 0;
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0 && socket->bytesToWrite() == 0) {
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(int(fd), bytes.constData() + sent, size_t(bytes.size() - sent),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+    }
+    if (sent < bytes.size()) {
+        socket->write(bytes.constData() + sent, bytes.size() - sent);
+        socket->flush();
+    }
 }
 
 void ClientTcp::setWebSocketTransport(WebSocketTransport *transport)

@@ -1,5 +1,6 @@
 #include "ProtocolHandler.h"
 #include "ProtocolLogging.h"
+#include "TextHelpers.h"
 
 #include "CommandLine.h"
 #include "DesktopProtocolAdapter.h"
@@ -25,6 +26,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -95,6 +97,7 @@ void ProtocolHandler::appendInput(const QByteArray &bytes)
     if (std::all_of(inputBuffer.cbegin(), inputBuffer.cend(), isSpaceByte)) {
         inputBuffer = bytes;
         m_scannedBytes = 0;
+        ++m_inputReplaced;
         return;
     }
     // Grown by doubling through reserve(), which reallocates in place; append() alone moves a
@@ -116,12 +119,15 @@ void ProtocolHandler::startBatch()
         start(QThread::InheritPriority);
         return;
     }
+    bool wake = false;
     {
         QMutexLocker locker(&inputMutex);
         m_batchPending = true;
         m_endThread = false;
+        wake = std::exchange(m_threadAsleep, false);
     }
-    m_batchWake.notify_one();
+    if (wake)
+        m_batchWake.release();
     if (!isRunning())
         start(QThread::InheritPriority);
 }
@@ -132,11 +138,14 @@ void ProtocolHandler::endThread()
         wait();
         return;
     }
+    bool wake = false;
     {
         QMutexLocker locker(&inputMutex);
         m_endThread = true;
+        wake = std::exchange(m_threadAsleep, false);
     }
-    m_batchWake.notify_one();
+    if (wake)
+        m_batchWake.release();
     wait();
 }
 
@@ -144,6 +153,27 @@ QByteArray ProtocolHandler::pendingInput() const
 {
     QMutexLocker locker(&inputMutex);
     return inputBuffer;
+}
+
+bool ProtocolHandler::batchBusy() const
+{
+    QMutexLocker locker(&inputMutex);
+    return m_inBatch || m_batchPending;
+}
+
+qsizetype ProtocolHandler::pendingInputSize() const
+{
+    QMutexLocker locker(&inputMutex);
+    return inputBuffer.size() - m_scannedBytes;
+}
+
+bool ProtocolHandler::idleOrNotify()
+{
+    QMutexLocker locker(&inputMutex);
+    if (!m_inBatch && !m_batchPending)
+        return true;
+    m_notifyIdle = true;
+    return false;
 }
 
 QString ProtocolHandler::encodingName() const
@@ -156,6 +186,7 @@ void ProtocolHandler::setEncodingName(const QString &name)
 {
     QMutexLocker locker(&inputMutex);
     m_encodingName = name;
+    m_repliesInUtf8.store(isUtf8Locale(name), std::memory_order_release);
 }
 
 QList<ScreenHandler *> ProtocolHandler::boundScreenHandlers() const
@@ -386,14 +417,30 @@ void ProtocolHandler::run()
     for (;;) {
         {
             QMutexLocker locker(&inputMutex);
-            while (!m_batchPending && !m_endThread)
-                m_batchWake.wait(inputMutex);
+            while (!m_batchPending && !m_endThread) {
+                m_threadAsleep = true;
+                locker.unlock();
+                m_batchWake.acquire();
+                locker.relock();
+            }
             if (m_endThread)
                 return;
             m_batchPending = false;
+            m_inBatch = true;
         }
         runBatch();
+        bool nowIdle = false;
+        {
+            QMutexLocker locker(&inputMutex);
+            m_inBatch = false;
+            if (m_notifyIdle && !m_batchPending) {
+                m_notifyIdle = false;
+                nowIdle = true;
+            }
+        }
         emit batchFinished();
+        if (nowIdle)
+            emit idle();
     }
 }
 
@@ -404,28 +451,39 @@ void ProtocolHandler::runBatch()
     desktopOpenResult = 0;
     m_timerStopped.clear();
 
+    // No copy of the buffer is kept while it is unlocked: the feeder may append meanwhile, and a
+    // shared copy would make every append copy the whole buffer.
     QByteArray snapshot;
+    QByteArray handshake;
+    qsizetype snapshotSize = 0;
+    quint64 replaced = 0;
     bool noEnvelopeEnd = false;
     {
         QMutexLocker locker(&inputMutex);
-        if (m_encodingName.isEmpty())
+        if (m_encodingName.isEmpty()) {
             m_encodingName = QStringLiteral("UTF-8");
-        snapshot = inputBuffer;
+            m_repliesInUtf8.store(isUtf8Locale(m_encodingName), std::memory_order_release);
+        }
+        handshake = shortTrimmed(inputBuffer);
+        snapshotSize = inputBuffer.size();
+        replaced = m_inputReplaced;
         noEnvelopeEnd = inputBuffer.indexOf(envelopeEnd, m_scannedBytes) < 0;
     }
 
-    if (answerHandshake(shortTrimmed(snapshot))) {
+    if (answerHandshake(handshake)) {
+        // Only the line answered: what the feeder appended meanwhile is the next batch's.
         QMutexLocker locker(&inputMutex);
-        inputBuffer.clear();
+        inputBuffer.remove(0, qMin(snapshotSize, inputBuffer.size()));
         m_scannedBytes = 0;
         return;
     }
 
     if (noEnvelopeEnd && !replayFlag) {
         // Nothing to cut yet: remember how far the search got and only check the bound.
+        // A buffer of blanks the feeder replaced meanwhile is searched from its start.
         QMutexLocker locker(&inputMutex);
-        m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
-        snapshot.clear();
+        if (replaced == m_inputReplaced)
+            m_scannedBytes = qMax<qsizetype>(0, snapshotSize - envelopeEnd.size() + 1);
         if (inputBuffer.size() <= s_maxUnframedBytes)
             return;
     }
@@ -460,30 +518,46 @@ void ProtocolHandler::runBatch()
     QByteArray droppedStart;
     {
         QMutexLocker locker(&inputMutex);
-        if (!replayFlag)
-            inputBuffer.prepend(std::exchange(snapshot, QByteArray())); // what arrived meanwhile goes behind
-        else
+        // Only the tail this batch searched counts against the bound and may be dropped; what
+        // arrived meanwhile is behind it and still unsearched.
+        qsizetype searched = 0;
+        if (!replayFlag) {
+            unframed = snapshot.size();
+            if (unframed > s_maxUnframedBytes) {
+                droppedStart = snapshot.left(120);
+                snapshot = QByteArray();
+            } else {
+                searched = unframed;
+                inputBuffer.prepend(std::exchange(snapshot, QByteArray()));
+            }
+        } else {
             inputBuffer.remove(0, qMin(consumed, inputBuffer.size()));
-        unframed = inputBuffer.size();
-        if (unframed > s_maxUnframedBytes) {
-            droppedStart = inputBuffer.left(120);
-            inputBuffer.clear();
-        } else if (inputBuffer.capacity() > qMax<qsizetype>(1024 * 1024, 4 * inputBuffer.size())) {
+            unframed = inputBuffer.size();
+            searched = unframed;
+            if (unframed > s_maxUnframedBytes) {
+                droppedStart = inputBuffer.left(120);
+                inputBuffer.clear();
+                searched = 0;
+            }
+        }
+        if (inputBuffer.capacity() > qMax<qsizetype>(1024 * 1024, 4 * inputBuffer.size())) {
             // The buffer of a large envelope goes with it, not with the connection.
             inputBuffer.squeeze();
         }
-        m_scannedBytes = qMax<qsizetype>(0, inputBuffer.size() - envelopeEnd.size() + 1);
+        m_scannedBytes = qMax<qsizetype>(0, searched - envelopeEnd.size() + 1);
     }
     if (unframed > s_maxUnframedBytes)
         reportUnframedDrop(unframed, droppedStart);
 
-    for (QByteArray &frame : frames) {
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        m_framesAhead.store(int(qMin<qsizetype>(frames.size() - 1 - i, INT_MAX)), std::memory_order_release);
         bool stopRun = false;
         // Handed over, so that a large frame's bytes go as soon as its text exists.
-        processFrame(std::exchange(frame, QByteArray()), &stopRun);
+        processFrame(std::exchange(frames[i], QByteArray()), &stopRun);
         if (stopRun)
             break;
     }
+    m_framesAhead.store(0, std::memory_order_release);
 }
 
 void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)

@@ -12,21 +12,20 @@
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 
 class ScreenHandler;
 class DesktopProtocolAdapter;
 
 // One protocol session: the conversation with one connection of a 4GL runtime. The feeder
-// (ClientSocket, SSHTunnel) appends received bytes to inputBuffer under inputMutex while no
-// batch runs and starts the batch; a batch is one run of the thread, or one turn of a kept
-// thread (setKeepThread).
+// (ClientSocket, SSHTunnel) appends received bytes to inputBuffer under inputMutex and starts
+// the batch; a batch is one run of the thread, or one turn of a kept thread (setKeepThread).
 class ProtocolHandler : public QThread
 {
     Q_OBJECT
@@ -41,7 +40,9 @@ public:
     void setHandshakeAnswers(const QString &user, const QString &password, const QString &program);
     // Clears the record/replay flags and sets them again from "-d [file]" and "-r [file]".
     void setRecordReplayOptions(const QStringList &arguments);
-    // Appends bytes under the input mutex; only while no batch runs (feeder contract).
+    // Appends bytes under the input mutex. A kept thread's feeder may append while a batch runs:
+    // the batch takes the buffer out under the mutex, and what arrives meanwhile waits for the
+    // next turn, which startBatch() asks for.
     void appendInput(const QByteArray &bytes);
     // A kept thread stays alive between batches and waits for the next one, instead of a thread
     // started and ended per batch; batchFinished() then marks the end of each batch. Set before
@@ -53,6 +54,14 @@ public:
     // Ends a kept thread once its current batch is done and waits for it.
     void endThread();
     QByteArray pendingInput() const;
+    // A kept thread: true while a batch runs or waits to run.
+    bool batchBusy() const;
+    // Bytes appended and not yet searched by a batch: the tail that waits for its envelope end
+    // is not counted, the bound on unframed input holds it.
+    qsizetype pendingInputSize() const;
+    // A kept thread: true when no batch runs or waits; else idle() is emitted once the thread
+    // has nothing left to do, so a feeder learns of it without a signal for every batch.
+    bool idleOrNotify();
 
     bool recordEnabled() const { return recordFlag; }
     bool replayEnabled() const { return replayFlag; }
@@ -70,6 +79,12 @@ public:
     // GUI thread, hence the accessors.
     QString encodingName() const;
     void setEncodingName(const QString &name);
+    // Whether replies go out as UTF-8 (the encoding names a utf8 codeset), read without the
+    // input mutex: the writer asks for every reply while the session thread may hold it.
+    bool repliesInUtf8() const { return m_repliesInUtf8.load(std::memory_order_acquire); }
+    // Whether the running batch still holds envelopes behind the one being served: their
+    // replies may follow this one, so a writer may gather them. Read without the input mutex.
+    bool repliesMayFollow() const { return m_framesAhead.load(std::memory_order_acquire) > 0; }
 
     QList<ScreenHandler *> boundScreenHandlers() const;
     // Binds `handler` to the program `programId` of this session; the binding goes (under the
@@ -110,6 +125,8 @@ signals:
     void makeResponse(QString reply);
     // A kept thread finished a batch (emitted on the session thread).
     void batchFinished();
+    // A kept thread has no batch left, after idleOrNotify() found it busy (session thread).
+    void idle();
     void MsgBox(QString title, QString text, QString logo, QString buttons, QString defButton, int reply);
     void debugtext(const QString &text);
 
@@ -134,9 +151,12 @@ private:
     QString m_programName;
     QString recordReplayFile;
     QString m_encodingName; // guarded by inputMutex
+    std::atomic<bool> m_repliesInUtf8{false}; // follows m_encodingName
+    std::atomic<int> m_framesAhead{0};        // envelopes of the running batch behind the current one
     // Bytes at the front of inputBuffer already searched without a "</ENVELOPE>" ending in
     // them, so a large envelope that arrives in many batches is scanned once, not per batch.
     qsizetype m_scannedBytes = 0; // guarded by inputMutex
+    quint64 m_inputReplaced = 0;  // guarded by inputMutex; counts the buffers appendInput replaced
     bool replayFlag = false;
     bool recordFlag = false;
     bool m_keepThread = false;
@@ -145,11 +165,16 @@ private:
     // handler made where a deleted one lay is another handler.
     QList<int> m_timerStopped;
     void forgetScreenHandler(QObject *handler);
-    // With inputMutex. Not QWaitCondition: that one relocks the mutex inside Qt, where
-    // ThreadSanitizer cannot see it, and then takes every later lock for a second owner.
-    std::condition_variable_any m_batchWake;
+    // Wakes the kept thread, released only while it sleeps (m_threadAsleep), so it counts at most
+    // one. Not a condition variable: waking from one took its internal lock while the feeder still
+    // held it, a second sleep and wake-up for every batch. Not QWaitCondition either: that one
+    // relocks the mutex inside Qt, where ThreadSanitizer cannot see it.
+    QSemaphore m_batchWake;
+    bool m_threadAsleep = false; // guarded by inputMutex
     bool m_batchPending = false; // guarded by inputMutex
     bool m_endThread = false;    // guarded by inputMutex
+    bool m_inBatch = false;      // guarded by inputMutex
+    bool m_notifyIdle = false;   // guarded by inputMutex
     // Queues the rows of a ROWS element to the screen handler in batches: those the stream
     // reader took from the frame being processed on this thread, or those of the DOM.
     void sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target);

@@ -1,5 +1,7 @@
 #include "ScreenHandler.h"
 
+#include <QThread>
+
 #include "Context.h"
 #include "DashboardView.h"
 #include "Diagnostics.h"
@@ -523,6 +525,11 @@ void ScreenHandler::setClearEvents()
 
 void ScreenHandler::startTimerLater(QTimer *timer, int ms)
 {
+    // On the timer's own thread at once: queued, every reply woke the event loop once more.
+    if (timer->thread() == QThread::currentThread()) {
+        timer->start(ms);
+        return;
+    }
     QMetaObject::invokeMethod(timer, "start", Qt::QueuedConnection, Q_ARG(int, ms));
 }
 
@@ -551,8 +558,12 @@ void ScreenHandler::stopProtocolTimer()
         fflush(stderr);
     }
     m_watchdog.b_waitingForServer = 0;
-    if (p_protocolTimer && p_protocolTimer->isActive())
-        QMetaObject::invokeMethod(p_protocolTimer, "stop", Qt::QueuedConnection);
+    if (p_protocolTimer && p_protocolTimer->isActive()) {
+        if (p_protocolTimer->thread() == QThread::currentThread())
+            p_protocolTimer->stop();
+        else
+            QMetaObject::invokeMethod(p_protocolTimer, "stop", Qt::QueuedConnection);
+    }
     m_watchdog.i_protocolTimeouts = 0;
     if (m_window.p_fglform)
         QMetaObject::invokeMethod(m_window.p_fglform.data(), "closeMessageWithIcon", Qt::QueuedConnection);

@@ -68,6 +68,8 @@ private slots:
     void garbageBeyondTheBoundBeforeAnEnvelopeIsDropped();
     void halfEnvelopeCompletesWithNextBatch();
     void protocolTimerStopsOncePerBatch();
+    void inputWhileBatchRuns_data();
+    void inputWhileBatchRuns();
     void envelopeFedByteByByte();
     void unframedInputBeyondBoundIsDropped();
     void envelopesBindHandlerPerSession();
@@ -263,6 +265,47 @@ void tst_Session::protocolTimerStopsOncePerBatch()
     runBatch(session, one);
     QTRY_COMPARE(handler->invokedSlots().count(QStringLiteral("displayMessage")), 4);
     QCOMPARE(handler->invokedSlots().count(QStringLiteral("stopProtocolTimer")), 2);
+}
+
+void tst_Session::inputWhileBatchRuns_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    const QByteArray one = "<ENVELOPE ID=\"1\" PID=\"10\"><COMMANDS><MESSAGE TEXT=\"one\"/></COMMANDS></ENVELOPE>\n";
+    const QByteArray two = "<ENVELOPE ID=\"1\" PID=\"10\"><COMMANDS><MESSAGE TEXT=\"two\"/></COMMANDS></ENVELOPE>\n";
+    QTest::newRow("a whole envelope") << one << two;
+    QTest::newRow("the rest of a half envelope") << one + two.left(30) << two.mid(30);
+    QTest::newRow("behind blank lines") << one + QByteArray(40, '\n') << two;
+}
+
+// A kept thread takes lines while its batch runs: the batch cuts its envelope and waits for
+// this thread to make the handler, and what comes meanwhile is served after it, in order.
+void tst_Session::inputWhileBatchRuns()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    ProtocolHandler session;
+    session.setKeepThread(true);
+    session.appendInput(first);
+    session.startBatch();
+    QDeadlineTimer deadline(10000);
+    while (session.pendingInput().contains("</ENVELOPE>") && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    QVERIFY(!session.pendingInput().contains("</ENVELOPE>"));
+    QVERIFY(session.batchBusy());
+    session.appendInput(second);
+    session.startBatch();
+
+    QTRY_COMPARE(session.boundScreenHandlers().size(), 1);
+    ScreenHandler *handler = session.boundScreenHandlers().first();
+    QTRY_COMPARE(handler->invokedSlots().count(QStringLiteral("displayMessage")), 2);
+    QStringList texts;
+    for (const ScreenHandler::Invocation &invocation : handler->invocations())
+        if (invocation.slot == QLatin1String("displayMessage"))
+            texts.append(invocation.arguments.value(0));
+    QCOMPARE(texts, (QStringList{"one", "two"}));
+    QTRY_VERIFY(!session.batchBusy());
+    QVERIFY(!session.pendingInput().contains("ENVELOPE"));
 }
 
 void tst_Session::envelopeFedByteByByte()
