@@ -17,6 +17,36 @@ QList<ModalScope *> &scopes()
     return list;
 }
 
+// Retired objects whose deletion is still to come. A queued call can reach one of them after
+// it was retired: a dialog started then has no later retirement to cancel it.
+QList<QPointer<QObject>> &leaving()
+{
+    static QList<QPointer<QObject>> list;
+    list.removeAll(QPointer<QObject>());
+    return list;
+}
+
+struct Deferred
+{
+    QPointer<QObject> context;
+    std::function<void()> call;
+};
+
+QList<Deferred> &deferred()
+{
+    static QList<Deferred> list;
+    return list;
+}
+
+bool unwinding()
+{
+    for (const ModalScope *scope : std::as_const(scopes())) {
+        if (scope->cancelled())
+            return true;
+    }
+    return false;
+}
+
 bool belongsTo(const QObject *object, const QObject *owner)
 {
     for (const QObject *step = object; step; step = step->parent()) {
@@ -50,6 +80,20 @@ ModalScope::ModalScope(const QList<QObject *> &owners)
     }
     scopes().append(this);
     QCoreApplication::instance()->installEventFilter(this);
+    // Standing on what is already retired: cancelled from the start, as it would have been
+    // had it run when that was retired.
+    for (const QPointer<QObject> &gone : std::as_const(leaving())) {
+        for (int i = 0; i < m_ownerAddresses.size(); ++i) {
+            const QObject *owner = m_owners.at(i).data();
+            if (owner && belongsTo(owner, gone.data()) && !m_retired.contains(m_ownerAddresses.at(i)))
+                m_retired.append(m_ownerAddresses.at(i));
+        }
+    }
+    if (!m_retired.isEmpty()) {
+        m_cancelled = true;
+        m_cancelledAtStart = true;
+        qCDebug(lcModal) << "modal for a retired owner cancelled at its start";
+    }
 }
 
 ModalScope::~ModalScope()
@@ -57,11 +101,20 @@ ModalScope::~ModalScope()
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
     scopes().removeAll(this);
-    const QList<QPointer<QObject>> deferred = m_deferred;
+    const QList<QPointer<QObject>> deferredDeletions = m_deferred;
     m_deferred.clear();
-    for (const QPointer<QObject> &object : deferred) {
+    for (const QPointer<QObject> &object : deferredDeletions) {
         if (object)
             retire(object.data());
+    }
+    if (unwinding() || deferred().isEmpty())
+        return;
+    // Posted, so they start from the loop below once this one has returned.
+    const QList<Deferred> calls = deferred();
+    deferred().clear();
+    for (const Deferred &each : calls) {
+        if (each.context)
+            QMetaObject::invokeMethod(each.context.data(), each.call, Qt::QueuedConnection);
     }
 }
 
@@ -71,8 +124,9 @@ void ModalScope::setDialog(QDialog *dialog)
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
     if (m_cancelled && dialog)
-        QMetaObject::invokeMethod(dialog, [dialog = QPointer<QDialog>(dialog)] {
-            if (dialog)
+        QMetaObject::invokeMethod(dialog, [dialog = QPointer<QDialog>(dialog), self = QPointer<ModalScope>(this)] {
+            // A box that only informs, made so after this was posted, stays.
+            if (dialog && self && self->m_cancelled)
                 endDialog(dialog);
         }, Qt::QueuedConnection);
 }
@@ -80,6 +134,9 @@ void ModalScope::setDialog(QDialog *dialog)
 void ModalScope::setCancellable(bool cancellable)
 {
     m_cancellable = cancellable;
+    // A box that only informs is shown for an owner that has gone too: the user still reads it.
+    if (!cancellable && m_cancelledAtStart)
+        m_cancelled = false;
 }
 
 QDialog *ModalScope::dialog() const
@@ -143,6 +200,8 @@ bool ModalScope::retire(QObject *object)
         }
         scope->cancel();
     }
+    if (!leaving().contains(object))
+        leaving().append(object);
     if (!outermost) {
         object->deleteLater();
         return false;
@@ -168,6 +227,19 @@ void ModalScope::cancelFor(const QObject *object)
 int ModalScope::depth()
 {
     return int(scopes().size());
+}
+
+bool ModalScope::deferWhileUnwinding(QObject *context, const std::function<void()> &call)
+{
+    if (!unwinding())
+        return false;
+    bool gone = !context;
+    for (const QPointer<QObject> &object : std::as_const(leaving()))
+        gone = gone || belongsTo(context, object.data());
+    if (!gone)
+        deferred().append({context, call});
+    qCDebug(lcModal) << "modal start waits for the cancelled loops to return:" << context << "dropped:" << gone;
+    return true;
 }
 
 bool ModalScope::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QDialog;
 
 // One nested event loop a program's modal dialog runs, and what it stands on (the screen
@@ -53,6 +55,12 @@ public:
     static void cancelFor(const QObject *object);
     // Number of scopes running now.
     static int depth();
+    // A loop started while a cancelled one still runs nests above it, and that one cannot
+    // return before the new one does: with programs that keep opening dialogs the stack never
+    // unwinds. So while any running scope is cancelled, this keeps call (the start of a modal
+    // dialog for context) for when they have all returned, and answers true; false when call
+    // may run now. A call for a context that is retired meanwhile is dropped.
+    static bool deferWhileUnwinding(QObject *context, const std::function<void()> &call);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,4 +76,5 @@ private:
     QList<const QObject *> m_retired;
     bool m_cancelled = false;
     bool m_cancellable = true;
+    bool m_cancelledAtStart = false;
 };

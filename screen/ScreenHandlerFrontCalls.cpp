@@ -366,6 +366,10 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
     const RecordScope recordScope = record("fileBrowser", {function, defPath, fileNames, fileTypes, caption});
     TESK::trace("ScreenHandler", "fileBrowser",
                          "QString function, QString defPath, QString fileNames, QString fileTypes, QString caption");
+    if (!isRecording()
+        && ModalScope::deferWhileUnwinding(
+            this, [=] { fileBrowser(function, defPath, fileNames, fileTypes, caption); }))
+        return;
     QWidget *parent = m_window.p_fglform.data();
     const QString filter = QStringLiteral("%1 (%2)").arg(fileNames, fileTypes);
     QString result;
@@ -373,7 +377,7 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
     // it meanwhile cancels the dialog (an empty path) and deletes the form afterwards.
     ModalScope scope({this, parent});
     // Recording runs have no user to close a modal dialog: they see it cancelled.
-    if (!isRecording()) {
+    if (!isRecording() && !scope.cancelled()) {
         if (function == QLatin1String("opendir")) {
             if (caption.isEmpty())
                 caption = tr("Open Directory");

@@ -56,6 +56,10 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
     if (isRecording()) {
         return;
     }
+    // A box that only informs is shown at once, whatever it stays over: the user closes it.
+    if (reply != 0
+        && ModalScope::deferWhileUnwinding(this, [=] { MsgBox(title, text, logo, buttons, defButton, reply); }))
+        return;
     struct Named
     {
         const char *text;

@@ -5,6 +5,7 @@
 #include "FglForm.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
+#include "ModalScope.h"
 #include "ScreenHandler.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ private slots:
     void serverClosesUnderAModal();
     void modalsOfTwoProgramsNested();
     void fileDialogsOwnBoxGoesWithIt();
+    void cancelledLoopsReturnBeforeTheNextModal();
+    void modalForAnEndedProgram_data();
+    void modalForAnEndedProgram();
 
 private:
     ScreenHandler *startProgram(FakeRuntime &runtime, int programId, const QString &name);
@@ -301,6 +305,118 @@ void tst_ModalClose::fileDialogsOwnBoxGoesWithIt()
     QVERIFY2(!leftOpen, "the program's file dialog and its box stayed after the program ended");
     QTRY_VERIFY(fileDialog.isNull());
     QTRY_VERIFY(handler.isNull());
+}
+
+void tst_ModalClose::cancelledLoopsReturnBeforeTheNextModal()
+{
+    // The fuzzer's find: programs ended under other programs' boxes, and each new box nested
+    // above the cancelled loops, which could not return before it did. Programs that kept
+    // opening boxes kept the stack growing (151 loops) and every ended program's windows alive.
+    FakeRuntime first;
+    QPointer<ScreenHandler> firstHandler(startProgram(first, 4711, QStringLiteral("first")));
+    QVERIFY(firstHandler);
+    FakeRuntime second;
+    QPointer<ScreenHandler> secondHandler(startProgram(second, 4712, QStringLiteral("second")));
+    QVERIFY(secondHandler);
+    FakeRuntime third;
+    QPointer<ScreenHandler> thirdHandler(startProgram(third, 4713, QStringLiteral("third")));
+    QVERIFY(thirdHandler);
+    QTRY_VERIFY(thirdHandler->currForm()->isWaitingForResponse());
+
+    int stage = 0;
+    int depthUnderThird = -1;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        const QList<QDialog *> open = openModals();
+        if (stage == 0 && open.size() == 1) {
+            stage = 1;
+            second.sendEnvelope(1, 4712, "<WINQUESTION TITLE=\"Second?\" TEXT=\"b\" ICON=\"question\" POS=\"Yes|No\"/>");
+        } else if (stage == 1 && open.size() == 2) {
+            stage = 2;
+            // The first program ends under the second one's box; the second one ends and the
+            // third one's box comes in the same turn of the loop.
+            first.sendEnvelope(1, 4711, "<PROGRAMSTOP EXITCODE=\"0\"/>");
+        } else if (stage == 2 && open.size() == 1 && !MainFrame::screenHandlerSnapshot().contains(firstHandler.data())) {
+            stage = 3;
+            const int envelope = secondHandler->envelopeId();
+            QMetaObject::invokeMethod(m_mainFrame.get(), "deleteScreenHandler", Qt::QueuedConnection,
+                                      Q_ARG(int, envelope), Q_ARG(int, 4712));
+            QMetaObject::invokeMethod(thirdHandler.data(), "MsgBox", Qt::QueuedConnection, 
+                                      Q_ARG(QString, QStringLiteral("Third?")), Q_ARG(QString, QStringLiteral("c")),
+                                      Q_ARG(QString, QStringLiteral("question")),
+                                      Q_ARG(QString, QStringLiteral("Yes|No")), Q_ARG(QString, QStringLiteral("Yes")),
+                                      Q_ARG(int, 1));
+        } else if (stage == 3 && open.size() == 1) {
+            auto *box = qobject_cast<QMessageBox *>(open.first());
+            if (!box || box->text() != QLatin1String("Third?"))
+                return;
+            stage = 4;
+            depthUnderThird = ModalScope::depth();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    poll.start();
+    first.sendEnvelope(1, 4711, "<WINQUESTION TITLE=\"First?\" TEXT=\"a\" ICON=\"question\" POS=\"Yes|No\"/>");
+    QTRY_COMPARE(stage, 4);
+    // The cancelled loops returned first: the third program's box is the only loop.
+    QCOMPARE(depthUnderThird, 1);
+    QTRY_VERIFY(firstHandler.isNull());
+    QTRY_VERIFY(secondHandler.isNull());
+    const QByteArray answer = third.readReply();
+    QVERIFY2(answer.startsWith("<TRIGGERED ID=\"NO\"") || answer.startsWith("<TRIGGERED ID=\"CANCEL\""),
+             answer.constData());
+    QVERIFY(openModals().isEmpty());
+    QCOMPARE(ModalScope::depth(), 0);
+}
+
+void tst_ModalClose::modalForAnEndedProgram_data()
+{
+    QTest::addColumn<QString>("modal");
+    // Whether the user still sees it: a box that only informs.
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("question box") << "box" << false;
+    QTest::newRow("open file") << "openfile" << false;
+    QTest::newRow("directory") << "opendir" << false;
+    QTest::newRow("box that informs") << "inform" << true;
+}
+
+void tst_ModalClose::modalForAnEndedProgram()
+{
+    // A queued call reaches the handler of a program that has ended before its deletion:
+    // a dialog it started then waited for an answer nobody awaits, and nothing cancelled it.
+    QFETCH(QString, modal);
+    QFETCH(bool, shown);
+
+    FakeRuntime first;
+    QPointer<ScreenHandler> handler(startProgram(first, 4711, QStringLiteral("first")));
+    QVERIFY(handler);
+    QTRY_VERIFY(handler->currForm()->isWaitingForResponse());
+
+    bool wasShown = false;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, this, [&]() {
+        // The user closes what stays on screen; the test tells that it stayed.
+        for (QDialog *dialog : openModals()) {
+            wasShown = true;
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    user.start();
+    m_mainFrame->deleteScreenHandler(handler->envelopeId(), 4711);
+    QVERIFY(handler);
+    if (modal == QLatin1String("box") || modal == QLatin1String("inform"))
+        handler->MsgBox(QStringLiteral("Late"), QStringLiteral("x"), QStringLiteral("question"),
+                        QStringLiteral("Yes|No"), QStringLiteral("Yes"), modal == QLatin1String("box") ? 1 : 0);
+    else
+        handler->fileBrowser(modal, QStringLiteral("/"), QStringLiteral("Text"), QStringLiteral("*.txt"),
+                             QStringLiteral("Pick"));
+    QCOMPARE(wasShown, shown);
+    QTRY_VERIFY(handler.isNull());
+    QVERIFY(openModals().isEmpty());
+    // Nothing goes to the ended program.
+    QVERIFY(first.expectSilence(100));
 }
 
 TESK_TEST_MAIN(tst_ModalClose)
