@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "ProtocolTrace.h"
 #include "MaskedReplies.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "SecretText.h"
 #include "SignalStack.h"
@@ -567,7 +568,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
     if (!m_timerStopped.contains(p_pid)) {
         m_timerStopped.append(p_pid);
-        QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
+        HandlerCall::post(handler, "stopProtocolTimer");
     }
     runCommandLoop(commands, handler);
     adapter->screenHandler = nullptr;

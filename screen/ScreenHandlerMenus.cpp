@@ -58,7 +58,6 @@ QString traceTime()
 
 void ScreenHandler::createMenu(QString title, QString comment, QString style, QString image)
 {
-    const RecordScope recordScope = record("createMenu", {title, comment, style, image});
     if (m_window.i_formShown == 0 && style.isEmpty())
         style = QStringLiteral("dialog");
     if (style == QLatin1String("dialog")) {
@@ -96,7 +95,6 @@ void ScreenHandler::createDialog(QString title, QString comment, QString style, 
 
 void ScreenHandler::createPulldown(QString title, QString comment, QString style, QString image)
 {
-    const RecordScope recordScope = record("createPulldown", {title, comment, style, image});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -109,7 +107,6 @@ void ScreenHandler::createPulldown(QString title, QString comment, QString style
 
 void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, QStringList keys)
 {
-    const RecordScope recordScope = record("createMenuButton", {QString::number(buttonId), text, desc, keys.join(QLatin1Char('|'))});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -142,7 +139,6 @@ void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, Q
 
 void ScreenHandler::createMenuAction(int buttonId, QString text)
 {
-    const RecordScope recordScope = record("createMenuAction", {QString::number(buttonId), text});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -195,7 +191,6 @@ void ScreenHandler::createDialogAction(int buttonId, QString text)
 
 void ScreenHandler::createPulldownButton(int buttonId, QString text, QString desc)
 {
-    const RecordScope recordScope = record("createPulldownButton", {QString::number(buttonId), text, desc});
     FglForm *form = m_window.p_fglform.data();
     RingMenuPulldown *pulldown = form ? form->ringMenuPulldown() : nullptr;
     if (!pulldown)
@@ -210,7 +205,6 @@ void ScreenHandler::createPulldownButton(int buttonId, QString text, QString des
 
 void ScreenHandler::hideOption(QString name)
 {
-    const RecordScope recordScope = record("hideOption", {name});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -224,7 +218,6 @@ void ScreenHandler::hideOption(QString name)
 
 void ScreenHandler::showOption(QString name)
 {
-    const RecordScope recordScope = record("showOption", {name});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -238,7 +231,7 @@ void ScreenHandler::showOption(QString name)
 
 void ScreenHandler::nextOption(QString name, int context)
 {
-    const RecordScope recordScope = record("nextOption", {name, QString::number(context)});
+    Q_UNUSED(context)
     name = name.trimmed();
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -265,7 +258,6 @@ void ScreenHandler::nextOption(QString name, int context)
 
 void ScreenHandler::createActionMenu()
 {
-    const RecordScope recordScope = record("createActionMenu");
     if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
     m_window.p_fglform->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
@@ -274,7 +266,6 @@ void ScreenHandler::createActionMenu()
 
 void ScreenHandler::setMenuEnabled(bool enable)
 {
-    const RecordScope recordScope = record("setMenuEnabled", {enable ? QStringLiteral("true") : QStringLiteral("false")});
     if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
     m_window.p_fglform->setMenuEnabled(enable);
@@ -283,7 +274,6 @@ void ScreenHandler::setMenuEnabled(bool enable)
 
 void ScreenHandler::setKeyLabel(QString key, QString text)
 {
-    const RecordScope recordScope = record("setKeyLabel", {key, text});
     FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form)
         return;
@@ -344,7 +334,6 @@ void ScreenHandler::setKeyLabel(QString key, QString text)
 
 void ScreenHandler::createActionMenuButton(QString text, QString desc)
 {
-    const RecordScope recordScope = record("createActionMenuButton", {text, desc});
     FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form || !form->actionMenu())
         return;

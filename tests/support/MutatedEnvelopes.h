@@ -106,14 +106,14 @@ inline Counts run(const QList<QByteArray> &seeds, int count)
 
         if (i % 100 == 99) {
             // Deliver what was queued and start with a fresh handler, so windows do not pile up.
-            QCoreApplication::sendPostedEvents(handler, QEvent::MetaCall);
+            QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
             delete handler;
             handler = new ScreenHandler(nullptr);
             session.adapter->screenHandler = handler;
             session.p_currSH = handler;
         }
     }
-    QCoreApplication::sendPostedEvents(handler, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     delete handler;
     return counts;
 }
