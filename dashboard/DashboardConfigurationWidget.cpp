@@ -6,6 +6,7 @@
 #include "DashboardSlots.h"
 #include "DashboardView.h"
 #include "SVGRenderer.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "ThemeColors.h"
 #include "ThemeManager.h"
@@ -262,12 +263,12 @@ void DashboardConfigurationWidget::saveSettings()
                                  {QStringLiteral("action"), QStringLiteral("SUBSCRIBE")}};
         const QString request =
             BackgroundClient::requestElement(QStringLiteral("dashboard_subscribe"), QStringLiteral("sub_") + name, params);
-        QMetaObject::invokeMethod(handler, DashboardSlots::sendBackgroundRequest, Qt::QueuedConnection,
-                                  Q_ARG(QString, request));
-        QMetaObject::invokeMethod(handler, DashboardSlots::addDashboardItem, Qt::QueuedConnection, Q_ARG(QString, name),
-                                  Q_ARG(QString, m_icons.value(name)), Q_ARG(QString, m_titles.value(name)),
-                                  Q_ARG(QString, m_runtxts.value(name)), Q_ARG(bool, true), Q_ARG(QString, QString()),
-                                  Q_ARG(QString, QString()), Q_ARG(QString, QString()));
+        HandlerCall::post(handler, DashboardSlots::sendBackgroundRequest,
+                          Q_ARG(QString, request));
+        HandlerCall::post(handler, DashboardSlots::addDashboardItem, Q_ARG(QString, name),
+                          Q_ARG(QString, m_icons.value(name)), Q_ARG(QString, m_titles.value(name)),
+                          Q_ARG(QString, m_runtxts.value(name)), Q_ARG(bool, true), Q_ARG(QString, QString()),
+                          Q_ARG(QString, QString()), Q_ARG(QString, QString()));
         delete m_listWidget->takeItem(row);
     }
 }

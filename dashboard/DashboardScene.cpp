@@ -8,6 +8,7 @@
 #include "DashboardSlots.h"
 #include "DashboardView.h"
 #include "MainFrame.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "SearchExec.h"
 
@@ -103,7 +104,7 @@ void DashboardScene::sendToOwner(const QString &request)
     const DashboardView *view = dashboardView();
     ScreenHandler *handler = view ? view->owningScreenHandler() : nullptr;
     if (handler)
-        QMetaObject::invokeMethod(handler, DashboardSlots::sendBackgroundRequest, Qt::QueuedConnection, Q_ARG(QString, request));
+        HandlerCall::post(handler, DashboardSlots::sendBackgroundRequest, Q_ARG(QString, request));
 }
 
 void DashboardScene::takeOut(QGraphicsProxyWidget *proxy, DashboardItem *tile)
@@ -303,7 +304,7 @@ void DashboardScene::launchItem(DashboardItem *tile)
     const QString line = command.join(QLatin1Char(' '));
     qCDebug(lcDashboard) << "DashboardScene: Launching program:" << line;
     if (ScreenHandler *handler = view->owningScreenHandler())
-        QMetaObject::invokeMethod(handler, DashboardSlots::sendDirect, Qt::DirectConnection, Q_ARG(QString, SearchExec::reply(line)));
+        HandlerCall::run(handler, DashboardSlots::sendDirect, Q_ARG(QString, SearchExec::reply(line)));
 }
 
 void DashboardScene::removeWidgetByName(const QString &name)

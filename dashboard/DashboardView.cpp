@@ -8,6 +8,7 @@
 #include "DashboardSettings.h"
 #include "DashboardSlots.h"
 #include "MainFrame.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "StoreNames.h"
 #include "ThemeColors.h"
@@ -253,7 +254,7 @@ void DashboardView::sendRefreshRequest()
     if (!handler)
         return;
     qCDebug(lcDashboard) << "DashboardView: Sending periodic refresh request";
-    QMetaObject::invokeMethod(handler, DashboardSlots::sendBackgroundRequest, Qt::QueuedConnection, Q_ARG(QString, request));
+    HandlerCall::post(handler, DashboardSlots::sendBackgroundRequest, Q_ARG(QString, request));
 }
 
 void DashboardView::onDashboardDataReceived(const QJsonObject &data)

@@ -5,6 +5,7 @@
 #include "Diagnostics.h"
 #include "Incidents.h"
 #include "Trace.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "ScreenHandlerRegistry.h"
 #include "TextHelpers.h"
@@ -30,7 +31,7 @@ ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString 
             last = ScreenHandlerRegistry::handlers.last();
     }
     if (last)
-        QMetaObject::invokeMethod(last, "stopProtocolTimer", Qt::QueuedConnection);
+        HandlerCall::post(last, "stopProtocolTimer");
 
     limitReadAhead();
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "FrontCallReply.h"
+#include "HandlerCall.h"
 #include "IDesktopServices.h"
 #include "Incidents.h"
 #include "LogCategories.h"
@@ -60,16 +61,16 @@ void DesktopProtocolAdapter::onWindowCreated(const QString &name, const QString 
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "createWindow", Qt::QueuedConnection, Q_ARG(QString, name),
-                              Q_ARG(QString, style), Q_ARG(int, x), Q_ARG(int, y), Q_ARG(int, height),
-                              Q_ARG(int, width), Q_ARG(QString, source), Q_ARG(QString, id));
+    HandlerCall::post(screenHandler, "createWindow", Q_ARG(QString, name),
+                      Q_ARG(QString, style), Q_ARG(int, x), Q_ARG(int, y), Q_ARG(int, height),
+                      Q_ARG(int, width), Q_ARG(QString, source), Q_ARG(QString, id));
 }
 
 void DesktopProtocolAdapter::onWindowClosed(const QString &name)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "closeWindow", Qt::QueuedConnection, Q_ARG(QString, name));
+    HandlerCall::post(screenHandler, "closeWindow", Q_ARG(QString, name));
 }
 
 void DesktopProtocolAdapter::onWindowTitleChanged(const QString &window, const QString &title)
@@ -77,21 +78,21 @@ void DesktopProtocolAdapter::onWindowTitleChanged(const QString &window, const Q
     Q_UNUSED(window)
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setWindowTitle", Qt::QueuedConnection, Q_ARG(QString, title));
+    HandlerCall::post(screenHandler, "setWindowTitle", Q_ARG(QString, title));
 }
 
 void DesktopProtocolAdapter::onActiveWindow(const QString &name)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "activeWindow", Qt::QueuedConnection, Q_ARG(QString, name));
+    HandlerCall::post(screenHandler, "activeWindow", Q_ARG(QString, name));
 }
 
 void DesktopProtocolAdapter::onFormDisplayed(const QString &formName)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "displayForm", Qt::QueuedConnection, Q_ARG(QString, formName));
+    HandlerCall::post(screenHandler, "displayForm", Q_ARG(QString, formName));
 }
 
 void DesktopProtocolAdapter::onFormLoaded(const QString &formXml, const QString &formName, bool aubitForm)
@@ -100,11 +101,11 @@ void DesktopProtocolAdapter::onFormLoaded(const QString &formXml, const QString 
         return;
     // The slots take the name first; OPENFORM only stores the form, it does not lay it out.
     if (aubitForm)
-        QMetaObject::invokeMethod(screenHandler, "handleAubitForm", Qt::QueuedConnection, Q_ARG(QString, formName),
-                                  Q_ARG(QString, formXml), Q_ARG(bool, false));
+        HandlerCall::post(screenHandler, "handleAubitForm", Q_ARG(QString, formName),
+                          Q_ARG(QString, formXml), Q_ARG(bool, false));
     else
-        QMetaObject::invokeMethod(screenHandler, "handleXMLForm", Qt::QueuedConnection, Q_ARG(QString, formName),
-                                  Q_ARG(QString, formXml), Q_ARG(bool, false));
+        HandlerCall::post(screenHandler, "handleXMLForm", Q_ARG(QString, formName),
+                          Q_ARG(QString, formXml), Q_ARG(bool, false));
 }
 
 // ---- fields ----
@@ -118,54 +119,54 @@ void DesktopProtocolAdapter::onFieldsUpdated(const QStringList &fields, const QS
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFieldBuffer", Qt::QueuedConnection, Q_ARG(QStringList, fields),
-                              Q_ARG(QStringList, values), Q_ARG(int, attribute));
+    HandlerCall::post(screenHandler, "setFieldBuffer", Q_ARG(QStringList, fields),
+                      Q_ARG(QStringList, values), Q_ARG(int, attribute));
 }
 
 void DesktopProtocolAdapter::onFieldCleared(const QString &field)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "clearFieldBuffer", Qt::QueuedConnection, Q_ARG(QString, field));
+    HandlerCall::post(screenHandler, "clearFieldBuffer", Q_ARG(QString, field));
 }
 
 void DesktopProtocolAdapter::onFieldEnabled(const QString &field, bool enable, bool focus, int attribute)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFieldEnabled", Qt::QueuedConnection, Q_ARG(QString, field),
-                              Q_ARG(bool, enable), Q_ARG(bool, focus), Q_ARG(int, attribute));
+    HandlerCall::post(screenHandler, "setFieldEnabled", Q_ARG(QString, field),
+                      Q_ARG(bool, enable), Q_ARG(bool, focus), Q_ARG(int, attribute));
 }
 
 void DesktopProtocolAdapter::onFieldFocused(const QString &field)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFieldFocus", Qt::QueuedConnection, Q_ARG(QString, field));
+    HandlerCall::post(screenHandler, "setFieldFocus", Q_ARG(QString, field));
 }
 
 void DesktopProtocolAdapter::onFieldHidden(const QString &field, bool hidden)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFieldHidden", Qt::QueuedConnection, Q_ARG(QString, field),
-                              Q_ARG(bool, hidden));
+    HandlerCall::post(screenHandler, "setFieldHidden", Q_ARG(QString, field),
+                      Q_ARG(bool, hidden));
 }
 
 void DesktopProtocolAdapter::onFieldAttributesSet(const QString &first, const QString &second, const QString &third)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setAttributes", Qt::QueuedConnection, Q_ARG(QString, first),
-                              Q_ARG(QString, second), Q_ARG(QString, third));
+    HandlerCall::post(screenHandler, "setAttributes", Q_ARG(QString, first),
+                      Q_ARG(QString, second), Q_ARG(QString, third));
 }
 
 void DesktopProtocolAdapter::onDisplayAt(int line, int column, bool clearLine, const QString &text)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "displayAt", Qt::QueuedConnection, Q_ARG(int, line), Q_ARG(int, column),
-                              Q_ARG(bool, clearLine), Q_ARG(QString, text));
+    HandlerCall::post(screenHandler, "displayAt", Q_ARG(int, line), Q_ARG(int, column),
+                      Q_ARG(bool, clearLine), Q_ARG(QString, text));
 }
 
 // ---- screen arrays ----
@@ -184,15 +185,15 @@ void DesktopProtocolAdapter::onArrayDataReceived(const QString &name, int count,
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             values.append(it.value().toString());
     }
-    QMetaObject::invokeMethod(screenHandler, "loadArrayValues", Qt::QueuedConnection, Q_ARG(QStringList, values));
+    HandlerCall::post(screenHandler, "loadArrayValues", Q_ARG(QStringList, values));
 }
 
 void DesktopProtocolAdapter::onArrayRowUpdated(int row, const QStringList &values)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setArrayBuffer", Qt::QueuedConnection, Q_ARG(int, row),
-                              Q_ARG(QStringList, values));
+    HandlerCall::post(screenHandler, "setArrayBuffer", Q_ARG(int, row),
+                      Q_ARG(QStringList, values));
 }
 
 void DesktopProtocolAdapter::onArrayCleared(const QString &name, const QStringList &fields)
@@ -200,30 +201,30 @@ void DesktopProtocolAdapter::onArrayCleared(const QString &name, const QStringLi
     Q_UNUSED(name)
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "clearDisplayArrayRows", Qt::QueuedConnection,
-                              Q_ARG(QStringList, fields));
+    HandlerCall::post(screenHandler, "clearDisplayArrayRows",
+                      Q_ARG(QStringList, fields));
 }
 
 void DesktopProtocolAdapter::onArrayLineSet(int line)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setArrLine", Qt::QueuedConnection, Q_ARG(int, line));
+    HandlerCall::post(screenHandler, "setArrLine", Q_ARG(int, line));
 }
 
 void DesktopProtocolAdapter::onScreenLineSet(int line)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setScrLine", Qt::QueuedConnection, Q_ARG(int, line));
+    HandlerCall::post(screenHandler, "setScrLine", Q_ARG(int, line));
 }
 
 void DesktopProtocolAdapter::onScreenRecordEnabled(const QString &record, bool enable, bool input)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setScreenRecordEnabled", Qt::QueuedConnection, Q_ARG(QString, record),
-                              Q_ARG(bool, enable), Q_ARG(bool, input));
+    HandlerCall::post(screenHandler, "setScreenRecordEnabled", Q_ARG(QString, record),
+                      Q_ARG(bool, enable), Q_ARG(bool, input));
 }
 
 // ---- menus ----
@@ -233,8 +234,8 @@ void DesktopProtocolAdapter::onMenuCreated(const QString &title, const QString &
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "createMenu", Qt::QueuedConnection, Q_ARG(QString, title),
-                              Q_ARG(QString, comment), Q_ARG(QString, style), Q_ARG(QString, image));
+    HandlerCall::post(screenHandler, "createMenu", Q_ARG(QString, title),
+                      Q_ARG(QString, comment), Q_ARG(QString, style), Q_ARG(QString, image));
 }
 
 void DesktopProtocolAdapter::onMenuCommandAdded(int id, const QString &text, const QString &description,
@@ -242,38 +243,38 @@ void DesktopProtocolAdapter::onMenuCommandAdded(int id, const QString &text, con
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "createMenuButton", Qt::QueuedConnection, Q_ARG(int, id),
-                              Q_ARG(QString, text), Q_ARG(QString, description), Q_ARG(QStringList, keys));
+    HandlerCall::post(screenHandler, "createMenuButton", Q_ARG(int, id),
+                      Q_ARG(QString, text), Q_ARG(QString, description), Q_ARG(QStringList, keys));
 }
 
 void DesktopProtocolAdapter::onMenuActionAdded(int id, const QString &text)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "createMenuAction", Qt::QueuedConnection, Q_ARG(int, id),
-                              Q_ARG(QString, text));
+    HandlerCall::post(screenHandler, "createMenuAction", Q_ARG(int, id),
+                      Q_ARG(QString, text));
 }
 
 void DesktopProtocolAdapter::onMenuOptionHidden(const QString &option)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "hideOption", Qt::QueuedConnection, Q_ARG(QString, option));
+    HandlerCall::post(screenHandler, "hideOption", Q_ARG(QString, option));
 }
 
 void DesktopProtocolAdapter::onMenuOptionShown(const QString &option)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "showOption", Qt::QueuedConnection, Q_ARG(QString, option));
+    HandlerCall::post(screenHandler, "showOption", Q_ARG(QString, option));
 }
 
 void DesktopProtocolAdapter::onMenuOptionSelected(const QString &option, int context)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "nextOption", Qt::QueuedConnection, Q_ARG(QString, option),
-                              Q_ARG(int, context));
+    HandlerCall::post(screenHandler, "nextOption", Q_ARG(QString, option),
+                      Q_ARG(int, context));
 }
 
 // ---- messages and boxes ----
@@ -282,14 +283,14 @@ void DesktopProtocolAdapter::onMessage(const QString &text)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "displayMessage", Qt::QueuedConnection, Q_ARG(QString, text));
+    HandlerCall::post(screenHandler, "displayMessage", Q_ARG(QString, text));
 }
 
 void DesktopProtocolAdapter::onError(const QString &text)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "displayError", Qt::QueuedConnection, Q_ARG(QString, text));
+    HandlerCall::post(screenHandler, "displayError", Q_ARG(QString, text));
 }
 
 void DesktopProtocolAdapter::onMessageBox(const QString &title, const QString &text, const QString &icon,
@@ -297,17 +298,17 @@ void DesktopProtocolAdapter::onMessageBox(const QString &title, const QString &t
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, title),
-                              Q_ARG(QString, text), Q_ARG(QString, icon), Q_ARG(QString, buttons),
-                              Q_ARG(QString, defaultButton), Q_ARG(int, reply));
+    HandlerCall::post(screenHandler, "MsgBox", Q_ARG(QString, title),
+                      Q_ARG(QString, text), Q_ARG(QString, icon), Q_ARG(QString, buttons),
+                      Q_ARG(QString, defaultButton), Q_ARG(int, reply));
 }
 
 void DesktopProtocolAdapter::onKeyLabelSet(const QString &key, const QString &text)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setKeyLabel", Qt::QueuedConnection, Q_ARG(QString, key),
-                              Q_ARG(QString, text));
+    HandlerCall::post(screenHandler, "setKeyLabel", Q_ARG(QString, key),
+                      Q_ARG(QString, text));
 }
 
 // ---- program, waits and dialogs ----
@@ -316,7 +317,7 @@ void DesktopProtocolAdapter::onProgramStartup(const QString &programName)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setProgramName", Qt::QueuedConnection, Q_ARG(QString, programName));
+    HandlerCall::post(screenHandler, "setProgramName", Q_ARG(QString, programName));
 }
 
 void DesktopProtocolAdapter::onProgramStop()
@@ -328,15 +329,15 @@ void DesktopProtocolAdapter::onWaitForEvent()
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "waitForEvent", Qt::QueuedConnection);
+    HandlerCall::post(screenHandler, "waitForEvent");
 }
 
 void DesktopProtocolAdapter::onEventSet(const QString &event, const QString &attribute, const QString &id)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setEvent", Qt::QueuedConnection, Q_ARG(QString, event),
-                              Q_ARG(QString, attribute), Q_ARG(QString, id));
+    HandlerCall::post(screenHandler, "setEvent", Q_ARG(QString, event),
+                      Q_ARG(QString, attribute), Q_ARG(QString, id));
 }
 
 void DesktopProtocolAdapter::onInputStarted(const QStringList &fields, int context)
@@ -344,7 +345,7 @@ void DesktopProtocolAdapter::onInputStarted(const QStringList &fields, int conte
     Q_UNUSED(context)
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFieldOrder", Qt::QueuedConnection, Q_ARG(QStringList, fields));
+    HandlerCall::post(screenHandler, "setFieldOrder", Q_ARG(QStringList, fields));
 }
 
 void DesktopProtocolAdapter::onInputArrayStarted(const QString &name, const QStringList &fields, int context)
@@ -363,16 +364,16 @@ void DesktopProtocolAdapter::onPromptStarted(const QString &text, int charMode, 
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "createPrompt", Qt::QueuedConnection, Q_ARG(QString, text),
-                              Q_ARG(int, charMode), Q_ARG(int, fieldAttribute), Q_ARG(QString, style));
+    HandlerCall::post(screenHandler, "createPrompt", Q_ARG(QString, text),
+                      Q_ARG(int, charMode), Q_ARG(int, fieldAttribute), Q_ARG(QString, style));
 }
 
 void DesktopProtocolAdapter::onFree(const QString &type, int context)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFormOpts", Qt::QueuedConnection, Q_ARG(QString, type),
-                              Q_ARG(bool, false), Q_ARG(int, context));
+    HandlerCall::post(screenHandler, "setFormOpts", Q_ARG(QString, type),
+                      Q_ARG(bool, false), Q_ARG(int, context));
 }
 
 // ---- front calls and files ----
@@ -395,8 +396,8 @@ QStringList DesktopProtocolAdapter::onFrontCall(const QString &module, const QSt
     if (name == QLatin1String("ui.window.settext")) {
         // Not answered here, so the legacy dispatcher runs it as well.
         if (screenHandler && parameters.size() >= 2)
-            QMetaObject::invokeMethod(screenHandler, "setWindowTitle", Qt::QueuedConnection,
-                                      Q_ARG(QString, parameters.at(1)));
+            HandlerCall::post(screenHandler, "setWindowTitle",
+                              Q_ARG(QString, parameters.at(1)));
         return {};
     }
     return {};
@@ -422,7 +423,7 @@ void DesktopProtocolAdapter::onCursorPositionSet(int position)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setCursorPosition", Qt::QueuedConnection, Q_ARG(int, position));
+    HandlerCall::post(screenHandler, "setCursorPosition", Q_ARG(int, position));
 }
 
 void DesktopProtocolAdapter::onRunInfo(int mode, const QString &command, int runCount, bool start)
@@ -443,8 +444,8 @@ void DesktopProtocolAdapter::onRunInfo(int mode, const QString &command, int run
     }
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setRuninfo", Qt::QueuedConnection, Q_ARG(int, mode),
-                              Q_ARG(QString, command), Q_ARG(int, runCount), Q_ARG(bool, start));
+    HandlerCall::post(screenHandler, "setRuninfo", Q_ARG(int, mode),
+                      Q_ARG(QString, command), Q_ARG(int, runCount), Q_ARG(bool, start));
 }
 
 void DesktopProtocolAdapter::onExecute(const QString &target)
@@ -461,21 +462,21 @@ void DesktopProtocolAdapter::onExecute(const QString &target)
         kind = Kind::PlainMail;
 
     if (lowered.startsWith(QLatin1String("tic://")))
-        QMetaObject::invokeMethod(screenHandler, "openEmailWithTobit", Qt::QueuedConnection, Q_ARG(QString, target));
+        HandlerCall::post(screenHandler, "openEmailWithTobit", Q_ARG(QString, target));
     else if (kind == Kind::MailWithAttachment)
-        QMetaObject::invokeMethod(screenHandler, "openEmailWithAttach", Qt::QueuedConnection, Q_ARG(QString, target));
+        HandlerCall::post(screenHandler, "openEmailWithAttach", Q_ARG(QString, target));
     else if (kind == Kind::PlainMail)
-        QMetaObject::invokeMethod(screenHandler, "openEmail", Qt::QueuedConnection, Q_ARG(QString, target));
+        HandlerCall::post(screenHandler, "openEmail", Q_ARG(QString, target));
     else
-        QMetaObject::invokeMethod(screenHandler, "openLocalFile", Qt::QueuedConnection, Q_ARG(QString, target));
+        HandlerCall::post(screenHandler, "openLocalFile", Q_ARG(QString, target));
 }
 
 void DesktopProtocolAdapter::onOptions(const QString &type, const QString &value)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setOptions", Qt::QueuedConnection, Q_ARG(QString, type),
-                              Q_ARG(QString, value));
+    HandlerCall::post(screenHandler, "setOptions", Q_ARG(QString, type),
+                      Q_ARG(QString, value));
 }
 
 // ---- resource files ----
@@ -484,35 +485,35 @@ void DesktopProtocolAdapter::onToolbarLoaded(const QString &xml)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "handleXMLToolBar", Qt::QueuedConnection, Q_ARG(QString, xml));
+    HandlerCall::post(screenHandler, "handleXMLToolBar", Q_ARG(QString, xml));
 }
 
 void DesktopProtocolAdapter::onActionsLoaded(const QString &xml)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "handleXMLActions", Qt::QueuedConnection, Q_ARG(QString, xml));
+    HandlerCall::post(screenHandler, "handleXMLActions", Q_ARG(QString, xml));
 }
 
 void DesktopProtocolAdapter::onStylesLoaded(const QString &xml)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "handleXMLStyles", Qt::QueuedConnection, Q_ARG(QString, xml));
+    HandlerCall::post(screenHandler, "handleXMLStyles", Q_ARG(QString, xml));
 }
 
 void DesktopProtocolAdapter::onColorsLoaded(const QString &xml)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "handleXMLColors", Qt::QueuedConnection, Q_ARG(QString, xml));
+    HandlerCall::post(screenHandler, "handleXMLColors", Q_ARG(QString, xml));
 }
 
 void DesktopProtocolAdapter::onStartMenuLoaded(const QString &xml)
 {
     if (!screenHandler)
         return;
-    QMetaObject::invokeMethod(screenHandler, "handleXMLStartMenu", Qt::QueuedConnection, Q_ARG(QString, xml));
+    HandlerCall::post(screenHandler, "handleXMLStartMenu", Q_ARG(QString, xml));
 }
 
 // ---- replies ----
@@ -544,7 +545,7 @@ void DesktopProtocolAdapter::sendFrontCallResponse(const QStringList &values)
     // The reply carries the front call's values: written only with the protocol trace on.
     if (lcProtocol().isDebugEnabled())
         fprintf(stderr, "DesktopProtocolAdapter::sendFrontCallResponse: %s\n", reply.toUtf8().constData());
-    QMetaObject::invokeMethod(screenHandler, "sendDirect", Qt::QueuedConnection, Q_ARG(QString, reply));
+    HandlerCall::post(screenHandler, "sendDirect", Q_ARG(QString, reply));
 }
 
 // ---- commands handed over as whole elements ----
@@ -559,51 +560,51 @@ void DesktopProtocolAdapter::onDisplayArrayCommand(const QDomElement &element, i
                              screenHandler, m_session);
         return;
     }
-    QMetaObject::invokeMethod(screenHandler, "setFormOpts", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("DISPLAYARRAY")), Q_ARG(bool, true), Q_ARG(int, context));
+    HandlerCall::post(screenHandler, "setFormOpts",
+                      Q_ARG(QString, QStringLiteral("DISPLAYARRAY")), Q_ARG(bool, true), Q_ARG(int, context));
     m_session->handleEventsElement(element);
     m_session->handleDisplayArrayElement(element, QString());
-    QMetaObject::invokeMethod(screenHandler, "checkFglformState", Qt::QueuedConnection);
+    HandlerCall::post(screenHandler, "checkFglformState");
 }
 
 void DesktopProtocolAdapter::onInputArrayCommand(const QDomElement &element, int context)
 {
     if (!screenHandler || !m_session)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFormOpts", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("INPUTARRAY")), Q_ARG(bool, true), Q_ARG(int, context));
+    HandlerCall::post(screenHandler, "setFormOpts",
+                      Q_ARG(QString, QStringLiteral("INPUTARRAY")), Q_ARG(bool, true), Q_ARG(int, context));
     m_session->handleEventsElement(element);
     m_session->handleDisplayArrayElement(element, QString());
-    QMetaObject::invokeMethod(screenHandler, "checkFglformState", Qt::QueuedConnection);
+    HandlerCall::post(screenHandler, "checkFglformState");
 }
 
 void DesktopProtocolAdapter::onInputCommand(const QDomElement &element, int context)
 {
     if (!screenHandler || !m_session)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFormOpts", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("INPUT")), Q_ARG(bool, true), Q_ARG(int, context));
+    HandlerCall::post(screenHandler, "setFormOpts",
+                      Q_ARG(QString, QStringLiteral("INPUT")), Q_ARG(bool, true), Q_ARG(int, context));
     m_session->handleEventsElement(element);
     m_session->handleInputElement(element, 0);
-    QMetaObject::invokeMethod(screenHandler, "setFieldOrder", Qt::QueuedConnection,
-                              Q_ARG(QStringList, m_session->inputFieldList));
-    QMetaObject::invokeMethod(screenHandler, "setFieldFocus", Qt::QueuedConnection);
-    QMetaObject::invokeMethod(screenHandler, "checkFglformState", Qt::QueuedConnection);
+    HandlerCall::post(screenHandler, "setFieldOrder",
+                      Q_ARG(QStringList, m_session->inputFieldList));
+    HandlerCall::post(screenHandler, "setFieldFocus");
+    HandlerCall::post(screenHandler, "checkFglformState");
 }
 
 void DesktopProtocolAdapter::onConstructCommand(const QDomElement &element, int context)
 {
     if (!screenHandler || !m_session)
         return;
-    QMetaObject::invokeMethod(screenHandler, "setFormOpts", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("CONSTRUCT")), Q_ARG(bool, true), Q_ARG(int, context));
+    HandlerCall::post(screenHandler, "setFormOpts",
+                      Q_ARG(QString, QStringLiteral("CONSTRUCT")), Q_ARG(bool, true), Q_ARG(int, context));
     m_session->handleEventsElement(element);
-    QMetaObject::invokeMethod(screenHandler, "createActionMenu", Qt::QueuedConnection);
+    HandlerCall::post(screenHandler, "createActionMenu");
     m_session->handleConstructElement(element);
-    QMetaObject::invokeMethod(screenHandler, "setFieldOrder", Qt::QueuedConnection,
-                              Q_ARG(QStringList, m_session->inputFieldList));
-    QMetaObject::invokeMethod(screenHandler, "setFieldFocus", Qt::QueuedConnection);
-    QMetaObject::invokeMethod(screenHandler, "checkFglformState", Qt::QueuedConnection);
+    HandlerCall::post(screenHandler, "setFieldOrder",
+                      Q_ARG(QStringList, m_session->inputFieldList));
+    HandlerCall::post(screenHandler, "setFieldFocus");
+    HandlerCall::post(screenHandler, "checkFglformState");
 }
 
 void DesktopProtocolAdapter::onMenuCommand(const QDomElement &element)
@@ -617,10 +618,10 @@ void DesktopProtocolAdapter::onMenuCommand(const QDomElement &element)
         return;
     }
     const int context = ProtocolParser::toInt(element.attribute(QStringLiteral("CONTEXT"), QStringLiteral("0")));
-    QMetaObject::invokeMethod(screenHandler, "setFormOpts", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("MENU")), Q_ARG(bool, true), Q_ARG(int, context));
+    HandlerCall::post(screenHandler, "setFormOpts",
+                      Q_ARG(QString, QStringLiteral("MENU")), Q_ARG(bool, true), Q_ARG(int, context));
     m_session->handleMenuElement(element);
-    QMetaObject::invokeMethod(screenHandler, "setWaitCursor", Qt::QueuedConnection);
+    HandlerCall::post(screenHandler, "setWaitCursor");
 }
 
 void DesktopProtocolAdapter::onOpenWindowWithFormCommand(const QDomElement &element)
@@ -635,26 +636,26 @@ void DesktopProtocolAdapter::onOpenWindowWithFormCommand(const QDomElement &elem
     const QString style = element.attribute(QStringLiteral("STYLE"));
 
     // The context must be in place before the window that belongs to it is created.
-    QMetaObject::invokeMethod(screenHandler, "setWindowContext", Qt::QueuedConnection,
-                              Q_ARG(QString, element.attribute(QStringLiteral("MODULE_CONTEXT"))),
-                              Q_ARG(QString, element.attribute(QStringLiteral("CONTEXT_TYPE"))),
-                              Q_ARG(QString, element.attribute(QStringLiteral("COMPANY_ID"))));
-    QMetaObject::invokeMethod(screenHandler, "createWindow", Qt::QueuedConnection, Q_ARG(QString, window),
-                              Q_ARG(QString, style), Q_ARG(int, x), Q_ARG(int, y), Q_ARG(int, 0), Q_ARG(int, 0),
-                              Q_ARG(QString, source), Q_ARG(QString, id));
+    HandlerCall::post(screenHandler, "setWindowContext",
+                      Q_ARG(QString, element.attribute(QStringLiteral("MODULE_CONTEXT"))),
+                      Q_ARG(QString, element.attribute(QStringLiteral("CONTEXT_TYPE"))),
+                      Q_ARG(QString, element.attribute(QStringLiteral("COMPANY_ID"))));
+    HandlerCall::post(screenHandler, "createWindow", Q_ARG(QString, window),
+                      Q_ARG(QString, style), Q_ARG(int, x), Q_ARG(int, y), Q_ARG(int, 0), Q_ARG(int, 0),
+                      Q_ARG(QString, source), Q_ARG(QString, id));
 
     const QDomElement first = element.firstChildElement();
     if (first.tagName() == QLatin1String("XMLFORM")) {
-        QMetaObject::invokeMethod(screenHandler, "handleXMLForm", Qt::QueuedConnection, Q_ARG(QString, window),
-                                  Q_ARG(QString, m_session->encodeXMLFile(element.text())), Q_ARG(bool, true));
+        HandlerCall::post(screenHandler, "handleXMLForm", Q_ARG(QString, window),
+                          Q_ARG(QString, m_session->encodeXMLFile(element.text())), Q_ARG(bool, true));
         return;
     }
     // The form goes over as the document read from the envelope, taken out of it: the GUI
     // thread lays it out without reading its text again, and nobody reads the envelope's form
     // after this. The GUI thread writes the text for a later DISPLAY FORM after the first reply.
     const auto layOut = [this, &window](const QDomNode &form) {
-        QMetaObject::invokeMethod(screenHandler, "handleAubitFormDocument", Qt::QueuedConnection,
-                                  Q_ARG(QString, window), Q_ARG(QDomDocument, ProtocolParser::takeFormDocument(form)));
+        HandlerCall::post(screenHandler, "handleAubitFormDocument",
+                          Q_ARG(QString, window), Q_ARG(QDomDocument, ProtocolParser::takeFormDocument(form)));
     };
     if (first.tagName() == QLatin1String("FORM")) {
         layOut(first);

@@ -7,8 +7,8 @@
 class ProtocolHandler;
 class ScreenHandler;
 
-// The parser's callbacks for the desktop client: every command becomes a queued invocation
-// by slot name on the screen handler of the envelope being dispatched. Runs in the session
+// The parser's callbacks for the desktop client: every command becomes a call by slot name
+// (HandlerCall) on the screen handler of the envelope being dispatched. Runs in the session
 // thread and never touches a widget.
 class DesktopProtocolAdapter : public IProtocolCallbacks
 {

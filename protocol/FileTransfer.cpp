@@ -6,6 +6,7 @@
 #include "Diagnostics.h"
 #include "DisplaySettings.h"
 #include "Trace.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "SettingsRepair.h"
@@ -49,30 +50,30 @@ void ProtocolHandler::handleFileCommand(const QDomElement &element)
     const QString text = element.text();
 
     if (trimmed.endsWith(QLatin1String(".4tb")))
-        QMetaObject::invokeMethod(p_currSH, "handleXMLToolBar", Qt::QueuedConnection,
-                                  Q_ARG(QString, encodeXMLFile(text)));
+        HandlerCall::post(p_currSH, "handleXMLToolBar",
+                          Q_ARG(QString, encodeXMLFile(text)));
     if (trimmed.endsWith(QLatin1String(".4ad")))
-        QMetaObject::invokeMethod(p_currSH, "handleXMLActions", Qt::QueuedConnection,
-                                  Q_ARG(QString, encodeXMLFile(text)));
+        HandlerCall::post(p_currSH, "handleXMLActions",
+                          Q_ARG(QString, encodeXMLFile(text)));
     if (trimmed.endsWith(QLatin1String(".4st")))
-        QMetaObject::invokeMethod(p_currSH, "handleXMLStyles", Qt::QueuedConnection,
-                                  Q_ARG(QString, encodeXMLFile(text)));
+        HandlerCall::post(p_currSH, "handleXMLStyles",
+                          Q_ARG(QString, encodeXMLFile(text)));
     if (trimmed.endsWith(QLatin1String(".4cf")))
-        QMetaObject::invokeMethod(p_currSH, "handleXMLColors", Qt::QueuedConnection,
-                                  Q_ARG(QString, encodeXMLFile(text)));
+        HandlerCall::post(p_currSH, "handleXMLColors",
+                          Q_ARG(QString, encodeXMLFile(text)));
     if (trimmed.endsWith(QLatin1String(".4id")) && trimmed.contains(QLatin1String("tesk4"))) {
         QDomDocument doc;
         doc.setContent(encodeXMLFile(text));
         if (doc.hasChildNodes()) {
             qRegisterMetaType<QDomDocument>();
             // Both queued on the handler's thread, so the table is cleared before it is filled.
-            QMetaObject::invokeMethod(p_currSH, "clearmenuCommands", Qt::QueuedConnection);
-            QMetaObject::invokeMethod(p_currSH, "parseXmlFile", Qt::QueuedConnection, Q_ARG(QDomDocument, doc));
+            HandlerCall::post(p_currSH, "clearmenuCommands");
+            HandlerCall::post(p_currSH, "parseXmlFile", Q_ARG(QDomDocument, doc));
         }
     }
     if (trimmed.endsWith(QLatin1String(".4sm"))) {
-        QMetaObject::invokeMethod(p_currSH, "handleXMLStartMenu", Qt::QueuedConnection,
-                                  Q_ARG(QString, encodeXMLFile(text)));
+        HandlerCall::post(p_currSH, "handleXMLStartMenu",
+                          Q_ARG(QString, encodeXMLFile(text)));
         return;
     }
     if (saveFile(element, QString()) && trimmed.endsWith(QLatin1String("version.xml"))) {
@@ -140,8 +141,8 @@ bool ProtocolHandler::saveFile(const QDomNode &element, QString fileName)
         emit MsgBox(QStringLiteral("Save File Error"), QStringLiteral("Filename: ") + target,
                     QStringLiteral("Warning"), QStringLiteral("Ok"), QStringLiteral("Ok"), 0);
         if (p_currSH)
-            QMetaObject::invokeMethod(p_currSH, "displayError", Qt::QueuedConnection,
-                                      Q_ARG(QString, QStringLiteral("Save File Error - Filename: ") + target));
+            HandlerCall::post(p_currSH, "displayError",
+                              Q_ARG(QString, QStringLiteral("Save File Error - Filename: ") + target));
     }
     return written;
 }
@@ -233,8 +234,8 @@ void ProtocolHandler::handleApplicationLauncherXml(const QDomElement &element)
     else if (name.endsWith(QLatin1String(".4sm")))
         slot = "handleXMLStartMenu";
     if (slot)
-        QMetaObject::invokeMethod(p_currSH, slot, Qt::QueuedConnection,
-                                  Q_ARG(QString, encodeXMLFile(element.text())));
+        HandlerCall::post(p_currSH, slot,
+                          Q_ARG(QString, encodeXMLFile(element.text())));
 }
 
 void ProtocolHandler::handleRequestFile(const QDomElement &element)

@@ -6,6 +6,7 @@
 #include "IDesktopServices.h"
 #include "Incidents.h"
 #include "LogCategories.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "ScreenHandlerRegistry.h"
 #include "Settings.h"
@@ -105,13 +106,13 @@ void ProtocolHandler::handleFrontCall(const QDomElement &element)
     qCDebug(lcProtocol).noquote() << "RETURNSTRING: " + reply;
     if (!call.blocked) {
         if (handler)
-            QMetaObject::invokeMethod(handler.data(), "sendDirect", Qt::QueuedConnection, Q_ARG(QString, reply));
+            HandlerCall::post(handler.data(), "sendDirect", Q_ARG(QString, reply));
         return;
     }
     // After a long wait the handler is checked where it is deleted, on the GUI thread.
     QMetaObject::invokeMethod(qApp, [handler, reply]() {
         if (handler)
-            handler->sendDirect(reply);
+            HandlerCall::run(handler.data(), "sendDirect", Q_ARG(QString, reply));
     }, Qt::QueuedConnection);
 }
 
@@ -128,58 +129,58 @@ bool ProtocolHandler::runWindowAndClientCall(FrontCall &call)
     } else if (name == QLatin1String("ui.window.getform")) {
         call.values << QString::number(sh ? sh->getCurrForm() : 0);
     } else if (name == QLatin1String("ui.window.settext")) {
-        QMetaObject::invokeMethod(sh, "setWindowTitle", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.elementText(1)));
+        HandlerCall::post(sh, "setWindowTitle",
+                          Q_ARG(QString, call.elementText(1)));
     } else if (name == QLatin1String("ui.form.setelementhidden")) {
-        QMetaObject::invokeMethod(sh, "setElementHidden", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(1)), Q_ARG(bool, call.number(2) != 0));
+        HandlerCall::post(sh, "setElementHidden",
+                          Q_ARG(QString, call.text(1)), Q_ARG(bool, call.number(2) != 0));
     } else if (name == QLatin1String("ui.form.setpagetitle")) {
-        QMetaObject::invokeMethod(sh, "setNewTabName", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
+        HandlerCall::post(sh, "setNewTabName",
+                          Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
     } else if (name == QLatin1String("ui.form.setattributes")) {
-        QMetaObject::invokeMethod(sh, "setAttributes", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)),
-                                  Q_ARG(QString, call.text(2)));
+        HandlerCall::post(sh, "setAttributes",
+                          Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)),
+                          Q_ARG(QString, call.text(2)));
     } else if (name == QLatin1String("ui.form.setfieldhidden")) {
-        QMetaObject::invokeMethod(sh, "setFieldHidden", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(1)), Q_ARG(bool, call.number(2) != 0));
+        HandlerCall::post(sh, "setFieldHidden",
+                          Q_ARG(QString, call.text(1)), Q_ARG(bool, call.number(2) != 0));
     } else if (name == QLatin1String("ui.table.setcolumnlabel")) {
-        QMetaObject::invokeMethod(sh, "setColumnLabel", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
+        HandlerCall::post(sh, "setColumnLabel",
+                          Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
     } else if (name == QLatin1String("ui.browser.create")) {
-        QMetaObject::invokeMethod(sh, "createBrowser", Qt::QueuedConnection);
+        HandlerCall::post(sh, "createBrowser");
         call.expect = 0;
     } else if (name == QLatin1String("ui.browser.openurl")) {
         const QUrl url(call.text(1), QUrl::TolerantMode);
-        QMetaObject::invokeMethod(sh, "setUrl", Qt::QueuedConnection, Q_ARG(int, call.number(0)),
-                                  Q_ARG(QUrl, url), Q_ARG(bool, !isUtf8Locale(encodingName())));
+        HandlerCall::post(sh, "setUrl", Q_ARG(int, call.number(0)),
+                          Q_ARG(QUrl, url), Q_ARG(bool, !isUtf8Locale(encodingName())));
         call.expect = 0;
     } else if (name == QLatin1String("ui.browser.close")) {
-        QMetaObject::invokeMethod(sh, "closeBrowser", Qt::QueuedConnection, Q_ARG(int, call.number(0)));
+        HandlerCall::post(sh, "closeBrowser", Q_ARG(int, call.number(0)));
     } else if (name == QLatin1String("ui.dashboard.additem")) {
         runDashboardAddItem(call);
     } else if (name == QLatin1String("ui.dashboard.removeitem")) {
         runDashboardRemoveItem(call);
     } else if (name == QLatin1String("ui.dashboard.getabonnements")) {
-        QMetaObject::invokeMethod(sh, "getAbonnements", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
+        HandlerCall::post(sh, "getAbonnements",
+                          Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.dial")) {
-        QMetaObject::invokeMethod(sh, "dial", Qt::QueuedConnection, Q_ARG(QString, call.text(0)));
+        HandlerCall::post(sh, "dial", Q_ARG(QString, call.text(0)));
     } else if (name == QLatin1String("ui.tesk.reportincident")) {
         runReportIncident(call);
     } else if (name == QLatin1String("ui.tesk.playsound")) {
-        QMetaObject::invokeMethod(sh, "playSound", Qt::QueuedConnection, Q_ARG(QString, call.text(0)));
+        HandlerCall::post(sh, "playSound", Q_ARG(QString, call.text(0)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.openchartwindow")) {
-        QMetaObject::invokeMethod(sh, "openChartWindow", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
+        HandlerCall::post(sh, "openChartWindow",
+                          Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.texteditor")) {
-        QMetaObject::invokeMethod(sh, "createTextEditor", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)),
-                                  Q_ARG(int, call.number(2)), Q_ARG(bool, !isUtf8Locale(encodingName())),
-                                  Q_ARG(bool, false));
+        HandlerCall::post(sh, "createTextEditor",
+                          Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)),
+                          Q_ARG(int, call.number(2)), Q_ARG(bool, !isUtf8Locale(encodingName())),
+                          Q_ARG(bool, false));
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.get_last_sort")) {
         int logicalIndex = 0;
@@ -201,11 +202,11 @@ bool ProtocolHandler::runWindowAndClientCall(FrontCall &call)
 void ProtocolHandler::runDashboardAddItem(const FrontCall &call)
 {
     if (call.count() < 5) {
-        QMetaObject::invokeMethod(p_currSH, "addDashboardItem", Qt::QueuedConnection,
-                                  Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)),
-                                  Q_ARG(QString, QString()), Q_ARG(QString, QString()),
-                                  Q_ARG(bool, false), Q_ARG(QString, QString()),
-                                  Q_ARG(QString, QString()), Q_ARG(QString, QString()));
+        HandlerCall::post(p_currSH, "addDashboardItem",
+                          Q_ARG(QString, call.text(0)), Q_ARG(QString, call.text(1)),
+                          Q_ARG(QString, QString()), Q_ARG(QString, QString()),
+                          Q_ARG(bool, false), Q_ARG(QString, QString()),
+                          Q_ARG(QString, QString()), Q_ARG(QString, QString()));
         return;
     }
     const bool subscribed = call.count() > 6 && call.number(6) == 1;
@@ -225,14 +226,18 @@ void ProtocolHandler::runDashboardAddItem(const FrontCall &call)
                 continue;
             fprintf(stderr, "DEBUG: Found dashboard for firma=%s db=%s, updating widget %s\n",
                     firma.toUtf8().constData(), db.toUtf8().constData(), a[0].toUtf8().constData());
-            handler->addDashboardItem(a[0], a[1], a[2], a[3], subscribed, a[6], a[7], a[8]);
+            HandlerCall::run(handler, "addDashboardItem", Q_ARG(QString, a[0]), Q_ARG(QString, a[1]),
+                             Q_ARG(QString, a[2]), Q_ARG(QString, a[3]), Q_ARG(bool, subscribed),
+                             Q_ARG(QString, a[6]), Q_ARG(QString, a[7]), Q_ARG(QString, a[8]));
             matched = true;
         }
         if (!matched) {
             fprintf(stderr, "DEBUG: No dashboard found for firma=%s db=%s, using p_currScreenHandler\n",
                     firma.toUtf8().constData(), db.toUtf8().constData());
             if (own)
-                own->addDashboardItem(a[0], a[1], a[2], a[3], subscribed, a[6], a[7], a[8]);
+                HandlerCall::run(own.data(), "addDashboardItem", Q_ARG(QString, a[0]), Q_ARG(QString, a[1]),
+                                 Q_ARG(QString, a[2]), Q_ARG(QString, a[3]), Q_ARG(bool, subscribed),
+                                 Q_ARG(QString, a[6]), Q_ARG(QString, a[7]), Q_ARG(QString, a[8]));
         }
     }, Qt::QueuedConnection);
 }

@@ -5,6 +5,7 @@
 #include "FileHelpers.h"
 #include "IDesktopServices.h"
 #include "LogCategories.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "TextHelpers.h"
@@ -129,7 +130,7 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
     IDesktopServices *desktop = m_desktop;
 
     if (name == QLatin1String("ui.tesk.printpdf")) {
-        QMetaObject::invokeMethod(sh, "printpdf", Qt::QueuedConnection, Q_ARG(QString, call.text(0)));
+        HandlerCall::post(sh, "printpdf", Q_ARG(QString, call.text(0)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.tesk.openeditor") && desktop) {
         const QString file = call.text(1);
@@ -183,16 +184,16 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         if (lcProtocol().isDebugEnabled())
             fprintf(stderr, ">>> text: %s, p_currScreenHandler: %p\n", text.toUtf8().constData(), static_cast<void *>(sh));
         if (sh)
-            QMetaObject::invokeMethod(sh, "showStatusProgress", Qt::QueuedConnection, Q_ARG(QString, text));
+            HandlerCall::post(sh, "showStatusProgress", Q_ARG(QString, text));
         call.values << QStringLiteral("0");
     } else if (name == QLatin1String("ui.tesk.progress_update")) {
         if (sh)
-            QMetaObject::invokeMethod(sh, "updateStatusProgress", Qt::QueuedConnection,
-                                      Q_ARG(int, call.number(0, -1)), Q_ARG(QString, call.text(1, QString())));
+            HandlerCall::post(sh, "updateStatusProgress",
+                              Q_ARG(int, call.number(0, -1)), Q_ARG(QString, call.text(1, QString())));
         call.values << QStringLiteral("0");
     } else if (name == QLatin1String("ui.tesk.progress_stop")) {
         if (sh)
-            QMetaObject::invokeMethod(sh, "hideStatusProgress", Qt::QueuedConnection);
+            HandlerCall::post(sh, "hideStatusProgress");
         call.values << QStringLiteral("0");
     } else if (name == QLatin1String("ui.tesk.openhelp")) {
         const QString language = call.text(0, QStringLiteral("de")).trimmed();
@@ -213,14 +214,14 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
                     target = QStringLiteral("%1/html_%2/%3.html").arg(base, folder, page);
             }
             if (target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))) {
-                QMetaObject::invokeMethod(sh, "openHelpUrl", Qt::QueuedConnection, Q_ARG(QString, target),
-                                          Q_ARG(QString, language), Q_ARG(QString, helpName));
+                HandlerCall::post(sh, "openHelpUrl", Q_ARG(QString, target),
+                                  Q_ARG(QString, language), Q_ARG(QString, helpName));
                 call.values << QStringLiteral("0");
             } else {
                 target = target.isEmpty() ? QString() : localHelpPage(target);
                 if (!target.isEmpty()) {
-                    QMetaObject::invokeMethod(sh, "openHelpUrl", Qt::QueuedConnection, Q_ARG(QString, target),
-                                              Q_ARG(QString, language), Q_ARG(QString, helpName));
+                    HandlerCall::post(sh, "openHelpUrl", Q_ARG(QString, target),
+                                      Q_ARG(QString, language), Q_ARG(QString, helpName));
                     call.values << QStringLiteral("0");
                 } else {
                     call.values << QStringLiteral("-1");
@@ -237,12 +238,12 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
         if (helpName.isEmpty()) {
             call.values << QStringLiteral("-2");
         } else {
-            QMetaObject::invokeMethod(sh, "openHelpEditor", Qt::QueuedConnection, Q_ARG(QString, language),
-                                      Q_ARG(QString, helpName), Q_ARG(QString, title), Q_ARG(QString, kind));
+            HandlerCall::post(sh, "openHelpEditor", Q_ARG(QString, language),
+                              Q_ARG(QString, helpName), Q_ARG(QString, title), Q_ARG(QString, kind));
             call.values << QStringLiteral("0");
         }
     } else if (name == QLatin1String("ui.tesk.setclipboard")) {
-        QMetaObject::invokeMethod(sh, "setClipboard", Qt::QueuedConnection, Q_ARG(QString, call.text(0)));
+        HandlerCall::post(sh, "setClipboard", Q_ARG(QString, call.text(0)));
     } else if (name == QLatin1String("ui.tesk.ignoreofficeversion")) {
         const QString kind = call.text(0);
         const QString key = kind == QLatin1String("ods")   ? QStringLiteral("rpgTemplates")
@@ -308,51 +309,51 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
             call.values << QStringLiteral("2");
         }
     } else if (name == QLatin1String("ui.tesk.getopenwithprogram")) {
-        QMetaObject::invokeMethod(sh, "getOpenWithProgram", Qt::QueuedConnection, Q_ARG(QString, call.elementText(0)));
+        HandlerCall::post(sh, "getOpenWithProgram", Q_ARG(QString, call.elementText(0)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.interface.settext")) {
-        QMetaObject::invokeMethod(sh, "setInterfaceText", Qt::QueuedConnection, Q_ARG(QString, call.elementText(0)));
+        HandlerCall::post(sh, "setInterfaceText", Q_ARG(QString, call.elementText(0)));
     } else if (name == QLatin1String("ui.tesk.filebrowser")) {
-        QMetaObject::invokeMethod(sh, "getFileBrowser", Qt::QueuedConnection, Q_ARG(QString, call.text(0)),
-                                  Q_ARG(QString, call.text(1)));
+        HandlerCall::post(sh, "getFileBrowser", Q_ARG(QString, call.text(0)),
+                          Q_ARG(QString, call.text(1)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.additem")) {
-        QMetaObject::invokeMethod(sh, "addComboBoxItem", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
-                                  Q_ARG(QString, call.text(1, QString())), Q_ARG(QString, call.text(2, QString())));
+        HandlerCall::post(sh, "addComboBoxItem", Q_ARG(int, call.number(0, -1)),
+                          Q_ARG(QString, call.text(1, QString())), Q_ARG(QString, call.text(2, QString())));
     } else if (name == QLatin1String("ui.combobox.removeitem")) {
-        QMetaObject::invokeMethod(sh, "removeComboBoxItem", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
-                                  Q_ARG(QString, call.text(1, QString())));
+        HandlerCall::post(sh, "removeComboBoxItem", Q_ARG(int, call.number(0, -1)),
+                          Q_ARG(QString, call.text(1, QString())));
     } else if (name == QLatin1String("ui.combobox.clear")) {
         m_comboBoxId = FrontCalls::toNumber(call.elementText(0));
-        QMetaObject::invokeMethod(sh, "clearComboBox", Qt::QueuedConnection, Q_ARG(int, m_comboBoxId));
+        HandlerCall::post(sh, "clearComboBox", Q_ARG(int, m_comboBoxId));
     } else if (name == QLatin1String("ui.combobox.forname") && desktop) {
         runComboBoxForName(call);
     } else if (name == QLatin1String("ui.combobox.getcolumnname")) {
-        QMetaObject::invokeMethod(sh, "getColumnNameComboBox", Qt::QueuedConnection,
-                                  Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
+        HandlerCall::post(sh, "getColumnNameComboBox",
+                          Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
         call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.getitemname")) {
-        QMetaObject::invokeMethod(sh, "getItemNameComboBox", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
-                                  Q_ARG(int, call.number(1, -1)));
+        HandlerCall::post(sh, "getItemNameComboBox", Q_ARG(int, call.number(0, -1)),
+                          Q_ARG(int, call.number(1, -1)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.getitemcount")) {
-        QMetaObject::invokeMethod(sh, "getItemCountComboBox", Qt::QueuedConnection,
-                                  Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
+        HandlerCall::post(sh, "getItemCountComboBox",
+                          Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
         call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.getitemtext")) {
         // The program waits for its answer: the screen handler gives the item's display text.
-        QMetaObject::invokeMethod(sh, "getItemTextComboBox", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
-                                  Q_ARG(int, call.number(1, -1)));
+        HandlerCall::post(sh, "getItemTextComboBox", Q_ARG(int, call.number(0, -1)),
+                          Q_ARG(int, call.number(1, -1)));
         call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.gettablename")) {
-        QMetaObject::invokeMethod(sh, "getTableNameComboBox", Qt::QueuedConnection,
-                                  Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
+        HandlerCall::post(sh, "getTableNameComboBox",
+                          Q_ARG(int, FrontCalls::toNumber(call.elementText(0))));
         call.expect = 0;
     } else if (name == QLatin1String("ui.combobox.gettag")) {
         // Nothing to do.
     } else if (name == QLatin1String("ui.combobox.getindexof")) {
-        QMetaObject::invokeMethod(sh, "getIndexOfComboBox", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
-                                  Q_ARG(QString, call.text(1, QString())));
+        HandlerCall::post(sh, "getIndexOfComboBox", Q_ARG(int, call.number(0, -1)),
+                          Q_ARG(QString, call.text(1, QString())));
         call.expect = 0;
     } else if (name == QLatin1String("ui.menu.showhide")) {
         QString option;
@@ -362,32 +363,32 @@ bool ProtocolHandler::runDesktopServiceCall(FrontCall &call)
                 continue;
             }
             if (call.text(i) == QLatin1String("Y"))
-                QMetaObject::invokeMethod(sh, "showOption", Qt::QueuedConnection, Q_ARG(QString, option));
+                HandlerCall::post(sh, "showOption", Q_ARG(QString, option));
             else
-                QMetaObject::invokeMethod(sh, "hideOption", Qt::QueuedConnection, Q_ARG(QString, option));
+                HandlerCall::post(sh, "hideOption", Q_ARG(QString, option));
             option.clear();
         }
     } else if (name == QLatin1String("ui.progress.create")) {
-        QMetaObject::invokeMethod(sh, "createProgressWindow", Qt::QueuedConnection, Q_ARG(int, 1));
+        HandlerCall::post(sh, "createProgressWindow", Q_ARG(int, 1));
         call.expect = 0;
     } else if (name == QLatin1String("ui.progress.show") || name == QLatin1String("ui.progress.hide")) {
-        QMetaObject::invokeMethod(sh, "setProgressVisible", Qt::QueuedConnection, Q_ARG(int, call.number(0)),
-                                  Q_ARG(bool, name == QLatin1String("ui.progress.show")));
+        HandlerCall::post(sh, "setProgressVisible", Q_ARG(int, call.number(0)),
+                          Q_ARG(bool, name == QLatin1String("ui.progress.show")));
     } else if (name == QLatin1String("ui.progress.settitle")) {
-        QMetaObject::invokeMethod(sh, "setProgressTitle", Qt::QueuedConnection, Q_ARG(int, call.number(0)),
-                                  Q_ARG(QString, call.text(1)));
+        HandlerCall::post(sh, "setProgressTitle", Q_ARG(int, call.number(0)),
+                          Q_ARG(QString, call.text(1)));
     } else if (name == QLatin1String("ui.progress.settext")) {
-        QMetaObject::invokeMethod(sh, "setProgressText", Qt::QueuedConnection, Q_ARG(int, call.number(0)),
-                                  Q_ARG(QString, call.text(1)), Q_ARG(int, call.number(2, 0)));
+        HandlerCall::post(sh, "setProgressText", Q_ARG(int, call.number(0)),
+                          Q_ARG(QString, call.text(1)), Q_ARG(int, call.number(2, 0)));
     } else if (name == QLatin1String("ui.progress.close")) {
-        QMetaObject::invokeMethod(sh, "closeProgressWindow", Qt::QueuedConnection, Q_ARG(int, call.number(0)));
+        HandlerCall::post(sh, "closeProgressWindow", Q_ARG(int, call.number(0)));
     } else if (name == QLatin1String("ui.form.progress.start")) {
-        QMetaObject::invokeMethod(sh, "showStatusProgress", Qt::QueuedConnection, Q_ARG(QString, call.text(0, QString())));
+        HandlerCall::post(sh, "showStatusProgress", Q_ARG(QString, call.text(0, QString())));
     } else if (name == QLatin1String("ui.form.progress.update")) {
-        QMetaObject::invokeMethod(sh, "updateStatusProgress", Qt::QueuedConnection, Q_ARG(int, call.number(0, -1)),
-                                  Q_ARG(QString, call.text(1, QString())));
+        HandlerCall::post(sh, "updateStatusProgress", Q_ARG(int, call.number(0, -1)),
+                          Q_ARG(QString, call.text(1, QString())));
     } else if (name == QLatin1String("ui.form.progress.stop")) {
-        QMetaObject::invokeMethod(sh, "hideStatusProgress", Qt::QueuedConnection);
+        HandlerCall::post(sh, "hideStatusProgress");
     } else {
         return false;
     }
@@ -405,9 +406,9 @@ void ProtocolHandler::runTeskExecute(FrontCall &call)
     const QString extension = dotSuffix(file);
     const bool textFile = extension == QLatin1String("txt") || !file.contains(QLatin1Char('.'));
     if (textFile) {
-        QMetaObject::invokeMethod(p_currSH, "createTextEditor", Qt::QueuedConnection, Q_ARG(QString, file),
-                                  Q_ARG(QString, QStringLiteral("nowrap")), Q_ARG(int, 0),
-                                  Q_ARG(bool, !isUtf8Locale(encodingName())), Q_ARG(bool, true));
+        HandlerCall::post(p_currSH, "createTextEditor", Q_ARG(QString, file),
+                          Q_ARG(QString, QStringLiteral("nowrap")), Q_ARG(int, 0),
+                          Q_ARG(bool, !isUtf8Locale(encodingName())), Q_ARG(bool, true));
         call.expect = 0;
         return;
     }
@@ -416,12 +417,12 @@ void ProtocolHandler::runTeskExecute(FrontCall &call)
     if (!path.isEmpty() && isProgramOrLauncher(path)) {
         qCWarning(lcProtocol, ">>> ui.tesk.execute: '%s' is a program or launcher - refused",
                   path.toUtf8().constData());
-        QMetaObject::invokeMethod(p_currSH, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("ERROR")),
-                                  Q_ARG(QString, QStringLiteral("Refused to open %1: programs and launchers received "
-                                                                "from the server are never started.")
-                                                     .arg(QFileInfo(path).fileName())),
-                                  Q_ARG(QString, QStringLiteral("Critical")), Q_ARG(QString, QStringLiteral("Ok")),
-                                  Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(int, 0));
+        HandlerCall::post(p_currSH, "MsgBox", Q_ARG(QString, QStringLiteral("ERROR")),
+                          Q_ARG(QString, QStringLiteral("Refused to open %1: programs and launchers received "
+                                                        "from the server are never started.")
+                                             .arg(QFileInfo(path).fileName())),
+                          Q_ARG(QString, QStringLiteral("Critical")), Q_ARG(QString, QStringLiteral("Ok")),
+                          Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(int, 0));
         desktopOpenResult = 0;
         call.values << QStringLiteral("0");
         return;
@@ -474,10 +475,10 @@ void ProtocolHandler::executeFile(int waitForFinish, QString file)
         desktopOpenResult = m_desktop->openWithDesktop(path) ? 1 : 0;
     }
     if (!desktopOpenResult) {
-        QMetaObject::invokeMethod(p_currSH, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("ERROR")),
-                                  Q_ARG(QString, QStringLiteral("Could not open file: %1").arg(path)),
-                                  Q_ARG(QString, QStringLiteral("Critical")), Q_ARG(QString, QStringLiteral("Ok")),
-                                  Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(int, 0));
+        HandlerCall::post(p_currSH, "MsgBox", Q_ARG(QString, QStringLiteral("ERROR")),
+                          Q_ARG(QString, QStringLiteral("Could not open file: %1").arg(path)),
+                          Q_ARG(QString, QStringLiteral("Critical")), Q_ARG(QString, QStringLiteral("Ok")),
+                          Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(int, 0));
         return;
     }
     if (waitForFinish != 1)

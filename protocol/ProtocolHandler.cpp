@@ -11,6 +11,7 @@
 #include "Incidents.h"
 #include "ProtocolTrace.h"
 #include "MaskedReplies.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "ScreenHandlerRegistry.h"
 #include "SecretText.h"
@@ -641,7 +642,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
     if (!m_timerStopped.contains(p_pid)) {
         m_timerStopped.append(p_pid);
-        QMetaObject::invokeMethod(handler, "stopProtocolTimer", Qt::QueuedConnection);
+        HandlerCall::post(handler, "stopProtocolTimer");
     }
     runCommandLoop(commands, handler);
     adapter->screenHandler = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "Incidents.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "Trace.h"
 
@@ -63,7 +64,7 @@ void ProtocolHandler::outputTree(QDomNode domNode)
     if (!p_currSH)
         return;
     TESK::trace("ProtocolHandler", "outputTree", "QDomNode domNode");
-    QMetaObject::invokeMethod(p_currSH, "stopProtocolTimer", Qt::QueuedConnection);
+    HandlerCall::post(p_currSH, "stopProtocolTimer");
 
     const QDomElement element = domNode.toElement();
     const QString name = element.nodeName();
@@ -91,8 +92,8 @@ void ProtocolHandler::handleProgramStartup(const QDomElement &element)
 {
     handleStartup(element);
     const QString programName = element.attribute(QStringLiteral("PROGRAMNAME"));
-    QMetaObject::invokeMethod(p_currSH, "setProgramName", Qt::QueuedConnection,
-                              Q_ARG(QString, programName));
+    HandlerCall::post(p_currSH, "setProgramName",
+                      Q_ARG(QString, programName));
     if (m_host)
         m_host->checkNewPids();
     fprintf(stderr, "PROGRAMSTARTUP programName received: %s\n", programName.toUtf8().constData());
@@ -101,11 +102,11 @@ void ProtocolHandler::handleProgramStartup(const QDomElement &element)
                               QStringLiteral("STARTUP PROGRAMSTARTUP program=%1 pid=%2")
                                   .arg(programName, QString::number(p_pid)));
     loadLocalDefinitionFiles(programName);
-    QMetaObject::invokeMethod(p_currSH, "createWindow", Qt::QueuedConnection,
-                              Q_ARG(QString, QStringLiteral("dummy_brisel")), Q_ARG(QString, QString()),
-                              Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 100), Q_ARG(int, 100),
-                              Q_ARG(QString, QString()),
-                              Q_ARG(QString, element.attribute(QStringLiteral("ID"))));
+    HandlerCall::post(p_currSH, "createWindow",
+                      Q_ARG(QString, QStringLiteral("dummy_brisel")), Q_ARG(QString, QString()),
+                      Q_ARG(int, 0), Q_ARG(int, 0), Q_ARG(int, 100), Q_ARG(int, 100),
+                      Q_ARG(QString, QString()),
+                      Q_ARG(QString, element.attribute(QStringLiteral("ID"))));
 }
 
 void ProtocolHandler::loadLocalDefinitionFiles(const QString &programName)
@@ -120,15 +121,15 @@ void ProtocolHandler::loadLocalDefinitionFiles(const QString &programName)
         if (!readFirstOpenable(candidates, &content))
             continue;
         if (kind.slot) {
-            QMetaObject::invokeMethod(p_currSH, kind.slot, Qt::QueuedConnection,
-                                      Q_ARG(QString, QString::fromUtf8(content)));
+            HandlerCall::post(p_currSH, kind.slot,
+                              Q_ARG(QString, QString::fromUtf8(content)));
             continue;
         }
         QDomDocument doc;
         doc.setContent(content); // a broken list simply gives an empty document
         if (doc.hasChildNodes())
-            QMetaObject::invokeMethod(p_currSH, "parseXmlFile", Qt::QueuedConnection,
-                                      Q_ARG(QDomDocument, doc));
+            HandlerCall::post(p_currSH, "parseXmlFile",
+                              Q_ARG(QDomDocument, doc));
     }
 }
 
@@ -145,9 +146,9 @@ void ProtocolHandler::handleCall(const QDomElement &element)
     if (function != QLatin1String("opendir") && function != QLatin1String("openfile")
         && function != QLatin1String("savefile"))
         return;
-    QMetaObject::invokeMethod(p_currSH, "fileBrowser", Qt::QueuedConnection, Q_ARG(QString, texts[0]),
-                              Q_ARG(QString, texts[1]), Q_ARG(QString, texts[2]),
-                              Q_ARG(QString, texts[3]), Q_ARG(QString, texts[4]));
+    HandlerCall::post(p_currSH, "fileBrowser", Q_ARG(QString, texts[0]),
+                      Q_ARG(QString, texts[1]), Q_ARG(QString, texts[2]),
+                      Q_ARG(QString, texts[3]), Q_ARG(QString, texts[4]));
 }
 
 void ProtocolHandler::handleProgramStop(const QDomElement &element)
@@ -196,8 +197,8 @@ void ProtocolHandler::handleProgramStop(const QDomElement &element)
     if (!serverInfo.isEmpty())
         title += QStringLiteral(" | %1").arg(serverInfo);
     // Reply 0: the box sends nothing to the runtime.
-    QMetaObject::invokeMethod(p_currSH, "MsgBox", Qt::QueuedConnection, Q_ARG(QString, title),
-                              Q_ARG(QString, messageText), Q_ARG(QString, QStringLiteral("Warning")),
-                              Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(QString, QStringLiteral("Ok")),
-                              Q_ARG(int, 0));
+    HandlerCall::post(p_currSH, "MsgBox", Q_ARG(QString, title),
+                      Q_ARG(QString, messageText), Q_ARG(QString, QStringLiteral("Warning")),
+                      Q_ARG(QString, QStringLiteral("Ok")), Q_ARG(QString, QStringLiteral("Ok")),
+                      Q_ARG(int, 0));
 }

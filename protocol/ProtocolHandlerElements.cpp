@@ -7,6 +7,7 @@
 #include "FatalDialog.h"
 #include "Incidents.h"
 #include "Trace.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "TextHelpers.h"
@@ -136,8 +137,8 @@ void ProtocolHandler::handleEventsElement(const QDomNode &domNode)
             continue;
         }
         if (p_currSH)
-            QMetaObject::invokeMethod(p_currSH, "setEvent", Qt::QueuedConnection, Q_ARG(QString, name),
-                                      Q_ARG(QString, attribute), Q_ARG(QString, child.attribute(QStringLiteral("ID"))));
+            HandlerCall::post(p_currSH, "setEvent", Q_ARG(QString, name),
+                              Q_ARG(QString, attribute), Q_ARG(QString, child.attribute(QStringLiteral("ID"))));
     }
 }
 
@@ -166,9 +167,9 @@ void ProtocolHandler::handleDisplayArrayElement(const QDomNode &domNode, QString
     };
     if (arrayDialog && target) {
         for (const auto &option : options)
-            QMetaObject::invokeMethod(target, "setFormOpts", Qt::QueuedConnection, Q_ARG(QString, elementName),
-                                      Q_ARG(QString, option.first), Q_ARG(int, option.second));
-        QMetaObject::invokeMethod(target, "createActionMenu", Qt::QueuedConnection);
+            HandlerCall::post(target, "setFormOpts", Q_ARG(QString, elementName),
+                              Q_ARG(QString, option.first), Q_ARG(int, option.second));
+        HandlerCall::post(target, "createActionMenu");
     }
 
     // A FIELDLIST names the table of every ROWS that follows it in the same element.
@@ -179,17 +180,17 @@ void ProtocolHandler::handleDisplayArrayElement(const QDomNode &domNode, QString
                  field = field.nextSiblingElement(QStringLiteral("FIELD"))) {
                 tableName = field.attribute(QStringLiteral("NAME"));
                 if (arrayDialog && target)
-                    QMetaObject::invokeMethod(target, "setScreenRecordEnabled", Qt::QueuedConnection,
-                                              Q_ARG(QString, tableName), Q_ARG(bool, true), Q_ARG(bool, inputArray));
+                    HandlerCall::post(target, "setScreenRecordEnabled",
+                                      Q_ARG(QString, tableName), Q_ARG(bool, true), Q_ARG(bool, inputArray));
             }
             if (inputArray && target)
-                QMetaObject::invokeMethod(target, "clearArrayRowsFrom", Qt::QueuedConnection,
-                                          Q_ARG(QString, tableName), Q_ARG(int, arrCount));
+                HandlerCall::post(target, "clearArrayRowsFrom",
+                                  Q_ARG(QString, tableName), Q_ARG(int, arrCount));
         } else if (child.tagName() == QLatin1String("ROWS")) {
             const bool resetColours =
                 elementName == QLatin1String("DISPLAYARRAY") || readInt(child, QStringLiteral("FULL")) != 0;
             if (resetColours && target)
-                QMetaObject::invokeMethod(target, "clearArrayColors", Qt::QueuedConnection, Q_ARG(QString, tableName));
+                HandlerCall::post(target, "clearArrayColors", Q_ARG(QString, tableName));
             // The rows in batches; each batch writes its rows and their colours in order.
             sendArrayRows(child, tableName, target);
         }
@@ -228,14 +229,14 @@ void ProtocolHandler::handleDisplayToElement(const QDomNode &domNode, QString pa
     if (!p_currSH)
         return;
     if (!fieldNames.isEmpty()) {
-        QMetaObject::invokeMethod(p_currSH, "setFieldBuffer", Qt::QueuedConnection, Q_ARG(QStringList, fieldNames),
-                                  Q_ARG(QStringList, values), Q_ARG(int, attribute));
+        HandlerCall::post(p_currSH, "setFieldBuffer", Q_ARG(QStringList, fieldNames),
+                          Q_ARG(QStringList, values), Q_ARG(int, attribute));
         return;
     }
     // Without names the screen handler fills the fields of the current context by position.
     for (int i = 0; i < values.size(); ++i)
-        QMetaObject::invokeMethod(p_currSH, "setFieldBuffer", Qt::QueuedConnection, Q_ARG(int, i),
-                                  Q_ARG(QString, values.at(i)), Q_ARG(int, attribute));
+        HandlerCall::post(p_currSH, "setFieldBuffer", Q_ARG(int, i),
+                          Q_ARG(QString, values.at(i)), Q_ARG(int, attribute));
 }
 
 void ProtocolHandler::handleStartup(const QDomNode &domNode)
@@ -248,8 +249,8 @@ void ProtocolHandler::handleStartup(const QDomNode &domNode)
         const QString name = entry.attribute(QStringLiteral("NAME"));
         const QString value = entry.attribute(QStringLiteral("VALUE"));
         if (p_currSH)
-            QMetaObject::invokeMethod(p_currSH, "setEnv", Qt::QueuedConnection, Q_ARG(QString, name),
-                                      Q_ARG(QString, value));
+            HandlerCall::post(p_currSH, "setEnv", Q_ARG(QString, name),
+                              Q_ARG(QString, value));
         if (name == QLatin1String("DB_LOCALE")) {
             setEncodingName(value);
             TESK::setDBLocale(value);
@@ -271,11 +272,11 @@ void ProtocolHandler::handleMenuElement(const QDomNode &domNode)
     const QDomElement element = domNode.toElement();
     // OPENMENU creates no menu: its buttons go to the menu being built.
     if (element.tagName() == QLatin1String("MENU") && p_currSH)
-        QMetaObject::invokeMethod(p_currSH, "createMenu", Qt::QueuedConnection,
-                                  Q_ARG(QString, element.attribute(QStringLiteral("TITLE")).trimmed()),
-                                  Q_ARG(QString, element.attribute(QStringLiteral("COMMENT"))),
-                                  Q_ARG(QString, element.attribute(QStringLiteral("STYLE"))),
-                                  Q_ARG(QString, element.attribute(QStringLiteral("IMAGE"))));
+        HandlerCall::post(p_currSH, "createMenu",
+                          Q_ARG(QString, element.attribute(QStringLiteral("TITLE")).trimmed()),
+                          Q_ARG(QString, element.attribute(QStringLiteral("COMMENT"))),
+                          Q_ARG(QString, element.attribute(QStringLiteral("STYLE"))),
+                          Q_ARG(QString, element.attribute(QStringLiteral("IMAGE"))));
 
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName() == QLatin1String("MENUCOMMAND")) {
@@ -283,17 +284,17 @@ void ProtocolHandler::handleMenuElement(const QDomNode &domNode)
             const QStringList keys =
                 child.attribute(QStringLiteral("KEYS")).split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (!text.isEmpty() && p_currSH) {
-                QMetaObject::invokeMethod(p_currSH, "createMenuButton", Qt::QueuedConnection,
-                                          Q_ARG(int, readInt(child, QStringLiteral("ID"))), Q_ARG(QString, text),
-                                          Q_ARG(QString, child.attribute(QStringLiteral("DESCRIPTION"))),
-                                          Q_ARG(QStringList, keys));
-                QMetaObject::invokeMethod(p_currSH, "setIconForCommand", Qt::QueuedConnection, Q_ARG(QString, text));
+                HandlerCall::post(p_currSH, "createMenuButton",
+                                  Q_ARG(int, readInt(child, QStringLiteral("ID"))), Q_ARG(QString, text),
+                                  Q_ARG(QString, child.attribute(QStringLiteral("DESCRIPTION"))),
+                                  Q_ARG(QStringList, keys));
+                HandlerCall::post(p_currSH, "setIconForCommand", Q_ARG(QString, text));
             }
         } else if (child.tagName() == QLatin1String("MENUACTION")) {
             const QString action = child.attribute(QStringLiteral("ACTION"));
             if (!action.isEmpty() && p_currSH)
-                QMetaObject::invokeMethod(p_currSH, "createMenuAction", Qt::QueuedConnection,
-                                          Q_ARG(int, readInt(child, QStringLiteral("ID"))), Q_ARG(QString, action));
+                HandlerCall::post(p_currSH, "createMenuAction",
+                                  Q_ARG(int, readInt(child, QStringLiteral("ID"))), Q_ARG(QString, action));
         }
         handleMenuElement(child);
     }
@@ -311,13 +312,13 @@ void ProtocolHandler::handleInputElement(const QDomNode &domNode, int attribute)
         const int wrap = readInt(element, QStringLiteral("WRAP"));
         attribute = readInt(element, QStringLiteral("ATTRIBUTE"));
         if (p_currSH) {
-            QMetaObject::invokeMethod(p_currSH, "setFormOpts", Qt::QueuedConnection, Q_ARG(QString, element.tagName()),
-                                      Q_ARG(QString, QStringLiteral("WITHOUT_DEFAULTS")), Q_ARG(int, withoutDefaults));
-            QMetaObject::invokeMethod(p_currSH, "setFormOpts", Qt::QueuedConnection, Q_ARG(QString, element.tagName()),
-                                      Q_ARG(QString, QStringLiteral("WRAP")), Q_ARG(int, wrap));
-            QMetaObject::invokeMethod(p_currSH, "setFormOpts", Qt::QueuedConnection, Q_ARG(QString, element.tagName()),
-                                      Q_ARG(QString, QStringLiteral("ATTRIBUTE")), Q_ARG(int, attribute));
-            QMetaObject::invokeMethod(p_currSH, "createActionMenu", Qt::QueuedConnection);
+            HandlerCall::post(p_currSH, "setFormOpts", Q_ARG(QString, element.tagName()),
+                              Q_ARG(QString, QStringLiteral("WITHOUT_DEFAULTS")), Q_ARG(int, withoutDefaults));
+            HandlerCall::post(p_currSH, "setFormOpts", Q_ARG(QString, element.tagName()),
+                              Q_ARG(QString, QStringLiteral("WRAP")), Q_ARG(int, wrap));
+            HandlerCall::post(p_currSH, "setFormOpts", Q_ARG(QString, element.tagName()),
+                              Q_ARG(QString, QStringLiteral("ATTRIBUTE")), Q_ARG(int, attribute));
+            HandlerCall::post(p_currSH, "createActionMenu");
         }
     }
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
@@ -327,8 +328,8 @@ void ProtocolHandler::handleInputElement(const QDomNode &domNode, int attribute)
             const QString name = child.attribute(QStringLiteral("NAME"));
             inputFieldList.append(name);
             if (p_currSH)
-                QMetaObject::invokeMethod(p_currSH, "setFieldEnabled", Qt::QueuedConnection, Q_ARG(QString, name),
-                                          Q_ARG(bool, true), Q_ARG(bool, false), Q_ARG(int, attribute));
+                HandlerCall::post(p_currSH, "setFieldEnabled", Q_ARG(QString, name),
+                                  Q_ARG(bool, true), Q_ARG(bool, false), Q_ARG(int, attribute));
         }
         handleInputElement(child, attribute);
     }
@@ -347,12 +348,12 @@ void ProtocolHandler::handleConstructElement(const QDomNode &domNode)
         const int wrap = readInt(element, QStringLiteral("WRAP"));
         attribute = readInt(element, QStringLiteral("ATTRIBUTE"));
         if (p_currSH) {
-            QMetaObject::invokeMethod(p_currSH, "setFormOpts", Qt::QueuedConnection,
-                                      Q_ARG(QString, QStringLiteral("CONSTRUCT")), Q_ARG(QString, QStringLiteral("WRAP")),
-                                      Q_ARG(int, wrap));
-            QMetaObject::invokeMethod(p_currSH, "setFormOpts", Qt::QueuedConnection,
-                                      Q_ARG(QString, QStringLiteral("CONSTRUCT")),
-                                      Q_ARG(QString, QStringLiteral("ATTRIBUTE")), Q_ARG(int, attribute));
+            HandlerCall::post(p_currSH, "setFormOpts",
+                              Q_ARG(QString, QStringLiteral("CONSTRUCT")), Q_ARG(QString, QStringLiteral("WRAP")),
+                              Q_ARG(int, wrap));
+            HandlerCall::post(p_currSH, "setFormOpts",
+                              Q_ARG(QString, QStringLiteral("CONSTRUCT")),
+                              Q_ARG(QString, QStringLiteral("ATTRIBUTE")), Q_ARG(int, attribute));
         }
     }
     // Every child node counts for the position, so the focus goes only to a FIELD that is the
@@ -368,8 +369,8 @@ void ProtocolHandler::handleConstructElement(const QDomNode &domNode)
             const QString name = child.attribute(QStringLiteral("NAME"));
             inputFieldList.append(name);
             if (p_currSH)
-                QMetaObject::invokeMethod(p_currSH, "setFieldEnabled", Qt::QueuedConnection, Q_ARG(QString, name),
-                                          Q_ARG(bool, true), Q_ARG(bool, position == 0), Q_ARG(int, attribute));
+                HandlerCall::post(p_currSH, "setFieldEnabled", Q_ARG(QString, name),
+                                  Q_ARG(bool, true), Q_ARG(bool, position == 0), Q_ARG(int, attribute));
         }
         handleConstructElement(child);
     }
@@ -399,7 +400,7 @@ void ProtocolHandler::handleWaitForEventElement(const QDomNode &domNode)
     if (!p_currSH)
         return;
     if (readInt(element, QStringLiteral("CACHED")) != 0)
-        QMetaObject::invokeMethod(p_currSH, "batchEventConsumed", Qt::QueuedConnection);
+        HandlerCall::post(p_currSH, "batchEventConsumed");
     else
-        QMetaObject::invokeMethod(p_currSH, "waitForEvent", Qt::QueuedConnection);
+        HandlerCall::post(p_currSH, "waitForEvent");
 }

@@ -7,6 +7,7 @@
 #include "FrameDepth.h"
 #include "FrameRepair.h"
 #include "FrameRows.h"
+#include "HandlerCall.h"
 #include "ScreenHandler.h"
 
 #include <QMetaObject>
@@ -39,7 +40,7 @@ void ProtocolHandler::sendArrayRows(const QDomElement &rows, const QString &tabl
         return;
     for (ArrayRowBatch &batch : batches) {
         batch.setTableName(tableName);
-        QMetaObject::invokeMethod(target, "setArrayRows", Qt::QueuedConnection, Q_ARG(ArrayRowBatch, batch));
+        HandlerCall::post(target, "setArrayRows", Q_ARG(ArrayRowBatch, batch));
         // The screen handler's copy is then the only one: it frees the rows once they are shown.
         batch = ArrayRowBatch();
     }

@@ -32,15 +32,11 @@ constexpr int focusRestoreEventType = 1337;
 
 // Handlers that are constructed and not yet destroyed. The registry of the main window may
 // briefly hold handlers that are already being deleted (a teardown deleting them in a row);
-// the destructor's RUN bookkeeping only touches live ones.
+// the destructor's RUN bookkeeping and the engine's calls only touch live ones.
 QMutex s_liveMutex;
-QSet<const ScreenHandler *> s_live;
-
-bool isLive(const ScreenHandler *handler)
-{
-    QMutexLocker lock(&s_liveMutex);
-    return s_live.contains(handler);
-}
+// Each with its number (the count at its construction): a new handler at a freed one's address
+// is not the one a call was made for.
+QHash<const ScreenHandler *, int> s_live;
 
 } // namespace
 
@@ -59,7 +55,7 @@ ScreenHandler::ScreenHandler(QObject *parent)
         QMutexLocker lock(&s_liveMutex);
         ++s_shared.cnt_screenhandler;
         setObjectName(QString::number(s_shared.cnt_screenhandler));
-        s_live.insert(this);
+        s_live.insert(this, s_shared.cnt_screenhandler);
     }
     // The main window's requestScreenHandler registers the handler in MainFrame::ql_screenhandler
     // together with its session.
@@ -167,38 +163,22 @@ bool ScreenHandler::isRecording()
     return s_recording.load();
 }
 
-namespace {
-// Nesting depth of recorded slots on this thread.
-thread_local int t_recordDepth = 0;
-} // namespace
-
-ScreenHandler::RecordScope::RecordScope(ScreenHandler *handler, const char *slot)
-    : m_handler(handler)
-    , m_slot(slot)
-    , m_outermost(s_recording.load() && t_recordDepth == 0)
+void ScreenHandler::appendInvocation(const Invocation &invocation)
 {
-    ++t_recordDepth;
+    QMutexLocker lock(&m_logMutex);
+    m_invocations.append(invocation);
 }
 
-ScreenHandler::RecordScope::~RecordScope()
+bool ScreenHandler::isLive(const ScreenHandler *handler)
 {
-    --t_recordDepth;
-    if (m_outermost && m_handler)
-        m_handler->finish(m_slot);
+    QMutexLocker lock(&s_liveMutex);
+    return s_live.contains(handler);
 }
 
-ScreenHandler::RecordScope ScreenHandler::record(const char *slot, const QStringList &arguments)
+int ScreenHandler::liveSerial(const ScreenHandler *handler)
 {
-    if (s_recording.load() && t_recordDepth == 0) {
-        QMutexLocker lock(&m_logMutex);
-        m_invocations.append({QString::fromLatin1(slot), arguments});
-    }
-    return RecordScope(this, slot);
-}
-
-void ScreenHandler::finish(const char *slot)
-{
-    emit invoked(QString::fromLatin1(slot));
+    QMutexLocker lock(&s_liveMutex);
+    return s_live.value(handler, 0);
 }
 
 QList<ScreenHandler::Invocation> ScreenHandler::invocations() const
@@ -488,7 +468,6 @@ void ScreenHandler::showToast(const QString &text, int type, int durationMs) con
 
 void ScreenHandler::checkFglformState()
 {
-    const RecordScope recordScope = record("checkFglformState");
     if (m_window.p_fglform) {
         m_window.p_fglform->checkState();
         m_window.p_fglform->checkActions();
@@ -504,7 +483,6 @@ void ScreenHandler::setUpdatesEnabled(bool en)
 
 void ScreenHandler::setWaitCursor()
 {
-    const RecordScope recordScope = record("setWaitCursor");
     if (m_window.p_fglform)
         m_window.p_fglform->setCursor(Qt::WaitCursor);
 }
@@ -516,7 +494,6 @@ void ScreenHandler::checkFields()
 
 void ScreenHandler::setClearEvents()
 {
-    const RecordScope recordScope = record("setClearEvents");
     MainFrame::teskdebug("ScreenHandler", "setClearEvents", "");
     m_clearEvents = true;
 }
@@ -535,7 +512,6 @@ void ScreenHandler::startTimerLater(QTimer *timer, int ms)
 
 void ScreenHandler::startProtocolTimer()
 {
-    const RecordScope recordScope = record("startProtocolTimer");
     m_watchdog.b_waitingForServer = 1;
     if (!p_protocolTimer) {
         p_protocolTimer = new QTimer;
@@ -551,7 +527,6 @@ void ScreenHandler::startProtocolTimer()
 
 void ScreenHandler::stopProtocolTimer()
 {
-    const RecordScope recordScope = record("stopProtocolTimer");
     if (TESK::protocolTraceEnabled()) {
         fprintf(stderr, "GUI: stopProtocolTimer entered, this=%p p_fglform=%p\n",
                 static_cast<void *>(this), static_cast<void *>(m_window.p_fglform.data()));

@@ -82,11 +82,17 @@ public:
     ~ScreenHandler() override;
 
     // ---- recording log (test hook, thread-safe) ----
+    // The engine's calls into the handler, as HandlerCall delivers them.
     static void setRecording(bool on);
     static bool isRecording();
+    void appendInvocation(const Invocation &invocation);
     QList<Invocation> invocations() const;
     QStringList invokedSlots() const;
     void clearInvocations();
+    // Constructed and not yet destroyed: an address the session thread holds may be gone.
+    static bool isLive(const ScreenHandler *handler);
+    // The live handler's number, unique in the process; 0 when that address holds none.
+    static int liveSerial(const ScreenHandler *handler);
 
     // ---- shared by all handlers ----
     // Handlers created so far; the newest is named after it.
@@ -471,23 +477,6 @@ public slots:
     void getIndexOfComboBox(int fieldId, QString value);
 
 private:
-    // Records the outermost slot of a call chain: a slot that the handler calls itself on the
-    // way is not a command the handler got.
-    class RecordScope
-    {
-    public:
-        RecordScope(ScreenHandler *handler, const char *slot);
-        RecordScope(const RecordScope &) = delete;
-        RecordScope &operator=(const RecordScope &) = delete;
-        ~RecordScope();
-
-    private:
-        QPointer<ScreenHandler> m_handler;
-        const char *m_slot;
-        bool m_outermost;
-    };
-    RecordScope record(const char *slot, const QStringList &arguments = {});
-    void finish(const char *slot);
     void sendReply(const QString &text);
     void answerFrontCall(const QString &value);
     // One-line front-call answer with one SV per value.

@@ -21,11 +21,6 @@
 
 namespace {
 
-QString listText(const QStringList &list)
-{
-    return list.join(QLatin1Char('|'));
-}
-
 QList<TableView *> contextTables(const Context *context)
 {
     QList<TableView *> tables;
@@ -115,7 +110,6 @@ int fillRows(TableView *table, const QStringList &values, bool grow)
 
 void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldValues)
 {
-    const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), tabName, listText(fieldValues)});
     TESK::trace("ScreenHandler", "setArrayBuffer", "int row, QString tabName, QStringList fieldValues");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -144,7 +138,6 @@ void ScreenHandler::setArrayBuffer(int row, QString tabName, QStringList fieldVa
 
 void ScreenHandler::setArrayBuffer(int row, QStringList fieldValues)
 {
-    const RecordScope recordScope = record("setArrayBuffer", {QString::number(row), listText(fieldValues)});
     TESK::trace("ScreenHandler", "setArrayBuffer", "int row, QStringList fieldValues");
     if (TESK::isFatalDialogPending())
         return;
@@ -225,23 +218,6 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
     if (batch.textBytes() >= releasedBatchBytes)
         TESK::releaseFreeHeap();
     const QString tabName = batch.tableName();
-    // The log shows the row writes the batch stands for, as the rows sent one by one would.
-    if (isRecording()) {
-        QMutexLocker lock(&m_logMutex);
-        for (int r = 0; r < batch.rowCount(); ++r) {
-            QStringList arguments{QString::number(batch.rowIndex(r))};
-            if (!tabName.isEmpty())
-                arguments << tabName;
-            arguments << listText(batch.values(r));
-            m_invocations.append({QStringLiteral("setArrayBuffer"), arguments});
-            if (const ArrayRowBatch::Colours *colours = batch.colours(r))
-                m_invocations.append({QStringLiteral("setArrayColors"),
-                                      {QString::number(batch.rowIndex(r)), tabName, listText(colours->cellBackgrounds),
-                                       listText(colours->cellForegrounds), colours->rowBackground,
-                                       colours->rowForeground}});
-        }
-    }
-    const RecordScope recordScope(this, "setArrayRows");
     TESK::trace("ScreenHandler", "setArrayRows", "ArrayRowBatch batch");
 
     // The tables and columns are found once for the batch, then every table is filled at once.
@@ -334,7 +310,6 @@ void ScreenHandler::setArrayRows(ArrayRowBatch batch)
 
 void ScreenHandler::loadArrayValues(QStringList values)
 {
-    const RecordScope recordScope = record("loadArrayValues", {listText(values)});
     TESK::trace("ScreenHandler", "loadArrayValues", "QStringList qsl_arrayValues");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -381,7 +356,6 @@ void ScreenHandler::loadArrayValues(QStringList values)
 
 void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_arrayValues)
 {
-    const RecordScope recordScope = record("loadArrayValues", {listText(qsl_tabNames), listText(qsl_arrayValues)});
     TESK::trace("ScreenHandler", "loadArrayValues", "QStringList qsl_tabNames, QStringList qsl_arrayValues");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -416,7 +390,6 @@ void ScreenHandler::loadArrayValues(QStringList qsl_tabNames, QStringList qsl_ar
 
 void ScreenHandler::clearDisplayArrayRows(QStringList fieldNames)
 {
-    const RecordScope recordScope = record("clearDisplayArrayRows", {listText(fieldNames)});
     FglForm *form = m_window.p_fglform.data();
     if (!form || fieldNames.isEmpty())
         return;
@@ -442,7 +415,6 @@ void ScreenHandler::clearDisplayArrayRows(QStringList fieldNames)
 
 void ScreenHandler::clearArrayRowsFrom(QString tabName, int row)
 {
-    const RecordScope recordScope = record("clearArrayRowsFrom", {tabName, QString::number(row)});
     TESK::trace("ScreenHandler", "clearArrayRowsFrom", "QString tabName, int row");
     if (tabName.isEmpty())
         return;
@@ -454,8 +426,6 @@ void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBac
                                    QStringList cellForegrounds, QString rowBackground,
                                    QString rowForeground)
 {
-    const RecordScope recordScope = record("setArrayColors", {QString::number(row), tabName, listText(cellBackgrounds),
-                              listText(cellForegrounds), rowBackground, rowForeground});
     TESK::trace("ScreenHandler", "setArrayColors", "int row, QString tabName, QStringList, QStringList, QString, QString");
     if (!m_window.p_fglform)
         return;
@@ -471,7 +441,6 @@ void ScreenHandler::setArrayColors(int row, QString tabName, QStringList cellBac
 
 void ScreenHandler::clearArrayColors(QString tabName)
 {
-    const RecordScope recordScope = record("clearArrayColors", {tabName});
     TESK::trace("ScreenHandler", "clearArrayColors", "QString tabName");
     if (!m_window.p_fglform)
         return;
@@ -485,14 +454,12 @@ void ScreenHandler::clearArrayColors(QString tabName)
 
 void ScreenHandler::setArrLine(int line)
 {
-    const RecordScope recordScope = record("setArrLine", {QString::number(line)});
     TESK::trace("ScreenHandler", "setArrLine", "int line");
     setTableLine(QStringLiteral("ARRLINE"), &TableView::setArrLine, line);
 }
 
 void ScreenHandler::setScrLine(int line)
 {
-    const RecordScope recordScope = record("setScrLine", {QString::number(line)});
     TESK::trace("ScreenHandler", "setScrLine", "int line");
     setTableLine(QStringLiteral("SCRLINE"), &TableView::setScrLine, line);
 }
@@ -511,6 +478,6 @@ void ScreenHandler::setTableLine(const QString &option, void (TableView::*setLin
 
 void ScreenHandler::setArrayFocus(QWidget *table, QString fieldName)
 {
+    Q_UNUSED(fieldName)
     Q_UNUSED(table);
-    const RecordScope recordScope = record("setArrayFocus", {fieldName});
 }

@@ -32,11 +32,6 @@
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // Protocol tests may run without a widget application; windows are then only numbered.
 bool widgetsAvailable()
 {
@@ -98,7 +93,6 @@ void ScreenHandler::stopRunningLaunchAnimation()
 
 void ScreenHandler::openHelpUrl(QString address, QString language, QString name)
 {
-    const RecordScope recordScope = record("openHelpUrl", {address, language, name});
     TESK::trace("ScreenHandler", "openHelpUrl", "QString path, QString lang, QString helpId");
     if (!widgetsAvailable())
         return;
@@ -216,7 +210,6 @@ void ScreenHandler::showHelpChat(WebBrowser *browser, const QJsonObject &context
 
 void ScreenHandler::createBrowser()
 {
-    const RecordScope recordScope = record("createBrowser");
     TESK::trace("ScreenHandler", "createBrowser", "");
     if (!widgetsAvailable()) {
         answerFrontCall(QString::number(m_browserCount++));
@@ -250,7 +243,6 @@ WebBrowser *ScreenHandler::browserOfNumber(int id) const
 
 void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
 {
-    const RecordScope recordScope = record("setUrl", {QString::number(id), url.toString(), boolText(isoEncoding)});
     TESK::trace("ScreenHandler", "setUrl", "int id, QUrl http, bool isoEncoding");
     WebBrowser *browser = browserOfNumber(id);
     if (!browser) {
@@ -281,7 +273,6 @@ void ScreenHandler::setUrl(int id, QUrl url, bool isoEncoding)
 
 void ScreenHandler::closeBrowser(int id)
 {
-    const RecordScope recordScope = record("closeBrowser", {QString::number(id)});
     TESK::trace("ScreenHandler", "closeBrowser", "int id");
     if (WebBrowser *browser = browserOfNumber(id)) {
         browser->saveWindowGeometry();
@@ -293,7 +284,6 @@ void ScreenHandler::closeBrowser(int id)
 
 void ScreenHandler::openChartWindow(QString type, QString data)
 {
-    const RecordScope recordScope = record("openChartWindow", {type, data});
     TESK::trace("ScreenHandler", "openChartWindow", "QString type, QString data");
     if (m_chartWindow) {
         TESK::trace("ScreenHandler", "openChartWindow", "Closing previous chart window");
@@ -361,8 +351,6 @@ bool usableEditorFile(const char *call, const QString &file)
 
 void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn, bool isoEncoding, bool monospace)
 {
-    const RecordScope recordScope = record("createTextEditor", {file, mode, QString::number(wrapColumn),
-                                                                boolText(isoEncoding), boolText(monospace)});
     TESK::trace("ScreenHandler", "createTextEditor", "QString file, QString mode, int wrapColumn, bool, bool");
     if (!widgetsAvailable())
         return;
@@ -393,7 +381,6 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
 
 void ScreenHandler::createEditor(QString file, bool latin1)
 {
-    const RecordScope recordScope = record("createEditor", {file, boolText(latin1)});
     TESK::trace("ScreenHandler", "createEditor", "QString file");
     if (!widgetsAvailable())
         return;
@@ -415,7 +402,6 @@ void ScreenHandler::createEditor(QString file, bool latin1)
 
 void ScreenHandler::openHelpEditor(QString language, QString name, QString title, QString kind)
 {
-    const RecordScope recordScope = record("openHelpEditor", {language, name, title, kind});
     TESK::trace("ScreenHandler", "openHelpEditor", "QString lang, QString helpId, QString title, QString helpType");
     if (!widgetsAvailable())
         return;

@@ -26,11 +26,6 @@
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // The numbers of a tile's data: a JSON array, each element read as a number (0 when none).
 QList<double> tileNumbers(const QString &historyJson)
 {
@@ -90,8 +85,6 @@ void ScreenHandler::addDashboardItem(QString aktivitaet, QString icon, QString t
         }, Qt::QueuedConnection);
         return;
     }
-    const RecordScope recordScope = record("addDashboardItem", {aktivitaet, icon, text, runtxt, boolText(subscribed),
-                                                                historyJson, widgetType, secondaryText});
     const QByteArray name = aktivitaet.toUtf8();
     DashboardView *view = m_window.mDashboard.data();
     if (!view) {
@@ -210,7 +203,6 @@ void ScreenHandler::configureWorldClock(DashboardItem *tile)
 
 void ScreenHandler::flushPendingDashboardItems()
 {
-    const RecordScope recordScope = record("flushPendingDashboardItems");
     if (m_pendingDashboardItems.isEmpty())
         return;
     const QList<PendingDashboardItem> pending = std::exchange(m_pendingDashboardItems, {});
@@ -222,20 +214,17 @@ void ScreenHandler::flushPendingDashboardItems()
 
 void ScreenHandler::sendBackgroundRequest(QString request)
 {
-    const RecordScope recordScope = record("sendBackgroundRequest", {request});
     makeFglFormResponse(request);
 }
 
 void ScreenHandler::getAbonnements(QString mandant, QString firma)
 {
-    const RecordScope recordScope = record("getAbonnements", {mandant, firma});
     TESK::trace("ScreenHandler", "getAbonnements", "QString mandant, QString firma");
     answerFrontCall(TESK::getAllKeysFromGroup(QStringLiteral("Dashboard") + mandant + firma));
 }
 
 void ScreenHandler::getLastSort(QString formName)
 {
-    const RecordScope recordScope = record("getLastSort", {formName});
     int column = 0;
     QString order;
     TESK::readLastSortSettings(formName, &column, &order);

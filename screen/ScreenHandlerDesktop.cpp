@@ -103,7 +103,6 @@ void ScreenHandler::setProgramStarter(ProgramStarter starter)
 
 void ScreenHandler::openEmail(QString target)
 {
-    const RecordScope recordScope = record("openEmail", {target});
     MainFrame::teskdebug("ScreenHandler", "openEmail", "QString target");
     const QUrl url(target, QUrl::TolerantMode);
     // Only a mail link; any other address would start whatever program handles it.
@@ -117,7 +116,6 @@ void ScreenHandler::openEmail(QString target)
 
 void ScreenHandler::openEmailWithAttach(QString target)
 {
-    const RecordScope recordScope = record("openEmailWithAttach", {target});
     MainFrame::teskdebug("ScreenHandler", "openEmailWithAttach", "QString target");
     QString text = target;
     if (!anchorAttachments(&text, QStringLiteral("attachment="), QLatin1Char(','), "openEmailWithAttach"))
@@ -134,7 +132,6 @@ void ScreenHandler::openEmailWithAttach(QString target)
 
 void ScreenHandler::openEmailWithTobit(QString target)
 {
-    const RecordScope recordScope = record("openEmailWithTobit", {target});
     MainFrame::teskdebug("ScreenHandler", "openEmailWithTobit", "QString target");
     QString text = target;
     if (!anchorAttachments(&text, QStringLiteral("&attachment="), QLatin1Char('&'), "openEmailWithTobit"))
@@ -146,7 +143,6 @@ void ScreenHandler::openEmailWithTobit(QString target)
 
 void ScreenHandler::openLocalFile(QString name)
 {
-    const RecordScope recordScope = record("openLocalFile", {name});
     MainFrame::teskdebug("ScreenHandler", "openLocalFile", "QString name");
     const QString path = insideTransferDir(name);
     if (path.isEmpty()) {
@@ -158,7 +154,6 @@ void ScreenHandler::openLocalFile(QString name)
 
 void ScreenHandler::playSound(QString file)
 {
-    const RecordScope recordScope = record("playSound", {file});
     MainFrame::teskdebug("ScreenHandler", "playSound", "QString file");
     QDir soundDir(QCoreApplication::applicationDirPath() + QStringLiteral("/media"));
     if (!soundDir.exists())
@@ -178,7 +173,6 @@ void ScreenHandler::playSound(QString file)
 
 void ScreenHandler::setClipboard(QString text)
 {
-    const RecordScope recordScope = record("setClipboard", {text});
     MainFrame::teskdebug("ScreenHandler", "setClipboard", "QString text");
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         gui->clipboard()->setText(text, QClipboard::Clipboard);
@@ -186,23 +180,22 @@ void ScreenHandler::setClipboard(QString text)
 
 void ScreenHandler::dial(QString number)
 {
-    const RecordScope recordScope = record("dial", {number});
+    Q_UNUSED(number)
 }
 
 void ScreenHandler::printpdf(QString file)
 {
-    const RecordScope recordScope = record("printpdf", {file});
+    Q_UNUSED(file)
 }
 
 void ScreenHandler::getOpenWithProgram(QString ignored)
 {
-    const RecordScope recordScope = record("getOpenWithProgram", {ignored});
+    Q_UNUSED(ignored)
     answerFrontCall(QStringLiteral("libreoffice"));
 }
 
 void ScreenHandler::closeProgramm()
 {
-    const RecordScope recordScope = record("closeProgramm");
     MainFrame::teskdebug("ScreenHandler", "closeProgramm", "");
     if (!m_window.p_fglform)
         return;

@@ -153,7 +153,6 @@ void ScreenHandler::freeContext(int i_context)
 
 void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
 {
-    const RecordScope recordScope = record("setFormOpts", {type, value ? QStringLiteral("true") : QStringLiteral("false"), QString::number(i_context)});
     TESK::trace("ScreenHandler", "setFormOpts", "QString type, bool value, int i_context");
     if (!value && type == QLatin1String("PROMPT"))
         closePrompt(m_window.p_prompt);
@@ -242,7 +241,7 @@ void ScreenHandler::setFormOpts(QString type, bool value, int i_context)
 
 void ScreenHandler::setFormOpts(QString type, QString attribute, int value)
 {
-    const RecordScope recordScope = record("setFormOpts", {type, attribute, QString::number(value)});
+    Q_UNUSED(type)
     TESK::trace("ScreenHandler", "setFormOpts", "QString type, QString attribute, int value");
     if (value >= 0) {
         if (Context *context = getCurrentContext())

@@ -39,7 +39,6 @@ void registerSearchPaths()
 
 void ScreenHandler::setEnv(QString name, QString env)
 {
-    const RecordScope recordScope = record("setEnv", {name, env});
     MainFrame::teskdebug("ScreenHandler", "setEnv", "QString name, QString env");
     if (name == QLatin1String("DBMONEY")) {
         const QString local = TESK::readSettingsFromLocalIni(QString(), QStringLiteral("setDBMONEY"));
@@ -64,7 +63,6 @@ void ScreenHandler::setEnv(QString name, QString env)
 
 void ScreenHandler::setOptions(QString type, QString value)
 {
-    const RecordScope recordScope = record("setOptions", {type, value});
     MainFrame::teskdebug("ScreenHandler", "setOptions", "QString type, QString value");
     if (type != QLatin1String("f") || !m_window.p_fglform)
         return;

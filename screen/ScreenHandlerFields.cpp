@@ -28,16 +28,6 @@
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString listText(const QStringList &list)
-{
-    return list.join(QLatin1Char('|'));
-}
-
 bool squishMode()
 {
     return CommandLine::current().squish;
@@ -122,7 +112,6 @@ TableView *ScreenHandler::recordTable(const QString &recordName) const
 
 void ScreenHandler::setFieldBuffer(int fieldNo, QString fieldValue, int attr)
 {
-    const RecordScope recordScope = record("setFieldBuffer", {QString::number(fieldNo), fieldValue, QString::number(attr)});
     TESK::trace("ScreenHandler", "setFieldBuffer", "int fieldNo, QString fieldValue, int attr");
     Context *context = getCurrentContext();
     if (getCurrForm() < 0 || !context || fieldNo < 0)
@@ -141,7 +130,6 @@ void ScreenHandler::setFieldBuffer(int fieldNo, QString fieldValue, int attr)
 
 void ScreenHandler::setFieldBuffer(QStringList fieldNames, QStringList fieldValues, int attr)
 {
-    const RecordScope recordScope = record("setFieldBuffer", {listText(fieldNames), listText(fieldValues), QString::number(attr)});
     TESK::trace("ScreenHandler", "setFieldBuffer", "QStringList fieldNames, QStringList fieldValues, int attr");
     FglForm *form = m_window.p_fglform.data();
     if (!form || fieldNames.isEmpty())
@@ -190,7 +178,6 @@ void ScreenHandler::setFieldBuffer(QStringList fieldNames, QStringList fieldValu
 
 void ScreenHandler::clearFieldBuffer(QString fieldName)
 {
-    const RecordScope recordScope = record("clearFieldBuffer", {fieldName});
     TESK::trace("ScreenHandler", "clearFieldBuffer", "QString fieldName");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -215,7 +202,6 @@ void ScreenHandler::clearFieldBuffer(QString fieldName)
 
 void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text)
 {
-    const RecordScope recordScope = record("displayAt", {QString::number(line), QString::number(column), boolText(clearLine), text});
     TESK::trace("ScreenHandler", "displayAt", "int line, int column, bool clearLine, QString text");
     FglForm *form = m_window.p_fglform.data();
     if (!form || line < 0)
@@ -291,7 +277,6 @@ void ScreenHandler::displayAt(int line, int column, bool clearLine, QString text
 
 void ScreenHandler::setFieldFocus()
 {
-    const RecordScope recordScope = record("setFieldFocus");
     TESK::trace("ScreenHandler", "setFieldFocus", "");
     FglForm *form = m_window.p_fglform.data();
     if (!form || !form->context())
@@ -316,7 +301,6 @@ void ScreenHandler::setFieldFocus()
 
 void ScreenHandler::setFieldFocus(QString fieldName)
 {
-    const RecordScope recordScope = record("setFieldFocus", {fieldName});
     TESK::trace("ScreenHandler", "setFieldFocus", "QString fieldName");
     fieldName = fieldName.trimmed();
     FglForm *form = m_window.p_fglform.data();
@@ -397,7 +381,6 @@ void ScreenHandler::setFieldFocus(QString fieldName)
 
 void ScreenHandler::setCursorPosition(int pos)
 {
-    const RecordScope recordScope = record("setCursorPosition", {QString::number(pos)});
     TESK::trace("ScreenHandler", "setCursorPosition", "int pos");
     if (!m_window.p_fglform)
         return;
@@ -413,7 +396,6 @@ void ScreenHandler::setCursorPosition(int pos)
 
 void ScreenHandler::setFieldOrder(QStringList fields)
 {
-    const RecordScope recordScope = record("setFieldOrder", {listText(fields)});
     TESK::trace("ScreenHandler", "setFieldOrder", "QStringList qsl_fields");
     if (!m_window.p_fglform)
         return;
@@ -435,7 +417,6 @@ void ScreenHandler::setFieldOrder(QStringList fields)
 
 void ScreenHandler::activeFocus()
 {
-    const RecordScope recordScope = record("activeFocus");
     TESK::trace("ScreenHandler", "activeFocus", "");
     FglForm *form = m_window.p_fglform.data();
     if (squishMode() || !form)

@@ -32,11 +32,6 @@
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 // The class and object name of a dialog's parent window for the FILEDIALOG lines.
 struct ParentInfo
 {
@@ -159,7 +154,6 @@ ComboBox *ScreenHandler::comboBoxOfField(int fieldId, bool columnTemplate) const
 
 void ScreenHandler::addComboBoxItem(int fieldId, QString value, QString text)
 {
-    const RecordScope recordScope = record("addComboBoxItem", {QString::number(fieldId), value, text});
     TESK::trace("ScreenHandler", "addComboBoxItem", "int fieldId, QString value, QString text");
     if (ComboBox *combo = comboBoxOfField(fieldId, true))
         combo->addItem(QIcon(), text, value);
@@ -167,7 +161,6 @@ void ScreenHandler::addComboBoxItem(int fieldId, QString value, QString text)
 
 void ScreenHandler::removeComboBoxItem(int fieldId, QString text)
 {
-    const RecordScope recordScope = record("removeComboBoxItem", {QString::number(fieldId), text});
     TESK::trace("ScreenHandler", "removeComboBoxItem", "int fieldId, QString text");
     if (ComboBox *combo = comboBoxOfField(fieldId, true)) {
         const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -178,7 +171,6 @@ void ScreenHandler::removeComboBoxItem(int fieldId, QString text)
 
 void ScreenHandler::clearComboBox(int fieldId)
 {
-    const RecordScope recordScope = record("clearComboBox", {QString::number(fieldId)});
     TESK::trace("ScreenHandler", "clearComboBox", "int fieldId");
     if (fieldId == -1)
         return;
@@ -190,7 +182,6 @@ void ScreenHandler::clearComboBox(int fieldId)
 
 void ScreenHandler::getColumnNameComboBox(int fieldId)
 {
-    const RecordScope recordScope = record("getColumnNameComboBox", {QString::number(fieldId)});
     QString name;
     if (ComboBox *combo = comboBoxOfField(fieldId, false))
         name = WidgetHelper::getWidgetColName(combo);
@@ -199,7 +190,6 @@ void ScreenHandler::getColumnNameComboBox(int fieldId)
 
 void ScreenHandler::getTableNameComboBox(int fieldId)
 {
-    const RecordScope recordScope = record("getTableNameComboBox", {QString::number(fieldId)});
     QString name;
     if (ComboBox *combo = comboBoxOfField(fieldId, false))
         name = WidgetHelper::getWidgetTabName(combo);
@@ -208,7 +198,6 @@ void ScreenHandler::getTableNameComboBox(int fieldId)
 
 void ScreenHandler::getItemNameComboBox(int fieldId, int index)
 {
-    const RecordScope recordScope = record("getItemNameComboBox", {QString::number(fieldId), QString::number(index)});
     QString name;
     ComboBox *combo = comboBoxOfField(fieldId, false);
     if (combo && index >= 1 && index <= combo->count())
@@ -218,7 +207,6 @@ void ScreenHandler::getItemNameComboBox(int fieldId, int index)
 
 void ScreenHandler::getItemTextComboBox(int fieldId, int index)
 {
-    const RecordScope recordScope = record("getItemTextComboBox", {QString::number(fieldId), QString::number(index)});
     QString text;
     ComboBox *combo = comboBoxOfField(fieldId, false);
     if (combo && index >= 1 && index <= combo->count())
@@ -228,7 +216,6 @@ void ScreenHandler::getItemTextComboBox(int fieldId, int index)
 
 void ScreenHandler::getItemCountComboBox(int fieldId)
 {
-    const RecordScope recordScope = record("getItemCountComboBox", {QString::number(fieldId)});
     int count = -1;
     if (ComboBox *combo = comboBoxOfField(fieldId, false))
         count = combo->count();
@@ -237,7 +224,6 @@ void ScreenHandler::getItemCountComboBox(int fieldId)
 
 void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
 {
-    const RecordScope recordScope = record("getIndexOfComboBox", {QString::number(fieldId), value});
     int index = -1;
     if (ComboBox *combo = comboBoxOfField(fieldId, false))
         index = combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -246,7 +232,6 @@ void ScreenHandler::getIndexOfComboBox(int fieldId, QString value)
 
 void ScreenHandler::fornameComboBox(QString fieldName)
 {
-    const RecordScope recordScope = record("fornameComboBox", {fieldName});
     const int id = m_window.p_fglform ? m_window.p_fglform->findFieldIdByName(fieldName) : -1;
     answerFrontCall(QString::number(id));
 }
@@ -255,7 +240,6 @@ void ScreenHandler::fornameComboBox(QString fieldName)
 
 void ScreenHandler::createProgressWindow(int answer)
 {
-    const RecordScope recordScope = record("createProgressWindow", {QString::number(answer)});
     TESK::trace("ScreenHandler", "createProgressWindow", "int answer");
     // Only one window can be reached; an earlier one would stay on screen for good.
     if (m_window.p_progress)
@@ -276,14 +260,14 @@ int ScreenHandler::isProgressWindowOpen() const
 
 void ScreenHandler::setProgressTitle(int id, QString title)
 {
-    const RecordScope recordScope = record("setProgressTitle", {QString::number(id), title});
+    Q_UNUSED(id)
     if (m_window.p_progress)
         m_window.p_progress->setTitle(title);
 }
 
 void ScreenHandler::setProgressText(int id, QString text, int percent)
 {
-    const RecordScope recordScope = record("setProgressText", {QString::number(id), text, QString::number(percent)});
+    Q_UNUSED(id)
     if (!m_window.p_progress)
         return;
     if (percent != 0) {
@@ -297,7 +281,7 @@ void ScreenHandler::setProgressText(int id, QString text, int percent)
 
 void ScreenHandler::setProgressVisible(int id, bool visible)
 {
-    const RecordScope recordScope = record("setProgressVisible", {QString::number(id), boolText(visible)});
+    Q_UNUSED(id)
     if (!m_window.p_progress)
         return;
     if (!visible) {
@@ -318,7 +302,7 @@ void ScreenHandler::setProgressVisible(int id, bool visible)
 
 void ScreenHandler::closeProgressWindow(int id)
 {
-    const RecordScope recordScope = record("closeProgressWindow", {QString::number(id)});
+    Q_UNUSED(id)
     m_hasProgressWindow = false;
     if (!m_window.p_progress)
         return;
@@ -331,7 +315,6 @@ void ScreenHandler::closeProgressWindow(int id)
 
 void ScreenHandler::showStatusProgress(QString text)
 {
-    const RecordScope recordScope = record("showStatusProgress", {text});
     if (TESK::protocolTraceEnabled())
         fprintf(stderr, ">>> ScreenHandler::showStatusProgress p_fglform: %p\n", static_cast<void *>(m_window.p_fglform.data()));
     if (m_window.p_fglform)
@@ -342,7 +325,6 @@ void ScreenHandler::showStatusProgress(QString text)
 
 void ScreenHandler::updateStatusProgress(int value, QString text)
 {
-    const RecordScope recordScope = record("updateStatusProgress", {QString::number(value), text});
     TESK::trace(QStringLiteral("ScreenHandler"), QStringLiteral("updateStatusProgress"),
                          QStringLiteral("%1%, %2").arg(value).arg(text));
     if (!m_window.p_fglform)
@@ -353,7 +335,6 @@ void ScreenHandler::updateStatusProgress(int value, QString text)
 
 void ScreenHandler::hideStatusProgress()
 {
-    const RecordScope recordScope = record("hideStatusProgress");
     if (m_window.p_fglform)
         m_window.p_fglform->hideStatusProgress();
 }
@@ -363,7 +344,6 @@ void ScreenHandler::hideStatusProgress()
 void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileNames, QString fileTypes,
                                 QString caption)
 {
-    const RecordScope recordScope = record("fileBrowser", {function, defPath, fileNames, fileTypes, caption});
     TESK::trace("ScreenHandler", "fileBrowser",
                          "QString function, QString defPath, QString fileNames, QString fileTypes, QString caption");
     if (!isRecording()
@@ -420,7 +400,6 @@ void ScreenHandler::fileBrowser(QString function, QString defPath, QString fileN
 
 void ScreenHandler::getFileBrowser(QString function, QString file)
 {
-    const RecordScope recordScope = record("getFileBrowser", {function, file});
     TESK::trace("ScreenHandler", "getFileBrowser", "QString function, QString file");
     QWidget *parent = m_window.p_fglform.data();
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

@@ -145,7 +145,6 @@ void ScreenHandler::makeFglFormResponse(QString reply)
 
 void ScreenHandler::sendDirect(QString cmd)
 {
-    const RecordScope recordScope = record("sendDirect", {cmd});
     TESK::trace("ScreenHandler", "sendDirect", "QString cmd");
     if (m_window.p_fglform && !m_window.p_fglform->isWaitingForResponse()) {
         m_input.ql_directReplies.append(cmd);
@@ -165,7 +164,6 @@ void ScreenHandler::sendDirect(QString cmd)
 
 void ScreenHandler::waitForEvent()
 {
-    const RecordScope recordScope = record("waitForEvent");
     TESK::trace("ScreenHandler", "waitForEvent", "");
     takeBackEcho();
     // Where the program stays busy after all, the keys show again until it waits.
@@ -390,7 +388,6 @@ void ScreenHandler::routeToHostingWindow(FglForm *form)
 
 void ScreenHandler::processResponse()
 {
-    const RecordScope recordScope = record("processResponse");
     FglForm *form = m_window.p_fglform.data();
     if (!form) {
         return;
@@ -454,7 +451,6 @@ void ScreenHandler::processResponse()
 
 void ScreenHandler::batchEventConsumed()
 {
-    const RecordScope recordScope = record("batchEventConsumed");
     for (TableView *table : contextTables(m_window.p_fglform.data()))
         table->batchEventConsumed();
 }
@@ -463,7 +459,6 @@ void ScreenHandler::batchEventConsumed()
 
 void ScreenHandler::setEvent(QString event, QString attribute, QString id)
 {
-    const RecordScope recordScope = record("setEvent", {event, attribute, id});
     TESK::trace("ScreenHandler", "setEvent", "QString event, QString attribute, QString id");
     FglForm *form = m_window.p_fglform.data();
     if (!form) {
@@ -523,7 +518,6 @@ void ScreenHandler::clearEvents()
 
 void ScreenHandler::sendBeforeEvents()
 {
-    const RecordScope recordScope = record("sendBeforeEvents");
     FglForm *form = m_window.p_fglform.data();
     if (!form) {
         return;
@@ -585,7 +579,6 @@ void ScreenHandler::takeBackEcho()
 
 void ScreenHandler::replayKeyboard()
 {
-    const RecordScope recordScope = record("replayKeyboard");
     QPointer<FglForm> form = m_window.p_fglform;
     if (!form) {
         return;

@@ -58,7 +58,6 @@ QString traceTime()
 
 void ScreenHandler::createMenu(QString title, QString comment, QString style, QString image)
 {
-    const RecordScope recordScope = record("createMenu", {title, comment, style, image});
     if (m_window.i_formShown == 0 && style.isEmpty())
         style = QStringLiteral("dialog");
     if (style == QLatin1String("dialog")) {
@@ -96,7 +95,6 @@ void ScreenHandler::createDialog(QString title, QString comment, QString style, 
 
 void ScreenHandler::createPulldown(QString title, QString comment, QString style, QString image)
 {
-    const RecordScope recordScope = record("createPulldown", {title, comment, style, image});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -110,7 +108,6 @@ void ScreenHandler::createPulldown(QString title, QString comment, QString style
 
 void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, QStringList keys)
 {
-    const RecordScope recordScope = record("createMenuButton", {QString::number(buttonId), text, desc, keys.join(QLatin1Char('|'))});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -143,7 +140,6 @@ void ScreenHandler::createMenuButton(int buttonId, QString text, QString desc, Q
 
 void ScreenHandler::createMenuAction(int buttonId, QString text)
 {
-    const RecordScope recordScope = record("createMenuAction", {QString::number(buttonId), text});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -196,7 +192,6 @@ void ScreenHandler::createDialogAction(int buttonId, QString text)
 
 void ScreenHandler::createPulldownButton(int buttonId, QString text, QString desc)
 {
-    const RecordScope recordScope = record("createPulldownButton", {QString::number(buttonId), text, desc});
     FglForm *form = m_window.p_fglform.data();
     RingMenuPulldown *pulldown = form ? form->ringMenuPulldown() : nullptr;
     if (!pulldown)
@@ -211,7 +206,6 @@ void ScreenHandler::createPulldownButton(int buttonId, QString text, QString des
 
 void ScreenHandler::hideOption(QString name)
 {
-    const RecordScope recordScope = record("hideOption", {name});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -225,7 +219,6 @@ void ScreenHandler::hideOption(QString name)
 
 void ScreenHandler::showOption(QString name)
 {
-    const RecordScope recordScope = record("showOption", {name});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -239,7 +232,7 @@ void ScreenHandler::showOption(QString name)
 
 void ScreenHandler::nextOption(QString name, int context)
 {
-    const RecordScope recordScope = record("nextOption", {name, QString::number(context)});
+    Q_UNUSED(context)
     name = name.trimmed();
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -266,7 +259,6 @@ void ScreenHandler::nextOption(QString name, int context)
 
 void ScreenHandler::createActionMenu()
 {
-    const RecordScope recordScope = record("createActionMenu");
     if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
     m_window.p_fglform->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
@@ -275,7 +267,6 @@ void ScreenHandler::createActionMenu()
 
 void ScreenHandler::setMenuEnabled(bool enable)
 {
-    const RecordScope recordScope = record("setMenuEnabled", {enable ? QStringLiteral("true") : QStringLiteral("false")});
     if (getCurrForm() < 0 || !m_window.p_fglform)
         return;
     m_window.p_fglform->setMenuEnabled(enable);
@@ -284,7 +275,6 @@ void ScreenHandler::setMenuEnabled(bool enable)
 
 void ScreenHandler::setKeyLabel(QString key, QString text)
 {
-    const RecordScope recordScope = record("setKeyLabel", {key, text});
     FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form)
         return;
@@ -345,7 +335,6 @@ void ScreenHandler::setKeyLabel(QString key, QString text)
 
 void ScreenHandler::createActionMenuButton(QString text, QString desc)
 {
-    const RecordScope recordScope = record("createActionMenuButton", {text, desc});
     FglForm *form = m_window.p_fglform.data();
     if (getCurrForm() < 0 || !form || !form->actionMenu())
         return;

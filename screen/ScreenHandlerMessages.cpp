@@ -50,7 +50,6 @@ void showOnStatusLine(FglForm *form, const QString &text, bool error)
 void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString buttons, QString defButton,
                            int reply)
 {
-    const RecordScope recordScope = record("MsgBox", {title, text, logo, buttons, defButton, QString::number(reply)});
     MainFrame::teskdebug("ScreenHandler", "MsgBox ",
                          "QString title, QString text, QString logo, QString buttons, QString defButton,int reply");
     if (isRecording()) {
@@ -142,7 +141,7 @@ void ScreenHandler::MsgBox(QString title, QString text, QString logo, QString bu
 
 void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute, QString style)
 {
-    const RecordScope recordScope = record("createPrompt", {text, QString::number(charMode), QString::number(fieldAttribute), style});
+    Q_UNUSED(style)
     MainFrame::teskdebug("ScreenHandler", "createPrompt", "QString text, int charMode, int fieldAttribute, QString style");
     auto *prompt = new Prompt(text, charMode, fieldAttribute, nullptr, Qt::WindowFlags());
     // A prompt the program left open stays while a new one replaces it as the current one;
@@ -161,7 +160,6 @@ void ScreenHandler::createPrompt(QString text, int charMode, int fieldAttribute,
 
 void ScreenHandler::displayError(QString text)
 {
-    const RecordScope recordScope = record("displayError", {text});
     MainFrame::teskdebug("ScreenHandler", "displayError", "QString text");
     FglForm *form = m_window.p_fglform.data();
     if (!text.isEmpty() && form) {
@@ -174,7 +172,6 @@ void ScreenHandler::displayError(QString text)
 
 void ScreenHandler::displayMessage(QString text)
 {
-    const RecordScope recordScope = record("displayMessage", {text});
     MainFrame::teskdebug("ScreenHandler", "displayMessage", "QString text");
     FglForm *form = m_window.p_fglform.data();
     if (!text.isEmpty() && form) {
@@ -188,7 +185,6 @@ void ScreenHandler::displayMessage(QString text)
 
 void ScreenHandler::setInterfaceText(QString text)
 {
-    const RecordScope recordScope = record("setInterfaceText", {text});
     MainFrame::teskdebug("ScreenHandler", "setInterfaceText", "QString text");
     m_context.qs_interfaceText = text;
     for (const QPointer<FglForm> &form : std::as_const(m_window.ql_forms)) {
@@ -199,7 +195,6 @@ void ScreenHandler::setInterfaceText(QString text)
 
 void ScreenHandler::setProgramName(QString name)
 {
-    const RecordScope recordScope = record("setProgramName", {name});
     MainFrame::teskdebug("ScreenHandler", "setProgramName", "");
     name.remove(QStringLiteral("./"));
     {

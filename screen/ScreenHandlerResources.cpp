@@ -119,7 +119,6 @@ void ScreenHandler::readResourceList(const QDomDocument &doc, QList<QPair<QStrin
 
 void ScreenHandler::parseXmlFile(QDomDocument doc)
 {
-    const RecordScope recordScope = record("parseXmlFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
     // Parsed outside the lock; only the filing is guarded.
     QList<QPair<QString, IconEntry>> icons;
     QList<QPair<QString, QString>> shortcuts;
@@ -140,7 +139,6 @@ void ScreenHandler::parseXmlFile(QDomDocument doc)
 
 void ScreenHandler::clearmenuCommands()
 {
-    const RecordScope recordScope = record("clearmenuCommands");
     QMutexLocker locker(&m_resourceMutex);
     m_iconTable.clear();
 }
@@ -201,7 +199,6 @@ QString ScreenHandler::getShortcutForText(const QString &text) const
 
 void ScreenHandler::setIconForCommand(QString text)
 {
-    const RecordScope recordScope = record("setIconForCommand", {text});
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -258,7 +255,6 @@ QDomDocument ScreenHandler::parseResourceText(const QString &text)
 
 void ScreenHandler::handleXMLColors(QString text)
 {
-    const RecordScope recordScope = record("handleXMLColors", {text});
     const QDomDocument doc = parseResourceText(text);
     const QDomElement forms = doc.firstChild().toElement();
     if (!forms.isNull() && forms.tagName().toUpper() == QLatin1String("FORMS")) {
@@ -274,7 +270,6 @@ void ScreenHandler::handleXMLColors(QString text)
 
 void ScreenHandler::handleXMLActions(QString text)
 {
-    const RecordScope recordScope = record("handleXMLActions", {text});
     const QDomDocument doc = parseResourceText(text);
     int slot = 2;
     for (int i = 0; i < 2; ++i) {
@@ -293,7 +288,6 @@ QDomDocument ScreenHandler::actionDefaultsDocument(int slot) const
 
 void ScreenHandler::handleXMLToolBar(QString text)
 {
-    const RecordScope recordScope = record("handleXMLToolBar", {text});
     QDomDocument doc;
     doc.setContent(text);
     m_toolBarDoc = doc;
@@ -301,7 +295,6 @@ void ScreenHandler::handleXMLToolBar(QString text)
 
 void ScreenHandler::handleXMLStartMenu(QString text)
 {
-    const RecordScope recordScope = record("handleXMLStartMenu", {text});
     QDomDocument doc;
     doc.setContent(text);
     if (getCurrForm() < 0) {
@@ -328,14 +321,12 @@ QDomDocument ScreenHandler::takeStartMenuDocument()
 
 void ScreenHandler::handleXMLStyles(QString text)
 {
-    const RecordScope recordScope = record("handleXMLStyles", {text});
     const QDomDocument doc = parseResourceText(text);
     m_styleDoc = doc;
 }
 
 void ScreenHandler::setStylesheetFile(QString stylesheetFile)
 {
-    const RecordScope recordScope = record("setStylesheetFile", {stylesheetFile});
     m_window.qs_stylesheetFile = stylesheetFile;
     QFile file(stylesheetFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -345,7 +336,6 @@ void ScreenHandler::setStylesheetFile(QString stylesheetFile)
 
 void ScreenHandler::handleIconFile(QDomDocument doc)
 {
-    const RecordScope recordScope = record("handleIconFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -356,7 +346,6 @@ void ScreenHandler::handleIconFile(QDomDocument doc)
 
 void ScreenHandler::handleShortcutsFile(QDomDocument doc)
 {
-    const RecordScope recordScope = record("handleShortcutsFile", isRecording() ? QStringList{doc.toString(-1)} : QStringList());
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -367,7 +356,6 @@ void ScreenHandler::handleShortcutsFile(QDomDocument doc)
 
 void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool openWindow)
 {
-    const RecordScope recordScope = record("handleXMLForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
     m_formDocuments.remove(formName);
     // A form nested beyond any real one is kept empty: parsing it alone took longer with every
     // level, and a later DISPLAY FORM would read it again.
@@ -383,7 +371,6 @@ void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool 
 
 void ScreenHandler::handleAubitForm(QString formName, QString xmlFormString, bool openWindow)
 {
-    const RecordScope recordScope = record("handleAubitForm", {formName, xmlFormString, openWindow ? QStringLiteral("true") : QStringLiteral("false")});
     // The layout reads both kinds alike; only the recorded name tells them apart.
     handleXMLForm(formName, xmlFormString, openWindow);
 }
@@ -396,8 +383,6 @@ void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument docum
         document = QDomDocument();
         document.setContent(refusedForm());
     }
-    const RecordScope recordScope = record(
-        "handleAubitForm", isRecording() ? QStringList{formName, document.toString(1), QStringLiteral("true")} : QStringList());
     // Only a later DISPLAY FORM reads the form's text, and the layout leaves the document as it
     // came. Writing the text of a thousand fields takes some 10 ms, and freeing the document
     // some 12 ms: both wait for the input's first reply (sendReply), or a second when none

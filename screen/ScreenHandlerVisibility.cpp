@@ -36,11 +36,6 @@
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 void addKey(QStringList &keys, const QString &name)
 {
     const QString key = canonicalFieldKey(name);
@@ -189,8 +184,7 @@ QString tableColumnVisibilityKey(TableView *table, int column)
 
 void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, int attr)
 {
-    const RecordScope recordScope = record("setFieldEnabled",
-           {fieldName, boolText(enable), boolText(focus), QString::number(attr)});
+    Q_UNUSED(focus)
     TESK::trace("ScreenHandler", "setFieldEnabled", "QString fieldName, bool enable, bool focus, int attr");
     fieldName = fieldName.trimmed();
     FglForm *form = m_window.p_fglform.data();
@@ -230,7 +224,7 @@ void ScreenHandler::setFieldEnabled(QString fieldName, bool enable, bool focus, 
 
 void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool input)
 {
-    const RecordScope recordScope = record("setScreenRecordEnabled", {fieldName, boolText(enable), boolText(input)});
+    Q_UNUSED(enable)
     TESK::trace("ScreenHandler", "setScreenRecordEnabled", "QString fieldName, bool enable, bool input");
     FglForm *form = m_window.p_fglform.data();
     Context *context = getCurrentContext();
@@ -259,7 +253,6 @@ void ScreenHandler::setScreenRecordEnabled(QString fieldName, bool enable, bool 
 
 void ScreenHandler::setElementHidden(QString name, bool hidden)
 {
-    const RecordScope recordScope = record("setElementHidden", {name, boolText(hidden)});
     TESK::trace("ScreenHandler", "setElementHidden", "QString fieldName, bool hidden");
     name = name.trimmed();
     if (getCurrForm() < 0 || !m_window.p_fglform)
@@ -276,7 +269,6 @@ void ScreenHandler::setElementHidden(QString name, bool hidden)
 
 void ScreenHandler::setFieldHidden(QString fieldName, bool hidden)
 {
-    const RecordScope recordScope = record("setFieldHidden", {fieldName, boolText(hidden)});
     TESK::trace("ScreenHandler", "setFieldHidden", "QString fieldName, bool hidden");
     fieldName = fieldName.trimmed();
     if (TESK::fieldTraceEnabled()) {
@@ -365,7 +357,6 @@ void ScreenHandler::setFieldsHidden(const QList<std::pair<QString, bool>> &field
 
 void ScreenHandler::setColumnLabel(QString field, QString label)
 {
-    const RecordScope recordScope = record("setColumnLabel", {field, label});
     TESK::trace("ScreenHandler", "setColumnLabel", "QString fieldName, QString label");
     field = field.trimmed();
     FglForm *form = m_window.p_fglform.data();
@@ -400,7 +391,6 @@ void ScreenHandler::setColumnLabel(QString field, QString label)
 
 void ScreenHandler::setAttributes(QString field, QString attribute, QString value)
 {
-    const RecordScope recordScope = record("setAttributes", {field, attribute, value});
     TESK::trace("ScreenHandler", "setAttributes", "QString field, QString attribute, QString value");
     FglForm *form = m_window.p_fglform.data();
     if (!form)

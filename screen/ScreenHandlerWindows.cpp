@@ -558,8 +558,8 @@ ModuleContainer *pickAuxiliaryContainer(ScreenHandler *handler)
 void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int y, int h, int w, QString id,
                                  QString windowId)
 {
-    const RecordScope recordScope = record("createWindow", {windowTitle, style, QString::number(x), QString::number(y),
-                                                            QString::number(h), QString::number(w), id, windowId});
+    Q_UNUSED(h)
+    Q_UNUSED(w)
     MainFrame::teskdebug("ScreenHandler", "createWindow",
                          "QString windowTitle,QString style, int x, int y, int h, int w, QString id");
     const bool placeholder = windowTitle == placeholderName;
@@ -626,7 +626,6 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
 
 void ScreenHandler::displayForm(QString formName)
 {
-    const RecordScope recordScope = record("displayForm", {formName});
     MainFrame::teskdebug("ScreenHandler", "displayForm", "QString formName");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -655,7 +654,6 @@ void ScreenHandler::displayForm(QString formName)
 
 void ScreenHandler::showWindow()
 {
-    const RecordScope recordScope = record("showWindow");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
         return;
@@ -674,7 +672,6 @@ void ScreenHandler::showWindow()
 
 void ScreenHandler::closeWindow(QString windowName)
 {
-    const RecordScope recordScope = record("closeWindow", {windowName});
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("closeWindow"),
                          QStringLiteral("windowName=%1, formCount=%2, pid=%3").arg(windowName).arg(m_window.ql_forms.size()).arg(m_run.pid));
     QPointer<FglForm> closed;
@@ -712,7 +709,6 @@ void ScreenHandler::closeWindow(QString windowName)
 
 void ScreenHandler::closeAllWindows()
 {
-    const RecordScope recordScope = record("closeAllWindows");
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("closeAllWindows"),
                          QStringLiteral("formCount=%1, pid=%2").arg(m_window.ql_forms.size()).arg(m_run.pid));
     const QList<QPointer<FglForm>> forms = m_window.ql_forms;
@@ -733,7 +729,6 @@ void ScreenHandler::closeAllWindows()
 
 void ScreenHandler::activeWindow(QString windowName)
 {
-    const RecordScope recordScope = record("activeWindow", {windowName});
     MainFrame::teskdebug("ScreenHandler", "activeWindow", "QString windowName");
     if (!m_window.p_fglform)
         return;
@@ -761,7 +756,6 @@ void ScreenHandler::activeWindow(QString windowName)
 
 void ScreenHandler::setWindowTitle(QString title)
 {
-    const RecordScope recordScope = record("setWindowTitle", {title});
     MainFrame::teskdebug("ScreenHandler", "setWindowTitle", "QString title");
     FglForm *form = m_window.p_fglform.data();
     if (!form)
@@ -777,7 +771,6 @@ void ScreenHandler::setWindowTitle(QString title)
 
 void ScreenHandler::setNewTabName(QString oldTitle, QString newTitle)
 {
-    const RecordScope recordScope = record("setNewTabName", {oldTitle, newTitle});
     if (!m_window.p_fglform)
         return;
     const QList<QTabWidget *> tabs = m_window.p_fglform->findChildren<QTabWidget *>();
@@ -845,8 +838,7 @@ void ScreenHandler::doRaiseRelatedWindows()
 
 void ScreenHandler::setRuninfo(int mode, QString cmd, int runCount, bool start)
 {
-    const RecordScope recordScope = record("setRuninfo", {QString::number(mode), cmd, QString::number(runCount),
-                                                          start ? QStringLiteral("true") : QStringLiteral("false")});
+    Q_UNUSED(runCount)
     if (TESK::protocolTraceEnabled()) {
         fprintf(stderr, "GUI: setRuninfo entered, this=%p start=%d mode=%d p_fglform=%p\n", static_cast<void *>(this),
                 start ? 1 : 0, mode, static_cast<void *>(m_window.p_fglform.data()));
@@ -978,7 +970,6 @@ void ScreenHandler::setRuninfo(int mode, QString cmd, int runCount, bool start)
 
 void ScreenHandler::setWindowContext(QString moduleContext, QString contextType, QString companyId)
 {
-    const RecordScope recordScope = record("setWindowContext", {moduleContext, contextType, companyId});
     MainFrame::teskdebug(QStringLiteral("ScreenHandler"), QStringLiteral("setWindowContext"),
                          QStringLiteral("moduleContext=%1, contextType=%2, companyId=%3")
                              .arg(moduleContext, contextType, companyId));
@@ -1025,7 +1016,6 @@ void ScreenHandler::setWindowContext(QString moduleContext, QString contextType,
 
 void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
 {
-    const RecordScope recordScope = record("setFirmaAndDatabase", {company, database});
     {
         QMutexLocker lock(&m_stateMutex);
         m_company = company;

@@ -6,6 +6,7 @@
 #include "Diagnostics.h"
 #include "Dialog.h"
 #include "FglForm.h"
+#include "HandlerCall.h"
 #include "HostingWindow.h"
 #include "ModuleContainer.h"
 #include "ProtocolHandler.h"
@@ -150,7 +151,7 @@ void MainFrame::closeTESK()
         ScreenHandler *handler = handlers.at(i);
         if (FglForm *form = handler->currForm())
             form->close();
-        handler->closeProgramm();
+        HandlerCall::run(handler, "closeProgramm");
     }
     endProcess();
 }

@@ -2,6 +2,7 @@
 #include "ShellLogging.h"
 
 #include "DashboardView.h"
+#include "HandlerCall.h"
 #include "NotificationManager.h"
 #include "ScreenHandler.h"
 #include "SearchExec.h"
@@ -43,7 +44,7 @@ void MainFrame::onUniversalSearchCommand(QString action)
 
 void MainFrame::sendExec(ScreenHandler *handler, const QString &command)
 {
-    handler->sendDirect(SearchExec::reply(command));
+    HandlerCall::run(handler, "sendDirect", Q_ARG(QString, SearchExec::reply(command)));
 }
 
 void MainFrame::onUniversalSearchNavigation(QString program)

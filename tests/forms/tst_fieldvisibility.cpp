@@ -4,12 +4,15 @@
 #include "FormField.h"
 #include "Label.h"
 #include "ScreenHandler.h"
+#include "StderrCapture.h"
 
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <memory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+// The handler's field trace shows each setFieldHidden the form makes; read once, so set first.
+static const bool s_fieldTrace = (qputenv("TESK_FIELDTRACE", "1"), true);
 
 namespace {
 
@@ -50,12 +53,15 @@ QStringList entriesOf(QMenu *menu)
     return entries;
 }
 
-QStringList hiddenCalls(const ScreenHandler &handler)
+QStringList hiddenCalls(StderrCapture &err)
 {
     QStringList calls;
-    for (const ScreenHandler::Invocation &call : handler.invocations()) {
-        if (call.slot == QLatin1String("setFieldHidden"))
-            calls << call.arguments.join(QLatin1Char('='));
+    static const QRegularExpression line(QStringLiteral("DEBUG setFieldHidden: field='([^']*)' hidden=([01]) "));
+    auto it = line.globalMatch(err.text());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        calls << match.captured(1) + (match.captured(2) == QLatin1String("1") ? QStringLiteral("=true")
+                                                                              : QStringLiteral("=false"));
     }
     return calls;
 }
@@ -138,8 +144,9 @@ void tst_FieldVisibility::hidingCaptionHidesItsFields()
     std::unique_ptr<QMenu> menu(form->createMenuHideShowFields(form.get()));
     QAction *address = menu->actions().at(0);
     address->setChecked(false);
+    StderrCapture err;
     form->saveFieldSettings(address);
-    QCOMPARE(hiddenCalls(*handler), QStringList({"txx_addr=true", "street=true", "city=true"}));
+    QCOMPARE(hiddenCalls(err), QStringList({"txx_addr=true", "street=true", "city=true"}));
 }
 
 void tst_FieldVisibility::showingCaptionShowsItsFields()
@@ -147,9 +154,10 @@ void tst_FieldVisibility::showingCaptionShowsItsFields()
     std::unique_ptr<QMenu> menu(form->createMenuHideShowFields(form.get()));
     QAction *bank = menu->actions().at(1);
     bank->setChecked(true);
+    StderrCapture err;
     form->saveFieldSettings(bank);
     // No caption follows the last one, so every field after it in tab order goes with it.
-    QCOMPARE(hiddenCalls(*handler), QStringList({"txx_bank=false", "iban=false", "legacy=false", "secret=false",
+    QCOMPARE(hiddenCalls(err), QStringList({"txx_bank=false", "iban=false", "legacy=false", "secret=false",
                                                  "fixed=false", "spacer=false"}));
 }
 

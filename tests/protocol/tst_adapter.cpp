@@ -19,7 +19,8 @@ namespace {
 // One line per delivered invocation: "slot(arg, arg, ...)", line breaks shown as \n.
 QStringList delivered(ScreenHandler &handler)
 {
-    QCoreApplication::sendPostedEvents(&handler, QEvent::MetaCall);
+    // The engine's calls reach the handler through the application object.
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     QStringList lines;
     for (const ScreenHandler::Invocation &invocation : handler.invocations()) {
         QString line = invocation.slot + QLatin1Char('(') + invocation.arguments.join(QStringLiteral(", ")) +
@@ -40,6 +41,14 @@ QString formDocument(const QString &formXml)
     QDomDocument source;
     source.setContent(formXml);
     return oneLine(ProtocolParser::formDocumentText(source.documentElement()));
+}
+
+// The form as the adapter hands it over: the document taken out of the envelope.
+QString formDocumentArgument(const QString &formXml)
+{
+    QDomDocument source;
+    source.setContent(formXml);
+    return oneLine(ProtocolParser::takeFormDocument(source.documentElement()).toString(-1));
 }
 
 QStringList incidentFiles()
@@ -195,12 +204,12 @@ void TestAdapter::commandsBecomeInvocations_data()
     QTest::newRow("OPENWINDOWWITHFORM lays out only a first FORM")
         << "<OPENWINDOWWITHFORM WINDOW='w' X='5' Y='6'><FORM NAME='1'/><FORM NAME='2'/></OPENWINDOWWITHFORM>"
         << QStringList{"setWindowContext(, , )", "createWindow(w, , 5, 6, 0, 0, , )",
-                       "handleAubitForm(w, " + formDocument("<FORM NAME='1'/>") + ", true)"};
+                       "handleAubitFormDocument(w, " + formDocumentArgument("<FORM NAME='1'/>") + ")"};
     QTest::newRow("OPENWINDOWWITHFORM lays out every later FORM")
         << "<OPENWINDOWWITHFORM WINDOW='w'><X/><FORM NAME='1'/><FORM NAME='2'/></OPENWINDOWWITHFORM>"
         << QStringList{"setWindowContext(, , )", "createWindow(w, , 0, 0, 0, 0, , )",
-                       "handleAubitForm(w, " + formDocument("<FORM NAME='1'/>") + ", true)",
-                       "handleAubitForm(w, " + formDocument("<FORM NAME='2'/>") + ", true)"};
+                       "handleAubitFormDocument(w, " + formDocumentArgument("<FORM NAME='1'/>") + ")",
+                       "handleAubitFormDocument(w, " + formDocumentArgument("<FORM NAME='2'/>") + ")"};
 
     QTest::newRow("MENU sequence")
         << "<MENU CONTEXT='2' TITLE=' Main ' STYLE='dialog'><MENUCOMMAND ID='1' TEXT='Add' KEYS='F1'/>"

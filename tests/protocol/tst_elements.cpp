@@ -15,7 +15,8 @@ namespace {
 
 QStringList delivered(ScreenHandler &handler)
 {
-    QCoreApplication::sendPostedEvents(&handler, QEvent::MetaCall);
+    // The engine's calls reach the handler through the application object.
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     QStringList lines;
     for (const ScreenHandler::Invocation &invocation : handler.invocations())
         lines.append(invocation.slot + QLatin1Char('(') + invocation.arguments.join(QStringLiteral(", ")) +

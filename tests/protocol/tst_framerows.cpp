@@ -28,7 +28,8 @@ QByteArray frameOf(const QString &commands)
 
 QStringList lines(ScreenHandler &handler)
 {
-    QCoreApplication::sendPostedEvents(&handler, QEvent::MetaCall);
+    // The engine's calls reach the handler through the application object.
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     QStringList result;
     for (const ScreenHandler::Invocation &invocation : handler.invocations()) {
         // The session's own timer call is no part of the commands.

@@ -47,7 +47,8 @@ void TestParserFlow::cleanup()
 
 QStringList TestParserFlow::flush()
 {
-    QCoreApplication::sendPostedEvents(m_handler, QEvent::MetaCall);
+    // The engine's calls reach the handler through the application object.
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     QStringList lines;
     for (const ScreenHandler::Invocation &invocation : m_handler->invocations()) {
         QString line = invocation.slot + QLatin1Char('(') + invocation.arguments.join(QStringLiteral(", ")) +

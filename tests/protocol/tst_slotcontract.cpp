@@ -99,8 +99,9 @@ void tst_SlotContract::invokedNamesAreInTable_data()
     if (sourceDir.isEmpty())
         QSKIP("TESK_TEST_SOURCE_DIR is not set");
     const QDir protocol(sourceDir + QStringLiteral("/protocol"));
-    // invokeMethod(target, "name", ...) and SLOT(name(...)).
-    const QRegularExpression invoked(QStringLiteral("invokeMethod\\(\\s*[^,;]+,\\s*\"([A-Za-z_][A-Za-z0-9_]*)\""));
+    // invokeMethod(target, "name", ...), HandlerCall::post/run(handler, "name", ...), SLOT(name(...)).
+    const QRegularExpression invoked(
+        QStringLiteral("(?:invokeMethod|HandlerCall::(?:post|run))\\(\\s*[^,;]+,\\s*\"([A-Za-z_][A-Za-z0-9_]*)\""));
     const QRegularExpression bySignature(QStringLiteral("SLOT\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\("));
     bool any = false;
     for (const QString &fileName : protocol.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {

@@ -495,7 +495,6 @@ void tst_InputWait::setEventCreatesFormActions()
 
 void tst_InputWait::dyingHandlerHandsItsPendingRunOn()
 {
-    ScreenHandler::setRecording(true);
     auto *parent = new ScreenHandler;
     auto *child = new ScreenHandler;
     ScreenHandlerTestAccess(child).setProcessId(900);
@@ -517,7 +516,8 @@ void tst_InputWait::dyingHandlerHandsItsPendingRunOn()
     QVERIFY(parent->pendingRunMode2());
     QVERIFY(parent->runInfo());
     QCOMPARE(parent->runMode(), 2);
-    QVERIFY(parent->invokedSlots().contains(QStringLiteral("setRuninfo")));
+    // The RUN the parent had announced ended with the child (setRuninfo(0, ...)).
+    QCOMPARE(parent->runChildPid(), 0);
     {
         QMutexLocker lock(&MainFrame::ql_screenhandlerMutex);
         MainFrame::ql_screenhandler.removeAll(parent);

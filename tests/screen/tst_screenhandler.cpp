@@ -3,11 +3,13 @@
 #include "FglForm.h"
 #include "FglTypes.h"
 #include "FrontCallReply.h"
+#include "HandlerCall.h"
 #include "MainFrame.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 
 #include <QDomDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QUrl>
@@ -76,11 +78,9 @@ void tst_ScreenHandler::recordsQueuedInvocationsFromAnotherThread()
     context.moveToThread(&caller);
     caller.start();
     QMetaObject::invokeMethod(&context, [this] {
-        QMetaObject::invokeMethod(handler, "setFieldEnabled", Qt::QueuedConnection,
-                                  Q_ARG(QString, "name"), Q_ARG(bool, true), Q_ARG(bool, false),
-                                  Q_ARG(int, 7));
-        QMetaObject::invokeMethod(handler, "displayMessage", Qt::QueuedConnection,
-                                  Q_ARG(QString, "saved"));
+        HandlerCall::post(handler, "setFieldEnabled", Q_ARG(QString, "name"), Q_ARG(bool, true),
+                          Q_ARG(bool, false), Q_ARG(int, 7));
+        HandlerCall::post(handler, "displayMessage", Q_ARG(QString, "saved"));
     });
     QTRY_COMPARE(invoked.count(), 2);
     caller.quit();
@@ -99,7 +99,7 @@ void tst_ScreenHandler::recordsQueuedInvocationsFromAnotherThread()
 }
 
 // Each row calls one slot by its normalized signature with queued arguments, the way the
-// protocol engine does; a wrong signature fails the invocation itself.
+// protocol engine does; a wrong signature fails on Qt's warning about the missing method.
 void tst_ScreenHandler::recordsOverloadsAndArgumentTypes_data()
 {
     QTest::addColumn<QString>("slot");
@@ -130,47 +130,47 @@ void tst_ScreenHandler::recordsOverloadsAndArgumentTypes()
 {
     QFETCH(QString, slot);
     QFETCH(QStringList, expected);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("No such method")));
 
     const QMetaObject *meta = handler->metaObject();
     const int index = meta->indexOfSlot(QMetaObject::normalizedSignature(slot.toLatin1()));
     QVERIFY2(index >= 0, qPrintable(slot));
     QMetaMethod method = meta->method(index);
+    const QByteArray name = method.name();
 
     QDomDocument doc;
     doc.setContent(QStringLiteral("<ICONS><I N=\"x\"/></ICONS>"));
     const QStringList names{"a", "b[2]"};
     const QStringList values{"1", "2"};
-    bool ok = false;
     if (slot.startsWith("setFieldBuffer(QStringList"))
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(QStringList, names),
-                           Q_ARG(QStringList, values), Q_ARG(int, 3));
+        HandlerCall::post(handler, name.constData(), Q_ARG(QStringList, names),
+                          Q_ARG(QStringList, values), Q_ARG(int, 3));
     else if (slot.startsWith("setFieldBuffer(int"))
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(int, 4), Q_ARG(QString, "x"),
-                           Q_ARG(int, 0));
+        HandlerCall::post(handler, name.constData(), Q_ARG(int, 4), Q_ARG(QString, "x"),
+                          Q_ARG(int, 0));
     else if (slot == "setArrayBuffer(int,QStringList)")
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(int, 2),
-                           Q_ARG(QStringList, values));
+        HandlerCall::post(handler, name.constData(), Q_ARG(int, 2),
+                          Q_ARG(QStringList, values));
     else if (slot.startsWith("setArrayBuffer"))
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(int, 2), Q_ARG(QString, "sa"),
-                           Q_ARG(QStringList, values));
+        HandlerCall::post(handler, name.constData(), Q_ARG(int, 2), Q_ARG(QString, "sa"),
+                          Q_ARG(QStringList, values));
     else if (slot == "setFormOpts(QString,bool,int)")
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(QString, "INPUT"),
-                           Q_ARG(bool, true), Q_ARG(int, 3));
+        HandlerCall::post(handler, name.constData(), Q_ARG(QString, "INPUT"),
+                          Q_ARG(bool, true), Q_ARG(int, 3));
     else if (slot.startsWith("setFormOpts"))
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(QString, "INPUT"),
-                           Q_ARG(QString, "WRAP"), Q_ARG(int, 1));
+        HandlerCall::post(handler, name.constData(), Q_ARG(QString, "INPUT"),
+                          Q_ARG(QString, "WRAP"), Q_ARG(int, 1));
     else if (slot == "setFieldFocus()")
-        ok = method.invoke(handler, Qt::QueuedConnection);
+        HandlerCall::post(handler, name.constData());
     else if (slot.startsWith("setUrl"))
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(int, 0),
-                           Q_ARG(QUrl, QUrl("https://example.org/a?b=1")), Q_ARG(bool, false));
+        HandlerCall::post(handler, name.constData(), Q_ARG(int, 0),
+                          Q_ARG(QUrl, QUrl("https://example.org/a?b=1")), Q_ARG(bool, false));
     else if (slot.startsWith("parseXmlFile"))
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(QDomDocument, doc));
+        HandlerCall::post(handler, name.constData(), Q_ARG(QDomDocument, doc));
     else if (slot.startsWith("createWindow"))
-        ok = method.invoke(handler, Qt::QueuedConnection, Q_ARG(QString, "Title"),
-                           Q_ARG(QString, "dialog"), Q_ARG(int, 1), Q_ARG(int, 2), Q_ARG(int, 3),
-                           Q_ARG(int, 4), Q_ARG(QString, "w1"), Q_ARG(QString, "17"));
-    QVERIFY(ok);
+        HandlerCall::post(handler, name.constData(), Q_ARG(QString, "Title"),
+                          Q_ARG(QString, "dialog"), Q_ARG(int, 1), Q_ARG(int, 2), Q_ARG(int, 3),
+                          Q_ARG(int, 4), Q_ARG(QString, "w1"), Q_ARG(QString, "17"));
 
     QTRY_COMPARE(handler->invocations().size(), 1);
     const ScreenHandler::Invocation entry = handler->invocations().first();
@@ -221,43 +221,40 @@ void tst_ScreenHandler::selfAnsweredFrontCalls()
 
     QSignalSpy responses(handler, &ScreenHandler::fglFormResponse);
     QSignalSpy invoked(handler, &ScreenHandler::invoked);
-    bool ok = false;
+    const QByteArray name = call.toLatin1();
     if (call == "getOpenWithProgram")
-        ok = QMetaObject::invokeMethod(handler, "getOpenWithProgram", Qt::QueuedConnection,
-                                       Q_ARG(QString, "report.ods"));
+        HandlerCall::post(handler, "getOpenWithProgram",
+                          Q_ARG(QString, "report.ods"));
     else if (call == "createProgressWindow1")
-        ok = QMetaObject::invokeMethod(handler, "createProgressWindow", Qt::QueuedConnection,
-                                       Q_ARG(int, 1));
+        HandlerCall::post(handler, "createProgressWindow",
+                          Q_ARG(int, 1));
     else if (call == "createProgressWindow0")
-        ok = QMetaObject::invokeMethod(handler, "createProgressWindow", Qt::QueuedConnection,
-                                       Q_ARG(int, 0));
+        HandlerCall::post(handler, "createProgressWindow",
+                          Q_ARG(int, 0));
     else if (call == "getItemCountComboBox")
-        ok = QMetaObject::invokeMethod(handler, "getItemCountComboBox", Qt::QueuedConnection,
-                                       Q_ARG(int, 12));
+        HandlerCall::post(handler, "getItemCountComboBox",
+                          Q_ARG(int, 12));
     else if (call == "getIndexOfComboBox")
-        ok = QMetaObject::invokeMethod(handler, "getIndexOfComboBox", Qt::QueuedConnection,
-                                       Q_ARG(int, 12), Q_ARG(QString, "A"));
+        HandlerCall::post(handler, "getIndexOfComboBox",
+                          Q_ARG(int, 12), Q_ARG(QString, "A"));
     else if (call == "getItemNameComboBox")
-        ok = QMetaObject::invokeMethod(handler, "getItemNameComboBox", Qt::QueuedConnection,
-                                       Q_ARG(int, 12), Q_ARG(int, 1));
+        HandlerCall::post(handler, "getItemNameComboBox",
+                          Q_ARG(int, 12), Q_ARG(int, 1));
     else if (call == "openChartWindow")
-        ok = QMetaObject::invokeMethod(handler, "openChartWindow", Qt::QueuedConnection,
-                                       Q_ARG(QString, "bar"), Q_ARG(QString, "1,2"));
+        HandlerCall::post(handler, "openChartWindow",
+                          Q_ARG(QString, "bar"), Q_ARG(QString, "1,2"));
     else if (call == "getFileBrowserSave" || call == "getFileBrowserOpen")
-        ok = QMetaObject::invokeMethod(handler, "getFileBrowser", Qt::QueuedConnection,
-                                       Q_ARG(QString, call.endsWith("Save") ? "savefile" : "openfile"),
-                                       Q_ARG(QString, "missing.ods"));
+        HandlerCall::post(handler, "getFileBrowser",
+                          Q_ARG(QString, call.endsWith("Save") ? "savefile" : "openfile"),
+                          Q_ARG(QString, "missing.ods"));
     else if (call == "fileBrowser")
-        ok = QMetaObject::invokeMethod(handler, "fileBrowser", Qt::QueuedConnection,
-                                       Q_ARG(QString, "opendir"), Q_ARG(QString, "/"), Q_ARG(QString, ""),
-                                       Q_ARG(QString, ""), Q_ARG(QString, ""));
+        HandlerCall::post(handler, "fileBrowser",
+                          Q_ARG(QString, "opendir"), Q_ARG(QString, "/"), Q_ARG(QString, ""),
+                          Q_ARG(QString, ""), Q_ARG(QString, ""));
     else if (call == "getColumnNameComboBox" || call == "getTableNameComboBox")
-        ok = QMetaObject::invokeMethod(handler, call.toLatin1().constData(),
-                                       Qt::QueuedConnection, Q_ARG(int, 12));
+        HandlerCall::post(handler, name.constData(), Q_ARG(int, 12));
     else
-        ok = QMetaObject::invokeMethod(handler, call.toLatin1().constData(),
-                                       Qt::QueuedConnection, Q_ARG(QString, "x"));
-    QVERIFY(ok);
+        HandlerCall::post(handler, name.constData(), Q_ARG(QString, "x"));
     QVERIFY(invoked.wait(5000));
 
     QStringList got;

@@ -33,6 +33,33 @@ void collect(QtMsgType, const QMessageLogContext &, const QString &message)
     g_messages.append(message);
 }
 
+// Shows that a handler took the focus (activeFocus): with a current form that is not the
+// active window it posts itself the event that puts the focus back into the field.
+class FocusRequests : public QObject
+{
+public:
+    explicit FocusRequests(ScreenHandler *handler)
+        : m_form(QStringLiteral("w_%1").arg(handler->processId()), 0, 0)
+    {
+        ScreenHandlerTestAccess(handler).setCurrForm(&m_form);
+        handler->installEventFilter(this);
+    }
+    int count() const { return m_count; }
+    void reset() { m_count = 0; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Type(1337))
+            ++m_count;
+        return false;
+    }
+
+private:
+    FglForm m_form;
+    int m_count = 0;
+};
+
 // Lines appended to mdi.log since the object was made.
 class MdiLogTail
 {
@@ -458,10 +485,11 @@ void tst_MainFrame::checkNewPids()
     QCOMPARE(parent->runChildPid(), linked ? 200 : 0);
 
     // Linked, the child takes the focus back when the parent's handler goes away.
-    child->clearInvocations();
+    FocusRequests focus(child);
     m_mainFrame->deleteScreenHandler(1, 100);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(child->invokedSlots().contains(QStringLiteral("activeFocus")), linked);
+    QCoreApplication::sendPostedEvents(child);
+    QCOMPARE(focus.count() > 0, linked);
 }
 
 void tst_MainFrame::focusedHandlerPrefersVisibleForm()
@@ -499,14 +527,24 @@ void tst_MainFrame::setFocusOnFollowsRunChain()
     ScreenHandlerTestAccess(middle).setRunning(true);
     middle->setRunChildPid(300);
 
+    FocusRequests topFocus(top);
+    FocusRequests middleFocus(middle);
+    FocusRequests deepestFocus(deepest);
+    const auto delivered = [&] {
+        for (ScreenHandler *handler : {top, middle, deepest})
+            QCoreApplication::sendPostedEvents(handler);
+        const QList<int> counts{topFocus.count(), middleFocus.count(), deepestFocus.count()};
+        for (FocusRequests *focus : {&topFocus, &middleFocus, &deepestFocus})
+            focus->reset();
+        return counts;
+    };
     QVERIFY(m_mainFrame->setFocusOn(100));
-    QCOMPARE(deepest->invokedSlots(), QStringList{"activeFocus"});
-    QVERIFY(top->invokedSlots().isEmpty());
+    QCOMPARE(delivered(), (QList<int>{0, 0, 1}));
 
     // A program whose parent keeps running (mode 2) takes the focus itself.
     ScreenHandlerTestAccess(middle).setRunMode(2);
     QVERIFY(m_mainFrame->setFocusOn(100));
-    QCOMPARE(middle->invokedSlots(), QStringList{"activeFocus"});
+    QCOMPARE(delivered(), (QList<int>{0, 1, 0}));
 
     QVERIFY(!m_mainFrame->setFocusOn(-1));
     QVERIFY(!m_mainFrame->setFocusOn(999));

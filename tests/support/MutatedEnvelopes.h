@@ -116,6 +116,7 @@ inline Counts run(const QList<QByteArray> &seeds, int count)
             session.p_currSH = handler;
         }
     }
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     delete handler;
     return counts;
 }

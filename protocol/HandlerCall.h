@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ScreenHandler.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <array>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+class ArrayRowBatch;
+class QDomDocument;
+class QUrl;
+
+// The one road from the engine into a screen handler: a slot called by name, queued to the GUI
+// thread. The call goes to the application object, not to the handler: the GUI thread may delete
+// the handler while the session thread still holds its address. The call carries the number of
+// the handler live at that address when it was made and runs, on the GUI thread where handlers
+// are deleted, only if that handler still lives; a call for a gone one is dropped. Every call
+// goes to the one object, so all of them run in the order they were posted.
+// With recording on, the outermost call is logged with its arguments, and announced once the
+// slot has run.
+namespace HandlerCall {
+
+// An argument as the log shows it.
+QString text(const QString &value);
+QString text(int value);
+QString text(bool value);
+QString text(const QStringList &value);
+QString text(const QUrl &value);
+QString text(const QDomDocument &value);
+
+// The number of the live handler at that address when the call is made, 0 (with a debug line)
+// when there is none.
+int serialOf(ScreenHandler *handler, const char *slot);
+// On the GUI thread, around a delivered call. begin is false (with a debug line) when the
+// handler the call was made for is gone; `recorded` says whether the call is logged, then end
+// announces it.
+bool begin(ScreenHandler *handler, int serial, const char *slot, bool *recorded);
+void end(ScreenHandler *handler, int serial, const char *slot, bool recorded);
+void record(ScreenHandler *handler, const char *slot, const QStringList &arguments);
+// A batch stands for the row writes it carries, as the rows sent one by one would show.
+void record(ScreenHandler *handler, const ArrayRowBatch &batch);
+
+template <typename... T, std::size_t... I>
+void deliver(ScreenHandler *handler, int serial, const char *slot, const std::array<const char *, sizeof...(T)> &types,
+             const std::tuple<T...> &values, std::index_sequence<I...>)
+{
+    Q_UNUSED(types) // without arguments
+    bool recorded = false;
+    if (!begin(handler, serial, slot, &recorded))
+        return;
+    if (recorded) {
+        if constexpr (sizeof...(T) == 1 && std::conjunction_v<std::is_same<T, ArrayRowBatch>...>)
+            record(handler, std::get<0>(values));
+        else
+            record(handler, slot, QStringList{text(std::get<I>(values))...});
+    }
+    QMetaObject::invokeMethod(handler, slot, Qt::DirectConnection, QArgument<T>(types[I], std::get<I>(values))...);
+    end(handler, serial, slot, recorded);
+}
+
+// Called like QMetaObject::invokeMethod(handler, slot, Qt::QueuedConnection, Q_ARG...): the
+// arguments are copied before this returns. `slot` must outlive the call (a literal).
+template <typename... T>
+void post(ScreenHandler *handler, const char *slot, const QArgument<T> &...arguments)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!handler || !application)
+        return;
+    const int serial = serialOf(handler, slot);
+    if (!serial)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [handler, serial, slot, types = std::array<const char *, sizeof...(T)>{arguments.name()...},
+         values = std::make_tuple(*static_cast<const T *>(arguments.data())...)] {
+            deliver(handler, serial, slot, types, values, std::index_sequence_for<T...>{});
+        },
+        Qt::QueuedConnection);
+}
+
+// The same at once, on the GUI thread: for the engine's work that already runs there.
+template <typename... T>
+void run(ScreenHandler *handler, const char *slot, const QArgument<T> &...arguments)
+{
+    if (const int serial = handler ? serialOf(handler, slot) : 0)
+        deliver(handler, serial, slot, std::array<const char *, sizeof...(T)>{arguments.name()...},
+                std::make_tuple(*static_cast<const T *>(arguments.data())...), std::index_sequence_for<T...>{});
+}
+
+} // namespace HandlerCall
