@@ -117,6 +117,13 @@ function(_tesk_pch_owner target qt)
 endfunction()
 _tesk_pch_owner(tesk_pch_core Qt6::Core ${TESK_PCH_CORE})
 _tesk_pch_owner(tesk_pch_widgets Qt6::Widgets ${TESK_PCH_WIDGETS})
+# Test programs are compiled without optimisation: optimising a test's own code took about a
+# third of its compile, and the tests were most of a cold build. The client code a test runs
+# stays optimised in its library; benchmarks keep the build's optimisation. A header made with
+# -O2 is refused at -O0, so the tests have one of their own.
+set(TESK_TEST_FLAGS -O0)
+_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS})
+target_compile_options(tesk_pch_tests PRIVATE ${TESK_TEST_FLAGS})
 
 # tesk_moc(<target>): moc through the wrapper above; for targets made without the functions below.
 function(tesk_moc target)
@@ -341,6 +348,8 @@ function(tesk_tests folder)
       target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
     endif()
     tesk_test_program(${target})
+    target_compile_options(${target} PRIVATE ${TESK_TEST_FLAGS})
+    set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tesk_pch_tests)
     if(NOT name IN_LIST ARG_NO_WEB_MODULE)
       tesk_link_web_module(${target})
     endif()
