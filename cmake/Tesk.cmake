@@ -267,6 +267,7 @@ endfunction()
 # named in DIRS: its sources join this library and its headers are found like the folder's own,
 # so the subsystem stays one target. WIDGETS: the folder is widget code and gets the precompiled
 # QtWidgets basics.
+option(TESK_UNITY_BUILD "Compile the subsystem libraries' sources in batches" ON)
 function(tesk_library target)
   cmake_parse_arguments(ARG "WIDGETS" "" "DIRS;LIBS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -293,6 +294,12 @@ function(tesk_library target)
       target_precompile_headers(${target} REUSE_FROM tesk_pch_core)
     endif()
     tesk_moc(${target})
+    # Eight sources compile as one: each loaded the precompiled header and the subsystem's own
+    # headers again, up to half of a library's compile. scripts/check-includes still compiles every
+    # source on its own; a coverage build keeps one object per source for its line counts.
+    if(TESK_UNITY_BUILD AND NOT TESK_COVERAGE)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
   else()
     # A folder whose code is not written yet still gives its target, so callers link it.
     add_library(${target} INTERFACE)

@@ -1,6 +1,7 @@
 // Screen-array data: DISPLAY ARRAY rows one by one or in bulk, single cells of DISPLAY TO and
 // CLEAR, empty rows, cell and row colours, and the array and screen line.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 
 #include "ArrayRowBatch.h"
 #include "Context.h"
@@ -20,11 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-QString listText(const QStringList &list)
-{
-    return list.join(QLatin1Char('|'));
-}
 
 QList<TableView *> contextTables(const Context *context)
 {

@@ -1,6 +1,7 @@
 // Tiles of the program's dashboard, the subscriptions the program asks for, and the
 // out-of-band requests the dashboard sends through the program's connection.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 #include "ScreenLogging.h"
 
 #include "BackgroundClient.h"
@@ -25,11 +26,6 @@
 #include <cstdio>
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The numbers of a tile's data: a JSON array, each element read as a number (0 when none).
 QList<double> tileNumbers(const QString &historyJson)

@@ -2,6 +2,7 @@
 // cursor moves of NEXT FIELD and SETCURSOR, the tab order of an input and the refocus of the
 // program's windows.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 
 #include "CommandLine.h"
 #include "ContainerManager.h"
@@ -27,16 +28,6 @@
 #include <QTextCursor>
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString listText(const QStringList &list)
-{
-    return list.join(QLatin1Char('|'));
-}
 
 bool squishMode()
 {

@@ -1,6 +1,7 @@
 // Front calls on the current form's combo boxes, the progress window and status-line progress,
 // and the file dialogs that hand paths and files between the user and the 4GL program.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 #include "ScreenLogging.h"
 
 #include "ComboBox.h"
@@ -31,11 +32,6 @@
 #include <cstdio>
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The class and object name of a dialog's parent window for the FILEDIALOG lines.
 struct ParentInfo

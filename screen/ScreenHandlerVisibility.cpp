@@ -2,6 +2,7 @@
 // fields and table columns are hidden, column headings, and the field and form attributes
 // of "ui.form.setattributes".
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 
 #include "BackgroundClient.h"
 #include "ContainerManager.h"
@@ -35,11 +36,6 @@
 #include <QSplitter>
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 void addKey(QStringList &keys, const QString &name)
 {

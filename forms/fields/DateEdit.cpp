@@ -11,7 +11,7 @@
 
 namespace {
 
-const QSize buttonSize(36, 30);
+const QSize dateButtonSize(36, 30);
 
 // The 4GL default DBDATE: month, day, four-digit year, slashes.
 const char defaultDbDate[] = "MDY4/";
@@ -22,10 +22,10 @@ DateEdit::DateEdit(QWidget *parent)
     : LineEdit(parent)
 {
     setEnabled(false);
-    m_button = createFieldButton(this, buttonSize);
-    const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + buttonSize.width() - 1;
+    m_button = createFieldButton(this, dateButtonSize);
+    const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + dateButtonSize.width() - 1;
     m_buttonRoom = padding;
-    if (drawFieldButtonIcon(m_button, iconName, buttonSize)) {
+    if (drawFieldButtonIcon(m_button, iconName, dateButtonSize)) {
         setStyleSheet(QStringLiteral("DateEdit QPushButton { outline: none; border: none; padding: 0px; }"
                                      "QLineEdit { padding-right: %1px; }")
                           .arg(padding));
