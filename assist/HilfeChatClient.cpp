@@ -56,7 +56,7 @@ QJsonObject jsonObject(const QByteArray &bytes)
     return QJsonDocument::fromJson(bytes).object();
 }
 
-QByteArray compact(const QJsonObject &object)
+QByteArray compactJson(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -68,7 +68,7 @@ void printLine(const char *format, const QByteArray &first, const QByteArray &se
 }
 
 // What one question's handlers share.
-struct Question
+struct ChatQuestion
 {
     EventStreamSplitter splitter;
     bool answered = false;
@@ -185,9 +185,9 @@ void HilfeChatClient::ask(const QJsonObject &kontext, const QJsonArray &verlauf,
     request.setRawHeader("Accept", "text/event-stream");
     request.setTransferTimeout(questionTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = m_network->post(request, compact(body));
+    QNetworkReply *reply = m_network->post(request, compactJson(body));
     m_currentReply = reply;
-    auto question = std::make_shared<Question>();
+    auto question = std::make_shared<ChatQuestion>();
 
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, question, token]() {
         if (question->answered || !reply->rawHeader("Content-Type").startsWith("text/event-stream"))
@@ -239,7 +239,7 @@ void HilfeChatClient::rate(const QString &answerId, bool thumbsUp, const QString
     QNetworkRequest request(QUrl(baseUrl() + QStringLiteral("/hilfe/bewertung")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(ratingTimeoutMs);
-    QNetworkReply *reply = m_network->post(request, compact(body));
+    QNetworkReply *reply = m_network->post(request, compactJson(body));
     connect(reply, &QNetworkReply::finished, reply, [reply]() {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)

@@ -36,8 +36,8 @@ const ToastColours &coloursOf(int type)
     return toastColours[type >= 0 && type <= 3 ? type : 3];
 }
 
-constexpr int fadeInMs = 200;
-constexpr int fadeOutMs = 300;
+constexpr int toastFadeInMs = 200;
+constexpr int toastFadeOutMs = 300;
 
 } // namespace
 
@@ -121,14 +121,14 @@ void ToastWidget::setupAnimations()
     setGraphicsEffect(m_opacityEffect);
 
     m_fadeIn = new QPropertyAnimation(this, "opacity", this);
-    m_fadeIn->setDuration(fadeInMs);
+    m_fadeIn->setDuration(toastFadeInMs);
     m_fadeIn->setStartValue(0.0);
     m_fadeIn->setEndValue(1.0);
     m_fadeIn->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_fadeIn, &QPropertyAnimation::finished, this, &ToastWidget::onFadeInFinished);
 
     m_fadeOut = new QPropertyAnimation(this, "opacity", this);
-    m_fadeOut->setDuration(fadeOutMs);
+    m_fadeOut->setDuration(toastFadeOutMs);
     m_fadeOut->setStartValue(1.0);
     m_fadeOut->setEndValue(0.0);
     m_fadeOut->setEasingCurve(QEasingCurve::InCubic);

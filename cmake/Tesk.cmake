@@ -117,6 +117,13 @@ function(_tesk_pch_owner target qt)
 endfunction()
 _tesk_pch_owner(tesk_pch_core Qt6::Core ${TESK_PCH_CORE})
 _tesk_pch_owner(tesk_pch_widgets Qt6::Widgets ${TESK_PCH_WIDGETS})
+# Test programs are compiled without optimisation: optimising a test's own code took about a
+# third of its compile, and the tests were most of a cold build. The client code a test runs
+# stays optimised in its library; benchmarks keep the build's optimisation. A header made with
+# -O2 is refused at -O0, so the tests have one of their own.
+set(TESK_TEST_FLAGS -O0)
+_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS})
+target_compile_options(tesk_pch_tests PRIVATE ${TESK_TEST_FLAGS})
 
 # tesk_moc(<target>): moc through the wrapper above; for targets made without the functions below.
 function(tesk_moc target)
@@ -260,6 +267,7 @@ endfunction()
 # named in DIRS: its sources join this library and its headers are found like the folder's own,
 # so the subsystem stays one target. WIDGETS: the folder is widget code and gets the precompiled
 # QtWidgets basics.
+option(TESK_UNITY_BUILD "Compile the subsystem libraries' sources in batches" ON)
 function(tesk_library target)
   cmake_parse_arguments(ARG "WIDGETS" "" "DIRS;LIBS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -286,6 +294,12 @@ function(tesk_library target)
       target_precompile_headers(${target} REUSE_FROM tesk_pch_core)
     endif()
     tesk_moc(${target})
+    # Eight sources compile as one: each loaded the precompiled header and the subsystem's own
+    # headers again, up to half of a library's compile. scripts/check-includes still compiles every
+    # source on its own; a coverage build keeps one object per source for its line counts.
+    if(TESK_UNITY_BUILD AND NOT TESK_COVERAGE)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
   else()
     # A folder whose code is not written yet still gives its target, so callers link it.
     add_library(${target} INTERFACE)
@@ -341,6 +355,8 @@ function(tesk_tests folder)
       target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
     endif()
     tesk_test_program(${target})
+    target_compile_options(${target} PRIVATE ${TESK_TEST_FLAGS})
+    set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tesk_pch_tests)
     if(NOT name IN_LIST ARG_NO_WEB_MODULE)
       tesk_link_web_module(${target})
     endif()

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString newTask = QStringLiteral("neue-aufgabe");
+const QString newTaskRun = QStringLiteral("neue-aufgabe");
 
 } // namespace
 
@@ -130,7 +130,7 @@ void DashboardScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     // The press in the tile's own coordinates: a proxy's coordinates are its widget's.
     const QPoint point = proxy->mapFromScene(event->scenePos()).toPoint();
     const QRect area = tile->deleteRect();
-    if (area.isValid() && area.contains(point) && tile->runtxt() != newTask) {
+    if (area.isValid() && area.contains(point) && tile->runtxt() != newTaskRun) {
         deleteByClick(proxy, tile);
         return;
     }
@@ -273,7 +273,7 @@ void DashboardScene::sendOrderUpdate()
 
 void DashboardScene::activateItem(DashboardItem *tile)
 {
-    if (tile->runtxt() == newTask) {
+    if (tile->runtxt() == newTaskRun) {
         if (m_configWidget->isHidden()) {
             m_configWidget->show();
         } else {

@@ -9,7 +9,7 @@ bool isUpper(QChar c)
     return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
 }
 
-bool isNameChar(QChar c)
+bool isVariableNameChar(QChar c)
 {
     return isUpper(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
 }
@@ -21,10 +21,10 @@ namespace TemplateVariables {
 qsizetype lastVariable(QStringView text, qsizetype *length)
 {
     for (qsizetype at = text.size() - 3; at >= 0; --at) {
-        if (text.at(at) != QLatin1Char('@') || !isUpper(text.at(at + 1)) || !isNameChar(text.at(at + 2)))
+        if (text.at(at) != QLatin1Char('@') || !isUpper(text.at(at + 1)) || !isVariableNameChar(text.at(at + 2)))
             continue;
         qsizetype end = at + 3;
-        while (end < text.size() && isNameChar(text.at(end)))
+        while (end < text.size() && isVariableNameChar(text.at(end)))
             ++end;
         *length = end - at;
         return at;

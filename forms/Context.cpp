@@ -20,7 +20,7 @@
 namespace {
 
 // Row of an index in the model under the view's sort and filter model.
-int sourceRow(const QModelIndex &index)
+int contextSourceRow(const QModelIndex &index)
 {
     if (const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(index.model()))
         return proxy->mapToSource(index).row();
@@ -273,7 +273,7 @@ void Context::screenRecordRowChanged(const QModelIndex &current, const QModelInd
             continue;
         const QModelIndex index = table->currentIndex();
         setOption(QStringLiteral("SCRLINE"), index.row() + 1);
-        setOption(QStringLiteral("ARRLINE"), sourceRow(index) + 1);
+        setOption(QStringLiteral("ARRLINE"), contextSourceRow(index) + 1);
         auto *view = qobject_cast<TableView *>(table);
         if (state == Fgl::INPUTARRAY && view && current.row() >= view->arrCount())
             setOption(QStringLiteral("ARRCOUNT"), current.row() + 1);

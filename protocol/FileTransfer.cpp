@@ -35,7 +35,7 @@ namespace {
 // Base64 parts of a FILEREQUEST reply; no reply line grows beyond about 100 kB.
 constexpr int fileRequestPart = 100000;
 
-QString settingsFilePath()
+QString settingsIniPath()
 {
     return TESK::getPathToSettingsIni() + QStringLiteral("settings.ini");
 }
@@ -259,7 +259,7 @@ bool ProtocolHandler::sendFile(QString name)
     QByteArray content;
     if (name == QLatin1String("settings.ini")) {
         QMutexLocker locker(TESK::settingsIniMutex());
-        QFile file(settingsFilePath());
+        QFile file(settingsIniPath());
         if (file.open(QIODevice::ReadOnly))
             content = file.readAll();
     } else {

@@ -1,6 +1,7 @@
 // Screen-array data: DISPLAY ARRAY rows one by one or in bulk, single cells of DISPLAY TO and
 // CLEAR, empty rows, cell and row colours, and the array and screen line.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 
 #include "ArrayRowBatch.h"
 #include "Context.h"

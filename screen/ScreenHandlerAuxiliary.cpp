@@ -1,6 +1,7 @@
 // Windows that front calls open beside the program's forms: the help browser with its chat
 // panel, numbered web browsers, the chart window and the editors.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 #include "ScreenLogging.h"
 
 #include "AiAssistantPanel.h"
@@ -31,12 +32,6 @@
 #include <cstdio>
 
 namespace {
-
-// Protocol tests may run without a widget application; windows are then only numbered.
-bool widgetsAvailable()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
 
 // The page's base name: its file name up to the first point.
 QString baseTitle(const QUrl &url)

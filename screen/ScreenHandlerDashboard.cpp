@@ -1,6 +1,7 @@
 // Tiles of the program's dashboard, the subscriptions the program asks for, and the
 // out-of-band requests the dashboard sends through the program's connection.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 #include "ScreenLogging.h"
 
 #include "BackgroundClient.h"

@@ -2,6 +2,7 @@
 // cursor moves of NEXT FIELD and SETCURSOR, the tab order of an input and the refocus of the
 // program's windows.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 
 #include "CommandLine.h"
 #include "ContainerManager.h"

@@ -1,6 +1,7 @@
 // Front calls on the current form's combo boxes, the progress window and status-line progress,
 // and the file dialogs that hand paths and files between the user and the 4GL program.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 #include "ScreenLogging.h"
 
 #include "ComboBox.h"

@@ -36,7 +36,7 @@
 
 namespace {
 
-QList<TableView *> contextTables(const FglForm *form)
+QList<TableView *> formTables(const FglForm *form)
 {
     QList<TableView *> tables;
     if (!form || !form->context())
@@ -53,7 +53,7 @@ TableView *dialogTable(const FglForm *form)
 {
     if (auto *table = qobject_cast<TableView *>(form->currentWidget()))
         return table;
-    const QList<TableView *> tables = contextTables(form);
+    const QList<TableView *> tables = formTables(form);
     return tables.isEmpty() ? nullptr : tables.first();
 }
 
@@ -436,7 +436,7 @@ void ScreenHandler::processResponse()
     const Fgl::Event event = *next;
     m_input.b_dialogEndSent = endsDialog(event);
     if (event.cellMove) {
-        for (TableView *table : contextTables(form))
+        for (TableView *table : formTables(form))
             table->queuedCellChangeSent(event);
     }
     setUpdatesEnabled(false);
@@ -451,7 +451,7 @@ void ScreenHandler::processResponse()
 
 void ScreenHandler::batchEventConsumed()
 {
-    for (TableView *table : contextTables(m_window.p_fglform.data()))
+    for (TableView *table : formTables(m_window.p_fglform.data()))
         table->batchEventConsumed();
 }
 

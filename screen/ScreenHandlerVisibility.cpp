@@ -2,6 +2,7 @@
 // fields and table columns are hidden, column headings, and the field and form attributes
 // of "ui.form.setattributes".
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 
 #include "BackgroundClient.h"
 #include "ContainerManager.h"

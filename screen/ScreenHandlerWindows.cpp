@@ -3,6 +3,7 @@
 // themselves with the program's window context, and the choice of a container for auxiliary
 // windows.
 #include "ScreenHandler.h"
+#include "ScreenHandlerShared.h"
 
 #include "Container.h"
 #include "ContainerManager.h"
@@ -39,12 +40,6 @@
 namespace {
 
 const QString placeholderName = QStringLiteral("dummy_brisel");
-
-// Protocol tests may run without a widget application; windows are then only counted.
-bool widgetsAvailable()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
 
 QString hex(const void *pointer)
 {

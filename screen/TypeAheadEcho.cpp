@@ -11,9 +11,8 @@
 
 #include <algorithm>
 
-namespace {
-
-const char *const touchedProperty = "touched";
+// Not in the anonymous namespace: TypeAheadEcho::Shown, a type of the program, holds one.
+namespace typeaheadecho {
 
 struct FieldState
 {
@@ -23,6 +22,14 @@ struct FieldState
     bool modified = false;
     QVariant touched;
 };
+
+} // namespace typeaheadecho
+
+namespace {
+
+using typeaheadecho::FieldState;
+
+const char *const touchedProperty = "touched";
 
 FieldState capture(const QWidget *field)
 {

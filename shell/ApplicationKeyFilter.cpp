@@ -33,7 +33,7 @@ const char *const slotSendBeforeEvents = "sendBeforeEvents";
 // The X11 keysym of the left Shift key.
 constexpr quint32 leftShiftKeysym = 0xFFE1;
 
-FglForm *formOf(const ScreenHandler *handler)
+FglForm *currentFormOf(const ScreenHandler *handler)
 {
     return handler ? handler->currForm() : nullptr;
 }
@@ -103,7 +103,7 @@ KeyContext ApplicationKeyFilter::makeKeyContext(ScreenHandler *handler, QKeyEven
     context.formReservesKey = formHasShortcutAction;
     context.searchPaletteVisible = searchVisible;
 
-    FglForm *form = formOf(handler);
+    FglForm *form = currentFormOf(handler);
     if (QWidget *popup = QApplication::activePopupWidget()) {
         context.popupActive = true;
         if (form && form->ringMenuPulldown())
@@ -162,7 +162,7 @@ bool ApplicationKeyFilter::shortcutOverride(QKeyEvent *event)
         return false;
 
     ScreenHandler *handler = findFocusedScreenHandler();
-    FglForm *form = formOf(handler);
+    FglForm *form = currentFormOf(handler);
     // Return in an open combo-box list selects there.
     const Qt::KeyboardModifiers held = event->modifiers();
     if (form && formState(form) != Fgl::MENU && isReturnKey(key)
@@ -227,7 +227,7 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
     ScreenHandler *handler = findFocusedScreenHandler();
     if (!handler)
         return false;
-    FglForm *form = formOf(handler);
+    FglForm *form = currentFormOf(handler);
     if (form)
         form->setUserActionPending(true);
 
@@ -286,7 +286,7 @@ void ApplicationKeyFilter::keyRelease(QKeyEvent *event)
     ScreenHandler *handler = findFocusedScreenHandler();
     if (!handler)
         return;
-    FglForm *form = formOf(handler);
+    FglForm *form = currentFormOf(handler);
     const int state = formState(form);
     const bool menuOnTop = form && form->menu();
     if (menuOnTop && state != Fgl::INPUT && state != Fgl::CONSTRUCT) {

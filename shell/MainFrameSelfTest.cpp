@@ -10,7 +10,7 @@
 
 namespace {
 
-QString address(const void *pointer)
+QString pointerText(const void *pointer)
 {
     return QString::number(quintptr(pointer), 16);
 }
@@ -35,7 +35,7 @@ QString MainFrame::selfTestReport()
     if (focus) {
         text += QStringLiteral("focusWidget : %1 name='%2' visible=%3 enabled=%4 ptr=%5\n")
                     .arg(QLatin1String(focus->metaObject()->className()), focus->objectName(),
-                         yesNo(focus->isVisible()), yesNo(focus->isEnabled()), address(focus));
+                         yesNo(focus->isVisible()), yesNo(focus->isEnabled()), pointerText(focus));
         if (const QObject *parent = focus->parent())
             text += QStringLiteral("  parent    : %1 name='%2'\n")
                         .arg(QLatin1String(parent->metaObject()->className()), parent->objectName());
@@ -58,7 +58,7 @@ QString MainFrame::selfTestReport()
     }
     auto handlerText = [](const ScreenHandler *handler) {
         const FglForm *form = handler->currForm();
-        return QStringLiteral("handler %1 form='%2'").arg(address(handler), form ? form->windowName() : QString());
+        return QStringLiteral("handler %1 form='%2'").arg(pointerText(handler), form ? form->windowName() : QString());
     };
     text += QStringLiteral("focus owner : %1\n")
                 .arg(owner ? handlerText(owner) : QStringLiteral("(none) \u2014 focus is not inside any form"));

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool containsAny(const QString &value, std::initializer_list<const char *> words)
+bool nameContainsAny(const QString &value, std::initializer_list<const char *> words)
 {
     for (const char *word : words) {
         if (value.contains(QLatin1String(word)))
@@ -40,12 +40,12 @@ QSize squareOf(int side)
 IconFactory::Type IconFactory::detectType(const QString &name)
 {
     const QString n = name.toLower();
-    if (containsAny(n, {"ja", "ok", "yes", "play", "start", "accept", "save", "speichern", "erledigt"}))
+    if (nameContainsAny(n, {"ja", "ok", "yes", "play", "start", "accept", "save", "speichern", "erledigt"}))
         return Ok;
-    if (containsAny(n, {"nein", "no", "cancel", "abbruch", "abbrechen", "escape", "ende", "loeschen", "delete",
+    if (nameContainsAny(n, {"nein", "no", "cancel", "abbruch", "abbrechen", "escape", "ende", "loeschen", "delete",
                         "beenden"}))
         return Cancel;
-    if (containsAny(n, {"kalender", "calendar", "open", "lookup", "datum"}))
+    if (nameContainsAny(n, {"kalender", "calendar", "open", "lookup", "datum"}))
         return Lookup;
     return Neutral;
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-void trace(const QString &function, const QString &text)
+void managerTrace(const QString &function, const QString &text)
 {
     MainFrame::teskdebug(QStringLiteral("ContainerManager"), function, text);
 }
@@ -72,13 +72,13 @@ ContainerManager *ContainerManager::instance()
 ContainerManager::ContainerManager(QObject *parent)
     : QObject(parent)
 {
-    trace(QStringLiteral("ContainerManager"), QStringLiteral("singleton created"));
+    managerTrace(QStringLiteral("ContainerManager"), QStringLiteral("singleton created"));
     m_mdiEnabled.storeRelease(QSettings().value(QStringLiteral("ui/mdiEnabled"), false).toBool() ? 1 : 0);
 }
 
 ContainerManager::~ContainerManager()
 {
-    trace(QStringLiteral("~ContainerManager"), QString());
+    managerTrace(QStringLiteral("~ContainerManager"), QString());
     closeAllContainers();
 }
 
@@ -86,7 +86,7 @@ void ContainerManager::setMdiEnabled(bool enabled)
 {
     if (enabled == isMdiEnabled())
         return;
-    trace(QStringLiteral("setMdiEnabled"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    managerTrace(QStringLiteral("setMdiEnabled"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
     m_mdiEnabled.storeRelease(enabled ? 1 : 0);
     QSettings().setValue(QStringLiteral("ui/mdiEnabled"), enabled);
     emit mdiEnabledChanged(enabled);
@@ -108,12 +108,12 @@ void ContainerManager::registerContainer(Container *container, const QString &ke
 
 ModuleContainer *ContainerManager::getOrCreateModule(const QString &moduleContext, const QString &companyId, int pid)
 {
-    trace(QStringLiteral("getOrCreateModule"),
+    managerTrace(QStringLiteral("getOrCreateModule"),
           QStringLiteral("moduleContext=%1, companyId=%2, processId=%3").arg(moduleContext, companyId).arg(pid));
     const QString key = pid > 0 ? QStringLiteral("%1#%2@%3").arg(moduleContext).arg(pid).arg(companyId)
                                 : makeKey(moduleContext, companyId);
     if (Container *existing = m_containersByKey.value(key)) {
-        trace(QStringLiteral("getOrCreateModule"), QStringLiteral("Module exists, returning existing"));
+        managerTrace(QStringLiteral("getOrCreateModule"), QStringLiteral("Module exists, returning existing"));
         return qobject_cast<ModuleContainer *>(existing);
     }
     auto *container = new ModuleContainer(moduleContext, companyId, nullptr);
@@ -121,7 +121,7 @@ ModuleContainer *ContainerManager::getOrCreateModule(const QString &moduleContex
     if (companyId.startsWith(QLatin1Char('T'), Qt::CaseInsensitive))
         container->setTrainingMode(true);
     registerContainer(container, key);
-    trace(QStringLiteral("getOrCreateModule"), QStringLiteral("Created module %1 for %2, total containers: %3")
+    managerTrace(QStringLiteral("getOrCreateModule"), QStringLiteral("Created module %1 for %2, total containers: %3")
                                                    .arg(moduleContext, companyId)
                                                    .arg(m_containers.size()));
     return container;
@@ -129,23 +129,23 @@ ModuleContainer *ContainerManager::getOrCreateModule(const QString &moduleContex
 
 Container *ContainerManager::createMaster(const QString &companyId, const QString &name)
 {
-    trace(QStringLiteral("createMaster"), QStringLiteral("companyId=%1, name=%2").arg(companyId, name));
+    managerTrace(QStringLiteral("createMaster"), QStringLiteral("companyId=%1, name=%2").arg(companyId, name));
     const QString key = makeKey(QStringLiteral("master"), companyId);
     if (Container *existing = m_containersByKey.value(key)) {
-        trace(QStringLiteral("createMaster"), QStringLiteral("Master already exists, returning existing"));
+        managerTrace(QStringLiteral("createMaster"), QStringLiteral("Master already exists, returning existing"));
         return existing;
     }
     auto *container = new Container(Container::Master, QStringLiteral("master"), companyId, nullptr);
     container->setTitle(QStringLiteral("Master: %1").arg(name));
     registerContainer(container, key);
-    trace(QStringLiteral("createMaster"),
+    managerTrace(QStringLiteral("createMaster"),
           QStringLiteral("Created master for %1, total containers: %2").arg(companyId).arg(m_containers.size()));
     return container;
 }
 
 ContainerGroup *ContainerManager::createGroup()
 {
-    trace(QStringLiteral("createGroup"), QString());
+    managerTrace(QStringLiteral("createGroup"), QString());
     auto *group = new ContainerGroup(nullptr);
     m_groups.append(group);
     connect(group, &QObject::destroyed, this, &ContainerManager::onGroupDestroyed);
@@ -373,14 +373,14 @@ bool ContainerManager::areRelatedByRun(Container *a, Container *b) const
 
 void ContainerManager::closeCompanyContainers(const QString &companyId)
 {
-    trace(QStringLiteral("closeCompanyContainers"), companyId);
+    managerTrace(QStringLiteral("closeCompanyContainers"), companyId);
     for (Container *container : containersForCompany(companyId))
         container->close();
 }
 
 void ContainerManager::closeAllContainers()
 {
-    trace(QStringLiteral("closeAllContainers"), QStringLiteral("count=%1").arg(m_containers.size()));
+    managerTrace(QStringLiteral("closeAllContainers"), QStringLiteral("count=%1").arg(m_containers.size()));
     const QList<Container *> all = m_containers;
     for (Container *container : all)
         container->close();
@@ -410,18 +410,18 @@ void ContainerManager::forgetContainer(Container *container)
 
 void ContainerManager::onContainerDestroyed(QObject *object)
 {
-    trace(QStringLiteral("onContainerDestroyed"), QString());
+    managerTrace(QStringLiteral("onContainerDestroyed"), QString());
     // Only the address is left of the container.
     auto *container = static_cast<Container *>(object);
     m_containers.removeAll(container);
     forgetContainer(container);
     emit containerDestroyed(container);
-    trace(QStringLiteral("onContainerDestroyed"), QStringLiteral("Remaining containers: %1").arg(m_containers.size()));
+    managerTrace(QStringLiteral("onContainerDestroyed"), QStringLiteral("Remaining containers: %1").arg(m_containers.size()));
 }
 
 void ContainerManager::onGroupDestroyed(QObject *object)
 {
     m_groups.removeAll(static_cast<ContainerGroup *>(object));
-    trace(QStringLiteral("onGroupDestroyed"), QStringLiteral("Remaining groups: %1").arg(m_groups.size()));
+    managerTrace(QStringLiteral("onGroupDestroyed"), QStringLiteral("Remaining groups: %1").arg(m_groups.size()));
     emit groupDestroyed(static_cast<ContainerGroup *>(object));
 }

@@ -42,7 +42,7 @@ qint64 monotonicNowMs()
     return clock.elapsed() + 1;
 }
 
-void trace(const char *function, const QString &text)
+void lifecycleTrace(const char *function, const QString &text)
 {
     MainFrame::teskdebug(QStringLiteral("FormLifecycleManager"), QString::fromLatin1(function), text);
 }
@@ -73,12 +73,12 @@ bool isModuleContainer(const ModuleContainer *container)
 FormLifecycleManager::FormLifecycleManager()
 {
     qRegisterMetaType<FormLifecycleManager::CloseReason>("FormLifecycleManager::CloseReason");
-    trace("FormLifecycleManager", QStringLiteral("singleton created"));
+    lifecycleTrace("FormLifecycleManager", QStringLiteral("singleton created"));
 }
 
 FormLifecycleManager::~FormLifecycleManager()
 {
-    trace("~FormLifecycleManager", QString());
+    lifecycleTrace("~FormLifecycleManager", QString());
 }
 
 FormLifecycleManager *FormLifecycleManager::instance()
@@ -102,7 +102,7 @@ void FormLifecycleManager::notifyFormCreated(FglForm *form, ScreenHandler *handl
 {
     if (!form)
         return;
-    trace("notifyFormCreated", QStringLiteral("form=%1, handler=%2")
+    lifecycleTrace("notifyFormCreated", QStringLiteral("form=%1, handler=%2")
                                    .arg(form->windowName(), handler ? QString::number(handler->processId())
                                                                     : QStringLiteral("null")));
     FormInfo info;
@@ -125,7 +125,7 @@ void FormLifecycleManager::notifyFormDisplayed(FglForm *form)
     auto it = form ? m_registry.find(form) : m_registry.end();
     if (it == m_registry.end())
         return;
-    trace("notifyFormDisplayed", QStringLiteral("form=%1").arg(form->windowName()));
+    lifecycleTrace("notifyFormDisplayed", QStringLiteral("form=%1").arg(form->windowName()));
     it->isDisplayed = true;
 }
 
@@ -159,7 +159,7 @@ void FormLifecycleManager::notifyFormAddedToContainer(FglForm *form, ModuleConta
         if (master)
             m_registry[form].masterHandler = m_registry.value(master).screenHandler;
     }
-    trace("notifyFormAddedToContainer",
+    lifecycleTrace("notifyFormAddedToContainer",
           QStringLiteral("form=%1, container=%2, formsInContainer=%3, totalForms=%4")
               .arg(form->windowName(), container ? container->contextId() : QStringLiteral("null"))
               .arg(formCountForContainer(container))
@@ -176,14 +176,14 @@ void FormLifecycleManager::notifyFormDestroyed(FglForm *form)
         return;
     auto it = m_registry.find(form);
     if (it == m_registry.end()) {
-        trace("notifyFormDestroyed", QStringLiteral("form=%1, remainingInContainer=0, totalRemaining=%2")
+        lifecycleTrace("notifyFormDestroyed", QStringLiteral("form=%1, remainingInContainer=0, totalRemaining=%2")
                                          .arg(form->windowName())
                                          .arg(m_registry.size()));
         return;
     }
     QPointer<ModuleContainer> container = it->container;
     m_registry.erase(it);
-    trace("notifyFormDestroyed", QStringLiteral("form=%1, remainingInContainer=%2, totalRemaining=%3")
+    lifecycleTrace("notifyFormDestroyed", QStringLiteral("form=%1, remainingInContainer=%2, totalRemaining=%3")
                                      .arg(form->windowName())
                                      .arg(container ? formCountForContainer(container) : 0)
                                      .arg(m_registry.size()));
@@ -201,7 +201,7 @@ void FormLifecycleManager::forceClose(FglForm *form)
 {
     if (!form)
         return;
-    trace("forceClose", QStringLiteral("form=%1").arg(form->windowName()));
+    lifecycleTrace("forceClose", QStringLiteral("form=%1").arg(form->windowName()));
     QPointer<FglForm> guard(form);
     QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
     QPointer<QMdiArea> area = sub ? sub->mdiArea() : nullptr;
@@ -299,7 +299,7 @@ bool FormLifecycleManager::canCloseCompany(const QString &companyId) const
     }
     if (!ContainerManager::instance()->isMdiEnabled())
         count += tabModuleFormCount(companyId);
-    trace("canCloseCompany", QStringLiteral("companyId=%1, moduleFormCount=%2, canClose=%3")
+    lifecycleTrace("canCloseCompany", QStringLiteral("companyId=%1, moduleFormCount=%2, canClose=%3")
                                  .arg(companyId)
                                  .arg(count)
                                  .arg(QLatin1String(boolText(count == 0))));
@@ -402,7 +402,7 @@ bool FormLifecycleManager::requestClose(FglForm *form, FormLifecycleManager::Clo
 {
     if (!form)
         return false;
-    trace("requestClose", QStringLiteral("form=%1, reason=%2").arg(form->windowName()).arg(int(reason)));
+    lifecycleTrace("requestClose", QStringLiteral("form=%1, reason=%2").arg(form->windowName()).arg(int(reason)));
     FormInfo *info = m_registry.contains(form) ? &m_registry[form] : nullptr;
     const int state = int(form->currentState());
     std::fprintf(stderr,
@@ -427,7 +427,7 @@ bool FormLifecycleManager::requestClose(FglForm *form, FormLifecycleManager::Clo
             qCDebug(lcWindows) << "FormLifecycleManager: Close already in progress for" << form->windowName();
             return false;
         }
-        trace("requestClose", QStringLiteral("Resetting closeInProgress - form back in interactive state %1").arg(state));
+        lifecycleTrace("requestClose", QStringLiteral("Resetting closeInProgress - form back in interactive state %1").arg(state));
         info->closeInProgress = false;
     }
     if (form->allowClose()) {
@@ -512,7 +512,7 @@ bool FormLifecycleManager::executeCloseAction(FglForm *form, CloseAction action,
         return true;
     case ClickCancelButton:
         if (QAbstractButton *button = findCancelButton(form->menu())) {
-            trace("executeCloseAction", QStringLiteral("Clicking cancel button: %1").arg(button->text()));
+            lifecycleTrace("executeCloseAction", QStringLiteral("Clicking cancel button: %1").arg(button->text()));
             // After the current event, and not at all once the button is gone.
             QTimer::singleShot(0, button, [button] { button->animateClick(); });
             markPending();
@@ -533,7 +533,7 @@ void FormLifecycleManager::sendInterruptEvent(FglForm *form)
 {
     if (!form)
         return;
-    trace("sendInterruptEvent",
+    lifecycleTrace("sendInterruptEvent",
           QStringLiteral("form=%1, b_getch_swin=%2").arg(form->windowName()).arg(form->isWaitingForResponse() ? 1 : 0));
     // In DISPLAY ARRAY the form's cancel queues the dialog's AFTER INPUT ahead of the
     // interrupt itself; handing it the event here as well made the program run that block twice.

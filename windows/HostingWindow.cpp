@@ -29,7 +29,7 @@
 
 namespace {
 
-void trace(const char *function, const QString &text)
+void hostingTrace(const char *function, const QString &text)
 {
     TESK::trace(QStringLiteral("HostingWindow"), QString::fromLatin1(function), text);
 }
@@ -48,7 +48,7 @@ QPointer<QWidget> focusInside(QWidget *form)
     return focus && form->isAncestorOf(focus) ? focus : nullptr;
 }
 
-void focusLater(const QPointer<QWidget> &widget)
+void focusWhenShown(const QPointer<QWidget> &widget)
 {
     if (widget)
         QMetaObject::invokeMethod(widget, "setFocus", Qt::QueuedConnection);
@@ -261,7 +261,7 @@ void HostingWindow::insertForm(FglForm *form, const TabInfo &info)
 {
     if (!form || m_forms.contains(form))
         return;
-    trace("addForm", form->windowTitle());
+    hostingTrace("addForm", form->windowTitle());
     const QPointer<QWidget> focus = focusInside(form);
     if (m_pendingRestoreSize.width() >= 0 && m_pendingRestoreSize.height() >= 0)
         updatePageMinimum();
@@ -303,7 +303,7 @@ void HostingWindow::insertForm(FglForm *form, const TabInfo &info)
 
     QMetaObject::invokeMethod(form, "onActionMenuChanged", Qt::QueuedConnection);
     QMetaObject::invokeMethod(form, "onRingMenuChanged", Qt::QueuedConnection);
-    focusLater(focus);
+    focusWhenShown(focus);
     updateWindowTitle();
     updateBranding();
 }
@@ -312,7 +312,7 @@ void HostingWindow::removeForm(FglForm *form)
 {
     if (!form || !m_forms.contains(form))
         return;
-    trace("removeForm", form->windowTitle());
+    hostingTrace("removeForm", form->windowTitle());
     disconnect(form, nullptr, this, nullptr);
     m_forms.removeAll(form);
     m_tabInfos.remove(form);
@@ -351,7 +351,7 @@ bool HostingWindow::takeTab(const QObject *object)
     const bool wasActive = tab >= 0 && tab == m_tabBar->currentIndex();
     const int successor = ModuleContainer::successorIndexForClosing(candidates, closing, wasActive);
     const QSize sizeBefore = m_tabInfos.value(object).sizeBefore;
-    trace("takeTab", QStringLiteral("closed=%1 wasActive=%2 successor=%3")
+    hostingTrace("takeTab", QStringLiteral("closed=%1 wasActive=%2 successor=%3")
                          .arg(closing)
                          .arg(wasActive ? 1 : 0)
                          .arg(successor == -1   ? QStringLiteral("keep active")

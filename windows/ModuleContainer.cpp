@@ -47,7 +47,7 @@ int ModuleContainer::s_utilityPidCounter = -1;
 
 namespace {
 
-void trace(const QString &function, const QString &text)
+void moduleTrace(const QString &function, const QString &text)
 {
     MainFrame::teskdebug(QStringLiteral("ModuleContainer"), function, text);
 }
@@ -82,7 +82,7 @@ bool isHelpCompanion(const QMdiSubWindow *window)
 ModuleContainer::ModuleContainer(const QString &contextId, const QString &companyId, QWidget *parent)
     : Container(Module, contextId, companyId, parent)
 {
-    trace(QStringLiteral("ModuleContainer"), QStringLiteral("moduleContext=%1, companyId=%2").arg(contextId, companyId));
+    moduleTrace(QStringLiteral("ModuleContainer"), QStringLiteral("moduleContext=%1, companyId=%2").arg(contextId, companyId));
     setupUi();
     // The filter sees every event of the program; it narrows each to this container.
     qApp->installEventFilter(this);
@@ -106,7 +106,7 @@ ModuleContainer::~ModuleContainer()
     }
     m_subWindows.clear();
     m_windowStack.clear();
-    trace(QStringLiteral("~ModuleContainer"), contextId());
+    moduleTrace(QStringLiteral("~ModuleContainer"), contextId());
 }
 
 void ModuleContainer::setupUi()
@@ -370,14 +370,14 @@ bool ModuleContainer::mdiViewportIsFinal() const
 
 void ModuleContainer::closeEvent(QCloseEvent *event)
 {
-    trace(QStringLiteral("closeEvent"),
+    moduleTrace(QStringLiteral("closeEvent"),
           QStringLiteral("contextId=%1, windowCount=%2").arg(contextId()).arg(m_subWindows.size()));
     saveSettings();
     m_settingsRestored = false;
     if (!m_subWindows.isEmpty()) {
         closeAllWindows();
         if (!m_subWindows.isEmpty()) {
-            trace(QStringLiteral("closeEvent"),
+            moduleTrace(QStringLiteral("closeEvent"),
                   QStringLiteral("Close deferred - %1 windows waiting for 4GL").arg(m_subWindows.size()));
             event->ignore();
             return;
@@ -475,7 +475,7 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
             parentPid = runParent->processId();
             isRelated = handler->runParentMode() != 2;
         }
-        trace(QStringLiteral("addWindow"), QStringLiteral("title=%1, pid=%2, parentPid=%3, isRelated=%4, runParent=%5")
+        moduleTrace(QStringLiteral("addWindow"), QStringLiteral("title=%1, pid=%2, parentPid=%3, isRelated=%4, runParent=%5")
                                                .arg(title)
                                                .arg(pid)
                                                .arg(parentPid)
@@ -504,10 +504,10 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
                 parentPid = anchored;
             }
         }
-        trace(QStringLiteral("addWindow"),
+        moduleTrace(QStringLiteral("addWindow"),
               QStringLiteral("title=%1 (utility), pid=%2, parentPid=%3").arg(title).arg(pid).arg(parentPid));
     } else {
-        trace(QStringLiteral("addWindow"), QStringLiteral("title=%1 (no screenHandler)").arg(title));
+        moduleTrace(QStringLiteral("addWindow"), QStringLiteral("title=%1 (no screenHandler)").arg(title));
         appendMdiLog(QStringLiteral("ADDWINDOW no-screenhandler title=%1 container=%2").arg(title, contextId()));
     }
 
@@ -706,7 +706,7 @@ QMdiSubWindow *ModuleContainer::addWindow(QWidget *widget, QString title, Screen
             const int x = qBound(0, anchor->x() + (anchor->width() - sub->width()) / 2, qMax(0, spareX));
             const int y = qBound(0, anchor->y() + (anchor->height() - sub->height()) / 2, qMax(0, spareY));
             sub->move(x, y);
-            trace(QStringLiteral("addWindow"), QStringLiteral("Related window: centered at %1,%2").arg(x).arg(y));
+            moduleTrace(QStringLiteral("addWindow"), QStringLiteral("Related window: centered at %1,%2").arg(x).arg(y));
         }
     }
 
@@ -810,7 +810,7 @@ void ModuleContainer::removeWindow(QWidget *widget)
 {
     if (!widget)
         return;
-    trace(QStringLiteral("removeWindow"), QString());
+    moduleTrace(QStringLiteral("removeWindow"), QString());
     for (int i = 0; i < m_subWindows.size(); ++i) {
         QMdiSubWindow *sub = m_subWindows.at(i);
         if (sub && sub->widget() == widget) {
@@ -1107,12 +1107,12 @@ void ModuleContainer::onSubWindowDestroyed(QObject *object)
     m_contentFits.remove(closing);
     m_slideIns.remove(closing);
     m_normalGeometries.remove(closing);
-    trace(QStringLiteral("onSubWindowDestroyed"), QStringLiteral("remaining=%1, closedPid=%2, wasRelated=%3")
+    moduleTrace(QStringLiteral("onSubWindowDestroyed"), QStringLiteral("remaining=%1, closedPid=%2, wasRelated=%3")
                                                       .arg(m_subWindows.size())
                                                       .arg(closedPid)
                                                       .arg(wasRelated ? 1 : 0));
     if (successor && m_mdiArea->activeSubWindow() != successor) {
-        trace(QStringLiteral("onSubWindowDestroyed"), QStringLiteral("Activating successor '%1'").arg(successor->windowTitle()));
+        moduleTrace(QStringLiteral("onSubWindowDestroyed"), QStringLiteral("Activating successor '%1'").arg(successor->windowTitle()));
         m_mdiArea->setActiveSubWindow(successor);
     }
     if (!m_subWindows.isEmpty() && m_mdiArea->activeSubWindow())

@@ -33,7 +33,7 @@ FglForm *liveForm(const void *pointer)
     return nullptr;
 }
 
-QString titleOf(const FglForm *form)
+QString formTitleOf(const FglForm *form)
 {
     if (!form->windowTitle().isEmpty())
         return form->windowTitle();
@@ -206,7 +206,7 @@ void WindowNavigator::refreshWindowList()
             if (!form || !form->isVisible())
                 continue;
             seen.insert(form);
-            const QString title = titleOf(form);
+            const QString title = formTitleOf(form);
             if (QTreeWidgetItem *entry = m_formItems.value(form)) {
                 entry->setText(0, title);
                 continue;

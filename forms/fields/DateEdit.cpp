@@ -8,7 +8,7 @@
 
 namespace {
 
-const QSize buttonSize(36, 30);
+const QSize dateButtonSize(36, 30);
 
 // The 4GL default DBDATE: month, day, four-digit year, slashes.
 const char defaultDbDate[] = "MDY4/";
@@ -19,7 +19,7 @@ DateEdit::DateEdit(QWidget *parent)
     : FieldButtonEdit(parent)
 {
     iconName = QStringLiteral("kalender");
-    addButton(buttonSize, QStringLiteral("DateEdit QPushButton {outline: none; border-image: url(:pics/kalender.png);}"
+    addButton(dateButtonSize, QStringLiteral("DateEdit QPushButton {outline: none; border-image: url(:pics/kalender.png);}"
                                          "QPushButton:focus { border-image: url(:pics/calendar_weiss.png);}"
                                          "QLineEdit { padding-right: %1px; }"));
 }

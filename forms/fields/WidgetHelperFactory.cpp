@@ -35,7 +35,7 @@ namespace {
 
 const char *const creatorArguments = "const QDomElement& formField, QWidget *parent";
 
-void trace(const char *function)
+void factoryTrace(const char *function)
 {
     TESK::trace("WidgetHelper", function, creatorArguments);
 }
@@ -137,7 +137,7 @@ void buildLogoPanel(Label *label)
 
 FormField *WidgetHelper::createFormField(const QDomElement &formField, QWidget *parent)
 {
-    trace("createFormField");
+    factoryTrace("createFormField");
     const QString name = domAttribute(formField, QStringLiteral("name"));
     const QString colName = domAttribute(formField, QStringLiteral("colName"));
     const QString sqlTabName = domAttribute(formField, QStringLiteral("sqlTabName"));
@@ -167,7 +167,7 @@ FormField *WidgetHelper::createFormField(const QDomElement &formField, QWidget *
 
 QWidget *WidgetHelper::createFormWidget(const QDomElement &formField, QWidget *parent, QWidget *home)
 {
-    trace("createFormWidget");
+    factoryTrace("createFormWidget");
     QString kind = widgetElement(formField).tagName();
     if (kind.isEmpty())
         kind = QStringLiteral("BlankLine");
@@ -222,7 +222,7 @@ QWidget *WidgetHelper::createUnknownWidget(const QString &kind, const QDomElemen
 
 Label *WidgetHelper::createLabel(const QDomElement &formField, QWidget *parent)
 {
-    trace("createLabel");
+    factoryTrace("createLabel");
     const QDomElement display = widgetElement(formField);
     const bool hidden = domFlag(formField, QStringLiteral("hidden"));
     const bool noshow = domFlag(formField, QStringLiteral("noshow"));
@@ -247,7 +247,7 @@ Label *WidgetHelper::createLabel(const QDomElement &formField, QWidget *parent)
 
 Label *WidgetHelper::createImage(const QDomElement &formField, QWidget *parent)
 {
-    trace("createImage");
+    factoryTrace("createImage");
     const QDomElement display = widgetElement(formField);
     const QString name = domAttribute(formField, QStringLiteral("name"));
     const QString colName = domAttribute(formField, QStringLiteral("colName"));
@@ -283,7 +283,7 @@ Label *WidgetHelper::createImage(const QDomElement &formField, QWidget *parent)
 
 Button *WidgetHelper::createButton(const QDomElement &formField, QWidget *parent)
 {
-    trace("createButton");
+    factoryTrace("createButton");
     const QDomElement display = widgetElement(formField);
     auto *button = new Button(parent);
     applyCommon(button, formField, display, true);
@@ -297,7 +297,7 @@ Button *WidgetHelper::createButton(const QDomElement &formField, QWidget *parent
 
 CheckBox *WidgetHelper::createCheckBox(const QDomElement &formField, QWidget *parent)
 {
-    trace("createCheckBox");
+    factoryTrace("createCheckBox");
     const QDomElement display = widgetElement(formField);
     auto *box = new CheckBox(domAttribute(display, QStringLiteral("text")), nullptr);
     adoptPolished(box, parent);
@@ -321,7 +321,7 @@ CheckBox *WidgetHelper::createCheckBox(const QDomElement &formField, QWidget *pa
 
 ComboBox *WidgetHelper::createComboBox(const QDomElement &formField, QWidget *parent)
 {
-    trace("createComboBox");
+    factoryTrace("createComboBox");
     const QDomElement display = widgetElement(formField);
     auto *combo = new ComboBox(nullptr);
     adoptPolished(combo, parent);
@@ -341,7 +341,7 @@ ComboBox *WidgetHelper::createComboBox(const QDomElement &formField, QWidget *pa
 
 ProgressBar *WidgetHelper::createProgressBar(const QDomElement &formField, QWidget *parent)
 {
-    trace("createProgressBar");
+    factoryTrace("createProgressBar");
     const QDomElement display = widgetElement(formField);
     auto *bar = new ProgressBar(parent);
     applyCommon(bar, formField, display, true);
@@ -355,7 +355,7 @@ ProgressBar *WidgetHelper::createProgressBar(const QDomElement &formField, QWidg
 
 QWidget *WidgetHelper::createWebView(const QDomElement &formField, QWidget *parent)
 {
-    trace("createWebView");
+    factoryTrace("createWebView");
     const QDomElement display = widgetElement(formField);
     const WebFactories *factories = WebModule::factories();
     QWidget *widget = factories ? factories->createWebField(parent) : nullptr;

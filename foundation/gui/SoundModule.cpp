@@ -4,7 +4,7 @@
 
 namespace {
 
-LateModule &module()
+LateModule &soundModule()
 {
     static LateModule sounds(SoundModule::fileName(), "tesk_sound_functions", "sounds");
     return sounds;
@@ -19,5 +19,5 @@ QString SoundModule::fileName()
 
 const SoundFunctions *SoundModule::functions()
 {
-    return module().table<SoundFunctions>();
+    return soundModule().table<SoundFunctions>();
 }
