@@ -5,16 +5,16 @@
 namespace {
 
 // Installed on the GUI thread, read wherever a session is made.
-std::atomic<ISessionHost *> s_installed{nullptr};
+std::atomic<ISessionHost *> s_installedHost{nullptr};
 
 } // namespace
 
 ISessionHost *ISessionHost::installed()
 {
-    return s_installed.load(std::memory_order_acquire);
+    return s_installedHost.load(std::memory_order_acquire);
 }
 
 void ISessionHost::install(ISessionHost *host)
 {
-    s_installed.store(host, std::memory_order_release);
+    s_installedHost.store(host, std::memory_order_release);
 }
