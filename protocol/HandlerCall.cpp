@@ -6,10 +6,14 @@
 #include <QDomDocument>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 // Calls delivered and not yet returned on this thread: one delivered inside another (a modal's
 // event loop) is not a command of its own.
 thread_local int t_depth = 0;
+// The call postWithNext() holds back on this thread.
+thread_local HandlerCall::Held t_held;
 
 void dropped(const char *slot)
 {
@@ -101,6 +105,37 @@ void record(ScreenHandler *handler, const ArrayRowBatch &batch)
                                         joined(colours->cellForegrounds), colours->rowBackground,
                                         colours->rowForeground}});
     }
+}
+
+Held takeHeld()
+{
+    return std::exchange(t_held, Held());
+}
+
+void deliverHeld(const Held &held)
+{
+    if (held.slot)
+        deliver(held.handler, held.serial, held.slot, std::array<const char *, 0>{}, std::tuple<>(), std::index_sequence<>{});
+}
+
+void postWithNext(ScreenHandler *handler, const char *slot)
+{
+    if (!handler || !QCoreApplication::instance())
+        return;
+    flush();
+    if (const int serial = serialOf(handler, slot))
+        t_held = Held{handler, serial, slot};
+}
+
+void flush()
+{
+    const Held held = takeHeld();
+    if (!held.slot)
+        return;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(application, [held] { deliverHeld(held); }, Qt::QueuedConnection);
 }
 
 } // namespace HandlerCall

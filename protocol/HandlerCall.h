@@ -45,6 +45,17 @@ void record(ScreenHandler *handler, const char *slot, const QStringList &argumen
 // A batch stands for the row writes it carries, as the rows sent one by one would show.
 void record(ScreenHandler *handler, const ArrayRowBatch &batch);
 
+// A call without arguments held back on the posting thread (see postWithNext).
+struct Held
+{
+    ScreenHandler *handler = nullptr;
+    int serial = 0;
+    const char *slot = nullptr;
+};
+// Takes the call this thread holds back, if any; delivers one taken (GUI thread).
+Held takeHeld();
+void deliverHeld(const Held &held);
+
 template <typename... T, std::size_t... I>
 void deliver(ScreenHandler *handler, int serial, const char *slot, const std::array<const char *, sizeof...(T)> &types,
              const std::tuple<T...> &values, std::index_sequence<I...>)
@@ -76,12 +87,23 @@ void post(ScreenHandler *handler, const char *slot, const QArgument<T> &...argum
         return;
     QMetaObject::invokeMethod(
         application,
-        [handler, serial, slot, types = std::array<const char *, sizeof...(T)>{arguments.name()...},
+        [held = takeHeld(), handler, serial, slot, types = std::array<const char *, sizeof...(T)>{arguments.name()...},
          values = std::make_tuple(*static_cast<const T *>(arguments.data())...)] {
+            deliverHeld(held);
             deliver(handler, serial, slot, types, values, std::index_sequence_for<T...>{});
         },
         Qt::QueuedConnection);
 }
+
+// Like post(handler, slot) without arguments, but the call waits on this thread and goes with
+// the next call posted from it, as one hand-over that runs both in order: a front call's answer
+// then wakes the GUI thread once, not once for the envelope and once more for its reply. The
+// caller ends the wait with flush() before anything that may take long, and before any other
+// road to the GUI thread that must see the call done. One call waits at most: a second one
+// sends the first.
+void postWithNext(ScreenHandler *handler, const char *slot);
+// Posts the call this thread holds back, if any.
+void flush();
 
 // The same at once, on the GUI thread: for the engine's work that already runs there.
 template <typename... T>

@@ -642,9 +642,11 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
     if (!m_timerStopped.contains(p_pid)) {
         m_timerStopped.append(p_pid);
-        HandlerCall::post(handler, "stopProtocolTimer");
+        // Goes with the first command's work, or alone once that command is through.
+        HandlerCall::postWithNext(handler, "stopProtocolTimer");
     }
     runCommandLoop(commands, handler);
+    HandlerCall::flush();
     adapter->screenHandler = nullptr;
     p_currSH = nullptr;
 }
@@ -723,6 +725,7 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             if (trace)
                 fprintf(stderr, "ProtocolHandler: outputTree returned for '%s'\n", nameBytes.constData());
         }
+        HandlerCall::flush();
 
         if (name == QLatin1String("PROGRAMSTOP")) {
             fprintf(stderr, "ProtocolHandler: PROGRAMSTOP pid=%d p_pid=%d, cleaning up ScreenHandler\n", pid,

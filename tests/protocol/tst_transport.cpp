@@ -39,6 +39,22 @@ QString startupLog()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// Counts the calls queued to the application object: the road of every hand-over from a
+// session's thread to the GUI thread.
+class HandOverCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
 QList<QMessageBox *> openBoxes()
 {
     QList<QMessageBox *> boxes;
@@ -67,6 +83,8 @@ private slots:
     void replyEncodingFollowsDbLocale();
     void connectionsKeepTheirOwnHandlers();
     void sessionThreadLivesWithItsConnection();
+    void frontCallIsOneHandOver_data();
+    void frontCallIsOneHandOver();
     void handlerDeletedWhileEnvelopesArrive();
     void disconnectedSocketsLeaveTheList();
     void endWhileBatchRuns_data();
@@ -210,6 +228,46 @@ void tst_Transport::sessionThreadLivesWithItsConnection()
     QVERIFY(socket->session.isRunning());
     runtime.disconnectFromClient();
     QTRY_VERIFY_WITH_TIMEOUT(socket.isNull(), 10000);
+}
+
+void tst_Transport::frontCallIsOneHandOver_data()
+{
+    QTest::addColumn<int>("perRead");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("four in one read") << 4;
+}
+
+void tst_Transport::frontCallIsOneHandOver()
+{
+    // Once the program's handler exists, an envelope's own work (the protocol timer stopped)
+    // and its front call's answer reach the GUI thread together: one wake-up per call, also
+    // when a read brings several.
+    QFETCH(int, perRead);
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(port()));
+    runtime.sendRaw(versionEnvelope(31));
+    QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    QTRY_VERIFY(m_mainFrame->clientTcp()->currentSocket());
+    QPointer<ClientSocket> socket = m_mainFrame->clientTcp()->currentSocket();
+    QTRY_VERIFY(socket->isSessionIdle());
+
+    HandOverCounter counter;
+    qApp->installEventFilter(&counter);
+    const int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        runtime.sendRaw(versionEnvelope(31).repeated(perRead));
+        for (int i = 0; i < perRead; ++i)
+            QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    }
+    QTRY_VERIFY(socket->isSessionIdle());
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.count, rounds * perRead);
+    ScreenHandler *handler = socket->session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    // Both still ran: the stop once per batch at least.
+    const QStringList ran = handler->invokedSlots();
+    QCOMPARE(ran.count(QStringLiteral("sendDirect")), 1 + rounds * perRead);
+    QVERIFY(ran.count(QStringLiteral("stopProtocolTimer")) >= 1 + rounds);
 }
 
 // The GUI thread deletes the program's handler again and again while its envelopes wait at the
