@@ -17,7 +17,10 @@
 namespace {
 
 constexpr int sessionPollMs = 50;
-constexpr int readChunk = 255;
+// A wait for the channel ends on data, a reply or a batch's end; the bound only covers what
+// wakes nobody (the login session ending).
+constexpr int idlePollMs = 20;
+constexpr int readChunk = 16 * 1024;
 constexpr unsigned long teardownPauseMs = 1000;
 
 } // namespace
@@ -60,6 +63,18 @@ void SSHTunnel::wake()
     Q_UNUSED(written)
 }
 
+int SSHTunnel::channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel)
+{
+    // Left in the channel for the tunnel thread's read.
+    static_cast<SSHTunnel *>(tunnel)->wake();
+    return 0;
+}
+
+void SSHTunnel::channelEnded(ssh_session, ssh_channel, void *tunnel)
+{
+    static_cast<SSHTunnel *>(tunnel)->wake();
+}
+
 void SSHTunnel::waitForActivity(int ms)
 {
     pollfd fds[2] = {{sessionSocket, POLLIN, 0}, {wakeEvent, POLLIN, 0}};
@@ -88,7 +103,6 @@ void SSHTunnel::sendData(QString reply)
     {
         QMutexLocker locker(sessionMutex.data());
         replyQueue.append(reply);
-        idleCount.storeRelaxed(0);
     }
     wake();
 }
@@ -111,6 +125,14 @@ bool SSHTunnel::acceptChannel()
             channel = ssh_channel_open_forward_port(current, 0, &destinationPort, &originator, &originatorPort);
             ssh_string_free_char(originator);
             sessionSocket = ssh_get_fd(current);
+            if (channel) {
+                ssh_callbacks_init(&channelCallbacks);
+                channelCallbacks.userdata = this;
+                channelCallbacks.channel_data_function = &SSHTunnel::channelDataArrived;
+                channelCallbacks.channel_eof_function = &SSHTunnel::channelEnded;
+                channelCallbacks.channel_close_function = &SSHTunnel::channelEnded;
+                ssh_set_channel_callbacks(channel, &channelCallbacks);
+            }
         }
         if (!channel)
             QThread::msleep(1);
@@ -133,7 +155,6 @@ void SSHTunnel::endProtocolThread()
 
 void SSHTunnel::run()
 {
-    idleCount.storeRelaxed(0);
     if (!acceptChannel())
         return;
     emit bound();
@@ -162,18 +183,17 @@ void SSHTunnel::run()
                 n = ssh_channel_read_nonblocking(channel, buffer, readChunk, 0);
             }
             if (n == 0) {
-                const int idle = idleCount.fetchAndAddRelaxed(1) + 1;
-                if (idle > idleLong)
-                    waitForActivity(20);
-                else if (idle > idleMedium)
-                    waitForActivity(5);
-                else if (idle > idleShort)
-                    waitForActivity(1);
+                m_emptyReads.fetchAndAddRelaxed(1);
+                // Nothing more for now: what came goes to the session at once; with nothing in
+                // hand the thread sleeps until the socket, the channel, a reply or a batch's end
+                // wakes it. It spun through hundreds of empty reads per call before, each a
+                // poll of the socket under the session mutex the other threads wait for.
+                if (batch.isEmpty())
+                    waitForActivity(idlePollMs);
                 break;
             }
             if (n < 0)
                 break;
-            idleCount.storeRelaxed(0);
             // All bytes of the read go on, a zero byte among them included.
             batch.append(buffer, n);
         }

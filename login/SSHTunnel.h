@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 // One connection of the 4GL runtime through the login session's reverse forward: the thread
@@ -26,16 +27,14 @@ public:
     ~SSHTunnel() override;
 
     ProtocolHandler *protocolHandler() { return &protocolSession; }
+    // Reads of the channel that found nothing: a tunnel that sleeps until its data comes makes a
+    // few per call, one that polls makes hundreds.
+    int emptyReads() const { return m_emptyReads.loadRelaxed(); }
     // Forgets the login session; the caller holds the session mutex.
     void detachSession() { session.storeRelease(nullptr); }
     // Deletes the tunnel once its thread and its protocol session's thread have both ended,
     // without waiting for either (they may be waiting for the GUI thread). GUI thread.
     void deleteWhenFinished();
-
-    // The empty reads after which a pass waits up to 1, 5 and 20 ms for the next data or reply.
-    static constexpr int idleShort = 200;
-    static constexpr int idleMedium = 400;
-    static constexpr int idleLong = 600;
 
 public slots:
     // Any thread: queues one reply for the channel; the tunnel thread writes it.
@@ -56,13 +55,19 @@ private:
     // Sleeps up to `ms`, woken early by data on the session's socket or by a queued reply.
     void waitForActivity(int ms);
     void wake();
+    // libssh's channel callbacks, run by whichever thread reads the session.
+    static int channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel);
+    static void channelEnded(ssh_session, ssh_channel, void *tunnel);
 
     ssh_channel channel = nullptr;               // tunnel thread only
     QAtomicPointer<ssh_session_struct> session;  // written under sessionMutex
     ProtocolHandler protocolSession;
     QSharedPointer<QMutex> sessionMutex;
     QStringList replyQueue;                      // guarded by sessionMutex
-    QAtomicInt idleCount;
+    // Wakes this thread when whichever thread reads the session's socket finds data for the
+    // channel: then the socket itself has nothing left to wait for.
+    ssh_channel_callbacks_struct channelCallbacks{};
+    QAtomicInt m_emptyReads;
     QAtomicInt batchRunning;                     // a batch was handed over and has not finished
     int sessionSocket = -1;                      // the login session's socket, for waiting only
     int wakeEvent = -1;                          // eventfd: a reply was queued, a batch finished

@@ -149,6 +149,7 @@ private slots:
     void failures_data();
     void failures();
     void tunnelsCarryOneConnectionEach();
+    void tunnelSleepsBetweenCalls();
     void repliesOnTheChannel_data();
     void repliesOnTheChannel();
     void keepAlive_data();
@@ -474,6 +475,24 @@ void tst_SshSession::tunnelsCarryOneConnectionEach()
     QVERIFY(unbound.wait(10000));
     QTRY_COMPARE(m_session->tunnelList(), (QList<SSHTunnel *>{tunnels.at(0), tunnels.at(2)}));
     QVERIFY(m_session->isRunning());
+}
+
+void tst_SshSession::tunnelSleepsBetweenCalls()
+{
+    // The tunnel thread waits for the runtime's next line and the session's reply instead of
+    // reading the channel over and over: a spinning one held the session mutex the other
+    // threads wait for and slowed every call.
+    QVERIFY(startServer(SshServer::Options()));
+    FakeRuntime runtime;
+    QVERIFY(launchAndConnect(runtime));
+    SSHTunnel *tunnel = m_session->tunnelList().first();
+    const int before = tunnel->emptyReads();
+    const int calls = 20;
+    for (int i = 0; i < calls; ++i)
+        QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
+    // A few per call, and one per pause of the bounded wait while the test thread is held up;
+    // polling made at least two hundred.
+    QVERIFY2(tunnel->emptyReads() - before < 50 * calls, qPrintable(QString::number(tunnel->emptyReads() - before)));
 }
 
 void tst_SshSession::repliesOnTheChannel_data()
