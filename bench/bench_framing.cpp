@@ -1,5 +1,7 @@
 // Framing, repair, parse and dispatch of one large batch, against a bare DOM parse of the same
 // frames. Prints the time per envelope and the ratio; the figures are for reading, not gating.
+// Both are measured in alternating rounds after a warm-up round, and the medians compared: a
+// single pair of runs swung between 1.3 and 3.3 with the load on the machine.
 
 #include "BenchSize.h"
 #include "MainFrame.h"
@@ -12,11 +14,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const int envelopeCount = benchSize(10000, 500);
+const int rounds = benchSize(7, 2);
 
 QByteArray envelope(int i)
 {
@@ -26,13 +32,45 @@ QByteArray envelope(int i)
 
 // The session asks the GUI thread for its screen handler and waits for the answer, so the GUI
 // thread must run its event loop until the batch is through, not block in QThread::wait.
-void runBatch(ProtocolHandler &session)
+qint64 threadCpuNanos()
 {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Returns the session thread's CPU time for the batch: what the load on the machine does to
+// the wall time, it does much less to this.
+qint64 runBatch(ProtocolHandler &session)
+{
+    std::atomic<qint64> begin{0};
+    std::atomic<qint64> cpu{0};
     QEventLoop loop;
+    const QMetaObject::Connection started =
+        QObject::connect(&session, &QThread::started, &session, [&] { begin = threadCpuNanos(); }, Qt::DirectConnection);
+    const QMetaObject::Connection finished = QObject::connect(
+        &session, &QThread::finished, &session, [&] { cpu = threadCpuNanos() - begin; }, Qt::DirectConnection);
     QObject::connect(&session, &QThread::finished, &loop, &QEventLoop::quit);
     session.start();
     loop.exec();
     session.wait();
+    QObject::disconnect(started);
+    QObject::disconnect(finished);
+    return cpu;
+}
+
+// The handler's slots for the batch run on the GUI thread: done before the next round starts,
+// so that no round pays for the one before.
+void drainGuiThread()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
 }
 
 } // namespace
@@ -59,28 +97,48 @@ int main(int argc, char *argv[])
     session.appendInput(envelope(-1));
     runBatch(session);
 
-    QElapsedTimer timer;
-    timer.start();
-    session.appendInput(batch);
-    runBatch(session);
-    const qint64 sessionNs = timer.nsecsElapsed();
-
-    timer.restart();
+    QList<double> sessionRounds;
+    QList<double> domRounds;
+    QList<double> ratios;
+    QList<double> cpuRatios;
     int parsed = 0;
-    for (const QString &frame : std::as_const(frames)) {
-        QDomDocument document;
-        parsed += document.setContent(frame) ? 1 : 0;
-    }
-    const qint64 domNs = timer.nsecsElapsed();
+    // Round 0 warms both up and is not counted.
+    for (int round = 0; round <= rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        session.appendInput(batch);
+        const qint64 sessionCpuNs = runBatch(session);
+        const qint64 sessionNs = timer.nsecsElapsed();
+        drainGuiThread();
 
-    const double sessionUs = sessionNs / 1000.0 / envelopeCount;
-    const double domUs = domNs / 1000.0 / envelopeCount;
-    std::printf("envelopes            : %d in one batch of %lld bytes\n", envelopeCount,
-                static_cast<long long>(batch.size()));
-    std::printf("bytes to dispatch    : %.2f us per envelope (%.1f ms total)\n", sessionUs, sessionNs / 1e6);
-    std::printf("bare setContent      : %.2f us per envelope (%.1f ms total, %d parsed)\n", domUs, domNs / 1e6,
-                parsed);
-    std::printf("ratio session / DOM  : %.2f\n", domUs > 0 ? sessionUs / domUs : 0.0);
+        timer.restart();
+        const qint64 domCpuBefore = threadCpuNanos();
+        parsed = 0;
+        for (const QString &frame : std::as_const(frames)) {
+            QDomDocument document;
+            parsed += document.setContent(frame) ? 1 : 0;
+        }
+        const qint64 domNs = timer.nsecsElapsed();
+        const qint64 domCpuNs = threadCpuNanos() - domCpuBefore;
+        if (round == 0)
+            continue;
+        sessionRounds.append(sessionNs / 1000.0 / envelopeCount);
+        domRounds.append(domNs / 1000.0 / envelopeCount);
+        ratios.append(domNs > 0 ? double(sessionNs) / double(domNs) : 0.0);
+        cpuRatios.append(domCpuNs > 0 ? double(sessionCpuNs) / double(domCpuNs) : 0.0);
+    }
+
+    const double sessionUs = median(sessionRounds);
+    const double domUs = median(domRounds);
+    std::printf("envelopes            : %d in one batch of %lld bytes, %d rounds after a warm-up\n", envelopeCount,
+                static_cast<long long>(batch.size()), rounds);
+    std::printf("bytes to dispatch    : %.2f us per envelope (median)\n", sessionUs);
+    std::printf("bare setContent      : %.2f us per envelope (median, %d parsed)\n", domUs, parsed);
+    std::printf("ratio session / DOM  : %.2f (rounds %.2f to %.2f)\n", domUs > 0 ? sessionUs / domUs : 0.0,
+                *std::min_element(ratios.cbegin(), ratios.cend()), *std::max_element(ratios.cbegin(), ratios.cend()));
+    std::printf("CPU session / DOM    : %.2f (session thread against the parsing thread, rounds %.2f to %.2f)\n",
+                median(cpuRatios), *std::min_element(cpuRatios.cbegin(), cpuRatios.cend()),
+                *std::max_element(cpuRatios.cbegin(), cpuRatios.cend()));
     std::printf("left in input buffer : %lld bytes\n", static_cast<long long>(session.pendingInput().size()));
     return 0;
 }
