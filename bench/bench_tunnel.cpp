@@ -1,9 +1,9 @@
 // Front-call replies through the SSH road beside the TCP road: the same calls, one at a time on
 // one connection, once through the reverse forward of a login session to a real OpenSSH server
 // on loopback (the caller connects to the forwarded port on the server as the runtime does:
-// sshd -> tunnel thread -> protocol session), once straight to the client's listener, and a bare
-// echo server as the floor. The figures are for reading, not gating. TESK_BENCH_SMALL=1: a few
-// calls only.
+// sshd -> tunnel thread -> protocol session), once straight to the client's listener, taking
+// turns, and a bare echo server as the floor. The figures are for reading, not gating.
+// TESK_BENCH_SMALL=1: a few calls only.
 
 #include "BenchSize.h"
 #include "ClientTcp.h"
@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
     silenceDiagnostics(true);
 
     const int calls = benchSize(20000, 200);
+    const int rounds = benchSize(10, 2);
     MainFrame mainFrame;
     if (!mainFrame.listenToPort(0)) {
         std::printf("bench_tunnel: cannot listen\n");
@@ -85,8 +86,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const FrontCallCaller tunnel = FrontCallCaller::measure(forwarded, warmUpCalls, calls);
-    const FrontCallCaller tcp = FrontCallCaller::measure(mainFrame.clientTcp()->serverPort(), warmUpCalls, calls);
+    // The roads take turns, so that a spell of load on the machine does not fall on one only.
+    const auto [tunnel, tcp] =
+        FrontCallCaller::measureAlternating(forwarded, mainFrame.clientTcp()->serverPort(), warmUpCalls, calls, rounds);
     if (!tunnel.ok || !tcp.ok) {
         std::printf("bench_tunnel: the client did not answer (tunnel %d, tcp %d)\n", tunnel.ok, tcp.ok);
         return 1;
@@ -96,13 +98,15 @@ int main(int argc, char *argv[])
     echo.listen(QHostAddress::LocalHost);
     const FrontCallCaller bare = FrontCallCaller::measure(echo.serverPort(), warmUpCalls, calls);
 
-    std::printf("%d front-call replies, one at a time on one connection\n", calls);
+    std::printf("%d front-call replies, one at a time on one connection per road, in %d turns\n", tcp.calls, rounds);
     print("SSH tunnel road", tunnel);
     print("TCP road", tcp);
     print("bare echo floor", bare);
     const qint64 tcpNanos = tcp.totalNanos();
     std::printf("  tunnel / TCP           %9.2f (goal at most 3)\n",
                 tcpNanos ? double(tunnel.totalNanos()) / tcpNanos : 0.0);
+    const double tcpMedian = FrontCallCaller::medianMicros(tcp.nanos);
+    std::printf("  tunnel / TCP medians   %9.2f\n", tcpMedian > 0 ? FrontCallCaller::medianMicros(tunnel.nanos) / tcpMedian : 0.0);
 
     session.cancelExecute();
     session.deleteThread();

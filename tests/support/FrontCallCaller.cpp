@@ -57,29 +57,78 @@ bool call(QTcpSocket &socket, const QByteArray &envelopes, int burst, QByteArray
 
 } // namespace
 
+namespace {
+
+bool connectCaller(QTcpSocket &socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return false;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return true;
+}
+
+// Runs `calls` measured calls of `caller` on its connection, after `warmUpCalls` unmeasured ones.
+void callTimes(FrontCallCaller &caller, QTcpSocket &socket, int warmUpCalls, int calls)
+{
+    const QByteArray envelopes = versionEnvelope.repeated(caller.burst);
+    QByteArray received;
+    for (int i = 0; i < warmUpCalls && caller.ok; ++i)
+        caller.ok = call(socket, envelopes, caller.burst, &received);
+    QElapsedTimer timer;
+    for (int i = 0; i < calls && caller.ok; ++i) {
+        timer.start();
+        caller.ok = call(socket, envelopes, caller.burst, &received);
+        caller.nanos.push_back(timer.nsecsElapsed());
+    }
+    if (!received.isEmpty())
+        caller.reply = received.left(received.indexOf(replyEnd) + replyEnd.size());
+}
+
+} // namespace
+
+std::pair<FrontCallCaller, FrontCallCaller> FrontCallCaller::measureAlternating(quint16 firstPort, quint16 secondPort,
+                                                                                int warmUpCalls, int calls, int rounds)
+{
+    std::pair<FrontCallCaller, FrontCallCaller> callers;
+    rounds = qMax(1, rounds);
+    for (FrontCallCaller *caller : {&callers.first, &callers.second}) {
+        caller->warmUpCalls = warmUpCalls;
+        caller->calls = calls / rounds * rounds;
+    }
+    callers.first.port = firstPort;
+    callers.second.port = secondPort;
+    QThread *thread = QThread::create([&callers, warmUpCalls, calls, rounds] {
+        QTcpSocket first;
+        QTcpSocket second;
+        callers.first.ok = connectCaller(first, callers.first.port);
+        callers.second.ok = connectCaller(second, callers.second.port);
+        for (int round = 0; round < rounds && callers.first.ok && callers.second.ok; ++round) {
+            callTimes(callers.first, first, round == 0 ? warmUpCalls : 0, calls / rounds);
+            callTimes(callers.second, second, round == 0 ? warmUpCalls : 0, calls / rounds);
+        }
+    });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    return callers;
+}
+
 void FrontCallCaller::run()
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000)) {
+    if (!connectCaller(socket, port)) {
         ok = false;
         return;
     }
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const QByteArray envelopes = versionEnvelope.repeated(burst);
-    QByteArray received;
-    for (int i = 0; i < warmUpCalls && ok; ++i)
-        ok = call(socket, envelopes, burst, &received);
+    callTimes(*this, socket, warmUpCalls, 0);
     rssBefore = residentKiB();
     nanos.reserve(size_t(calls));
-    QElapsedTimer timer;
-    for (int i = 0; i < calls && ok; ++i) {
-        timer.start();
-        ok = call(socket, envelopes, burst, &received);
-        nanos.push_back(timer.nsecsElapsed());
-    }
+    callTimes(*this, socket, 0, calls);
     rssAfter = residentKiB();
-    reply = received.left(received.indexOf(replyEnd) + replyEnd.size());
 }
 
 FrontCallCaller FrontCallCaller::measure(quint16 port, int warmUpCalls, int calls, int burst)

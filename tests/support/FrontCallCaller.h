@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QTcpServer>
 
+#include <utility>
 #include <vector>
 
 // The 4GL runtime's side of a front-call benchmark: one connection, one "ui.tesk.version" call
@@ -26,6 +27,11 @@ struct FrontCallCaller
     void run();
     // A caller run on its own thread; this thread serves its events meanwhile.
     static FrontCallCaller measure(quint16 port, int warmUpCalls, int calls, int burst = 1);
+    // Two callers, one connection each, taking turns in `rounds` rounds of calls / rounds calls,
+    // so that both see the same load on the machine; one thread for both. CPU figures and
+    // memory are not taken.
+    static std::pair<FrontCallCaller, FrontCallCaller> measureAlternating(quint16 firstPort, quint16 secondPort,
+                                                                          int warmUpCalls, int calls, int rounds);
 
     qint64 totalNanos() const;
     // Per call of the run, warm-up included, for figures that load on the machine does not skew.
