@@ -693,8 +693,8 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
     for (QDomElement element = commands.firstChildElement(); !element.isNull();
          element = element.nextSiblingElement()) {
         const QString name = element.nodeName().toUpper();
-        const QByteArray nameBytes = name.toUtf8();
         const bool trace = TESK::protocolTraceEnabled();
+        const QByteArray nameBytes = trace ? name.toUtf8() : QByteArray();
         if (trace)
             fprintf(stderr, "ProtocolHandler: Processing command '%s'\n", nameBytes.constData());
 
@@ -709,7 +709,8 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             if (detail.isEmpty())
                 detail = element.attribute(QStringLiteral("KEY"));
         }
-        QString entry = QStringLiteral("pid=%1 ppid=%2 %3").arg(pid).arg(p_pid).arg(name);
+        // In one pass: three passes built the line three times, for every command.
+        QString entry = QStringLiteral("pid=%1 ppid=%2 %3").arg(QString::number(pid), QString::number(p_pid), name);
         if (!detail.isEmpty())
             entry += QLatin1Char(' ') + detail;
         ProtocolTrace::record('<', entry);
