@@ -226,6 +226,12 @@ void tst_FormWindow::scrollAreaOnlyWithoutTable()
         QCOMPARE(form->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->formWidget()->objectName(), QStringLiteral("viewport"));
         QVERIFY(form->mainRowLayout()->indexOf(form->scrollArea()) > 0);
+        // The scroll area's sheet makes the form widget transparent; a sheet of its own would
+        // give it a style of its own and every field one more sheet to match.
+        form->ensurePolished();
+        QCOMPARE(form->formWidget()->palette().color(QPalette::Window).alpha(), 0);
+        QVERIFY(form->formWidget()->styleSheet().isEmpty());
+        QCOMPARE(form->formWidget()->style(), form->scrollArea()->style());
     } else {
         QVERIFY(form->mainRowLayout()->indexOf(form->formWidget()) > 0);
     }
