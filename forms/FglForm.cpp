@@ -288,10 +288,8 @@ void FglForm::setFormLayout(QDomDocument const &document)
     m_fields.m_formWidget = parser->getFormWidget();
     const auto putIntoScrollArea = [this] {
         auto *scroll = new QScrollArea(m_frame);
-        // One sheet for the scroll area and the form widget inside it: a sheet of the form
-        // widget's own would give it a style of its own, and every field one more sheet to match.
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: transparent; } "
-                                             "#viewport { background-color: transparent; }"));
+        // Transparent, with the form widget in it, by the frame's sheet.
+        scroll->setObjectName(QStringLiteral("formScrollArea"));
         scroll->setWidgetResizable(true);
         scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

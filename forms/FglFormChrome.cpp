@@ -621,7 +621,12 @@ void FglForm::buildFrame()
     m_chrome.m_brandingWidget->hide();
 
     followTheme(this, [this, version] {
-        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
+        // The form's scroll area and the form widget in it are transparent by the frame's
+        // sheet: a sheet of the scroll area's own would restyle its scroll bars, and give every
+        // field one more sheet to match.
+        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; } "
+                                              "QScrollArea#formScrollArea { background-color: transparent; } "
+                                              "QScrollArea#formScrollArea #viewport { background-color: transparent; }")
                                    .arg(ThemeColors::backgroundColor().name()));
         version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                    .arg(ThemeColors::textColorDisabled().name()));

@@ -226,12 +226,13 @@ void tst_FormWindow::scrollAreaOnlyWithoutTable()
         QCOMPARE(form->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->formWidget()->objectName(), QStringLiteral("viewport"));
         QVERIFY(form->mainRowLayout()->indexOf(form->scrollArea()) > 0);
-        // The scroll area's sheet makes the form widget transparent; a sheet of its own would
-        // give it a style of its own and every field one more sheet to match.
+        // The frame's sheet makes the scroll area and the form widget transparent; a sheet of
+        // their own would give each a style of its own and every field more sheets to match.
         form->ensurePolished();
         QCOMPARE(form->formWidget()->palette().color(QPalette::Window).alpha(), 0);
+        QVERIFY(form->scrollArea()->styleSheet().isEmpty());
         QVERIFY(form->formWidget()->styleSheet().isEmpty());
-        QCOMPARE(form->formWidget()->style(), form->scrollArea()->style());
+        QCOMPARE(form->formWidget()->style(), form->formFrame()->style());
     } else {
         QVERIFY(form->mainRowLayout()->indexOf(form->formWidget()) > 0);
     }
