@@ -288,7 +288,8 @@ void FglForm::setFormLayout(QDomDocument const &document)
     m_fields.m_formWidget = parser->getFormWidget();
     const auto putIntoScrollArea = [this] {
         auto *scroll = new QScrollArea(m_frame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: transparent; }"));
+        // Transparent, with the form widget in it, by the frame's sheet.
+        scroll->setObjectName(QStringLiteral("formScrollArea"));
         scroll->setWidgetResizable(true);
         scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,7 +297,6 @@ void FglForm::setFormLayout(QDomDocument const &document)
         scroll->setFrameShape(QFrame::NoFrame);
         m_chrome.m_mainRowLayout->addWidget(scroll);
         m_fields.m_formWidget->setObjectName(QStringLiteral("viewport"));
-        m_fields.m_formWidget->setStyleSheet(QStringLiteral("#viewport { background-color: transparent; }"));
         m_fields.m_formWidget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
         scroll->setWidget(m_fields.m_formWidget);
         m_chrome.m_scrollArea = scroll;
@@ -330,7 +330,6 @@ void FglForm::setFormLayout(QDomDocument const &document)
         m_chrome.m_scrollArea = nullptr;
         scroll->takeWidget();
         m_fields.m_formWidget->setObjectName(QString());
-        m_fields.m_formWidget->setStyleSheet(QString());
         m_fields.m_formWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         m_chrome.m_mainRowLayout->removeWidget(scroll);
         delete scroll;

@@ -647,6 +647,7 @@ private:
     void askPlacementAgain();
     bool m_onScreenCheckPending = false;
     void buildFrame();
+    void buildBranding();
     void wireFormWidgets();
 
     // ---- actions, menus, tool bar, chrome and hard copy ----

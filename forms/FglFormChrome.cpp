@@ -117,14 +117,14 @@ void FglForm::setLogo(QString path)
 
 void FglForm::showBranding(bool show, const QString &version)
 {
-    if (!m_chrome.m_brandingWidget) {
-        qCDebug(lcForms) << "FglForm::showBranding - m_brandingWidget is null!";
-        return;
-    }
     if (!show) {
-        m_chrome.m_brandingWidget->hide();
+        if (m_chrome.m_brandingWidget)
+            m_chrome.m_brandingWidget->hide();
         return;
     }
+    // Few windows ever show it: built the first time, not styled and kept in every window.
+    if (!m_chrome.m_brandingWidget)
+        buildBranding();
     if (!version.isEmpty()) {
         if (auto *label = m_chrome.m_brandingWidget->findChild<QLabel *>(QStringLiteral("versionLabel")))
             label->setText(version);
@@ -576,6 +576,21 @@ void FglForm::buildFrame()
     m_header->move(0, 0);
     m_header->raise();
 
+    followTheme(this, [this] {
+        // The form's scroll area and the form widget in it are transparent by the frame's
+        // sheet: a sheet of the scroll area's own would restyle its scroll bars, and give every
+        // field one more sheet to match.
+        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; } "
+                                              "QScrollArea#formScrollArea { background-color: transparent; } "
+                                              "QScrollArea#formScrollArea #viewport { background-color: transparent; }")
+                                   .arg(ThemeColors::backgroundColor().name()));
+    });
+
+    setCentralWidget(m_frame);
+}
+
+void FglForm::buildBranding()
+{
     const QColor gold = ThemeColors::brandingGold();
     m_chrome.m_brandingWidget = new QWidget(m_frame);
     m_chrome.m_brandingWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -618,14 +633,8 @@ void FglForm::buildFrame()
     brandingLayout->addWidget(version);
     brandingLayout->addStretch();
     m_chrome.m_mainRowLayout->insertWidget(0, m_chrome.m_brandingWidget, 1);
-    m_chrome.m_brandingWidget->hide();
-
-    followTheme(this, [this, version] {
-        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; }")
-                                   .arg(ThemeColors::backgroundColor().name()));
+    followTheme(version, [version] {
         version->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                    .arg(ThemeColors::textColorDisabled().name()));
     });
-
-    setCentralWidget(m_frame);
 }

@@ -219,14 +219,17 @@ void deliverShowUpdates()
 
 void parkForLayout(FglForm *form, ScreenHandler *handler)
 {
-    // Only a window the tab route would give a new hosting window: an unseen one takes the
-    // form now. A form that joins a window on screen goes there when it is shown, as before.
+    // The form waits, unseen and without a tab, in the hosting window the tab route gives it: a
+    // new one, or the one on screen it joins. Built as a window of its own and moved in when
+    // shown, its whole tree would be styled a second time.
     if (!form || !handler || form->parentWidget() || form->isDummy() || form->isVisible()
         || ContainerManager::instance()->isMdiEnabled() || !form->fieldWidgets().isEmpty())
         return;
     const HostRoute route = hostRoute(form, handler);
     if (route.newWindow())
         (new HostingWindow(route.master, nullptr))->parkForm(form);
+    else
+        route.host->parkForm(form);
 }
 
 void releaseParkedForm(FglForm *form)

@@ -124,9 +124,16 @@ void tst_FormWindow::constructorBuildsFrame()
     QCOMPARE(form->frameLayout()->spacing(), 2);
     QCOMPARE(form->frameLayout()->itemAt(0)->layout(), form->mainRowLayout());
     QCOMPARE(form->frameLayout()->itemAt(1)->widget(), form->colorBar());
+    // The branding panel is built the first time it is shown, first in the main row.
+    QVERIFY(!form->brandingWidget());
+    form->showBranding(false, QString());
+    QVERIFY(!form->brandingWidget());
+    form->showBranding(true, QString());
     QCOMPARE(form->mainRowLayout()->itemAt(0)->widget(), form->brandingWidget());
-    QVERIFY(form->brandingWidget()->isHidden());
+    QVERIFY(!form->brandingWidget()->isHidden());
     QVERIFY(form->brandingWidget()->findChild<QLabel *>(QStringLiteral("versionLabel")));
+    form->showBranding(false, QString());
+    QVERIFY(form->brandingWidget()->isHidden());
     QVERIFY(form->colorBar()->isHidden());
     QCOMPARE(form->colorBar()->height(), 3);
     QCOMPARE(form->headerWidget()->height(), 55);
@@ -225,9 +232,16 @@ void tst_FormWindow::scrollAreaOnlyWithoutTable()
         QVERIFY(form->scrollArea()->widgetResizable());
         QCOMPARE(form->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->formWidget()->objectName(), QStringLiteral("viewport"));
-        QVERIFY(form->mainRowLayout()->indexOf(form->scrollArea()) > 0);
+        QVERIFY(form->mainRowLayout()->indexOf(form->scrollArea()) >= 0);
+        // The frame's sheet makes the scroll area and the form widget transparent; a sheet of
+        // their own would give each a style of its own and every field more sheets to match.
+        form->ensurePolished();
+        QCOMPARE(form->formWidget()->palette().color(QPalette::Window).alpha(), 0);
+        QVERIFY(form->scrollArea()->styleSheet().isEmpty());
+        QVERIFY(form->formWidget()->styleSheet().isEmpty());
+        QCOMPARE(form->formWidget()->style(), form->formFrame()->style());
     } else {
-        QVERIFY(form->mainRowLayout()->indexOf(form->formWidget()) > 0);
+        QVERIFY(form->mainRowLayout()->indexOf(form->formWidget()) >= 0);
     }
 }
 

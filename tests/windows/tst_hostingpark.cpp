@@ -48,6 +48,21 @@ protected:
     }
 };
 
+// Counts how often the widget it watches is given its style again.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class tst_HostingPark : public QObject
@@ -103,14 +118,25 @@ void tst_HostingPark::formIsBuiltInTheWindowThatShowsIt()
     QVERIFY(field);
     QVERIFY(field->isVisible());
 
-    // The program's next window joins the one on screen as a tab, as it always did.
+    // The program's next window joins the one on screen as a tab, as it always did; it is built
+    // in that window unseen, and joining it styles none of its fields again.
     FglForm *second = m_fixture->form(program, QStringLiteral("g"));
     layOut(program, second);
-    QVERIFY(!HostingWindow::parkedHost(second));
+    QCOMPARE(HostingWindow::parkedHost(second), waiting);
+    QVERIFY(!HostingWindow::hosting(second));
+    QVERIFY(!second->isVisible());
+    QCOMPARE(waiting->tabBar()->count(), 1);
+    auto *secondField = qobject_cast<QLineEdit *>(second->fieldWidgets().value(0).data());
+    QVERIFY(secondField);
+    StyleChanges restyled;
+    secondField->installEventFilter(&restyled);
     routeToHostingWindow(second, program);
     QCOMPARE(HostingWindow::hosting(second), waiting);
+    QVERIFY(!HostingWindow::parkedHost(second));
     QCOMPARE(waiting->tabBar()->count(), 2);
     QCOMPARE(HostingWindow::allWindows().size(), 1);
+    QVERIFY(secondField->isVisible());
+    QCOMPARE(restyled.count, 0);
 }
 
 // A new window is painted as a whole once: its fields are not painted again one by one after
