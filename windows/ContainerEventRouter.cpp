@@ -46,6 +46,7 @@ void ContainerEventRouter::remove(ModuleContainer *container)
     if (ContainerEventRouter *self = router().data()) {
         self->unplace(container);
         self->m_containers.remove(container);
+        self->m_activated.removeAll(container);
     }
 }
 
@@ -141,11 +142,23 @@ bool ContainerEventRouter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ApplicationDeactivate: {
         if (watched != QCoreApplication::instance())
             return false;
-        // Rare: once per switch between applications.
-        const QList<const QObject *> containers = m_containers.values();
-        for (const QObject *each : containers) {
-            if (m_containers.contains(each))
-                deliverToArea(static_cast<ModuleContainer *>(const_cast<QObject *>(each)), watched, event);
+        // Only the areas of the active window, and at the end those that were activated: an
+        // area in another window follows that window's own activation. Handed to every area,
+        // each switch of the focus between windows re-activated the current window of every
+        // open container.
+        QList<ModuleContainer *> areas = m_inWindow.value(QApplication::activeWindow());
+        if (event->type() == QEvent::ApplicationActivate) {
+            m_activated = areas;
+        } else {
+            for (ModuleContainer *container : std::as_const(m_activated)) {
+                if (!areas.contains(container))
+                    areas.append(container);
+            }
+            m_activated.clear();
+        }
+        for (ModuleContainer *container : std::as_const(areas)) {
+            if (m_containers.contains(container))
+                deliverToArea(container, watched, event);
         }
         return false;
     }

@@ -43,6 +43,8 @@ private:
     // when it is reparented itself (a group takes it in or lets it go).
     QHash<const ModuleContainer *, const QWidget *> m_windowOf;
     QHash<const QWidget *, QList<ModuleContainer *>> m_inWindow;
+    // The containers whose areas took the application's last activation.
+    QList<ModuleContainer *> m_activated;
     quint64 m_escapePresses = 0;
     quint64 m_deliveries = 0;
 };

@@ -88,6 +88,8 @@ void tst_ContainerEventRouter::eventCostDoesNotGrowWithOpenContainers_data()
     QTest::newRow("move of a window") << int(QEvent::Move) << 0;
     QTest::newRow("resize of a window") << int(QEvent::Resize) << 0;
     QTest::newRow("key with Ctrl") << int(QEvent::KeyPress) << int(Qt::Key_A);
+    QTest::newRow("application activated") << int(QEvent::ApplicationActivate) << 0;
+    QTest::newRow("application deactivated") << int(QEvent::ApplicationDeactivate) << 0;
 }
 
 void tst_ContainerEventRouter::eventCostDoesNotGrowWithOpenContainers()
@@ -114,7 +116,8 @@ void tst_ContainerEventRouter::eventCostDoesNotGrowWithOpenContainers()
         }
         window.looks = 0;
         const quint64 deliveries = ContainerEventRouter::deliveries();
-        QCoreApplication::sendEvent(&window, event.get());
+        const bool toApplication = type == QEvent::ApplicationActivate || type == QEvent::ApplicationDeactivate;
+        QCoreApplication::sendEvent(toApplication ? static_cast<QObject *>(qApp) : &window, event.get());
         return qMakePair(window.looks, ContainerEventRouter::deliveries() - deliveries);
     };
     const auto alone = looksFor();
