@@ -1,5 +1,7 @@
 #include "ModalScope.h"
 
+#include "ModalDialogWatch.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -79,7 +81,7 @@ ModalScope::ModalScope(const QList<QObject *> &owners)
         m_ownerAddresses.append(owner);
     }
     scopes().append(this);
-    QCoreApplication::instance()->installEventFilter(this);
+    ModalDialogWatch::ensureInstalled();
     // Standing on what is already retired: cancelled from the start, as it would have been
     // had it run when that was retired.
     for (const QPointer<QObject> &gone : std::as_const(leaving())) {
@@ -98,8 +100,6 @@ ModalScope::ModalScope(const QList<QObject *> &owners)
 
 ModalScope::~ModalScope()
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        app->removeEventFilter(this);
     scopes().removeAll(this);
     const QList<QPointer<QObject>> deferredDeletions = m_deferred;
     m_deferred.clear();
@@ -121,8 +121,7 @@ ModalScope::~ModalScope()
 void ModalScope::setDialog(QDialog *dialog)
 {
     m_dialog = dialog;
-    if (QCoreApplication *app = QCoreApplication::instance())
-        app->removeEventFilter(this);
+    m_dialogKnown = true;
     if (m_cancelled && dialog)
         QMetaObject::invokeMethod(dialog, [dialog = QPointer<QDialog>(dialog), self = QPointer<ModalScope>(this)] {
             // A box that only informs, made so after this was posted, stays.
@@ -242,12 +241,11 @@ bool ModalScope::deferWhileUnwinding(QObject *context, const std::function<void(
     return true;
 }
 
-bool ModalScope::eventFilter(QObject *watched, QEvent *event)
+void ModalScope::modalDialogShown(QDialog *dialog)
 {
-    if (event->type() == QEvent::Show && !m_dialog && !scopes().isEmpty() && scopes().constLast() == this) {
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (dialog && dialog->isWindow() && dialog->isModal())
-            setDialog(dialog);
-    }
-    return QObject::eventFilter(watched, event);
+    if (scopes().isEmpty())
+        return;
+    ModalScope *innermost = scopes().constLast();
+    if (!innermost->m_dialogKnown)
+        innermost->setDialog(dialog);
 }

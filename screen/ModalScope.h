@@ -62,8 +62,8 @@ public:
     // may run now. A call for a context that is retired meanwhile is dropped.
     static bool deferWhileUnwinding(QObject *context, const std::function<void()> &call);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // A modal dialog was shown: the innermost scope takes it when it has none yet.
+    static void modalDialogShown(QDialog *dialog);
 
 private:
     bool standsOn(const QObject *object) const;
@@ -72,6 +72,7 @@ private:
     QList<QPointer<QObject>> m_owners;
     QList<const QObject *> m_ownerAddresses;
     QPointer<QDialog> m_dialog;
+    bool m_dialogKnown = false;
     QList<QPointer<QObject>> m_deferred;
     QList<const QObject *> m_retired;
     bool m_cancelled = false;

@@ -3,6 +3,7 @@
 
 #include "ActiveBorderMdiSubWindow.h"
 #include "BrandingHeader.h"
+#include "ContainerEventRouter.h"
 #include "AiAssistantPanel.h"
 #include "Diagnostics.h"
 #include "FglForm.h"
@@ -84,12 +85,14 @@ ModuleContainer::ModuleContainer(const QString &contextId, const QString &compan
 {
     moduleTrace(QStringLiteral("ModuleContainer"), QStringLiteral("moduleContext=%1, companyId=%2").arg(contextId, companyId));
     setupUi();
-    // The filter sees every event of the program; it narrows each to this container.
-    qApp->installEventFilter(this);
+    // The containers' one application filter hands this container the events it concerns.
+    ContainerEventRouter::add(this);
+    m_escapeArmedAt = ContainerEventRouter::escapePresses();
 }
 
 ModuleContainer::~ModuleContainer()
 {
+    ContainerEventRouter::remove(this);
     // The children outlive this part of the object; none may call back into it.
     if (m_mdiArea)
         disconnect(m_mdiArea, nullptr, this, nullptr);

@@ -190,6 +190,7 @@ private:
     QList<WindowInfo> m_windowStack;
     bool m_redirectingActivation = false;
     bool m_escapeArmed = true;
+    quint64 m_escapeArmedAt = 0;
     bool m_applyingSubWindowMaximize = false;
     bool m_closingSubWindow = false;
     QHash<QMdiSubWindow *, QRect> m_normalGeometries;

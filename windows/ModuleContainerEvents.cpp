@@ -1,8 +1,10 @@
-// The container's application-wide event filter: window cycling, Escape, sub-window close
-// and resize notices, and following the window's left and top edges while they are dragged.
+// What the container does with the application's events that ContainerEventRouter hands it:
+// window cycling, Escape, sub-window close and resize notices, and following the window's left
+// and top edges while they are dragged.
 
 #include "ModuleContainer.h"
 
+#include "ContainerEventRouter.h"
 #include "FglForm.h"
 #include "FormLifecycleManager.h"
 #include "KeyRouter.h"
@@ -98,8 +100,10 @@ bool ModuleContainer::filterEscape(QObject *watched, QEvent *event)
     if (key->key() != Qt::Key_Escape)
         return false;
     QMdiSubWindow *current = m_mdiArea ? m_mdiArea->currentSubWindow() : nullptr;
-    if (type != QEvent::KeyRelease && !key->isAutoRepeat())
+    if (type != QEvent::KeyRelease && !key->isAutoRepeat()) {
         m_escapeArmed = !m_mdiArea || !current || qobject_cast<FglForm *>(current->widget());
+        m_escapeArmedAt = ContainerEventRouter::escapePresses();
+    }
 
     QWidget *focus = QApplication::focusWidget();
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || !focus || !isAncestorOf(focus))
@@ -121,9 +125,9 @@ bool ModuleContainer::filterEscape(QObject *watched, QEvent *event)
     }
     if (type == QEvent::KeyPress)
         return true;
-    // Only a release whose press was armed closes: a press in an editor followed by a focus
-    // change to a form must not close the form.
-    if (key->isAutoRepeat() || !m_escapeArmed)
+    // Only a release whose press was armed here closes: a press in an editor followed by a
+    // focus change to a form must not close the form, nor may a press another window took.
+    if (key->isAutoRepeat() || !m_escapeArmed || m_escapeArmedAt != ContainerEventRouter::escapePresses())
         return true;
     if (active && m_subWindows.contains(active)) {
         if (auto *form = qobject_cast<FglForm *>(active->widget())) {
