@@ -11,6 +11,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace HelpPage {
 
@@ -192,111 +194,194 @@ qsizetype mostAfterRuns(qsizetype size, qsizetype marker, qsizetype shortest, qs
     return size + size / (2 * marker + shortest) * std::max<qsizetype>(0, tags - 2 * marker);
 }
 
-// The next `c` at or after `from`, followed by `then` unless that is null. The next few
-// characters are looked at one by one, then blocks of them without a branch per character: the
-// markers of a page of runs lie a few characters apart, and a call of the whole-text search for
-// each cost more than the search. A single character far away is left to that search.
-qsizetype nextIndexOf(const QString &text, QChar c, QChar then, qsizetype from)
+// The next `c` at or after `from`. The next few characters are looked at one by one, then
+// blocks of them without a branch per character: the markers of a page of runs lie a few
+// characters apart, and a call of the whole-text search for each cost more than the search. A
+// character far away is left to that search.
+qsizetype nextIndexOf(const QString &text, QChar c, qsizetype from)
 {
     const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    const char16_t first = c.unicode();
-    const char16_t second = then.unicode();
-    const auto isAt = [units, size, first, second](qsizetype at) {
-        return units[at] == first && (second == 0 || (at + 1 < size && units[at + 1] == second));
-    };
+    const char16_t wanted = c.unicode();
     constexpr qsizetype block = 16;
     qsizetype at = from;
     for (const qsizetype end = std::min(size, from + block / 2); at < end; ++at) {
-        if (isAt(at))
+        if (units[at] == wanted)
             return at;
     }
-    const qsizetype near = second == 0 ? std::min(size, at + 2 * block) : size;
+    const qsizetype near = std::min(size, at + 2 * block);
     for (; at + block < near; at += block) {
         unsigned any = 0;
-        if (second == 0) {
-            for (qsizetype i = 0; i < block; ++i)
-                any |= unsigned(units[at + i] == first);
-        } else {
-            for (qsizetype i = 0; i < block; ++i)
-                any |= unsigned(units[at + i] == first) & unsigned(units[at + i + 1] == second);
-        }
+        for (qsizetype i = 0; i < block; ++i)
+            any |= unsigned(units[at + i] == wanted);
         if (any != 0)
             break;
     }
     for (const qsizetype end = std::min(near, at + block); at < end; ++at) {
-        if (isAt(at))
+        if (units[at] == wanted)
             return at;
     }
-    return second == 0 && at < size ? text.indexOf(c, at) : -1;
+    return at < size ? text.indexOf(c, at) : -1;
 }
 
-// Every run "marker, at least `shortest` characters, marker" taken left to right, each as short
-// as it can be, inside one line unless `acrossLines`; what "\*(.+?)\*" or "```([\s\S]*?)```"
-// find. Found in one pass: the pattern tries each marker of a line that holds no closing one
-// against the rest of the line, so a line of 100 KB of markers took its square. The closing
-// marker of a start is the first one far enough after it; a line feed before it fails every
-// start up to that line feed, and without a closing marker no later start has one either.
-QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortest, bool acrossLines,
-                    QStringView open, QStringView close)
+// One step of runs: its marker is this many marker characters side by side.
+struct RunStep
 {
-    // Found by its first two characters: a marker has at most three.
-    const QChar *const chars = text.constData();
+    qsizetype marker;
+    QStringView open;
+    QStringView close;
+};
+
+// The steps' runs "marker, at least `shortest` characters, marker", step by step over the text
+// the step before left, each run taken left to right and as short as it can be, inside one line
+// unless `acrossLines`; what "\*\*\*(.+?)\*\*\*", "\*\*(.+?)\*\*" and "\*(.+?)\*" find in this
+// order, or "```([\s\S]*?)```". The pattern tries each marker of a line that holds no closing one
+// against the rest of the line, so a line of 100 KB of markers took its square; and each step
+// over the text before it read up to four times the page. A step's tags hold no marker character
+// and stand where its markers stood: a later step sees the marker characters left in the same
+// order on the same lines, two of them side by side only where they were, and something between
+// two of them only where something was. So every step is taken over the marker characters of
+// the text itself, and the text written once. The closing marker of a start is the first one far
+// enough after it; a line feed before it fails every start up to that line feed, and without a
+// closing marker no later start has one either.
+QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, bool acrossLines,
+                    std::initializer_list<RunStep> steps)
+{
+    const qsizetype first = text.indexOf(markerChar);
+    if (first < 0)
+        return text;
+    const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    const auto isMarkerAt = [chars, size, marker](qsizetype at) {
-        if (at + marker.size() > size)
-            return false;
-        for (qsizetype i = 0; i < marker.size(); ++i) {
-            if (chars[at + i] != QLatin1Char(marker.at(i)))
-                return false;
-        }
-        return true;
+    const char16_t wanted = markerChar.unicode();
+    // Taken before the scratch below, for the most the text can become: taken after it, the
+    // page's largest buffer came anew from the system at every conversion. A marker of a step
+    // becomes one of its tags, so the text grows by at most its marker characters times the
+    // longest tag per marker character of any step.
+    const auto characters = qsizetype(std::count(units + first, units + size, wanted));
+    qsizetype most = size;
+    for (const RunStep &step : steps) {
+        const qsizetype tag = std::max(step.open.size(), step.close.size());
+        most = std::max(most, size + (characters * tag + step.marker - 1) / step.marker);
+    }
+    QString out(most, Qt::Uninitialized);
+    // What each character becomes: itself (0), nothing (taken), or the tag after that number
+    // of tags, each step's open and close tag in turn.
+    constexpr quint8 taken = 0xff;
+    std::vector<quint8> becomes(size_t(size), 0);
+    std::vector<QStringView> tags;
+    qsizetype grows = 0;
+    bool took = false;
+    const auto isLeft = [units, wanted, &becomes](qsizetype at) {
+        return units[at] == wanted && becomes[size_t(at)] == 0;
     };
-    const QChar first = QLatin1Char(marker.front());
-    const QChar second = marker.size() > 1 ? QLatin1Char(marker.at(1)) : QChar();
-    const auto find = [&text, first, second, &isMarkerAt](qsizetype from) {
-        for (qsizetype at = nextIndexOf(text, first, second, from); at >= 0;
-             at = nextIndexOf(text, first, second, at + 1)) {
-            if (isMarkerAt(at))
+    // The next marker character no step took: the next few characters one by one, then a block
+    // of characters at a time; past blocks without any marker character the whole-text search
+    // jumps ahead.
+    constexpr qsizetype block = 16;
+    const auto nextLeft = [&](qsizetype at) -> qsizetype {
+        for (const qsizetype end = std::min(size, at + block / 2); at < end; ++at) {
+            if (isLeft(at))
                 return at;
         }
-        return qsizetype(-1);
-    };
-    qsizetype at = find(0);
-    if (at < 0)
-        return text;
-    Pieces out(mostAfterRuns(size, marker.size(), shortest, open.size() + close.size()));
-    qsizetype copied = 0;
-    qsizetype closing = -1;
-    qsizetype lineFeed = -1;
-    while (at >= 0) {
-        const qsizetype inner = at + marker.size();
-        if (closing < inner + shortest)
-            closing = find(inner + shortest);
-        if (closing < 0)
-            break;
-        if (!acrossLines) {
-            if (lineFeed < inner) {
-                lineFeed = text.indexOf(QLatin1Char('\n'), inner);
-                if (lineFeed < 0)
-                    lineFeed = text.size();
+        int bare = 0;
+        while (at + block <= size) {
+            unsigned any = 0;
+            unsigned free = 0;
+            for (qsizetype k = 0; k < block; ++k) {
+                const unsigned is = unsigned(units[at + k] == wanted);
+                any |= is;
+                free |= is & unsigned(becomes[size_t(at + k)] == 0);
             }
-            if (lineFeed < closing) {
-                at = find(lineFeed + 1);
-                continue;
+            if (free != 0) {
+                while (!isLeft(at))
+                    ++at;
+                return at;
+            }
+            at += block;
+            if (any == 0 && ++bare == 2) {
+                bare = 0;
+                at = text.indexOf(markerChar, at);
+                if (at < 0)
+                    return -1;
             }
         }
-        out.add(QStringView(text).mid(copied, at - copied));
-        out.add(open);
-        out.add(QStringView(text).mid(inner, closing - inner));
-        out.add(close);
-        copied = closing + marker.size();
-        at = find(copied);
+        for (; at < size; ++at) {
+            if (isLeft(at))
+                return at;
+        }
+        return -1;
+    };
+    for (const RunStep &step : steps) {
+        tags.push_back(step.open);
+        tags.push_back(step.close);
+        const auto open = quint8(tags.size() - 1);
+        const auto close = quint8(tags.size());
+        const qsizetype marker = step.marker;
+        const auto isMarker = [&](qsizetype at) {
+            if (at + marker > size)
+                return false;
+            for (qsizetype i = 1; i < marker; ++i) {
+                if (!isLeft(at + i))
+                    return false;
+            }
+            return true;
+        };
+        const auto find = [&](qsizetype from) {
+            for (qsizetype at = nextLeft(from); at >= 0; at = nextLeft(at + 1)) {
+                if (isMarker(at))
+                    return at;
+            }
+            return qsizetype(-1);
+        };
+        const auto take = [&](qsizetype at, quint8 tag) {
+            becomes[size_t(at)] = tag;
+            for (qsizetype i = 1; i < marker; ++i)
+                becomes[size_t(at + i)] = taken;
+            grows += tags[tag - 1].size() - marker;
+            took = true;
+        };
+        qsizetype at = find(first);
+        qsizetype closing = -1;
+        qsizetype lineFeed = -1;
+        while (at >= 0) {
+            const qsizetype inner = at + marker;
+            if (closing < inner + shortest)
+                closing = find(inner + shortest);
+            if (closing < 0)
+                break;
+            if (!acrossLines) {
+                if (lineFeed < inner) {
+                    lineFeed = text.indexOf(QLatin1Char('\n'), inner);
+                    if (lineFeed < 0)
+                        lineFeed = size;
+                }
+                if (lineFeed < closing) {
+                    at = find(lineFeed + 1);
+                    continue;
+                }
+            }
+            take(at, open);
+            take(closing, close);
+            at = find(closing + marker);
+        }
     }
-    if (copied == 0)
+    if (!took)
         return text;
-    out.add(QStringView(text).mid(copied));
-    return out.take();
+    out.truncate(size + grows);
+    const QChar *const chars = text.constData();
+    QChar *end = std::copy(chars, chars + first, out.data());
+    qsizetype copied = first;
+    for (qsizetype at = first; at < size; ++at) {
+        const quint8 b = becomes[size_t(at)];
+        if (b == 0)
+            continue;
+        end = std::copy(chars + copied, chars + at, end);
+        copied = at + 1;
+        if (b != taken)
+            end = std::copy(tags[b - 1].begin(), tags[b - 1].end(), end);
+    }
+    std::copy(chars + copied, chars + size, end);
+    return out;
 }
 
 // Inline code, what "`([^`]+)`" finds: a backtick, the text up to the next one, which must hold
@@ -311,7 +396,7 @@ QString replaceInlineCode(const QString &text)
     Pieces out(mostAfterRuns(text.size(), 1, 1, open.size() + close.size()));
     qsizetype copied = 0;
     while (at >= 0) {
-        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), QChar(), at + 1);
+        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), at + 1);
         if (closing < 0)
             break;
         if (closing == at + 1) {
@@ -323,7 +408,7 @@ QString replaceInlineCode(const QString &text)
         out.add(QStringView(text).mid(at + 1, closing - at - 1));
         out.add(close);
         copied = closing + 1;
-        at = nextIndexOf(text, QLatin1Char('`'), QChar(), copied);
+        at = nextIndexOf(text, QLatin1Char('`'), copied);
     }
     if (copied == 0)
         return text;
@@ -684,11 +769,10 @@ QString convertMarkdownToHtml(const QString &markdown)
     QString html = markdown;
     for (const Step &s : headingSteps())
         apply(html, s, known);
-    html = replaceRuns(html, QLatin1String("***"), 1, false, u"<strong><em>", u"</em></strong>");
-    html = replaceRuns(html, QLatin1String("**"), 1, false, u"<strong>", u"</strong>");
-    html = replaceRuns(html, QLatin1String("*"), 1, false, u"<em>", u"</em>");
+    html = replaceRuns(html, QLatin1Char('*'), 1, false,
+                       {{3, u"<strong><em>", u"</em></strong>"}, {2, u"<strong>", u"</strong>"}, {1, u"<em>", u"</em>"}});
     if (known.backtick) {
-        html = replaceRuns(html, QLatin1String("```"), 0, true, u"<pre><code>", u"</code></pre>");
+        html = replaceRuns(html, QLatin1Char('`'), 0, true, {{3, u"<pre><code>", u"</code></pre>"}});
         html = replaceInlineCode(html);
     }
     bool items = known.listItem;
