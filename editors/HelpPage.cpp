@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -232,6 +233,36 @@ struct RunStep
     QStringView close;
 };
 
+// A tag of a step padded to a fixed size: written by a copy of that size, which the compiler
+// does in place, where a copy of its own size is a call for each of the page's many tags.
+constexpr qsizetype paddedTag = 16;
+class Tag
+{
+public:
+    explicit Tag(QStringView tag)
+        : text(tag)
+    {
+        std::fill(std::begin(units), std::end(units), u' ');
+        for (qsizetype i = 0; i < std::min(tag.size(), paddedTag); ++i)
+            units[i] = tag[i].unicode();
+    }
+
+    qsizetype size() const { return text.size(); }
+
+    // Writes the tag at `into`, which has room for the padded size; returns the tag's end.
+    QChar *write(QChar *into) const
+    {
+        if (text.size() > paddedTag)
+            return std::copy(text.begin(), text.end(), into);
+        std::memcpy(static_cast<void *>(into), units, sizeof units);
+        return into + text.size();
+    }
+
+private:
+    QStringView text;
+    char16_t units[paddedTag];
+};
+
 // The steps' runs "marker, at least `shortest` characters, marker", step by step over the text
 // the step before left, each run taken left to right and as short as it can be, inside one line
 // unless `acrossLines`; what "\*\*\*(.+?)\*\*\*", "\*\*(.+?)\*\*" and "\*(.+?)\*" find in this
@@ -257,97 +288,96 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     // page's largest buffer came anew from the system at every conversion. A marker of a step
     // becomes one of its tags, so the text grows by at most its marker characters times the
     // longest tag per marker character of any step.
-    const auto characters = qsizetype(std::count(units + first, units + size, wanted));
+    // Counted a block at a time, which the compiler does without a branch per character.
+    constexpr qsizetype block = 16;
+    size_t characters = 0;
+    qsizetype at = first;
+    for (; at + block <= size; at += block) {
+        unsigned inBlock = 0;
+        for (qsizetype k = 0; k < block; ++k)
+            inBlock += unsigned(units[at + k] == wanted);
+        characters += inBlock;
+    }
+    for (; at < size; ++at)
+        characters += size_t(units[at] == wanted);
     qsizetype most = size;
     for (const RunStep &step : steps) {
         const qsizetype tag = std::max(step.open.size(), step.close.size());
-        most = std::max(most, size + (characters * tag + step.marker - 1) / step.marker);
+        most = std::max(most, size + (qsizetype(characters) * tag + step.marker - 1) / step.marker);
     }
-    QString out(most, Qt::Uninitialized);
+    // With room for a whole padded tag after the last one (below).
+    QString out(most + paddedTag, Qt::Uninitialized);
+    // The marker characters no step took yet, in order. Blocks of characters without one are
+    // passed over whole; far apart they are left to the whole-text search.
+    std::vector<qsizetype> left(characters);
+    size_t found = 0;
+    for (at = first; at >= 0 && found < characters;) {
+        const qsizetype end = std::min(size, at + block);
+        unsigned any = 0;
+        for (qsizetype k = at; k < end; ++k)
+            any |= unsigned(units[k] == wanted);
+        if (any == 0) {
+            at = text.indexOf(markerChar, end);
+            continue;
+        }
+        for (; at < end; ++at) {
+            if (units[at] == wanted)
+                left[found++] = at;
+        }
+    }
     // What each character becomes: itself (0), nothing (taken), or the tag after that number
     // of tags, each step's open and close tag in turn.
     constexpr quint8 taken = 0xff;
     std::vector<quint8> becomes(size_t(size), 0);
-    std::vector<QStringView> tags;
+    std::vector<Tag> tags;
     qsizetype grows = 0;
-    bool took = false;
-    const auto isLeft = [units, wanted, &becomes](qsizetype at) {
-        return units[at] == wanted && becomes[size_t(at)] == 0;
-    };
-    // The next marker character no step took: the next few characters one by one, then a block
-    // of characters at a time; past blocks without any marker character the whole-text search
-    // jumps ahead.
-    constexpr qsizetype block = 16;
-    const auto nextLeft = [&](qsizetype at) -> qsizetype {
-        for (const qsizetype end = std::min(size, at + block / 2); at < end; ++at) {
-            if (isLeft(at))
-                return at;
-        }
-        int bare = 0;
-        while (at + block <= size) {
-            unsigned any = 0;
-            unsigned free = 0;
-            for (qsizetype k = 0; k < block; ++k) {
-                const unsigned is = unsigned(units[at + k] == wanted);
-                any |= is;
-                free |= is & unsigned(becomes[size_t(at + k)] == 0);
-            }
-            if (free != 0) {
-                while (!isLeft(at))
-                    ++at;
-                return at;
-            }
-            at += block;
-            if (any == 0 && ++bare == 2) {
-                bare = 0;
-                at = text.indexOf(markerChar, at);
-                if (at < 0)
-                    return -1;
-            }
-        }
-        for (; at < size; ++at) {
-            if (isLeft(at))
-                return at;
-        }
-        return -1;
-    };
     for (const RunStep &step : steps) {
-        tags.push_back(step.open);
-        tags.push_back(step.close);
+        tags.push_back(Tag(step.open));
+        tags.push_back(Tag(step.close));
         const auto open = quint8(tags.size() - 1);
         const auto close = quint8(tags.size());
         const qsizetype marker = step.marker;
-        const auto isMarker = [&](qsizetype at) {
-            if (at + marker > size)
+        const size_t n = left.size();
+        const size_t length = size_t(marker);
+        const auto isMarker = [&left, n, length](size_t j) {
+            if (j + length > n)
                 return false;
-            for (qsizetype i = 1; i < marker; ++i) {
-                if (!isLeft(at + i))
+            for (size_t i = 1; i < length; ++i) {
+                if (left[j + i] != left[j] + qsizetype(i))
                     return false;
             }
             return true;
         };
-        const auto find = [&](qsizetype from) {
-            for (qsizetype at = nextLeft(from); at >= 0; at = nextLeft(at + 1)) {
-                if (isMarker(at))
-                    return at;
-            }
-            return qsizetype(-1);
+        // The first marker at or after `from`, looked for from the character `j` on: the
+        // characters before it stand before `from`. A step never meets a character it took.
+        const auto find = [&left, n, &isMarker](qsizetype from, size_t j) {
+            while (j < n && left[j] < from)
+                ++j;
+            while (j < n && !isMarker(j))
+                ++j;
+            return j;
         };
-        const auto take = [&](qsizetype at, quint8 tag) {
-            becomes[size_t(at)] = tag;
-            for (qsizetype i = 1; i < marker; ++i)
-                becomes[size_t(at + i)] = taken;
+        const auto take = [&](size_t j, quint8 tag) {
+            becomes[size_t(left[j])] = tag;
+            for (size_t i = 1; i < length; ++i)
+                becomes[size_t(left[j + i])] = taken;
             grows += tags[tag - 1].size() - marker;
-            took = true;
         };
-        qsizetype at = find(first);
-        qsizetype closing = -1;
+        // The characters the step leaves move down over those it takes, behind its search.
+        size_t kept = 0;
+        size_t passed = 0;
+        const auto keep = [&left, &kept](size_t from, size_t to) {
+            for (size_t j = from; j < to; ++j)
+                left[kept++] = left[j];
+        };
+        size_t at = find(0, 0);
+        size_t closing = n;
         qsizetype lineFeed = -1;
-        while (at >= 0) {
-            const qsizetype inner = at + marker;
-            if (closing < inner + shortest)
-                closing = find(inner + shortest);
-            if (closing < 0)
+        while (at < n) {
+            const qsizetype inner = left[at] + marker;
+            if (closing >= n || left[closing] < inner + shortest)
+                closing = find(inner + shortest, closing >= n ? at + 1 : std::max(closing, at + 1));
+            if (closing >= n)
                 break;
             if (!acrossLines) {
                 if (lineFeed < inner) {
@@ -355,17 +385,24 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
                     if (lineFeed < 0)
                         lineFeed = size;
                 }
-                if (lineFeed < closing) {
-                    at = find(lineFeed + 1);
+                if (lineFeed < left[closing]) {
+                    at = find(lineFeed + 1, at + 1);
                     continue;
                 }
             }
             take(at, open);
             take(closing, close);
-            at = find(closing + marker);
+            keep(passed, at);
+            keep(at + length, closing);
+            passed = closing + length;
+            at = find(left[closing] + marker, passed);
         }
+        if (passed == 0)
+            continue;
+        keep(passed, n);
+        left.resize(kept);
     }
-    if (!took)
+    if (left.size() == characters)
         return text;
     out.truncate(size + grows);
     const QChar *const chars = text.constData();
@@ -375,10 +412,11 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
         const quint8 b = becomes[size_t(at)];
         if (b == 0)
             continue;
-        end = std::copy(chars + copied, chars + at, end);
+        if (at > copied)
+            end = std::copy(chars + copied, chars + at, end);
         copied = at + 1;
         if (b != taken)
-            end = std::copy(tags[b - 1].begin(), tags[b - 1].end(), end);
+            end = tags[b - 1].write(end);
     }
     std::copy(chars + copied, chars + size, end);
     return out;
