@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace HelpPage {
@@ -309,7 +310,9 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     QString out(most + paddedTag, Qt::Uninitialized);
     // The marker characters no step took yet, in order. Blocks of characters without one are
     // passed over whole; far apart they are left to the whole-text search.
-    std::vector<qsizetype> left(characters);
+    // Not cleared first: every one is written before it is read.
+    const std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
+    size_t leftCount = characters;
     size_t found = 0;
     for (at = first; at >= 0 && found < characters;) {
         const qsizetype end = std::min(size, at + block);
@@ -337,7 +340,7 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
         const auto open = quint8(tags.size() - 1);
         const auto close = quint8(tags.size());
         const qsizetype marker = step.marker;
-        const size_t n = left.size();
+        const size_t n = leftCount;
         const size_t length = size_t(marker);
         const auto isMarker = [&left, n, length](size_t j) {
             if (j + length > n)
@@ -400,9 +403,9 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
         if (passed == 0)
             continue;
         keep(passed, n);
-        left.resize(kept);
+        leftCount = kept;
     }
-    if (left.size() == characters)
+    if (leftCount == characters)
         return text;
     out.truncate(size + grows);
     const QChar *const chars = text.constData();
