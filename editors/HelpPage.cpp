@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -248,8 +249,6 @@ public:
             units[i] = tag[i].unicode();
     }
 
-    qsizetype size() const { return text.size(); }
-
     // Writes the tag at `into`, which has room for the padded size; returns the tag's end.
     QChar *write(QChar *into) const
     {
@@ -272,7 +271,8 @@ private:
 // over the text before it read up to four times the page. A step's tags hold no marker character
 // and stand where its markers stood: a later step sees the marker characters left in the same
 // order on the same lines, two of them side by side only where they were, and something between
-// two of them only where something was. So every step is taken over the marker characters of
+// two of them only where something was (which is all a run of at least one character asks of
+// what lies between its markers). So every step is taken over the marker characters of
 // the text itself, and the text written once. The closing marker of a start is the first one far
 // enough after it; a line feed before it fails every start up to that line feed, and without a
 // closing marker no later start has one either.
@@ -285,11 +285,8 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
     const char16_t wanted = markerChar.unicode();
-    // Taken before the scratch below, for the most the text can become: taken after it, the
-    // page's largest buffer came anew from the system at every conversion. A marker of a step
-    // becomes one of its tags, so the text grows by at most its marker characters times the
-    // longest tag per marker character of any step.
-    // Counted a block at a time, which the compiler does without a branch per character.
+    // The marker characters, counted a block at a time, which the compiler does without a
+    // branch per character.
     constexpr qsizetype block = 16;
     size_t characters = 0;
     qsizetype at = first;
@@ -306,14 +303,22 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
         const qsizetype tag = std::max(step.open.size(), step.close.size());
         most = std::max(most, size + (qsizetype(characters) * tag + step.marker - 1) / step.marker);
     }
-    // With room for a whole padded tag after the last one (below).
+    // Taken before the scratch below, for the most the text can become: taken after it, the
+    // page's largest buffer came anew from the system at every conversion. A marker of a step
+    // becomes one of its tags, so the text grows by at most its marker characters times the
+    // longest tag per marker character of any step; and a padded tag (below) may be written
+    // whole after the last one.
     QString out(most + paddedTag, Qt::Uninitialized);
-    // The marker characters no step took yet, in order. Blocks of characters without one are
-    // passed over whole; far apart they are left to the whole-text search.
-    // Not cleared first: every one is written before it is read.
+    // The marker characters no step took yet, in order (not cleared first: each is written
+    // before it is read). Blocks of characters without one are passed over whole; far apart
+    // they are left to the whole-text search.
     const std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
     size_t leftCount = characters;
     size_t found = 0;
+    // The most marker characters side by side: a step of a longer marker finds none.
+    qsizetype row = 0;
+    qsizetype longestRow = 0;
+    qsizetype previous = -2;
     for (at = first; at >= 0 && found < characters;) {
         const qsizetype end = std::min(size, at + block);
         unsigned any = 0;
@@ -324,24 +329,35 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
             continue;
         }
         for (; at < end; ++at) {
-            if (units[at] == wanted)
-                left[found++] = at;
+            if (units[at] != wanted)
+                continue;
+            row = at == previous + 1 ? row + 1 : 1;
+            longestRow = std::max(longestRow, row);
+            previous = at;
+            left[found++] = at;
         }
     }
-    // What each character becomes: itself (0), nothing (taken), or the tag after that number
-    // of tags, each step's open and close tag in turn.
-    constexpr quint8 taken = 0xff;
-    std::vector<quint8> becomes(size_t(size), 0);
+    // The markers the steps took, in the order they stand in: each its position times eight
+    // and the number of its tag, two for each of at most four steps.
+    Q_ASSERT(steps.size() <= 4);
+    std::vector<quint64> marks;
+    std::vector<quint64> took;
     std::vector<Tag> tags;
+    std::vector<qsizetype> tagMarker;
     qsizetype grows = 0;
     for (const RunStep &step : steps) {
+        const qsizetype marker = step.marker;
+        if (marker > longestRow)
+            continue;
+        const auto open = quint64(tags.size());
+        const auto close = open + 1;
         tags.push_back(Tag(step.open));
         tags.push_back(Tag(step.close));
-        const auto open = quint8(tags.size() - 1);
-        const auto close = quint8(tags.size());
-        const qsizetype marker = step.marker;
+        tagMarker.insert(tagMarker.end(), 2, marker);
+        took.clear();
         const size_t n = leftCount;
         const size_t length = size_t(marker);
+        took.reserve(n / length);
         const auto isMarker = [&left, n, length](size_t j) {
             if (j + length > n)
                 return false;
@@ -359,12 +375,6 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
             while (j < n && !isMarker(j))
                 ++j;
             return j;
-        };
-        const auto take = [&](size_t j, quint8 tag) {
-            becomes[size_t(left[j])] = tag;
-            for (size_t i = 1; i < length; ++i)
-                becomes[size_t(left[j + i])] = taken;
-            grows += tags[tag - 1].size() - marker;
         };
         // The characters the step leaves move down over those it takes, behind its search.
         size_t kept = 0;
@@ -393,8 +403,9 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
                     continue;
                 }
             }
-            take(at, open);
-            take(closing, close);
+            took.push_back(quint64(left[at]) * 8 + open);
+            took.push_back(quint64(left[closing]) * 8 + close);
+            grows += step.open.size() + step.close.size() - 2 * marker;
             keep(passed, at);
             keep(at + length, closing);
             passed = closing + length;
@@ -404,24 +415,27 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
             continue;
         keep(passed, n);
         leftCount = kept;
+        std::vector<quint64> merged;
+        merged.reserve(marks.size() + took.size());
+        std::merge(marks.begin(), marks.end(), took.begin(), took.end(), std::back_inserter(merged));
+        marks.swap(merged);
     }
     if (leftCount == characters)
         return text;
-    out.truncate(size + grows);
     const QChar *const chars = text.constData();
-    QChar *end = std::copy(chars, chars + first, out.data());
-    qsizetype copied = first;
-    for (qsizetype at = first; at < size; ++at) {
-        const quint8 b = becomes[size_t(at)];
-        if (b == 0)
-            continue;
+    QChar *end = out.data();
+    qsizetype copied = 0;
+    for (const quint64 mark : marks) {
+        const auto at = qsizetype(mark / 8);
+        const size_t tag = mark % 8;
         if (at > copied)
             end = std::copy(chars + copied, chars + at, end);
-        copied = at + 1;
-        if (b != taken)
-            end = tags[b - 1].write(end);
+        end = tags[tag].write(end);
+        copied = at + tagMarker[tag];
     }
     std::copy(chars + copied, chars + size, end);
+    // Only now: a padded tag may have been written past the end.
+    out.truncate(size + grows);
     return out;
 }
 
