@@ -303,11 +303,11 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
         const qsizetype tag = std::max(step.open.size(), step.close.size());
         most = std::max(most, size + (qsizetype(characters) * tag + step.marker - 1) / step.marker);
     }
-    // Taken before the scratch below, for the most the text can become: taken after it, the
-    // page's largest buffer came anew from the system at every conversion. A marker of a step
-    // becomes one of its tags, so the text grows by at most its marker characters times the
-    // longest tag per marker character of any step; and a padded tag (below) may be written
-    // whole after the last one.
+    // Taken first, for the most the text can become, so that the scratch below is given back
+    // above it and not between it and what the page takes next. A marker of a step becomes one
+    // of its tags, so the text grows by at most its marker characters times the longest tag per
+    // marker character of any step; and a padded tag (below) may be written whole after the
+    // last one.
     QString out(most + paddedTag, Qt::Uninitialized);
     // The marker characters no step took yet, in order (not cleared first: each is written
     // before it is read). Blocks of characters without one are passed over whole; far apart
