@@ -11,6 +11,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace HelpPage {
 
@@ -192,111 +197,246 @@ qsizetype mostAfterRuns(qsizetype size, qsizetype marker, qsizetype shortest, qs
     return size + size / (2 * marker + shortest) * std::max<qsizetype>(0, tags - 2 * marker);
 }
 
-// The next `c` at or after `from`, followed by `then` unless that is null. The next few
-// characters are looked at one by one, then blocks of them without a branch per character: the
-// markers of a page of runs lie a few characters apart, and a call of the whole-text search for
-// each cost more than the search. A single character far away is left to that search.
-qsizetype nextIndexOf(const QString &text, QChar c, QChar then, qsizetype from)
+// The next `c` at or after `from`. The next few characters are looked at one by one, then
+// blocks of them without a branch per character: the markers of a page of runs lie a few
+// characters apart, and a call of the whole-text search for each cost more than the search. A
+// character far away is left to that search.
+qsizetype nextIndexOf(const QString &text, QChar c, qsizetype from)
 {
     const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    const char16_t first = c.unicode();
-    const char16_t second = then.unicode();
-    const auto isAt = [units, size, first, second](qsizetype at) {
-        return units[at] == first && (second == 0 || (at + 1 < size && units[at + 1] == second));
-    };
+    const char16_t wanted = c.unicode();
     constexpr qsizetype block = 16;
     qsizetype at = from;
     for (const qsizetype end = std::min(size, from + block / 2); at < end; ++at) {
-        if (isAt(at))
+        if (units[at] == wanted)
             return at;
     }
-    const qsizetype near = second == 0 ? std::min(size, at + 2 * block) : size;
+    const qsizetype near = std::min(size, at + 2 * block);
     for (; at + block < near; at += block) {
         unsigned any = 0;
-        if (second == 0) {
-            for (qsizetype i = 0; i < block; ++i)
-                any |= unsigned(units[at + i] == first);
-        } else {
-            for (qsizetype i = 0; i < block; ++i)
-                any |= unsigned(units[at + i] == first) & unsigned(units[at + i + 1] == second);
-        }
+        for (qsizetype i = 0; i < block; ++i)
+            any |= unsigned(units[at + i] == wanted);
         if (any != 0)
             break;
     }
     for (const qsizetype end = std::min(near, at + block); at < end; ++at) {
-        if (isAt(at))
+        if (units[at] == wanted)
             return at;
     }
-    return second == 0 && at < size ? text.indexOf(c, at) : -1;
+    return at < size ? text.indexOf(c, at) : -1;
 }
 
-// Every run "marker, at least `shortest` characters, marker" taken left to right, each as short
-// as it can be, inside one line unless `acrossLines`; what "\*(.+?)\*" or "```([\s\S]*?)```"
-// find. Found in one pass: the pattern tries each marker of a line that holds no closing one
-// against the rest of the line, so a line of 100 KB of markers took its square. The closing
-// marker of a start is the first one far enough after it; a line feed before it fails every
-// start up to that line feed, and without a closing marker no later start has one either.
-QString replaceRuns(const QString &text, QLatin1String marker, qsizetype shortest, bool acrossLines,
-                    QStringView open, QStringView close)
+// One step of runs: its marker is this many marker characters side by side.
+struct RunStep
 {
-    // Found by its first two characters: a marker has at most three.
-    const QChar *const chars = text.constData();
-    const qsizetype size = text.size();
-    const auto isMarkerAt = [chars, size, marker](qsizetype at) {
-        if (at + marker.size() > size)
-            return false;
-        for (qsizetype i = 0; i < marker.size(); ++i) {
-            if (chars[at + i] != QLatin1Char(marker.at(i)))
-                return false;
-        }
-        return true;
-    };
-    const QChar first = QLatin1Char(marker.front());
-    const QChar second = marker.size() > 1 ? QLatin1Char(marker.at(1)) : QChar();
-    const auto find = [&text, first, second, &isMarkerAt](qsizetype from) {
-        for (qsizetype at = nextIndexOf(text, first, second, from); at >= 0;
-             at = nextIndexOf(text, first, second, at + 1)) {
-            if (isMarkerAt(at))
-                return at;
-        }
-        return qsizetype(-1);
-    };
-    qsizetype at = find(0);
-    if (at < 0)
-        return text;
-    Pieces out(mostAfterRuns(size, marker.size(), shortest, open.size() + close.size()));
-    qsizetype copied = 0;
-    qsizetype closing = -1;
-    qsizetype lineFeed = -1;
-    while (at >= 0) {
-        const qsizetype inner = at + marker.size();
-        if (closing < inner + shortest)
-            closing = find(inner + shortest);
-        if (closing < 0)
-            break;
-        if (!acrossLines) {
-            if (lineFeed < inner) {
-                lineFeed = text.indexOf(QLatin1Char('\n'), inner);
-                if (lineFeed < 0)
-                    lineFeed = text.size();
-            }
-            if (lineFeed < closing) {
-                at = find(lineFeed + 1);
-                continue;
-            }
-        }
-        out.add(QStringView(text).mid(copied, at - copied));
-        out.add(open);
-        out.add(QStringView(text).mid(inner, closing - inner));
-        out.add(close);
-        copied = closing + marker.size();
-        at = find(copied);
+    qsizetype marker;
+    QStringView open;
+    QStringView close;
+};
+
+// A tag of a step padded to a fixed size: written by a copy of that size, which the compiler
+// does in place, where a copy of its own size is a call for each of the page's many tags.
+constexpr qsizetype paddedTag = 16;
+class Tag
+{
+public:
+    explicit Tag(QStringView tag)
+        : text(tag)
+    {
+        std::fill(std::begin(units), std::end(units), u' ');
+        for (qsizetype i = 0; i < std::min(tag.size(), paddedTag); ++i)
+            units[i] = tag[i].unicode();
     }
-    if (copied == 0)
+
+    // Writes the tag at `into`, which has room for the padded size; returns the tag's end.
+    QChar *write(QChar *into) const
+    {
+        if (text.size() > paddedTag)
+            return std::copy(text.begin(), text.end(), into);
+        std::memcpy(static_cast<void *>(into), units, sizeof units);
+        return into + text.size();
+    }
+
+private:
+    QStringView text;
+    char16_t units[paddedTag];
+};
+
+// The steps' runs "marker, at least `shortest` characters, marker", step by step over the text
+// the step before left, each run taken left to right and as short as it can be, inside one line
+// unless `acrossLines`; what "\*\*\*(.+?)\*\*\*", "\*\*(.+?)\*\*" and "\*(.+?)\*" find in this
+// order, or "```([\s\S]*?)```". The pattern tries each marker of a line that holds no closing one
+// against the rest of the line, so a line of 100 KB of markers took its square; and each step
+// over the text before it read up to four times the page. A step's tags hold no marker character
+// and stand where its markers stood: a later step sees the marker characters left in the same
+// order on the same lines, two of them side by side only where they were, and something between
+// two of them only where something was (which is all a run of at least one character asks of
+// what lies between its markers). So every step is taken over the marker characters of
+// the text itself, and the text written once. The closing marker of a start is the first one far
+// enough after it; a line feed before it fails every start up to that line feed, and without a
+// closing marker no later start has one either.
+QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, bool acrossLines,
+                    std::initializer_list<RunStep> steps)
+{
+    const qsizetype first = text.indexOf(markerChar);
+    if (first < 0)
         return text;
-    out.add(QStringView(text).mid(copied));
-    return out.take();
+    const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    const char16_t wanted = markerChar.unicode();
+    // The marker characters, counted a block at a time, which the compiler does without a
+    // branch per character.
+    constexpr qsizetype block = 16;
+    size_t characters = 0;
+    qsizetype at = first;
+    for (; at + block <= size; at += block) {
+        unsigned inBlock = 0;
+        for (qsizetype k = 0; k < block; ++k)
+            inBlock += unsigned(units[at + k] == wanted);
+        characters += inBlock;
+    }
+    for (; at < size; ++at)
+        characters += size_t(units[at] == wanted);
+    qsizetype most = size;
+    for (const RunStep &step : steps) {
+        const qsizetype tag = std::max(step.open.size(), step.close.size());
+        most = std::max(most, size + (qsizetype(characters) * tag + step.marker - 1) / step.marker);
+    }
+    // Taken first, for the most the text can become, so that the scratch below is given back
+    // above it and not between it and what the page takes next. A marker of a step becomes one
+    // of its tags, so the text grows by at most its marker characters times the longest tag per
+    // marker character of any step; and a padded tag (below) may be written whole after the
+    // last one.
+    QString out(most + paddedTag, Qt::Uninitialized);
+    // The marker characters no step took yet, in order (not cleared first: each is written
+    // before it is read). Blocks of characters without one are passed over whole; far apart
+    // they are left to the whole-text search.
+    const std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
+    size_t leftCount = characters;
+    size_t found = 0;
+    // The most marker characters side by side: a step of a longer marker finds none.
+    qsizetype row = 0;
+    qsizetype longestRow = 0;
+    qsizetype previous = -2;
+    for (at = first; at >= 0 && found < characters;) {
+        const qsizetype end = std::min(size, at + block);
+        unsigned any = 0;
+        for (qsizetype k = at; k < end; ++k)
+            any |= unsigned(units[k] == wanted);
+        if (any == 0) {
+            at = text.indexOf(markerChar, end);
+            continue;
+        }
+        for (; at < end; ++at) {
+            if (units[at] != wanted)
+                continue;
+            row = at == previous + 1 ? row + 1 : 1;
+            longestRow = std::max(longestRow, row);
+            previous = at;
+            left[found++] = at;
+        }
+    }
+    // The markers the steps took, in the order they stand in: each its position times eight
+    // and the number of its tag, two for each of at most four steps.
+    Q_ASSERT(steps.size() <= 4);
+    std::vector<quint64> marks;
+    std::vector<quint64> took;
+    std::vector<Tag> tags;
+    std::vector<qsizetype> tagMarker;
+    qsizetype grows = 0;
+    for (const RunStep &step : steps) {
+        const qsizetype marker = step.marker;
+        if (marker > longestRow)
+            continue;
+        const auto open = quint64(tags.size());
+        const auto close = open + 1;
+        tags.push_back(Tag(step.open));
+        tags.push_back(Tag(step.close));
+        tagMarker.insert(tagMarker.end(), 2, marker);
+        took.clear();
+        const size_t n = leftCount;
+        const size_t length = size_t(marker);
+        took.reserve(n / length);
+        const auto isMarker = [&left, n, length](size_t j) {
+            if (j + length > n)
+                return false;
+            for (size_t i = 1; i < length; ++i) {
+                if (left[j + i] != left[j] + qsizetype(i))
+                    return false;
+            }
+            return true;
+        };
+        // The first marker at or after `from`, looked for from the character `j` on: the
+        // characters before it stand before `from`. A step never meets a character it took.
+        const auto find = [&left, n, &isMarker](qsizetype from, size_t j) {
+            while (j < n && left[j] < from)
+                ++j;
+            while (j < n && !isMarker(j))
+                ++j;
+            return j;
+        };
+        // The characters the step leaves move down over those it takes, behind its search.
+        size_t kept = 0;
+        size_t passed = 0;
+        const auto keep = [&left, &kept](size_t from, size_t to) {
+            for (size_t j = from; j < to; ++j)
+                left[kept++] = left[j];
+        };
+        size_t at = find(0, 0);
+        size_t closing = n;
+        qsizetype lineFeed = -1;
+        while (at < n) {
+            const qsizetype inner = left[at] + marker;
+            if (closing >= n || left[closing] < inner + shortest)
+                closing = find(inner + shortest, closing >= n ? at + 1 : std::max(closing, at + 1));
+            if (closing >= n)
+                break;
+            if (!acrossLines) {
+                if (lineFeed < inner) {
+                    lineFeed = text.indexOf(QLatin1Char('\n'), inner);
+                    if (lineFeed < 0)
+                        lineFeed = size;
+                }
+                if (lineFeed < left[closing]) {
+                    at = find(lineFeed + 1, at + 1);
+                    continue;
+                }
+            }
+            took.push_back(quint64(left[at]) * 8 + open);
+            took.push_back(quint64(left[closing]) * 8 + close);
+            grows += step.open.size() + step.close.size() - 2 * marker;
+            keep(passed, at);
+            keep(at + length, closing);
+            passed = closing + length;
+            at = find(left[closing] + marker, passed);
+        }
+        if (passed == 0)
+            continue;
+        keep(passed, n);
+        leftCount = kept;
+        std::vector<quint64> merged;
+        merged.reserve(marks.size() + took.size());
+        std::merge(marks.begin(), marks.end(), took.begin(), took.end(), std::back_inserter(merged));
+        marks.swap(merged);
+    }
+    if (leftCount == characters)
+        return text;
+    const QChar *const chars = text.constData();
+    QChar *end = out.data();
+    qsizetype copied = 0;
+    for (const quint64 mark : marks) {
+        const auto at = qsizetype(mark / 8);
+        const size_t tag = mark % 8;
+        if (at > copied)
+            end = std::copy(chars + copied, chars + at, end);
+        end = tags[tag].write(end);
+        copied = at + tagMarker[tag];
+    }
+    std::copy(chars + copied, chars + size, end);
+    // Only now: a padded tag may have been written past the end.
+    out.truncate(size + grows);
+    return out;
 }
 
 // Inline code, what "`([^`]+)`" finds: a backtick, the text up to the next one, which must hold
@@ -311,7 +451,7 @@ QString replaceInlineCode(const QString &text)
     Pieces out(mostAfterRuns(text.size(), 1, 1, open.size() + close.size()));
     qsizetype copied = 0;
     while (at >= 0) {
-        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), QChar(), at + 1);
+        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), at + 1);
         if (closing < 0)
             break;
         if (closing == at + 1) {
@@ -323,7 +463,7 @@ QString replaceInlineCode(const QString &text)
         out.add(QStringView(text).mid(at + 1, closing - at - 1));
         out.add(close);
         copied = closing + 1;
-        at = nextIndexOf(text, QLatin1Char('`'), QChar(), copied);
+        at = nextIndexOf(text, QLatin1Char('`'), copied);
     }
     if (copied == 0)
         return text;
@@ -684,11 +824,10 @@ QString convertMarkdownToHtml(const QString &markdown)
     QString html = markdown;
     for (const Step &s : headingSteps())
         apply(html, s, known);
-    html = replaceRuns(html, QLatin1String("***"), 1, false, u"<strong><em>", u"</em></strong>");
-    html = replaceRuns(html, QLatin1String("**"), 1, false, u"<strong>", u"</strong>");
-    html = replaceRuns(html, QLatin1String("*"), 1, false, u"<em>", u"</em>");
+    html = replaceRuns(html, QLatin1Char('*'), 1, false,
+                       {{3, u"<strong><em>", u"</em></strong>"}, {2, u"<strong>", u"</strong>"}, {1, u"<em>", u"</em>"}});
     if (known.backtick) {
-        html = replaceRuns(html, QLatin1String("```"), 0, true, u"<pre><code>", u"</code></pre>");
+        html = replaceRuns(html, QLatin1Char('`'), 0, true, {{3, u"<pre><code>", u"</code></pre>"}});
         html = replaceInlineCode(html);
     }
     bool items = known.listItem;

@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 // The table step as a single pattern over the whole text (quadratic on long bar lines): every
@@ -41,15 +43,32 @@ QString tablesByPattern(QString text)
 // The list and paragraph steps by their patterns.
 QString listAndParagraphStepsByPattern(QString html)
 {
-    html.replace(QRegularExpression(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption),
-                 QStringLiteral("<li>\\1</li>"));
-    html.replace(QRegularExpression(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption),
-                 QStringLiteral("<li>\\1</li>"));
-    html.replace(QRegularExpression(QStringLiteral("((?:<li>.*</li>\\n?)+)")), QStringLiteral("<ul>\\1</ul>"));
+    static const QRegularExpression dashItem(QStringLiteral("^- (.+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression asteriskItem(QStringLiteral("^\\* (.+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression items(QStringLiteral("((?:<li>.*</li>\\n?)+)"));
+    static const QRegularExpression emptyParagraph(QStringLiteral("<p>\\s*</p>"));
+    html.replace(dashItem, QStringLiteral("<li>\\1</li>"));
+    html.replace(asteriskItem, QStringLiteral("<li>\\1</li>"));
+    html.replace(items, QStringLiteral("<ul>\\1</ul>"));
     html.replace(QStringLiteral("\n\n"), QStringLiteral("</p><p>"));
     if (!html.startsWith(QLatin1Char('<')))
         html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
-    html.replace(QRegularExpression(QStringLiteral("<p>\\s*</p>")), QString());
+    html.replace(emptyParagraph, QString());
+    return html;
+}
+
+// The emphasis and code steps by their patterns.
+QString emphasisAndCodeStepsByPattern(QString html)
+{
+    static const QList<QPair<QRegularExpression, QString>> steps = {
+        {QRegularExpression(QStringLiteral("\\*\\*\\*(.+?)\\*\\*\\*")), QStringLiteral("<strong><em>\\1</em></strong>")},
+        {QRegularExpression(QStringLiteral("\\*\\*(.+?)\\*\\*")), QStringLiteral("<strong>\\1</strong>")},
+        {QRegularExpression(QStringLiteral("\\*(.+?)\\*")), QStringLiteral("<em>\\1</em>")},
+        {QRegularExpression(QStringLiteral("```([\\s\\S]*?)```")), QStringLiteral("<pre><code>\\1</code></pre>")},
+        {QRegularExpression(QStringLiteral("`([^`]+)`")), QStringLiteral("<code>\\1</code>")},
+    };
+    for (const auto &[pattern, replacement] : steps)
+        html.replace(pattern, replacement);
     return html;
 }
 
@@ -69,6 +88,7 @@ private slots:
     void listsAsThePatternFindsThem();
     void emphasisAndCodeAsThePatternsFindThem_data();
     void emphasisAndCodeAsThePatternsFindThem();
+    void everyShortTextAsThePatternsFindIt();
     void pageHeadForbidsScripts();
     void metaElementsOfTheContentShowAsText_data();
     void metaElementsOfTheContentShowAsText();
@@ -126,6 +146,25 @@ void tst_HelpPage::conversion_data()
     QTest::newRow("blank line between emphasis") << "*a*\n\n*b*" << "<em>a</em></p><p><em>b</em>";
     QTest::newRow("heading, item and quote after emphasis, link and code")
         << "# *a*\n- [b](c)\n> `d`" << "<h1><em>a</em></h1>\n<ul><li><a href=\"c\">b</a></li>\n</ul>> <code>d</code>";
+    // Every step on one page, emphasis inside and around the others; as the steps made it
+    // before they were found in fewer passes.
+    QTest::newRow("a page of every kind")
+        << "# Kunden *suchen*\n\nDer **Kunde** wird mit *Suchen* gefunden, ***sofort***, siehe `F5` und "
+           "[Kunden](kunden.md).\nEin * einzelner Stern, 2 * 3 = 6 und **fett *kursiv* fett**.\n\n"
+           "## Funktionen\n\n- **Suchen**: vorhandene Sätze finden\n- **Neu**: einen Satz *anlegen*\n"
+           "* Ändern `**x**`\n\n| Feld | *Beschreibung* |\n|:-----|----:|\n| ID | **Schlüssel** |\n"
+           "| Name | `CHAR(40)` |\n\n```\nSELECT * FROM kunden\nWHERE nr = 4711 * 2\n```\n\n"
+           "> Hinweis: *gilt* für alle Firmen.\n\n---\n\nEnde mit ****vier*** und *offen\n"
+        << "<h1>Kunden <em>suchen</em></h1></p><p>Der <strong>Kunde</strong> wird mit <em>Suchen</em> gefunden, "
+           "<strong><em>sofort</em></strong>, siehe <code>F5</code> und <a href=\"kunden.md\">Kunden</a>.\n"
+           "Ein <em> einzelner Stern, 2 </em> 3 = 6 und <strong>fett <em>kursiv</em> fett</strong>.</p><p>"
+           "<h2>Funktionen</h2></p><p><ul><li><strong>Suchen</strong>: vorhandene Sätze finden</li>\n"
+           "<li><strong>Neu</strong>: einen Satz <em>anlegen</em></li>\n<li>Ändern <code><strong>x</strong></code></li>\n"
+           "</ul>\n<table><thead><tr><th>Feld</th><th><em>Beschreibung</em></th></tr></thead><tbody><tr><td>ID</td>"
+           "<td><strong>Schlüssel</strong></td></tr><tr><td>Name</td><td><code>CHAR(40)</code></td></tr></tbody>"
+           "</table>\n<pre><code>\nSELECT * FROM kunden\nWHERE nr = 4711 * 2\n</code></pre></p><p><blockquote>"
+           "Hinweis: <em>gilt</em> für alle Firmen.</blockquote></p><p><hr></p><p>Ende mit <strong><em><em>vier</em>"
+           "</strong> und </em>offen\n";
     const QString bars(10000, QLatin1Char('|'));
     QTest::newRow("line of 10000 bars") << bars << "<p>" + bars + "</p>";
     QTest::newRow("10000 bars as header and separator")
@@ -241,17 +280,38 @@ void tst_HelpPage::emphasisAndCodeAsThePatternsFindThem_data()
 void tst_HelpPage::emphasisAndCodeAsThePatternsFindThem()
 {
     QFETCH(QString, text);
-    QString html = text;
-    const QList<QPair<const char *, const char *>> steps = {
-        {"\\*\\*\\*(.+?)\\*\\*\\*", "<strong><em>\\1</em></strong>"},
-        {"\\*\\*(.+?)\\*\\*", "<strong>\\1</strong>"},
-        {"\\*(.+?)\\*", "<em>\\1</em>"},
-        {"```([\\s\\S]*?)```", "<pre><code>\\1</code></pre>"},
-        {"`([^`]+)`", "<code>\\1</code>"},
+    QCOMPARE(HelpPage::convertMarkdownToHtml(text),
+             listAndParagraphStepsByPattern(emphasisAndCodeStepsByPattern(text)));
+}
+
+// Every text of up to six characters of asterisks, backticks, a letter, a blank and line feeds
+// (up to eleven of asterisks and a letter alone): the steps taken together over the marker
+// characters of the page, against the patterns each over the text the one before left.
+void tst_HelpPage::everyShortTextAsThePatternsFindIt()
+{
+    const auto check = [](const QString &alphabet, int longest) {
+        QString text;
+        std::function<void()> extend = [&] {
+            const QString html = HelpPage::convertMarkdownToHtml(text);
+            const QString expected = listAndParagraphStepsByPattern(emphasisAndCodeStepsByPattern(text));
+            QVERIFY2(html == expected, qPrintable(QStringLiteral("\"%1\" gives \"%2\", the patterns \"%3\"")
+                                                      .arg(text, html, expected)));
+            if (text.size() == longest)
+                return;
+            for (const QChar c : alphabet) {
+                text.append(c);
+                extend();
+                text.chop(1);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        };
+        extend();
     };
-    for (const auto &[pattern, replacement] : steps)
-        html.replace(QRegularExpression(QString::fromLatin1(pattern)), QString::fromLatin1(replacement));
-    QCOMPARE(HelpPage::convertMarkdownToHtml(text), listAndParagraphStepsByPattern(html));
+    check(QStringLiteral("*` a\n"), 6);
+    if (QTest::currentTestFailed())
+        return;
+    check(QStringLiteral("*a"), 11);
 }
 
 void tst_HelpPage::pageHeadForbidsScripts()
