@@ -6,8 +6,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdlib>
+
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <string.h>
 #endif
 
 namespace {
@@ -26,6 +29,51 @@ bool setByEnvironment()
     return set;
 }
 
+#ifdef __GLIBC__
+// glibc keeps small freed blocks in a cache per thread without overwriting them, whatever
+// M_PERTURB says: 64 sizes of blocks up to 1032 bytes, 7 of each unless a tunable says more.
+constexpr std::size_t cachedSizes = 64;
+constexpr std::size_t smallestCached = 24;
+constexpr std::size_t cachedSizeStep = 2 * sizeof(std::size_t);
+constexpr int defaultCachedPerSize = 7;
+// A bound on a raised count: draining that many of each size stays a few megabytes.
+constexpr int mostCachedPerSize = 256;
+
+int cachedPerSize()
+{
+    static const int count = [] {
+        const QString tunables = qEnvironmentVariable("GLIBC_TUNABLES");
+        const QLatin1String name("glibc.malloc.tcache_count=");
+        const qsizetype at = tunables.indexOf(name);
+        if (at < 0)
+            return defaultCachedPerSize;
+        const QString value = tunables.mid(at + name.size()).section(QLatin1Char(':'), 0, 0);
+        return qBound(defaultCachedPerSize, value.toInt(), mostCachedPerSize);
+    }();
+    return count;
+}
+
+// Takes every block out of the calling thread's cache (a block of the cached size comes from
+// there first), zeroes it and frees it again: what was freed into the cache holds nothing.
+void wipeThreadCache()
+{
+    const int perSize = cachedPerSize();
+    void *blocks[mostCachedPerSize];
+    for (std::size_t index = 0; index < cachedSizes; ++index) {
+        const std::size_t size = smallestCached + index * cachedSizeStep;
+        int taken = 0;
+        for (; taken < perSize; ++taken) {
+            blocks[taken] = std::malloc(size);
+            if (!blocks[taken])
+                break;
+            explicit_bzero(blocks[taken], malloc_usable_size(blocks[taken]));
+        }
+        while (taken > 0)
+            std::free(blocks[--taken]);
+    }
+}
+#endif
+
 } // namespace
 
 FreedMemoryScrub::FreedMemoryScrub()
@@ -40,6 +88,7 @@ FreedMemoryScrub::FreedMemoryScrub()
 FreedMemoryScrub::~FreedMemoryScrub()
 {
 #ifdef __GLIBC__
+    wipeThreadCache();
     const std::lock_guard<std::mutex> lock(s_mutex);
     if (--s_depth == 0 && s_active) {
         mallopt(M_PERTURB, 0);

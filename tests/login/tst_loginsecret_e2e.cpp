@@ -165,9 +165,17 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
         QTRY_COMPARE_WITH_TIMEOUT(server.runtimeStarts().size(), 1, 15000);
     }
 
-    QCOMPARE(countInProcessMemory(pid, password.toUtf8()), qint64(0));
+    // A failure names where each copy lies and what surrounds it, which tells its owner.
+    const qint64 narrow = countInProcessMemory(pid, password.toUtf8());
+    if (narrow != 0)
+        QFAIL(qPrintable(QStringLiteral("%1 copies in UTF-8:\n%2")
+                             .arg(narrow)
+                             .arg(placesInProcessMemory(pid, password.toUtf8()))));
     const qint64 wide = countInProcessMemory(pid, utf16(password));
-    QVERIFY2(wide >= 0 && wide <= 1, qPrintable(QStringLiteral("%1 copies in UTF-16").arg(wide)));
+    if (wide < 0 || wide > 1)
+        QFAIL(qPrintable(QStringLiteral("%1 copies in UTF-16:\n%2")
+                             .arg(wide)
+                             .arg(placesInProcessMemory(pid, utf16(password)))));
 
     // The client crashes while logged in.
     QCOMPARE(coreSoftLimit(pid), qint64(0));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -80,14 +81,18 @@ qint64 heapInUseBytes()
 #endif
 }
 
-qint64 countInProcessMemory(qint64 pid, const QByteArray &needle)
+namespace {
+
+// Calls `found(address, window, offset)` for each occurrence of `needle` in the memory
+// countInProcessMemory() reads; false when nothing could be read.
+template <typename Found>
+bool scanProcessMemory(qint64 pid, const QByteArray &needle, Found found)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     QFile memory(QStringLiteral("/proc/%1/mem").arg(pid));
     if (needle.isEmpty() || !maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return -1;
+        return false;
     constexpr qint64 chunk = 1 << 20;
-    qint64 count = 0;
     bool readAny = false;
     for (const QByteArray &line : maps.readAll().split('\n')) {
         // "start-end perms offset dev inode [path]"
@@ -115,10 +120,43 @@ qint64 countInProcessMemory(qint64 pid, const QByteArray &needle)
                 break;
             readAny = true;
             const QByteArray window = carry + block;
-            for (qsizetype found = window.indexOf(needle); found >= 0; found = window.indexOf(needle, found + 1))
-                ++count;
+            const qint64 windowStart = at - carry.size();
+            for (qsizetype hit = window.indexOf(needle); hit >= 0; hit = window.indexOf(needle, hit + 1))
+                found(windowStart + hit, line, window, hit);
             carry = window.right(needle.size() - 1);
         }
     }
-    return readAny ? count : -1;
+    return readAny;
+}
+
+} // namespace
+
+qint64 countInProcessMemory(qint64 pid, const QByteArray &needle)
+{
+    qint64 count = 0;
+    const bool read = scanProcessMemory(pid, needle, [&count](qint64, const QByteArray &, const QByteArray &, qsizetype) {
+        ++count;
+    });
+    return read ? count : -1;
+}
+
+QString placesInProcessMemory(qint64 pid, const QByteArray &needle)
+{
+    QStringList places;
+    scanProcessMemory(pid, needle, [&](qint64 address, const QByteArray &mapping, const QByteArray &window, qsizetype hit) {
+        // The bytes around it, the needle itself masked: what a heap block's owner wrote there.
+        constexpr qsizetype before = 64;
+        constexpr qsizetype after = 64;
+        const qsizetype from = qMax<qsizetype>(0, hit - before);
+        QByteArray around = window.mid(from, hit - from + needle.size() + after);
+        for (qsizetype i = 0; i < needle.size(); ++i)
+            around[hit - from + i] = '*';
+        QString shown;
+        for (const char c : around)
+            shown += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'.');
+        places.append(QStringLiteral("0x%1 in %2\n  %3\n  %4")
+                          .arg(QString::number(address, 16), QString::fromLatin1(mapping.simplified()), shown,
+                               QString::fromLatin1(window.mid(from, hit - from).toHex(' '))));
+    });
+    return places.join(QLatin1Char('\n'));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // Resident memory of this process in KiB (VmRSS), -1 when it cannot be read.
@@ -25,3 +26,6 @@ void resetPeakResidentKiB();
 // stacks, data and mappings; not the read-only files it maps), read through /proc/<pid>/mem:
 // root or a ptrace-capable caller. -1 when the memory cannot be read.
 qint64 countInProcessMemory(qint64 pid, const QByteArray &needle);
+// Each occurrence of `needle` in that memory: its address, the mapping it lies in and the bytes
+// before and after it (the needle masked), for a failure message. Empty when there is none.
+QString placesInProcessMemory(qint64 pid, const QByteArray &needle);
