@@ -13,7 +13,7 @@ class QSettings;
 // QSaveFile (and so QSettings' own sync) can commit a file cut short when the disk fills up
 // during the last write, which is why the checks here are explicit.
 //
-// Both functions hold the file's QSettings lock file (path + ".lock") against other processes
+// These functions hold the file's QSettings lock file (path + ".lock") against other processes
 // and one mutex of their own against other threads, and write a line to standard error,
 // prefixed with caller, when they fail. They never take TESK::s_settingsIniMutex, so code
 // that holds it (the server sync merging its copy in) uses them for settings.ini.
