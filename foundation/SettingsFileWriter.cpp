@@ -272,6 +272,24 @@ bool replaceFileContent(const QString &path, const QByteArray &content, const ch
     return true;
 }
 
+std::unique_ptr<QSettings> readIniContent(const QString &path, const QByteArray &content, const char *caller)
+{
+    QMutexLocker locker(&s_fileWriteMutex);
+    const QString target = resolvedTarget(path);
+    QLockFile lock(target + QStringLiteral(".lock"));
+    if (!lockTarget(lock, target, caller))
+        return nullptr;
+    QTemporaryFile scratch(target + QStringLiteral(".XXXXXX"));
+    if (!scratch.open() || !writeAll(scratch, content)) {
+        failureLine(caller, QStringLiteral("cannot write a copy beside"), target, scratch.errorString());
+        return nullptr;
+    }
+    scratch.close();
+    // The store reads its file when it is made and keeps what it read; a store only read
+    // never writes it back. The scratch file goes before the lock.
+    return std::make_unique<QSettings>(scratch.fileName(), QSettings::IniFormat);
+}
+
 namespace {
 
 // Whether `text` begins with a dot and six letters or digits, the suffix QTemporaryFile and
@@ -288,14 +306,19 @@ bool startsWithScratchSuffix(QStringView text)
     return true;
 }
 
-// Scratch names are the file name and a scratch suffix (QTemporaryFile, QSaveFile); the
+// Scratch names are the file name and a scratch suffix (QTemporaryFile, QSaveFile), or the
+// file name and ".incoming", where earlier versions wrote the server's copy to merge; the
 // read-back check adds ".check"; QSettings' sync of the scratch file leaves its own ".lock"
 // and, killed in the middle, its own save file (a second scratch suffix). Matched by hand:
 // the one regular expression of an idle client paged in the whole expression engine and its
 // compiled code.
 bool isScratchName(QStringView name, QStringView fileName)
 {
-    if (!name.startsWith(fileName) || !startsWithScratchSuffix(name.mid(fileName.size())))
+    if (!name.startsWith(fileName))
+        return false;
+    if (name.mid(fileName.size()) == u".incoming")
+        return true;
+    if (!startsWithScratchSuffix(name.mid(fileName.size())))
         return false;
     QStringView rest = name.mid(fileName.size() + 7);
     if (rest.size() == 7 && startsWithScratchSuffix(rest))

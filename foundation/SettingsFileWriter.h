@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QSettings;
 
@@ -12,7 +13,7 @@ class QSettings;
 // QSaveFile (and so QSettings' own sync) can commit a file cut short when the disk fills up
 // during the last write, which is why the checks here are explicit.
 //
-// Both functions hold the file's QSettings lock file (path + ".lock") against other processes
+// These functions hold the file's QSettings lock file (path + ".lock") against other processes
 // and one mutex of their own against other threads, and write a line to standard error,
 // prefixed with caller, when they fail. They never take TESK::s_settingsIniMutex, so code
 // that holds it (the server sync merging its copy in) uses them for settings.ini.
@@ -27,9 +28,17 @@ bool updateIniFile(const QString &path, const char *caller, const std::function<
 // Replaces the file at path with content. True when the whole content was written.
 bool replaceFileContent(const QString &path, const QByteArray &content, const char *caller);
 
+// The store content parses into as an INI file, read from a scratch file beside path that
+// exists only while the lock of path is held: the start-up cleaning of another client cannot
+// take it away while it is read, and a kill leaves nothing the cleaning does not remove. The
+// lock is free again when this returns, so the caller may sync path. Null (and a line) when
+// the scratch file cannot be written or locked.
+std::unique_ptr<QSettings> readIniContent(const QString &path, const QByteArray &content, const char *caller);
+
 // Removes the scratch files that interrupted rewrites of the file at path left beside it
-// (path, a dot and six letters or digits, optionally ".check", optionally ".lock"), and a
-// lock of the file that no live process holds. Returns how many scratch files.
+// (path, a dot and six letters or digits, optionally ".check", optionally ".lock"; path and
+// ".incoming", the server's copy as earlier versions left it), and a lock of the file that no
+// live process holds. Returns how many scratch files.
 int removeScratchFiles(const QString &path);
 
 } // namespace TESK

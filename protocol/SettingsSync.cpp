@@ -9,6 +9,7 @@
 #include "Incidents.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
+#include "SettingsFileWriter.h"
 #include "SettingsRepair.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QSharedPointer>
 
 #include <cstdio>
+#include <memory>
 
 QAtomicInt ProtocolHandler::s_settingsUploadsActive;
 
@@ -310,18 +312,17 @@ void ProtocolHandler::settingsDownloadMerge(FrontCall &call, bool fromTransferFi
         QMutexLocker locker(TESK::settingsIniMutex());
         if (!resetPending)
             resetPending = TESK::screenFormsResetPending();
-        const QString incomingPath = path + QStringLiteral(".incoming");
         if (!resetPending && transferPresent) {
-            if (FileTransfer::writeFileAtomically(incomingPath, utf8(content))) {
-                QSettings incoming(incomingPath, QSettings::IniFormat);
+            const std::unique_ptr<QSettings> incoming =
+                TESK::readIniContent(path, utf8(content), actionName.constData());
+            if (incoming) {
                 QSettings local(path, QSettings::IniFormat);
-                TESK::mergeServerSettings(local, incoming, added, kept, dropped);
+                TESK::mergeServerSettings(local, *incoming, added, kept, dropped);
                 local.sync();
                 mergeStatus = local.status();
                 merged = mergeStatus == QSettings::NoError;
             }
         }
-        QFile::remove(incomingPath);
     }
 
     if (resetPending) {

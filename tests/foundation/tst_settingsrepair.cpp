@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include "Settings.h"
+#include "SettingsFileWriter.h"
 #include "SettingsRepair.h"
 
 #include <QDateTime>
@@ -49,6 +50,7 @@ private slots:
     void repairSettingsIni_data();
     void repairSettingsIni();
     void repairRemovesScratchFiles();
+    void readIniContentLeavesNoCopy();
 
 private:
     std::unique_ptr<ScopedHome> m_home;
@@ -386,20 +388,26 @@ void TestSettingsRepair::repairRemovesScratchFiles()
                               "settings.ini.Ab12Cd.lock",   "settings.ini.zZ09xy.check.lock",
                               "settings-local.ini.q1w2e3", "settings-local.ini.q1w2e3.lock",
                               // The save file of QSettings' own sync of a scratch file.
-                              "settings.ini.Ab12Cd.Ef34Gh", "settings-local.ini.q1w2e3.R5t6Y7"};
+                              "settings.ini.Ab12Cd.Ef34Gh", "settings-local.ini.q1w2e3.R5t6Y7",
+                              // The server's copy to merge, where earlier versions wrote it.
+                              "settings.ini.incoming", "settings-local.ini.incoming"};
     const QStringList kept{"settings.ini", "settings.ini.lock", "settings.ini.bak", "settings.ini.Ab12C",
                            "settings.ini.Ab12Cd7", "settings.ini.Ab-2Cd", "other.ini.Ab12Cd", "xsettings.ini.Ab12Cd",
                            "settings-local.ini", "settings.ini.Ab12Cd.lock.old", "settings.ini.lock.Ab12Cd",
                            "settings.ini.\u00c4b12Cd", "settings.ini.Ab12Cd.lock.check", "settings.ini.Ab12Cd.checklock",
                            "settings.ini.Ab12Cd.Ef34G", "settings.ini.Ab12Cd.Ef34Gh7", "settings.ini.Ab12Cd.Ef-4Gh",
-                           "settings.ini.Ab12Cd.check.Ef34Gh", "settings.ini.lock.Ab12Cd.Ef34Gh"};
+                           "settings.ini.Ab12Cd.check.Ef34Gh", "settings.ini.lock.Ab12Cd.Ef34Gh",
+                           "settings.ini.incoming2", "settings.ini.incomin", "settings.ini.Incoming",
+                           "settings.ini.incoming.lock", "settings.ini.incoming.Ab12Cd", "xsettings.ini.incoming",
+                           // Other writers' scratch files, which do not take the settings lock.
+                           ".tesk5-Ab12Cd"};
     for (const QString &name : scratch + kept) {
         QFile file(dir + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(name == QLatin1String("settings.ini") ? "[G]\nk=v\n" : "x=1\n");
     }
     QVERIFY(TESK::repairSettingsIni());
-    QStringList left = QDir(dir).entryList(QDir::Files);
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     QStringList expected = kept;
     // The lock is the writer's own; a dead one without a process id is cleared on the way.
     expected.removeOne(QStringLiteral("settings.ini.lock"));
@@ -408,6 +416,42 @@ void TestSettingsRepair::repairRemovesScratchFiles()
     expected.sort();
     QCOMPARE(left, expected);
     QCOMPARE(fileBytes(dir + QStringLiteral("settings.ini")), QByteArray("[G]\nk=v\n"));
+}
+
+void TestSettingsRepair::readIniContentLeavesNoCopy()
+{
+    // The server's copy is read from a scratch file that is gone again once the store is
+    // handed over, and the store still answers from what it read.
+    const QString dir = TESK::getPathToSettingsIni();
+    QFile::remove(iniPath());
+    const QByteArray content = "[srv]\na=\"50%\"\nname=\xc3\x84rger\n[G]\nk=v\n";
+    const std::unique_ptr<QSettings> store = TESK::readIniContent(iniPath(), content, "test");
+    QVERIFY(store);
+    QCOMPARE(store->status(), QSettings::NoError);
+    QCOMPARE(store->allKeys(), (QStringList{"G/k", "srv/a", "srv/name"}));
+    QCOMPARE(store->value(QStringLiteral("srv/a")).toString(), QStringLiteral("50%"));
+    QCOMPARE(store->value(QStringLiteral("srv/name")).toString(), QStringLiteral("\u00c4rger"));
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.removeOne(QStringLiteral("settings.ini.lock"));
+    QCOMPARE(left, QStringList());
+
+    // Merged into the settings file, which is free to be synced, as the server sync does.
+    {
+        QSettings local(iniPath(), QSettings::IniFormat);
+        local.setValue(QStringLiteral("G/k"), QStringLiteral("local"));
+        int added = 0, kept = 0, dropped = 0;
+        TESK::mergeServerSettings(local, *store, added, kept, dropped);
+        local.sync();
+        QCOMPARE(local.status(), QSettings::NoError);
+        QCOMPARE(added, 2);
+        QCOMPARE(kept, 1);
+    }
+    QSettings written(iniPath(), QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("G/k")).toString(), QStringLiteral("local"));
+    QCOMPARE(written.value(QStringLiteral("srv/name")).toString(), QStringLiteral("\u00c4rger"));
+    left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.removeOne(QStringLiteral("settings.ini.lock"));
+    QCOMPARE(left, QStringList{"settings.ini"});
 }
 
 TESK_TEST_MAIN_CORE(TestSettingsRepair)

@@ -9,7 +9,9 @@
 
 #include "data/frontcalls/ProgramUnderTest.h"
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -300,7 +302,11 @@ void TestSettingsSync::download()
     QSettings settings(settingsPath(), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("srv/a")).toString(), valueOfA);
     QCOMPARE(settings.value(QStringLiteral("loc/x")).toString(), localX);
-    QVERIFY(!QFileInfo::exists(settingsPath() + QStringLiteral(".incoming")));
+    // The server's copy leaves no file beside the settings.
+    QStringList left = QFileInfo(settingsPath()).dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const char *name : {"settings.ini", "settings.ini.lock", "settings-local.ini", "settings-local.ini.lock"})
+        left.removeOne(name);
+    QCOMPARE(left, QStringList());
     // The reset flag survives a refused restore.
     QCOMPARE(TESK::readSettingsFromLocalIni(QString(), QStringLiteral("screenFormsReset")),
              resetPending ? QStringLiteral("1") : QStringLiteral("0"));
