@@ -1,11 +1,13 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "MutatedEnvelopes.h"
 #include "ScreenHandler.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -70,8 +72,8 @@ private slots:
 
 void TestFuzz::mutatedEnvelopesNeverCrash()
 {
-    const QString dir = QFINDTESTDATA("data/parser");
-    QVERIFY(!dir.isEmpty());
+    const QString dir = builtPath("TESK_TEST_SOURCE_DIR") + QStringLiteral("/tests/protocol/data/parser");
+    QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
     QList<QByteArray> seeds;
     for (const QString &name : QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
         QFile file(QDir(dir).filePath(name));
