@@ -59,8 +59,7 @@ QByteArray nest(const QByteArray &tag, int levels, const QByteArray &inner = QBy
 }
 
 // Serves events until `done` holds, for at most `timeoutMs`: woken by every event (the sockets'
-// among them) and a timer every few milliseconds. QTRY_'s steps of 50 ms idled through most of
-// this test's time between the thousand chunks of a megabyte it streams.
+// among them) and a timer every few milliseconds, not only every 50 ms as QTRY_ checks.
 template<typename Done>
 bool serveUntil(Done done, int timeoutMs = 10000)
 {
@@ -299,7 +298,9 @@ void tst_HostileInput::unframedStreamIsBounded()
             chunk[chunk.size() - 1] = '\n';
         const qsizetype chunks = bound / chunk.size() + 4;
         for (qsizetype i = 0; i < chunks; ++i) {
-            runtime.sendRaw(chunk);
+            // Written and served here, not sent with sendRaw(), whose blocking wait for the
+            // written bytes kept the client (in this thread) from reading them for up to 2 s.
+            runtime.socket()->write(chunk);
             // The sender's own buffer must not count: let each chunk leave before the next.
             QVERIFY(serveUntil([&] { return runtime.socket()->bytesToWrite() == 0; }));
         }
@@ -347,7 +348,7 @@ void tst_HostileInput::garbageBelowTheBoundCostsItsHead()
     QByteArray line(qMin<qsizetype>(garbage, 1024 * 1024), 'z');
     line[line.size() - 1] = '\n';
     for (qsizetype sent = 0; sent < garbage; sent += line.size()) {
-        runtime.sendRaw(line);
+        runtime.socket()->write(line);
         QVERIFY(serveUntil([&] { return runtime.socket()->bytesToWrite() == 0; }));
     }
     QVERIFY(versionAnswered(runtime, 9, 90000));
