@@ -285,7 +285,9 @@ void tst_HostileInput::unframedStreamIsBounded()
         const qsizetype head = bound - past / 2;
         for (qsizetype sent = 0; sent < head;) {
             const QByteArray chunk(qMin<qsizetype>(1024 * 1024, head - sent), 'z');
-            runtime.sendRaw(chunk);
+            // Written and served, like the streamed chunks below (sendRaw() would block this
+            // thread, the client's, until the socket's buffer has room).
+            runtime.socket()->write(chunk);
             sent += chunk.size();
             QVERIFY2(serveUntil([&] { return m_socket && m_socket->partialLineBytes() == sent; }),
                      qPrintable(QStringLiteral("%1 of %2 bytes taken").arg(m_socket ? m_socket->partialLineBytes() : -1).arg(sent)));
