@@ -309,11 +309,19 @@ function(tesk_library target)
   endif()
 endfunction()
 
+# Qt's test library hands each test its absolute build and source folders (for QFINDTESTDATA): they
+# made every test's compile differ from one checkout to the next, so a fresh clone (as CI makes)
+# found none in the compiler cache. The tests find their files through TESK_TEST_SOURCE_DIR.
+get_target_property(_tesk_qttest_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _tesk_qttest_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tesk_qttest_definitions})
+
 # tesk_tests(<folder> LIBS ... [EXTRA ...] [X11 <name> ...] [NO_WEB_MODULE <name> ...]): one Qt Test
 # executable per tst_*.cpp of the current folder, registered with CTest under the folder's label. Tests named in X11 run
 # on a private X server with openbox (tests/support/run-x11) instead of the offscreen platform,
 # for windows, focus, geometry and real key events; they carry the label "x11" too. A test whose
-# file name holds "e2e" starts the real client and is told where it is (TESK5_PROGRAM).
+# file name holds "e2e" starts the real client and is told where it is (TESK5_PROGRAM, in the
+# test's environment like every path of the build a test uses: tests/support/BuiltPaths.h).
 # Every test links the client's code library (tesk_client_code_library) and the web module, except
 # those in NO_WEB_MODULE, which load it as the client does.
 # TESK_SCREENSHOT_DIR is where a test saves the pictures a person should look at.
@@ -343,6 +351,7 @@ function(tesk_tests folder)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${folder}_${name})
+    set(program "")
     add_executable(${target} ${src} ${ARG_EXTRA})
     # The client keeps its logs and incident files beside the program's folder: one folder per
     # test program, so programs running side by side never read or clear each other's files.
@@ -369,13 +378,13 @@ function(tesk_tests folder)
                          COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tesk5> ${client}
                          DEPENDS tesk5 VERBATIM)
       add_custom_target(${target}_client DEPENDS ${client})
-      target_compile_definitions(${target} PRIVATE TESK5_PROGRAM="${client}")
+      set(program "TESK5_PROGRAM=${client}")
       add_dependencies(${target} ${target}_client)
     elseif(TARGET tesk5)
       # A test that starts the client through ProgramUnderTest copies the built one itself.
       file(STRINGS ${src} starts_client REGEX "#include \".*ProgramUnderTest\\.h\"")
       if(starts_client)
-        target_compile_definitions(${target} PRIVATE TESK5_PROGRAM="$<TARGET_FILE:tesk5>")
+        set(program "TESK5_PROGRAM=$<TARGET_FILE:tesk5>")
         add_dependencies(${target} tesk5)
       endif()
     endif()
@@ -394,7 +403,10 @@ function(tesk_tests folder)
       LABELS "${labels}"
       SKIP_RETURN_CODE 200
       TIMEOUT 300
-      ENVIRONMENT "${platform};TESK_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+      ENVIRONMENT "${platform};TESK_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;TESK_FAKE_RUNTIME_PROGRAM=$<TARGET_FILE:tesk-fake-runtime>")
+    if(program)
+      set_property(TEST ${folder}/${name} APPEND PROPERTY ENVIRONMENT "${program}")
+    endif()
   endforeach()
 endfunction()
 

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "BackgroundRequestLine.h"
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "Settings.h"
 
@@ -104,7 +105,7 @@ private:
 
 void tst_AiE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
 }
 
@@ -121,7 +122,7 @@ void tst_AiE2e::init()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"), QStringLiteral("127.0.0.1:%1").arg(m_devTools));
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {}, environment));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), m_port, {}, environment));
 }
 
 void tst_AiE2e::cleanup()

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "BackgroundRequestLine.h"
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "TestFiles.h"
 #include "XDoTool.h"
@@ -125,7 +126,7 @@ private:
 
 void tst_AssistE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
 }
@@ -139,7 +140,7 @@ void tst_AssistE2e::init()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // The front calls' arrival lines are debug lines of the protocol, off by default.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tesk.protocol.debug=true"));
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {}, environment));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), m_port, {}, environment));
 }
 
 void tst_AssistE2e::cleanup()

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "ArrayForm.h"
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "ReplyText.h"
 
@@ -64,7 +65,7 @@ private:
 
 void tst_ChartWindowE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
 }
@@ -75,7 +76,7 @@ void tst_ChartWindowE2e::init()
     m_client = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port, {}, environment));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), port, {}, environment));
     m_runtime = std::make_unique<FakeRuntime>();
     QVERIFY(m_runtime->connectToClient(port));
 }

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 
 #include "BackgroundRequestLine.h"
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 
 #include <QDeadlineTimer>
@@ -58,7 +59,7 @@ private:
 
 void tst_DashboardE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
 }
 
 void tst_DashboardE2e::init()
@@ -70,7 +71,7 @@ void tst_DashboardE2e::init()
     m_port = FakeRuntime::freePort();
     m_client = std::make_unique<QProcess>();
     m_log = std::make_unique<ClientLog>(m_client.get());
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {},
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), m_port, {},
                                      QProcessEnvironment::systemEnvironment()));
 }
 

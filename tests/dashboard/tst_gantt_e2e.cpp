@@ -2,6 +2,7 @@
 // drop details answer before any drop with empty values.
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "ReplyText.h"
 #include "GanttFixture.h"
@@ -36,14 +37,14 @@ private slots:
 
 void tst_GanttE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
 }
 
 void tst_GanttE2e::dropDetailsBeforeAnyDrop()
 {
     const quint16 port = FakeRuntime::freePort();
     QProcess client;
-    QVERIFY(FakeRuntime::startClient(client, QStringLiteral(TESK5_PROGRAM), port));
+    QVERIFY(FakeRuntime::startClient(client, builtClient(), port));
     FakeRuntime runtime;
     QVERIFY(runtime.connectToClient(port));
     // The window command carries the form as a FORM element.

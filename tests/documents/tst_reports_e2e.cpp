@@ -1,6 +1,7 @@
 // Report front calls against the running client: the template info file and report generation,
 // with templates made by the office suite and results read back by it.
 #include "TestMain.h"
+#include "BuiltPaths.h"
 #include "TestFiles.h"
 
 #include "FakeRuntime.h"
@@ -72,7 +73,7 @@ private:
 
 void tst_ReportsE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!OfficeFixture::program().isEmpty(), "soffice is not installed");
     QVERIFY(m_fixtures.isValid());
     QVERIFY(OfficeFixture::convert({OfficeFixture::sourcePath("tests/documents/data/bericht.fods")}, "ods",
@@ -83,7 +84,7 @@ void tst_ReportsE2e::init()
 {
     const quint16 port = FakeRuntime::freePort();
     m_client = std::make_unique<QProcess>();
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), port));
     m_runtime = std::make_unique<FakeRuntime>();
     QVERIFY(m_runtime->connectToClient(port));
 }

@@ -3,6 +3,7 @@
 // the files left in the transfer directory.
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "ProcessMemory.h"
 #include "ReplyText.h"
@@ -68,7 +69,7 @@ private:
 
 void tst_EditorsX11E2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
 }
@@ -80,7 +81,7 @@ void tst_EditorsX11E2e::init()
     m_output.clear();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port, {}, environment));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), port, {}, environment));
     m_runtime = std::make_unique<FakeRuntime>();
     QVERIFY(m_runtime->connectToClient(port));
     // A program without a UTF-8 locale: its text files are Latin-1.

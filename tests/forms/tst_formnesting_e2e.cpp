@@ -3,6 +3,7 @@
 // minutes, or died of its stack writing the form out).
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "ProcessMemory.h"
 
@@ -51,14 +52,14 @@ private:
 
 void tst_FormNestingE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
 }
 
 void tst_FormNestingE2e::init()
 {
     const quint16 port = FakeRuntime::freePort();
     m_client = std::make_unique<QProcess>();
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), port));
     m_runtime = std::make_unique<FakeRuntime>();
     QVERIFY(m_runtime->connectToClient(port));
 }

@@ -4,6 +4,8 @@
 // output of whatever started the client.
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -89,11 +91,10 @@ Kind kindOf(const QString &code)
     return Kind::None;
 }
 
-// CTest names the source tree; run by hand, the tree this test was built from.
+// CTest names the source tree.
 QString sourceDir()
 {
-    const QString dir = qEnvironmentVariable("TESK_TEST_SOURCE_DIR");
-    return dir.isEmpty() ? QStringLiteral(TESK_SOURCE_DIR) : dir;
+    return builtPath("TESK_TEST_SOURCE_DIR");
 }
 
 // The client's and the updater's code: every folder but the tests, benchmarks, the fuzzer and

@@ -1,5 +1,6 @@
 #include "InstallationFixture.h"
 
+#include "BuiltPaths.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -20,20 +21,20 @@ QString InstallationFixture::bin(const QString &name) const
 
 bool InstallationFixture::install()
 {
-    return cmake({QStringLiteral("--install"), QStringLiteral(TESK_BUILD_DIR), QStringLiteral("--prefix"), m_root});
+    return cmake({QStringLiteral("--install"), builtPath("TESK_BUILD_DIR"), QStringLiteral("--prefix"), m_root});
 }
 
 bool InstallationFixture::writeRecords(const QString &version, const QString &qtVersion)
 {
     return cmake({QStringLiteral("-DROOT=") + m_root, QStringLiteral("-DVERSION=") + version,
                   QStringLiteral("-DQT_VERSION=") + qtVersion, QStringLiteral("-P"),
-                  QStringLiteral(TESK_SOURCE_DIR "/cmake/install/Records.cmake")});
+                  builtPath("TESK_TEST_SOURCE_DIR") + QStringLiteral("/cmake/install/Records.cmake")});
 }
 
 bool InstallationFixture::package(const QString &outdir)
 {
     return cmake({QStringLiteral("-DROOT=") + m_root, QStringLiteral("-DOUTDIR=") + outdir, QStringLiteral("-P"),
-                  QStringLiteral(TESK_SOURCE_DIR "/cmake/install/Package.cmake")});
+                  builtPath("TESK_TEST_SOURCE_DIR") + QStringLiteral("/cmake/install/Package.cmake")});
 }
 
 bool InstallationFixture::cmake(const QStringList &arguments)

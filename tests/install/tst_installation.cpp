@@ -3,6 +3,7 @@
 // entry, and the installed client checking itself and loading its modules from its own folder.
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "InstallationFixture.h"
 #include "TestFiles.h"
@@ -133,9 +134,9 @@ void tst_Installation::installedProgramsAreTheBuilds_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("built");
-    QTest::newRow("client") << "tesk5" << TESK_BUILT_CLIENT;
-    QTest::newRow("updater") << "update" << TESK_BUILT_UPDATER;
-    QTest::newRow("sound module") << "libtesk_sounds.so" << TESK_BUILT_SOUND_MODULE;
+    QTest::newRow("client") << "tesk5" << builtPath("TESK_BUILT_CLIENT");
+    QTest::newRow("updater") << "update" << builtPath("TESK_BUILT_UPDATER");
+    QTest::newRow("sound module") << "libtesk_sounds.so" << builtPath("TESK_BUILT_SOUND_MODULE");
 }
 
 void tst_Installation::installedProgramsAreTheBuilds()
@@ -344,7 +345,7 @@ void tst_Installation::verifyNamesWhatChanged()
 void tst_Installation::installedClientChecksItselfAndLoadsItsModules()
 {
     // Outside the build tree the client looks for its modules nowhere but beside itself.
-    QVERIFY(!m_installation->root().startsWith(QStringLiteral(TESK_BUILD_DIR)));
+    QVERIFY(!m_installation->root().startsWith(builtPath("TESK_BUILD_DIR")));
     // The sounds a program plays lie in the installation's media folder.
     m_media = m_installation->bin(QStringLiteral("media"));
     QVERIFY(QDir().mkpath(m_media));

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopClient.h"
 #include "FakeRuntime.h"
 #include "Screenshot.h"
@@ -24,7 +25,7 @@ QByteArray readFile(const QString &path)
 
 QString clientStartupLog()
 {
-    return TESK::templateDirFor(QFileInfo(QStringLiteral(TESK5_PROGRAM)).absolutePath()) + QStringLiteral("/startup.log");
+    return TESK::templateDirFor(QFileInfo(builtClient()).absolutePath()) + QStringLiteral("/startup.log");
 }
 
 // The "LOGIN " and "STARTUP " parts of the client's startup.log lines.
@@ -67,7 +68,7 @@ void tst_Login_e2e::typedLoginStartsTheProgramOverSsh()
     QVERIFY2(server.start(), qPrintable(server.error()));
     QFile::remove(clientStartupLog());
 
-    DesktopClient client(QStringLiteral(TESK5_PROGRAM));
+    DesktopClient client(builtClient());
     const QString home = client.home();
     QVERIFY(server.trustHostKey(home + QStringLiteral("/.ssh/known_hosts")));
     // The stored login of an earlier run, in the client's default settings store.

@@ -3,6 +3,7 @@
 // question window, the About window opened from "&Help" and closed with Escape.
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopClient.h"
 #include "Screenshot.h"
 #include "XDoTool.h"
@@ -50,7 +51,7 @@ private slots:
 
 void tst_LoginMenus_e2e::menusWithRealKeys()
 {
-    DesktopClient client(QStringLiteral(TESK5_PROGRAM));
+    DesktopClient client(builtClient());
     const QString tesk = client.home() + QStringLiteral("/.tesk");
     QVERIFY(QDir().mkpath(tesk));
     {

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "CoreFiles.h"
 #include "DesktopClient.h"
 #include "ProcessMemory.h"
@@ -23,7 +24,7 @@ namespace {
 
 QString clientStartupLog()
 {
-    return TESK::templateDirFor(QFileInfo(QStringLiteral(TESK5_PROGRAM)).absolutePath()) + QStringLiteral("/startup.log");
+    return TESK::templateDirFor(QFileInfo(builtClient()).absolutePath()) + QStringLiteral("/startup.log");
 }
 
 QByteArray utf16(const QString &text)
@@ -114,7 +115,7 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
     }
     QFile::remove(clientStartupLog());
 
-    DesktopClient client(QStringLiteral(TESK5_PROGRAM));
+    DesktopClient client(builtClient());
     const QString home = client.home();
     if (!webSocket)
         QVERIFY(server.trustHostKey(home + QStringLiteral("/.ssh/known_hosts")));

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopClient.h"
 #include "FakeRuntime.h"
 #include "SshServer.h"
@@ -89,7 +90,7 @@ void tst_SshWindows_e2e::init()
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
     m_server = std::make_unique<SshServer>();
     QVERIFY2(m_server->start(), qPrintable(m_server->error()));
-    m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
+    m_client = std::make_unique<DesktopClient>(builtClient());
 }
 
 void tst_SshWindows_e2e::cleanup()

@@ -1,11 +1,13 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "MutatedEnvelopes.h"
 #include "ScreenHandler.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
@@ -70,8 +72,8 @@ private slots:
 
 void TestFuzz::mutatedEnvelopesNeverCrash()
 {
-    const QString dir = QFINDTESTDATA("data/parser");
-    QVERIFY(!dir.isEmpty());
+    const QString dir = builtPath("TESK_TEST_SOURCE_DIR") + QStringLiteral("/tests/protocol/data/parser");
+    QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
     QList<QByteArray> seeds;
     for (const QString &name : QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
         QFile file(QDir(dir).filePath(name));
@@ -81,6 +83,11 @@ void TestFuzz::mutatedEnvelopesNeverCrash()
     QVERIFY(seeds.size() >= 8);
 
     constexpr int kEnvelopes = 3000;
+    // A fresh screen handler after as many envelopes as there are seeds and one more: each
+    // seed's commands still meet what every other seed's left behind, while the windows of a
+    // hundred envelopes no longer pile up in one handler, which made each next command slower
+    // (half of this test's processor time went to that).
+    const int renewEvery = int(seeds.size()) + 1;
     g_skipLines = 0;
     g_previousHandler = qInstallMessageHandler(countingHandler);
     QElapsedTimer timer;
@@ -88,7 +95,7 @@ void TestFuzz::mutatedEnvelopesNeverCrash()
     mutated::Counts counts;
     {
         SilencedStderr silence;
-        counts = mutated::run(seeds, kEnvelopes);
+        counts = mutated::run(seeds, kEnvelopes, renewEvery);
     }
     qInstallMessageHandler(g_previousHandler);
     const int dispatched = counts.dispatched;

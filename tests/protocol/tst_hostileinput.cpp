@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <memory>
 
@@ -55,6 +56,22 @@ QByteArray nest(const QByteArray &tag, int levels, const QByteArray &inner = QBy
     QByteArray open = '<' + tag + '>';
     QByteArray close = "</" + tag + '>';
     return open.repeated(levels) + inner + close.repeated(levels);
+}
+
+// Serves events until `done` holds, for at most `timeoutMs`: woken by every event (the sockets'
+// among them) and a timer every few milliseconds, not only every 50 ms as QTRY_ checks.
+template<typename Done>
+bool serveUntil(Done done, int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace
@@ -268,9 +285,12 @@ void tst_HostileInput::unframedStreamIsBounded()
         const qsizetype head = bound - past / 2;
         for (qsizetype sent = 0; sent < head;) {
             const QByteArray chunk(qMin<qsizetype>(1024 * 1024, head - sent), 'z');
-            runtime.sendRaw(chunk);
+            // Written and served, like the streamed chunks below (sendRaw() would block this
+            // thread, the client's, until the socket's buffer has room).
+            runtime.socket()->write(chunk);
             sent += chunk.size();
-            QTRY_COMPARE_WITH_TIMEOUT(m_socket->partialLineBytes(), sent, 10000);
+            QVERIFY2(serveUntil([&] { return m_socket && m_socket->partialLineBytes() == sent; }),
+                     qPrintable(QStringLiteral("%1 of %2 bytes taken").arg(m_socket ? m_socket->partialLineBytes() : -1).arg(sent)));
         }
         runtime.sendRaw(QByteArray(past, 'z') + '\n');
     } else {
@@ -280,9 +300,11 @@ void tst_HostileInput::unframedStreamIsBounded()
             chunk[chunk.size() - 1] = '\n';
         const qsizetype chunks = bound / chunk.size() + 4;
         for (qsizetype i = 0; i < chunks; ++i) {
-            runtime.sendRaw(chunk);
+            // Written and served here, not sent with sendRaw(), whose blocking wait for the
+            // written bytes kept the client (in this thread) from reading them for up to 2 s.
+            runtime.socket()->write(chunk);
             // The sender's own buffer must not count: let each chunk leave before the next.
-            QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
+            QVERIFY(serveUntil([&] { return runtime.socket()->bytesToWrite() == 0; }));
         }
         runtime.sendRaw("\n");
     }
@@ -328,8 +350,8 @@ void tst_HostileInput::garbageBelowTheBoundCostsItsHead()
     QByteArray line(qMin<qsizetype>(garbage, 1024 * 1024), 'z');
     line[line.size() - 1] = '\n';
     for (qsizetype sent = 0; sent < garbage; sent += line.size()) {
-        runtime.sendRaw(line);
-        QTRY_VERIFY_WITH_TIMEOUT(runtime.socket()->bytesToWrite() == 0, 10000);
+        runtime.socket()->write(line);
+        QVERIFY(serveUntil([&] { return runtime.socket()->bytesToWrite() == 0; }));
     }
     QVERIFY(versionAnswered(runtime, 9, 90000));
     capture.restore();

@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -51,7 +53,7 @@ QSet<QString> TestLayers::headersOf(const QString &folder, const QStringList &ex
 void TestLayers::protocolLinksNoDesktopLibrary()
 {
     // The libraries tesk_protocol links, as CMake has them (written at configure time).
-    QFile file(QStringLiteral(PROTOCOL_LINKS_FILE));
+    QFile file(builtPath("PROTOCOL_LINKS_FILE"));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     QStringList links;
     for (const QByteArray &line : file.readAll().split('\n')) {

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopProtocolAdapter.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
@@ -62,8 +63,8 @@ QStringList TestParserFlow::flush()
 void TestParserFlow::envelope_data()
 {
     QTest::addColumn<QString>("fixture");
-    const QString dir = QFINDTESTDATA("data/parser");
-    QVERIFY2(!dir.isEmpty(), "fixture directory data/parser not found");
+    const QString dir = builtPath("TESK_TEST_SOURCE_DIR") + QStringLiteral("/tests/protocol/data/parser");
+    QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
     const QStringList fixtures = QDir(dir).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
     QVERIFY(fixtures.size() >= 8);
     for (const QString &name : fixtures)

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "WorkingDirectory.h"
 
@@ -70,7 +71,7 @@ bool isVersionReply(const QByteArray &reply)
 
 void tst_TransportE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
 }
 
 void tst_TransportE2e::init()
@@ -81,7 +82,7 @@ void tst_TransportE2e::init()
     m_client = std::make_unique<QProcess>();
     for (const QString &name : incidentFiles())
         QFile::remove(incidentDir() + QLatin1Char('/') + name);
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), m_port));
 }
 
 void tst_TransportE2e::cleanup()
@@ -100,7 +101,7 @@ QString tst_TransportE2e::clientStderr()
 
 QString tst_TransportE2e::incidentDir() const
 {
-    return TESK::templateDirFor(QFileInfo(QStringLiteral(TESK5_PROGRAM)).absolutePath())
+    return TESK::templateDirFor(QFileInfo(builtClient()).absolutePath())
            + QStringLiteral("/pending-incident");
 }
 
@@ -231,7 +232,7 @@ void tst_TransportE2e::secondInstanceStops()
     FakeRuntime runtime;
     QVERIFY(runtime.connectToClient(m_port));
     QProcess second;
-    QVERIFY(FakeRuntime::startClient(second, QStringLiteral(TESK5_PROGRAM), m_port));
+    QVERIFY(FakeRuntime::startClient(second, builtClient(), m_port));
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY(second.exitCode() != 0);
@@ -275,7 +276,7 @@ void tst_TransportE2e::clientEndsWithKilledTest()
 void tst_TransportE2e::runClientParent(quint16 port)
 {
     auto *client = new QProcess(this);
-    if (!FakeRuntime::startClient(*client, QStringLiteral(TESK5_PROGRAM), port)) {
+    if (!FakeRuntime::startClient(*client, builtClient(), port)) {
         fprintf(stderr, "the client did not start\n");
         std::exit(1);
     }

@@ -1,5 +1,6 @@
 // Every ":/" path the client's code names must be in its resources, and every built-in picture
 // must load: a missing one fails silently at run time (an empty icon, no animation, no font).
+#include "BuiltPaths.h"
 #include "ResourceFont.h"
 #include "TestMain.h"
 
@@ -31,11 +32,10 @@ struct NamedPath {
     QString where; // file:line
 };
 
-// CTest names the source tree; run by hand, the tree this test was built from.
+// CTest names the source tree.
 QString sourceDir()
 {
-    const QString dir = qEnvironmentVariable("TESK_TEST_SOURCE_DIR");
-    return dir.isEmpty() ? QStringLiteral(TESK_SOURCE_DIR) : dir;
+    return builtPath("TESK_TEST_SOURCE_DIR");
 }
 
 // Folders of the source tree that hold the client's code (tests name unknown paths on purpose).

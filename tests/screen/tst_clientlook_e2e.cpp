@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "ColourBands.h"
 #include "DesktopClient.h"
 #include "Screenshot.h"
@@ -123,7 +124,7 @@ private:
 
 void tst_ClientLookE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
     QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
@@ -141,7 +142,7 @@ void tst_ClientLookE2e::cleanup()
 
 bool tst_ClientLookE2e::startClient(bool dark)
 {
-    m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
+    m_client = std::make_unique<DesktopClient>(builtClient());
     // The theme the user chose last time, in the client's own store.
     const QString store = m_client->home() + QStringLiteral("/.config/Brisel AG");
     QDir().mkpath(store);

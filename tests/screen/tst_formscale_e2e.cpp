@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "ColourBands.h"
 #include "DesktopClient.h"
 #include "Screenshot.h"
@@ -128,7 +129,7 @@ private:
 
 void tst_FormScaleE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
     // The test itself measures in screen pixels.
@@ -175,7 +176,7 @@ void tst_FormScaleE2e::formIsReadableAndHit()
         environment.remove(variable);
     if (!scale.isEmpty())
         environment.insert(QStringLiteral("TESK_SCALE_FACTOR"), scale);
-    m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
+    m_client = std::make_unique<DesktopClient>(builtClient());
     QVERIFY(m_client->start(environment, {QStringLiteral("-D")}));
     FakeRuntime &runtime = m_client->runtime();
     runtime.sendEnvelope(1, programId,
@@ -254,7 +255,7 @@ void tst_FormScaleE2e::formIsReadableAndHit()
 
 void tst_FormScaleE2e::newWindowsOpenOnTheScreen()
 {
-    m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
+    m_client = std::make_unique<DesktopClient>(builtClient());
     // The second window of a program was last 743 pixels wide; it has no place of its own yet.
     // Another window was last at x 911 with that width, on a wider screen than this one.
     QVERIFY(QDir().mkpath(m_client->home() + QStringLiteral("/.tesk")));

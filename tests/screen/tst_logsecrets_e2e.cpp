@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopClient.h"
 
 #include <QDirIterator>
@@ -75,14 +76,14 @@ class tst_LogSecretsE2e : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+        QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
     }
 
     void typedAndCopiedTextStaysOutOfTheLog()
     {
-        DesktopClient client{QStringLiteral(TESK5_PROGRAM)};
+        DesktopClient client{builtClient()};
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &name : environment.keys()) {
             if (name.startsWith(QLatin1String("TESK_")) && name.endsWith(QLatin1String("TRACE")))

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopClient.h"
 #include "FakeRuntime.h"
 
@@ -63,14 +64,14 @@ private:
 
 void tst_MainRoadE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
 }
 
 void tst_MainRoadE2e::init()
 {
-    m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
+    m_client = std::make_unique<DesktopClient>(builtClient());
     QVERIFY(m_client->start());
     m_runtime = &m_client->runtime();
 }

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopClient.h"
 #include "FakeRuntime.h"
 
@@ -151,14 +152,14 @@ private:
 
 void tst_TypeAheadE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
 }
 
 void tst_TypeAheadE2e::init()
 {
-    m_client = std::make_unique<DesktopClient>(QStringLiteral(TESK5_PROGRAM));
+    m_client = std::make_unique<DesktopClient>(builtClient());
     m_envelope = 1;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The key trace tells when keys are buffered, the debug trace when the program waits.

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 
 #include <QDeadlineTimer>
@@ -27,7 +28,7 @@ private:
 
 void tst_QuitX11E2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
 }
 
 void tst_QuitX11E2e::cleanup()
@@ -50,7 +51,7 @@ void tst_QuitX11E2e::closeButtonQuitsWithoutTray()
 {
     const quint16 port = FakeRuntime::freePort();
     m_client = std::make_unique<QProcess>();
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), port));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), port));
 
     QString window;
     QDeadlineTimer deadline(10000);

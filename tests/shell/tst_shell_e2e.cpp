@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 
 #include <QFileInfo>
@@ -44,7 +45,7 @@ bool isVersionReply(const QByteArray &reply)
 
 void tst_ShellE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
 }
 
 void tst_ShellE2e::init()
@@ -53,7 +54,7 @@ void tst_ShellE2e::init()
     QVERIFY(m_port != 0);
     m_stderr.clear();
     m_client = std::make_unique<QProcess>();
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {QStringLiteral("-D")}));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), m_port, {QStringLiteral("-D")}));
 }
 
 void tst_ShellE2e::cleanup()
@@ -105,7 +106,7 @@ void tst_ShellE2e::secondInstanceFindsThePortInUse()
     FakeRuntime runtime;
     QVERIFY(runtime.connectToClient(m_port));
     QProcess second;
-    QVERIFY(FakeRuntime::startClient(second, QStringLiteral(TESK5_PROGRAM), m_port));
+    QVERIFY(FakeRuntime::startClient(second, builtClient(), m_port));
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QVERIFY(second.exitCode() != 0);
@@ -127,7 +128,7 @@ void tst_ShellE2e::portOfTheCommandLineAndOfTheEnvironment()
     environment.insert(QStringLiteral("TESK_LISTEN_PORT"), QString::number(configured));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     client.setProcessEnvironment(environment);
-    client.start(QStringLiteral(TESK5_PROGRAM), {QStringLiteral("-p"), QString::number(given)});
+    client.start(builtClient(), {QStringLiteral("-p"), QString::number(given)});
     QVERIFY(client.waitForStarted());
     for (const quint16 port : {given, configured}) {
         FakeRuntime runtime;

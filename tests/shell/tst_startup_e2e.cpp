@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "CoreFiles.h"
 #include "FakeRuntime.h"
 #include "LoopbackHttpServer.h"
@@ -80,8 +81,8 @@ void tst_StartupE2e::init()
     QVERIFY(QDir().mkpath(home()));
     QVERIFY(QDir().mkpath(m_root->path() + QStringLiteral("/tmp")));
     QFile::setPermissions(m_root->path() + QStringLiteral("/tmp"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program()));
-    QFile::setPermissions(program(), QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    QVERIFY(QFile::copy(builtClient(), program()));
+    QFile::setPermissions(program(), QFile::permissions(builtClient()));
     m_client = std::make_unique<QProcess>();
 }
 
@@ -428,8 +429,8 @@ void tst_StartupE2e::updaterLeavesNoCore()
 {
     QVERIFY2(coreDumpsPossible(), "core dumps cannot be switched on for the updater here");
     const QString updater = installDir() + QStringLiteral("/bin/update");
-    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PROGRAM), updater));
-    QFile::setPermissions(updater, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
+    QVERIFY(QFile::copy(builtPath("UPDATE_PROGRAM"), updater));
+    QFile::setPermissions(updater, QFile::permissions(builtPath("UPDATE_PROGRAM")));
 
     QProcess process;
     allowCoreDumps(process);

@@ -4,6 +4,7 @@
 // goes on.
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "ReplyText.h"
 #include "TestFiles.h"
@@ -110,11 +111,11 @@ void tst_WebModuleE2e::idleClientMapsNoWebLibraries()
     QFETCH(bool, withModule);
     // Outside the build tree only the program's own folder is searched for the module.
     QTemporaryDir installation;
-    QString program = QStringLiteral(TESK5_PROGRAM);
+    QString program = builtClient();
     if (!withModule) {
         program = installation.filePath(QStringLiteral("tesk5"));
-        QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
-        QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+        QVERIFY(QFile::copy(builtClient(), program));
+        QFile::setPermissions(program, QFile::permissions(builtClient()));
     }
     QVERIFY(start(program));
     m_runtime->sendEnvelope(1, programId,
@@ -160,11 +161,11 @@ void tst_WebModuleE2e::browserWithoutTheEngineIsNone()
     QFETCH(QString, helperProcess);
     // Outside the build tree only the program's own folder is searched for the module.
     QTemporaryDir installation;
-    QString program = QStringLiteral(TESK5_PROGRAM);
+    QString program = builtClient();
     if (!withModule) {
         program = installation.filePath(QStringLiteral("tesk5"));
-        QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
-        QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+        QVERIFY(QFile::copy(builtClient(), program));
+        QFile::setPermissions(program, QFile::permissions(builtClient()));
     }
     QVERIFY(start(program, helperProcess));
     m_runtime->sendEnvelope(1, programId,
@@ -207,10 +208,10 @@ void tst_WebModuleE2e::firstSoundLoadsTheSoundModule()
     // in the first row, the sound module next to it.
     QTemporaryDir installation;
     const QString program = installation.filePath(QStringLiteral("tesk5"));
-    QVERIFY(QFile::copy(QStringLiteral(TESK5_PROGRAM), program));
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(TESK5_PROGRAM)));
+    QVERIFY(QFile::copy(builtClient(), program));
+    QFile::setPermissions(program, QFile::permissions(builtClient()));
     if (withModule)
-        QVERIFY(QFile::copy(QStringLiteral(TESK_SOUND_MODULE), installation.filePath(QStringLiteral("libtesk_sounds.so"))));
+        QVERIFY(QFile::copy(builtPath("TESK_SOUND_MODULE"), installation.filePath(QStringLiteral("libtesk_sounds.so"))));
     QVERIFY(writeSilentWave(installation.filePath(QStringLiteral("beep.wav"))));
     QVERIFY(start(program));
     m_runtime->sendEnvelope(1, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./sounds\"/>");

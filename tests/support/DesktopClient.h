@@ -19,7 +19,7 @@
 // and keys typed with xdotool (XDoTool), and the client's standard error is collected for the
 // lines it writes.
 //
-//     DesktopClient client(QStringLiteral(TESK5_PROGRAM));
+//     DesktopClient client(builtClient());
 //     QVERIFY(client.start());
 //     client.runtime().sendEnvelope(1, 4711, "...<WAITFOREVENT/>");
 //     QVERIFY(client.activateWindow("w_cust"));

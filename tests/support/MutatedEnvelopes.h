@@ -51,8 +51,9 @@ struct Counts
 };
 
 // Runs `count` mutations of the seeds through the session's road (repair, parse, dispatch) and,
-// in random pieces, through the stream entry, with a fresh screen handler every 100 envelopes.
-inline Counts run(const QList<QByteArray> &seeds, int count)
+// in random pieces, through the stream entry, with a fresh screen handler every `renewEvery`
+// envelopes.
+inline Counts run(const QList<QByteArray> &seeds, int count, int renewEvery = 100)
 {
     // Modal message boxes of mutated commands would wait for a user nobody is.
     ScreenHandler::setRecording(true);
@@ -108,7 +109,7 @@ inline Counts run(const QList<QByteArray> &seeds, int count)
         // deferred deletes. Left to pile up, every new posted event searched the whole queue.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (i % 100 == 99) {
+        if (i % renewEvery == renewEvery - 1) {
             // A fresh handler, so windows do not pile up.
             delete handler;
             handler = new ScreenHandler(nullptr);

@@ -1,5 +1,6 @@
 #include "Screenshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -10,9 +11,9 @@ namespace {
 QString screenshotPath(const QString &name)
 {
     QString dir = qEnvironmentVariable("TESK_SCREENSHOT_DIR");
-    // Run by hand, outside CTest: still the build tree, never the sources.
+    // Run by hand, outside CTest: still the build tree (beside the test program), never the sources.
     if (dir.isEmpty())
-        dir = QStringLiteral(TESK_BUILD_SCREENSHOT_DIR);
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     if (!QDir().mkpath(dir))
         return {};
     return QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));

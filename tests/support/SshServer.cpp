@@ -1,5 +1,6 @@
 #include "SshServer.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 
 #include <QDeadlineTimer>
@@ -12,10 +13,6 @@
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
-
-#ifndef TESK_FAKE_RUNTIME_PROGRAM
-#error "TESK_FAKE_RUNTIME_PROGRAM must name the fake runtime built with the tests"
-#endif
 
 namespace {
 
@@ -176,9 +173,9 @@ bool SshServer::installRuntime()
         return false;
     }
     const QString target = bin + QStringLiteral("/tesk5");
-    if (!QFile::copy(QStringLiteral(TESK_FAKE_RUNTIME_PROGRAM), target)
-        || !QFile::setPermissions(target, openDirectory)) {
-        m_error = QStringLiteral("cannot install %1 as %2").arg(QStringLiteral(TESK_FAKE_RUNTIME_PROGRAM), target);
+    const QString built = builtPath("TESK_FAKE_RUNTIME_PROGRAM");
+    if (!QFile::copy(built, target) || !QFile::setPermissions(target, openDirectory)) {
+        m_error = QStringLiteral("cannot install %1 as %2").arg(built, target);
         return false;
     }
     return writeFile(fixtureDirectory() + QStringLiteral("/profile"),

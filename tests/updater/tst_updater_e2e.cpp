@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "LoopbackHttpServer.h"
 #include "ProcessMemory.h"
 #include "UpdateFixture.h"
@@ -63,9 +64,9 @@ bool TestUpdaterE2e::startUpdater(QProcess &process, const QString &program, con
 {
     QDir().mkpath(QFileInfo(program).absolutePath());
     QFile::remove(program);
-    if (!QFile::copy(QStringLiteral(UPDATE_PROGRAM), program))
+    if (!QFile::copy(builtPath("UPDATE_PROGRAM"), program))
         return false;
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
+    QFile::setPermissions(program, QFile::permissions(builtPath("UPDATE_PROGRAM")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
@@ -81,8 +82,8 @@ void TestUpdaterE2e::staysOutOfTheClientsWindowLibraries()
 {
     // The link line as the build runs it.
     QString linkLine;
-    const QString ninja = QStringLiteral(TESK_BUILD_DIR "/build.ninja");
-    const QString makefile = QStringLiteral(TESK_BUILD_DIR "/updater/CMakeFiles/update.dir/link.txt");
+    const QString ninja = builtPath("TESK_BUILD_DIR") + QStringLiteral("/build.ninja");
+    const QString makefile = builtPath("TESK_BUILD_DIR") + QStringLiteral("/updater/CMakeFiles/update.dir/link.txt");
     if (QFileInfo::exists(ninja)) {
         const QStringList lines = QString::fromUtf8(UpdateFixture::readFile(ninja)).split(QLatin1Char('\n'));
         bool inUpdate = false;
@@ -111,7 +112,7 @@ void TestUpdaterE2e::staysOutOfTheClientsWindowLibraries()
 
     // Nothing of the client's windows made it into the program.
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral(UPDATE_PROGRAM)});
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), builtPath("UPDATE_PROGRAM")});
     QVERIFY(nm.waitForFinished(60000));
     const QString symbols = QString::fromUtf8(nm.readAllStandardOutput());
     QVERIFY(symbols.contains(QLatin1String("TESKUpdate::unzipPackage")));

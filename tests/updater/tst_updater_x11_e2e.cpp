@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "DesktopClient.h"
 #include "LoopbackHttpServer.h"
 #include "Screenshot.h"
@@ -94,9 +95,9 @@ bool TestUpdaterX11E2e::startUpdater(QProcess &updater, const UpdateFixture &fix
     }
     fixture.writeInstalled(UpdateFixture::manifest(QStringLiteral("5.1.166"), QStringLiteral("c1")));
     const QString program = fixture.appPath(QStringLiteral("update"));
-    if (!QFile::copy(QStringLiteral(UPDATE_PROGRAM), program))
+    if (!QFile::copy(builtPath("UPDATE_PROGRAM"), program))
         return false;
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(UPDATE_PROGRAM)));
+    QFile::setPermissions(program, QFile::permissions(builtPath("UPDATE_PROGRAM")));
     updater.setProcessEnvironment(environment);
     updater.start(program, {QStringLiteral("anna"), QStringLiteral("127.0.0.1")});
     if (!updater.waitForStarted())

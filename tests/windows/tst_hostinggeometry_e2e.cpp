@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "LogTail.h"
 #include "Settings.h"
@@ -87,7 +88,7 @@ private:
 
 void tst_HostingGeometryE2e::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESK5_PROGRAM)), TESK5_PROGRAM);
+    QVERIFY2(QFileInfo::exists(builtClient()), qPrintable(builtClient()));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server of run-x11");
 }
@@ -122,7 +123,7 @@ void tst_HostingGeometryE2e::startClient()
     environment.insert(QStringLiteral("TESK_SCALE_FACTOR"), QStringLiteral("1"));
     // Logs the run announcements, so a case can wait until one was taken in.
     environment.insert(QStringLiteral("TESK_MDI_RUNINFO_LOG"), QStringLiteral("1"));
-    QVERIFY(FakeRuntime::startClient(*m_client, QStringLiteral(TESK5_PROGRAM), m_port, {}, environment));
+    QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), m_port, {}, environment));
     m_runtime = std::make_unique<FakeRuntime>();
     QVERIFY(m_runtime->connectToClient(m_port));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "Settings.h"
 
@@ -23,10 +24,7 @@ public:
         FakeRuntime::stopClient(process);
     }
 
-#ifndef TESK5_PROGRAM
-#error "the build names the client this test starts (TESK5_PROGRAM)"
-#endif
-    static QString builtProgram() { return QStringLiteral(TESK5_PROGRAM); }
+    static QString builtProgram() { return builtClient(); }
 
     static QString installDir() { return QDir::tempPath() + QStringLiteral("/inst"); }
     static QString workDir() { return QDir::tempPath() + QStringLiteral("/work"); }
