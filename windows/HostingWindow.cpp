@@ -123,16 +123,6 @@ void HostingWindow::setupUi()
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusVisible(now); });
 
-    const QColor gold = ThemeColors::brandingGold();
-    m_dropHighlight = new QWidget(this);
-    m_dropHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_dropHighlight->setAttribute(Qt::WA_StyledBackground);
-    m_dropHighlight->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, 70); border: 2px solid %4;")
-                                       .arg(gold.red())
-                                       .arg(gold.green())
-                                       .arg(gold.blue())
-                                       .arg(gold.name()));
-    m_dropHighlight->hide();
     if (!m_menuWindow)
         buildGrips();
 
