@@ -47,11 +47,10 @@ void tst_WindowChrome::rareChromeComesWithFirstUse()
 
     QVERIFY(window->findChildren<QProgressBar *>().isEmpty());
     const QStringList fresh = ownSheets(window);
-    // The window's and the form's header with their two labels each, the title row and its tab
-    // bar, the form and its frame (the form's header is hidden while hosted).
+    // The window's and the form's header (whose pictures live under its sheet), the title row
+    // and its tab bar, the form and its frame (the form's header is hidden while hosted).
     QCOMPARE(fresh, (QStringList{"BrandingHeader#brandingHeader", "BrandingHeader#brandingHeader", "FglForm#one",
-                                 "QLabel#", "QLabel#", "QLabel#", "QLabel#", "QTabBar#", "QWidget#fglFormFrame",
-                                 "QWidget#titleRow"}));
+                                 "QTabBar#", "QWidget#fglFormFrame", "QWidget#titleRow"}));
 
     // The drop highlight is made the first time a tab is dragged over the window.
     QWidget *highlight = window->dropHighlight();
