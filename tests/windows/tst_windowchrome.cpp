@@ -48,9 +48,9 @@ void tst_WindowChrome::rareChromeComesWithFirstUse()
     QVERIFY(window->findChildren<QProgressBar *>().isEmpty());
     const QStringList fresh = ownSheets(window);
     // The window's and the form's header (whose pictures live under its sheet), the title row
-    // and its tab bar, the form and its frame (the form's header is hidden while hosted).
+    // (with its tabs' look), the form and its frame (the form's header is hidden while hosted).
     QCOMPARE(fresh, (QStringList{"BrandingHeader#brandingHeader", "BrandingHeader#brandingHeader", "FglForm#one",
-                                 "QTabBar#", "QWidget#fglFormFrame", "QWidget#titleRow"}));
+                                 "QWidget#fglFormFrame", "QWidget#titleRow"}));
 
     // The drop highlight is made the first time a tab is dragged over the window.
     QWidget *highlight = window->dropHighlight();
