@@ -19,6 +19,7 @@
 #include "RingMenu.h"
 #include "RingMenuPulldown.h"
 #include "ScreenHandler.h"
+#include "StatusBar.h"
 #include "ToolBar.h"
 #include "WidgetHelper.h"
 
@@ -338,11 +339,44 @@ QAction *FglForm::enabledActionForShortcut(const QKeySequence &sequence) const
     return nullptr;
 }
 
+namespace {
+
+// Made when an F1 action is first enabled: most forms have none, and each would style it.
+QToolButton *makeHelpButton(FglForm *form)
+{
+    auto *bar = qobject_cast<StatusBar *>(form->statusBar());
+    if (!bar)
+        return nullptr;
+    auto *button = new QToolButton(bar);
+    button->setText(QStringLiteral("?"));
+    QFont bold = button->font();
+    bold.setWeight(QFont::Bold);
+    button->setFont(bold);
+    button->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("?")) + 8);
+    button->setToolTip(FglForm::tr("Hilfe (F1)"));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->hide();
+    bar->addPermanentWidget(button);
+    QObject::connect(button, &QToolButton::clicked, form, [form] {
+        if (QAction *action = form->enabledActionForShortcut(QKeySequence(Qt::Key_F1)))
+            action->activate(QAction::Trigger);
+    });
+    return button;
+}
+
+} // namespace
+
 void FglForm::actionEvent(QActionEvent *event)
 {
     QMainWindow::actionEvent(event);
-    if (m_chrome.m_helpButton && !m_life.m_destroying)
-        m_chrome.m_helpButton->setVisible(enabledActionForShortcut(QKeySequence(Qt::Key_F1)) != nullptr);
+    if (m_life.m_destroying)
+        return;
+    const bool help = enabledActionForShortcut(QKeySequence(Qt::Key_F1)) != nullptr;
+    if (help && !m_chrome.m_helpButton)
+        m_chrome.m_helpButton = makeHelpButton(this);
+    if (m_chrome.m_helpButton)
+        m_chrome.m_helpButton->setVisible(help);
 }
 
 void FglForm::actionTriggered()

@@ -470,21 +470,6 @@ void FglForm::createStatusBar()
     TESK::trace("FglForm", "createStatusBar", "");
     auto *bar = new StatusBar(this);
     setStatusBar(bar);
-    m_chrome.m_helpButton = new QToolButton(bar);
-    m_chrome.m_helpButton->setText(QStringLiteral("?"));
-    QFont bold = m_chrome.m_helpButton->font();
-    bold.setWeight(QFont::Bold);
-    m_chrome.m_helpButton->setFont(bold);
-    m_chrome.m_helpButton->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("?")) + 8);
-    m_chrome.m_helpButton->setToolTip(tr("Hilfe (F1)"));
-    m_chrome.m_helpButton->setAutoRaise(true);
-    m_chrome.m_helpButton->setFocusPolicy(Qt::NoFocus);
-    m_chrome.m_helpButton->hide();
-    bar->addPermanentWidget(m_chrome.m_helpButton);
-    connect(m_chrome.m_helpButton, &QToolButton::clicked, this, [this] {
-        if (QAction *action = enabledActionForShortcut(QKeySequence(Qt::Key_F1)))
-            action->activate(QAction::Trigger);
-    });
 }
 
 ScreenHandler *FglForm::screenHandler() const

@@ -31,14 +31,6 @@ StatusBar::StatusBar(QWidget *parent)
     m_ovrLabel->setVisible(false);
     addWidget(m_messageLabel, 10);
 
-    m_progressPanel = new QWidget(this);
-    auto *panelLayout = new QHBoxLayout(m_progressPanel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->setSpacing(8);
-    m_progressText = new QLabel(m_progressPanel);
-    m_progressBar = new QProgressBar(m_progressPanel);
-    m_progressBar->setFixedSize(200, 16);
-    m_progressBar->setTextVisible(false);
     followTheme(this, [this] {
         QPalette barPalette = palette();
         barPalette.setColor(QPalette::Window, ThemeColors::statusBarBackground());
@@ -48,6 +40,32 @@ StatusBar::StatusBar(QWidget *parent)
         textPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
         m_messageLabel->setPalette(textPalette);
         m_ovrLabel->setPalette(textPalette);
+    });
+    addPermanentWidget(m_ovrLabel);
+
+    m_pulseTimer = new QTimer(this);
+    m_pulseTimer->setInterval(50);
+    connect(m_pulseTimer, &QTimer::timeout, this, &StatusBar::animateProgress);
+}
+
+void StatusBar::ensureProgressPanel()
+{
+    // Built the first time progress is shown: most windows never show it, and each would style
+    // and keep its widgets and the bar's own sheet.
+    if (m_progressPanel)
+        return;
+    m_progressPanel = new QWidget(this);
+    m_progressPanel->hide();
+    auto *panelLayout = new QHBoxLayout(m_progressPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(8);
+    m_progressText = new QLabel(m_progressPanel);
+    m_progressBar = new QProgressBar(m_progressPanel);
+    m_progressBar->setFixedSize(200, 16);
+    m_progressBar->setTextVisible(false);
+    followTheme(m_progressPanel, [this] {
+        QPalette textPalette = m_progressText->palette();
+        textPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
         m_progressText->setPalette(textPalette);
         m_progressBar->setStyleSheet(
             QStringLiteral("QProgressBar { border: 1px solid %1; border-radius: 3px; text-align: center; "
@@ -60,13 +78,8 @@ StatusBar::StatusBar(QWidget *parent)
     panelLayout->addWidget(m_progressText, 1);
     panelLayout->addWidget(m_progressBar, 0);
     panelLayout->addWidget(m_dots, 0);
-    m_progressPanel->hide();
-    addWidget(m_progressPanel, 10);
-    addPermanentWidget(m_ovrLabel);
-
-    m_pulseTimer = new QTimer(this);
-    m_pulseTimer->setInterval(50);
-    connect(m_pulseTimer, &QTimer::timeout, this, &StatusBar::animateProgress);
+    // Right after the message, before the permanent overwrite marker.
+    insertWidget(1, m_progressPanel, 10);
 }
 
 QString StatusBar::escaped(QString text)
@@ -157,6 +170,7 @@ void StatusBar::changeBackground()
 void StatusBar::showProgress(const QString &text)
 {
     TESK::trace(QStringLiteral("StatusBar"), QStringLiteral("showProgress"), text);
+    ensureProgressPanel();
     m_messageLabel->hide();
     m_progressText->setText(text);
     m_pulseTimer->stop();
@@ -170,6 +184,7 @@ void StatusBar::updateProgress(int percent, const QString &text)
     if (TESK::traceEnabled)
         TESK::trace(QStringLiteral("StatusBar"), QStringLiteral("updateProgress"),
                              QStringLiteral("%1%, %2").arg(percent).arg(text));
+    ensureProgressPanel();
     if (!text.isEmpty())
         m_progressText->setText(text);
     if (percent < 0) {
@@ -192,6 +207,10 @@ void StatusBar::hideProgress()
 {
     TESK::trace("StatusBar", "hideProgress", "");
     m_pulseTimer->stop();
+    if (!m_progressPanel) {
+        m_messageLabel->show();
+        return;
+    }
     m_dots->stop();
     m_progressPanel->hide();
     m_progressText->clear();
@@ -202,11 +221,13 @@ void StatusBar::hideProgress()
 bool StatusBar::isProgressVisible() const
 {
     // Asked of forms that are not shown yet too, so visibility is taken relative to the bar.
-    return m_progressPanel->isVisibleTo(this);
+    return m_progressPanel && m_progressPanel->isVisibleTo(this);
 }
 
 void StatusBar::animateProgress()
 {
+    if (!m_progressBar)
+        return;
     if (m_pulseRising) {
         m_pulseValue += 3;
         if (m_pulseValue > 99) {

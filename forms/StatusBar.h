@@ -31,9 +31,10 @@ public:
     void toggleOverwriteMode();
     bool isOverwriteMode() const { return m_overwrite; }
 
-    // Parts a test looks at and drives.
+    // Parts a test looks at and drives; the progress parts exist once progress was shown.
     QLabel *messageLabel() const { return m_messageLabel; }
     QLabel *overwriteLabel() const { return m_ovrLabel; }
+    QWidget *progressPanel() const { return m_progressPanel; }
     QLabel *progressTextLabel() const { return m_progressText; }
     QProgressBar *progressBar() const { return m_progressBar; }
     DotWaveWidget *dotAnimation() const { return m_dots; }
@@ -51,6 +52,7 @@ public slots:
 private:
     static QString escaped(QString text);
     void armPendingClear();
+    void ensureProgressPanel();
     void showText(const QString &text, const QColor &background, const QColor &foreground);
 
     QLabel *m_messageLabel = nullptr;

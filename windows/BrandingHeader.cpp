@@ -40,14 +40,18 @@ BrandingHeader::BrandingHeader(int sideMargin, int logoHeight, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     // The product's logo follows the theme; a customer's logo stays what it is.
     followTheme(this, [this] {
-        setStyleSheet(QStringLiteral("background-color: %1;").arg(ThemeColors::brandingGold().name()));
+        // One sheet for the band and its two pictures: a sheet of each label's own would be parsed
+        // again for every window.
+        setStyleSheet(QStringLiteral("* { background-color: %1; } "
+                                     "QLabel#brandingPicture, QLabel#brandingLogo { background: transparent; }")
+                          .arg(ThemeColors::brandingGold().name()));
         if (m_showsDefault)
             showDefaultLogo();
     });
     m_layout->setContentsMargins(sideMargin, 0, sideMargin, 0);
-    m_picture->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_picture->setObjectName(QStringLiteral("brandingPicture"));
     m_picture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
-    m_logo->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_logo->setObjectName(QStringLiteral("brandingLogo"));
     m_layout->addWidget(m_picture);
     m_layout->addStretch(0);
     m_layout->addWidget(m_logo);

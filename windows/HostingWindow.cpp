@@ -123,16 +123,6 @@ void HostingWindow::setupUi()
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusVisible(now); });
 
-    const QColor gold = ThemeColors::brandingGold();
-    m_dropHighlight = new QWidget(this);
-    m_dropHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_dropHighlight->setAttribute(Qt::WA_StyledBackground);
-    m_dropHighlight->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, 70); border: 2px solid %4;")
-                                       .arg(gold.red())
-                                       .arg(gold.green())
-                                       .arg(gold.blue())
-                                       .arg(gold.name()));
-    m_dropHighlight->hide();
     if (!m_menuWindow)
         buildGrips();
 
@@ -160,13 +150,15 @@ void HostingWindow::buildTitleRow()
     m_tabBar->setFocusPolicy(Qt::NoFocus);
     m_tabBar->setAcceptDrops(true);
     m_tabBar->installEventFilter(this);
-    m_tabBar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 12px; }QTabBar::tab:selected { "
-                                           "background-color: %1; color: black; }")
-                                .arg(ThemeColors::brandingGold().name()));
     row->addWidget(m_tabBar, 0, Qt::AlignBottom);
     row->addStretch(1);
 
-    m_titleRow->setStyleSheet(titleRowStyleSheet());
+    // The tabs' look lives in the title row's sheet: one of the tab bar's own would be parsed
+    // again for every window and restyle its buttons once more.
+    m_titleRow->setStyleSheet(titleRowStyleSheet()
+                              + QStringLiteral("QTabBar::tab { padding: 4px 12px; }QTabBar::tab:selected { "
+                                               "background-color: %1; color: black; }")
+                                    .arg(ThemeColors::brandingGold().name()));
     const QSize buttonSize = breeze ? QSize(24, 24) : QSize(46, 32);
     auto button = [this, row, buttonSize](const char *name, TitleGlyph glyph) {
         auto *made = new QToolButton(m_titleRow);

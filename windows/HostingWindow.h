@@ -108,7 +108,7 @@ public:
     TabInfo tabInfo(const FglForm *form) const;
     QString geometryKey() const { return m_geometryKey; }
     QList<QWidget *> grips() const { return m_grips; }
-    QWidget *dropHighlight() const { return m_dropHighlight; }
+    QWidget *dropHighlight();
     QLabel *logoLabel() const { return m_logoLabel; }
     QString logoPath() const { return m_logoPath; }
     bool pageTooWide() const { return m_pageTooWide; }

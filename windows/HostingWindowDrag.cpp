@@ -1,6 +1,7 @@
 #include "HostingWindow.h"
 
 #include "FglForm.h"
+#include "ThemeColors.h"
 #include "Trace.h"
 #include "ScreenHandler.h"
 
@@ -32,12 +33,33 @@ bool isOurDrag(const QMimeData *data)
 
 } // namespace
 
+QWidget *HostingWindow::dropHighlight()
+{
+    // Built the first time a tab is dragged over this window: most never see one, and each
+    // would style it and keep its sheet.
+    if (!m_dropHighlight) {
+        const QColor gold = ThemeColors::brandingGold();
+        m_dropHighlight = new QWidget(this);
+        m_dropHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dropHighlight->setAttribute(Qt::WA_StyledBackground);
+        m_dropHighlight->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, 70); border: 2px solid %4;")
+                                           .arg(gold.red())
+                                           .arg(gold.green())
+                                           .arg(gold.blue())
+                                           .arg(gold.name()));
+        m_dropHighlight->hide();
+    }
+    return m_dropHighlight;
+}
+
 void HostingWindow::setDropHighlight(bool on)
 {
     if (!on) {
-        m_dropHighlight->hide();
+        if (m_dropHighlight)
+            m_dropHighlight->hide();
         return;
     }
+    dropHighlight();
     m_dropHighlight->setGeometry(m_titleRow->geometry());
     m_dropHighlight->raise();
     m_dropHighlight->show();

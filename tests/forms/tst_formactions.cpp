@@ -341,8 +341,10 @@ void tst_FormActions::helpButtonFollowsF1()
     auto *help = new Action(QStringLiteral("hilfe"), QStringLiteral("Hilfe"), form.get());
     help->setAcceleratorName(QStringLiteral("F1"));
     form->addFormAction(help);
-    QVERIFY(form->helpButton()->isHidden());
+    // Most forms have no F1 action: the button comes with the first one enabled.
+    QVERIFY(!form->helpButton());
     help->setEnabled(true);
+    QVERIFY(form->helpButton());
     QVERIFY(!form->helpButton()->isHidden());
     help->setEnabled(false);
     QVERIFY(form->helpButton()->isHidden());

@@ -119,9 +119,16 @@ void tst_StatusBar::blinkTurnsMessageToErrorColour()
 
 void tst_StatusBar::progress()
 {
+    // Most windows never show progress: its panel and the bar's own sheet come with first use.
+    QVERIFY(!bar->progressPanel());
+    bar->hideProgress();
+    QVERIFY(!bar->progressPanel());
+    QVERIFY(bar->messageLabel()->isVisibleTo(bar));
     QVERIFY(!bar->isProgressVisible());
     bar->updateProgress(10, QStringLiteral("direct"));
     QVERIFY2(bar->isProgressVisible(), "an update on a hidden panel shows it");
+    QCOMPARE(bar->findChildren<QProgressBar *>().size(), 1);
+    QVERIFY(!bar->progressBar()->styleSheet().isEmpty());
     QVERIFY(!bar->messageLabel()->isVisibleTo(bar));
     bar->hideProgress();
 
