@@ -2,6 +2,7 @@
 #include "LogCategories.h"
 
 #include "SettingsFileWriter.h"
+#include "SettingsWriteBatch.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -46,6 +47,9 @@ bool settingsLogEnabled()
 
 QVariant readValue(QSettings &store, const QString &group, const QString &key)
 {
+    const QVariant pending = SettingsWriteBatch::gathered(group, key);
+    if (pending.isValid())
+        return pending;
     store.beginGroup(group);
     QVariant value = store.value(key);
     store.endGroup();
@@ -178,6 +182,9 @@ QHash<QString, QString> readSettingsGroupFromIni(const QString &group)
     for (const QString &key : keys)
         result.insert(key, store.value(key).toString());
     store.endGroup();
+    const QHash<QString, QVariant> pending = SettingsWriteBatch::gatheredGroup(encoded);
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+        result.insert(it.key(), it.value().toString());
 
     if (encoded != group) {
         store.beginGroup(group);
@@ -194,6 +201,7 @@ QHash<QString, QString> readSettingsGroupFromIni(const QString &group)
 
 QString getAllKeysFromGroup(const QString &group)
 {
+    SettingsWriteBatch::flush();
     QMutexLocker locker(&s_settingsIniMutex);
     QSettings store(settingsIniFile(), QSettings::IniFormat);
     reportUnreadable(store, "TESK::getAllKeysFromGroup");
@@ -207,6 +215,7 @@ QString getAllKeysFromGroup(const QString &group)
 
 bool readLastSortSettings(const QString &group, int *logicalIndex, QString *indicator)
 {
+    SettingsWriteBatch::flush();
     QMutexLocker locker(&s_settingsIniMutex);
     QSettings store(settingsIniFile(), QSettings::IniFormat);
     reportUnreadable(store, "TESK::readLastSortSettings");
@@ -258,9 +267,16 @@ bool writeSettingsToIni(const QString &group, const QHash<QString, QVariant> &va
 {
     if (values.isEmpty())
         return true;
-    QMutexLocker locker(&s_settingsIniMutex);
     const QString encoded = encodeGroupName(group);
-    auto differs = [&](QSettings &store, const QString &key, const QVariant &value) {
+    if (SettingsWriteBatch::gather(encoded, values))
+        return true;
+    return writeSettingsGroupsToIni({{encoded, values}});
+}
+
+bool writeSettingsGroupsToIni(const QList<QPair<QString, QHash<QString, QVariant>>> &groups)
+{
+    QMutexLocker locker(&s_settingsIniMutex);
+    auto differs = [](QSettings &store, const QString &encoded, const QString &key, const QVariant &value) {
         return !sameAsStored(readValue(store, encoded, key), value);
     };
 
@@ -268,20 +284,26 @@ bool writeSettingsToIni(const QString &group, const QHash<QString, QVariant> &va
     bool anyChange = false;
     {
         QSettings current(settingsIniFile(), QSettings::IniFormat);
-        for (auto it = values.constBegin(); it != values.constEnd() && !anyChange; ++it)
-            anyChange = differs(current, it.key(), it.value());
+        for (const auto &entry : groups) {
+            const QHash<QString, QVariant> &values = entry.second;
+            for (auto it = values.constBegin(); it != values.constEnd() && !anyChange; ++it)
+                anyChange = differs(current, entry.first, it.key(), it.value());
+        }
     }
     if (!anyChange)
         return true;
 
     return updateIniFile(settingsIniFile(), "TESK::writeSettingsToIni", [&](QSettings &store) {
         bool changed = false;
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-            if (differs(store, it.key(), it.value())) {
-                store.beginGroup(encoded);
-                store.setValue(it.key(), it.value());
-                store.endGroup();
-                changed = true;
+        for (const auto &entry : groups) {
+            const QHash<QString, QVariant> &values = entry.second;
+            for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+                if (differs(store, entry.first, it.key(), it.value())) {
+                    store.beginGroup(entry.first);
+                    store.setValue(it.key(), it.value());
+                    store.endGroup();
+                    changed = true;
+                }
             }
         }
         return changed;
@@ -301,6 +323,7 @@ bool saveSettingsToIni(const QString &group, const QString &key, const QByteArra
 bool replaceSettingsKeysWith(const QString &group, const QString &keyPart,
                              const QHash<QString, QString> &values)
 {
+    SettingsWriteBatch::flush();
     QMutexLocker locker(&s_settingsIniMutex);
     const QString encoded = encodeGroupName(group);
     return updateIniFile(settingsIniFile(), "TESK::replaceSettingsKeysWith", [&](QSettings &store) {
@@ -352,12 +375,14 @@ int clearSettingsIniLocked()
 
 int clearSettingsIni()
 {
+    SettingsWriteBatch::flush();
     QMutexLocker locker(&s_settingsIniMutex);
     return clearSettingsIniLocked();
 }
 
 int resetSettingsIni()
 {
+    SettingsWriteBatch::flush();
     QMutexLocker locker(&s_settingsIniMutex);
     const int count = clearSettingsIniLocked();
     if (count < 0) {

@@ -2,14 +2,17 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
 // The user's two settings files in ~/.tesk/: settings.ini (shared, travels to the server,
 // every access serialised by one process-wide mutex) and settings-local.ini (machine-local,
 // no lock, a missing key reads as "-1"). Nothing is cached: every call opens the file,
-// reads or writes it and closes it again.
+// reads or writes it and closes it again; only a SettingsWriteBatch holds settings.ini writes
+// back until it ends.
 //
 // Every rewrite goes through TESK::updateIniFile (SettingsFileWriter.h): a checked scratch
 // file renamed over the old one, so no reader ever sees a half-written file. Writers return
@@ -58,6 +61,9 @@ bool removeSettingsFromLocalIni(const QString &group, const QString &key);
 
 // Internal, exposed for the repair and the tests.
 QString encodeGroupName(const QString &group);
+// Writes values per encoded group in one rewrite (SettingsWriteBatch's end); what
+// writeSettingsToIni does for one group.
+bool writeSettingsGroupsToIni(const QList<QPair<QString, QHash<QString, QVariant>>> &groups);
 // Emptying step without the lock (caller holds s_settingsIniMutex).
 int clearSettingsIniLocked();
 

@@ -17,6 +17,7 @@
 #include "ModalScope.h"
 #include "ModuleContainer.h"
 #include "RingMenu.h"
+#include "SettingsWriteBatch.h"
 #include "TextEditorWidget.h"
 #include "UniversalSearch.h"
 #include "wmFrameMargins.h"
@@ -713,6 +714,8 @@ void ScreenHandler::closeAllWindows()
     m_window.ql_forms.clear();
     i_Frm.storeRelease(0);
     m_window.p_fglform = m_window.p_dummyForm;
+    // Each form stores its window state as it closes: one rewrite of the settings for all.
+    const SettingsWriteBatch settingsWrites;
     for (int i = forms.size() - 1; i >= 0; --i) {
         if (FglForm *form = forms.at(i).data()) {
             FormLifecycleManager::instance()->forceClose(form);

@@ -12,6 +12,7 @@
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
+#include "SettingsWriteBatch.h"
 #include "WindowStateStore.h"
 
 #include <QApplication>
@@ -143,15 +144,19 @@ void MainFrame::closeTESK()
 {
     if (deferQuitForSettingsUpload(&MainFrame::closeTESK))
         return;
-    HostingWindow::saveAllGeometrySettings();
-    saveModuleContainers();
-    // Newest program first, as the runtimes expect when their children end before them.
-    const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
-    for (qsizetype i = handlers.size() - 1; i >= 0; --i) {
-        ScreenHandler *handler = handlers.at(i);
-        if (FglForm *form = handler->currForm())
-            form->close();
-        HandlerCall::run(handler, "closeProgramm");
+    {
+        // Every window stores its state on the way out: one rewrite of the settings for all.
+        const SettingsWriteBatch settingsWrites;
+        HostingWindow::saveAllGeometrySettings();
+        saveModuleContainers();
+        // Newest program first, as the runtimes expect when their children end before them.
+        const QList<ScreenHandler *> handlers = screenHandlerSnapshot();
+        for (qsizetype i = handlers.size() - 1; i >= 0; --i) {
+            ScreenHandler *handler = handlers.at(i);
+            if (FglForm *form = handler->currForm())
+                form->close();
+            HandlerCall::run(handler, "closeProgramm");
+        }
     }
     endProcess();
 }

@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "FglForm.h"
 #include "ResizeGrip.h"
+#include "SettingsWriteBatch.h"
 #include "TitleButtons.h"
 #include "WindowStateStore.h"
 #include "wmFrameMargins.h"
@@ -330,6 +331,8 @@ void HostingWindow::restoreGeometrySettings()
 void HostingWindow::saveAllGeometrySettings()
 {
     const auto job = [] {
+        // Written once for all windows, and before the waiting caller goes on.
+        const SettingsWriteBatch settingsWrites;
         for (HostingWindow *window : allWindows()) {
             if (!window->isVisible() || window->m_forms.isEmpty())
                 continue;

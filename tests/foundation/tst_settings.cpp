@@ -1,9 +1,11 @@
 #include "TestMain.h"
 #include "FileSizeLimit.h"
+#include "IniRewriteCounter.h"
 #include "ScopedHome.h"
 #include "TestFiles.h"
 
 #include "Settings.h"
+#include "SettingsWriteBatch.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -114,6 +116,8 @@ private slots:
     void deadLockFileDoesNotDelayWrites_data();
     void deadLockFileDoesNotDelayWrites();
     void lockBeingMadeIsLeftToItsWriter();
+    void batchWritesOnceWhenTheOutermostEnds();
+    void batchFlushesBeforeWholeFileEdits();
 
 private:
     std::unique_ptr<ScopedHome> m_home;
@@ -701,6 +705,69 @@ void TestSettings::lockBeingMadeIsLeftToItsWriter()
     QVERIFY(writer->wait(30000));
     QVERIFY(written);
     QCOMPARE(TESK::readSettingsFromLocalIni(QStringLiteral("G"), QStringLiteral("k")), QStringLiteral("v"));
+}
+
+void TestSettings::batchWritesOnceWhenTheOutermostEnds()
+{
+    QVERIFY(TESK::saveSettingsToIni(QStringLiteral("Kunden"), QStringLiteral("width"), QStringLiteral("300")));
+    IniRewriteCounter rewrites(iniPath());
+    QVERIFY(rewrites.isValid());
+    {
+        const SettingsWriteBatch outer;
+        {
+            const SettingsWriteBatch inner;
+            QVERIFY(TESK::saveSettingsToIni(QStringLiteral("Kunden"), QStringLiteral("width"), QStringLiteral("400")));
+            QVERIFY(TESK::writeSettingsToIni(QStringLiteral("Bestellübersicht"),
+                                             {{QStringLiteral("posX"), QStringLiteral("10")},
+                                              {QStringLiteral("height"), QStringLiteral("90")}}));
+            QVERIFY(TESK::saveSettingsToIni(QStringLiteral("Bestellübersicht"), QStringLiteral("posX"), QStringLiteral("20")));
+        }
+        QCOMPARE(rewrites.count(), 0);
+        // The file still says the old; this thread reads what it gathered.
+        QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value(QStringLiteral("Kunden/width")).toString(),
+                 QStringLiteral("300"));
+        QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("Kunden"), QStringLiteral("width")), QStringLiteral("400"));
+        const QHash<QString, QString> group = TESK::readSettingsGroupFromIni(QStringLiteral("Bestellübersicht"));
+        QCOMPARE(group.value(QStringLiteral("posX")), QStringLiteral("20"));
+        QCOMPARE(group.value(QStringLiteral("height")), QStringLiteral("90"));
+        // Another thread sees only what is written.
+        QString elsewhere;
+        std::unique_ptr<QThread> reader(QThread::create(
+            [&] { elsewhere = TESK::readSettingsFromIni(QStringLiteral("Kunden"), QStringLiteral("width")); }));
+        reader->start();
+        QVERIFY(reader->wait(QDeadlineTimer(30000)));
+        QCOMPARE(elsewhere, QStringLiteral("300"));
+    }
+    QCOMPARE(rewrites.count(), 1);
+    QSettings written(iniPath(), QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("Kunden/width")).toString(), QStringLiteral("400"));
+    QCOMPARE(written.value(QStringLiteral("Bestelluebersicht/posX")).toString(), QStringLiteral("20"));
+    QCOMPARE(written.value(QStringLiteral("Bestelluebersicht/height")).toString(), QStringLiteral("90"));
+
+    // A batch of values the file already holds leaves it alone.
+    {
+        const SettingsWriteBatch again;
+        QVERIFY(TESK::saveSettingsToIni(QStringLiteral("Kunden"), QStringLiteral("width"), QStringLiteral("400")));
+    }
+    QCOMPARE(rewrites.count(), 1);
+}
+
+void TestSettings::batchFlushesBeforeWholeFileEdits()
+{
+    // Edits that rework the file in place keep their order against what was gathered.
+    {
+        const SettingsWriteBatch batch;
+        QVERIFY(TESK::saveSettingsToIni(QStringLiteral("Kunden"), QStringLiteral("width"), QStringLiteral("400")));
+        QVERIFY(TESK::clearSettingsIni() >= 1);
+        QVERIFY(TESK::saveSettingsToIni(QStringLiteral("Kunden"), QStringLiteral("height"), QStringLiteral("120")));
+        QVERIFY(TESK::replaceSettingsKeysWith(QStringLiteral("Tabelle"), QStringLiteral("col"),
+                                              {{QStringLiteral("col1"), QStringLiteral("5")}}));
+        QCOMPARE(TESK::readSettingsFromIni(QStringLiteral("Kunden"), QStringLiteral("height")), QStringLiteral("120"));
+    }
+    QSettings written(iniPath(), QSettings::IniFormat);
+    QVERIFY(!written.contains(QStringLiteral("Kunden/width")));
+    QCOMPARE(written.value(QStringLiteral("Kunden/height")).toString(), QStringLiteral("120"));
+    QCOMPARE(written.value(QStringLiteral("Tabelle/col1")).toString(), QStringLiteral("5"));
 }
 
 TESK_TEST_MAIN_CORE(TestSettings)

@@ -4,15 +4,20 @@
 #include "Diagnostics.h"
 #include "FglForm.h"
 #include "HostingWindow.h"
+#include "IniRewriteCounter.h"
 #include "MainFrame.h"
 #include "ModuleContainer.h"
 #include "ScreenHandler.h"
 #include "ScreenHandlerTestAccess.h"
+#include "Settings.h"
 #include "WorkingDirectory.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QMap>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -65,6 +70,30 @@ QString currentName(const ScreenHandler *handler)
     return handler->currForm() ? handler->currForm()->windowName() : QStringLiteral("<none>");
 }
 
+// Windows w_0 ... of sizes of their own, as a long session leaves them behind.
+void openSizedWindows(ScreenHandler *handler, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        openWindow(handler, QStringLiteral("w_%1").arg(i));
+        handler->currForm()->resize(200 + 10 * i, 120 + 5 * i);
+    }
+}
+
+QString settingsIniPath()
+{
+    return TESK::getPathToSettingsIni() + QStringLiteral("settings.ini");
+}
+
+QMap<QString, QString> storedSettings()
+{
+    QSettings store(settingsIniPath(), QSettings::IniFormat);
+    QMap<QString, QString> values;
+    const QStringList keys = store.allKeys();
+    for (const QString &key : keys)
+        values.insert(key, store.value(key).toString());
+    return values;
+}
+
 } // namespace
 
 class tst_Windows : public QObject
@@ -85,6 +114,7 @@ private slots:
     void closeWindowChoosesTheNextCurrent();
     void closingThePlaceholderNeverLeavesItCurrent();
     void closeAllWindowsLeavesThePlaceholder();
+    void closingTheSessionWritesTheSettingsOnce();
     void sameNameWindowsCloseOldestAndActivateInTurn();
     void formNotFoundListsTwentySortedNames();
     void formLaidOutFromItsDocumentIsDisplayedAgain_data();
@@ -276,6 +306,32 @@ void tst_Windows::closeAllWindowsLeavesThePlaceholder()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!a);
     QVERIFY2(!handler->currForm(), "the freed placeholder is not current");
+}
+
+void tst_Windows::closingTheSessionWritesTheSettingsOnce()
+{
+    const int count = 20;
+    QVERIFY(QDir().mkpath(TESK::getPathToSettingsIni()));
+    QVERIFY(TESK::clearSettingsIni() >= 0);
+    IniRewriteCounter rewrites(settingsIniPath());
+    QVERIFY(rewrites.isValid());
+
+    // Closed one by one, each window stores its state in a rewrite of its own.
+    openSizedWindows(handler, count);
+    for (int i = count - 1; i >= 0; --i)
+        handler->closeWindow(QStringLiteral("w_%1").arg(i));
+    QCOMPARE(rewrites.count(), count);
+    const QMap<QString, QString> oneByOne = storedSettings();
+    QCOMPARE(oneByOne.value(QStringLiteral("w_19_form/width")), QStringLiteral("390"));
+    QCOMPARE(oneByOne.value(QStringLiteral("w_0_form/height")), QStringLiteral("120"));
+    QVERIFY(TESK::clearSettingsIni() > 0);
+    QCOMPARE(rewrites.count(), count + 1);
+
+    // The session ends: the same states, in one rewrite.
+    openSizedWindows(handler, count);
+    handler->closeAllWindows();
+    QCOMPARE(rewrites.count(), count + 2);
+    QCOMPARE(storedSettings(), oneByOne);
 }
 
 void tst_Windows::sameNameWindowsCloseOldestAndActivateInTurn()
