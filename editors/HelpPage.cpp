@@ -377,21 +377,10 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     }
     for (; at < size; ++at)
         characters += size_t(units[at] == wanted);
-    qsizetype most = size;
-    for (const RunStep &step : steps) {
-        const qsizetype tag = std::max(step.open.size(), step.close.size());
-        most = std::max(most, size + (qsizetype(characters) * tag + step.marker - 1) / step.marker);
-    }
-    // Taken first, for the most the text can become, so that the scratch below is given back
-    // above it and not between it and what the page takes next. A marker of a step becomes one
-    // of its tags, so the text grows by at most its marker characters times the longest tag per
-    // marker character of any step; and a padded tag (below) may be written whole after the
-    // last one.
-    QString out(most + paddedTag, Qt::Uninitialized);
     // The marker characters no step took yet, in order (not cleared first: each is written
     // before it is read). Blocks of characters without one are passed over whole; far apart
     // they are left to the whole-text search.
-    const std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
+    std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
     size_t leftCount = characters;
     size_t found = 0;
     // The most marker characters side by side: a step of a longer marker finds none.
@@ -501,6 +490,11 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     }
     if (leftCount == characters)
         return text;
+    // Taken only once the steps found something, for what the text becomes; a padded tag (below)
+    // may be written whole after the last one. The list is given back first, so that the text
+    // takes its place and not the place after it.
+    left.reset();
+    QString out(size + grows + paddedTag, Qt::Uninitialized);
     const QChar *const chars = text.constData();
     QChar *end = out.data();
     qsizetype copied = 0;
