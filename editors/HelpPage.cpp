@@ -197,34 +197,113 @@ qsizetype mostAfterRuns(qsizetype size, qsizetype marker, qsizetype shortest, qs
     return size + size / (2 * marker + shortest) * std::max<qsizetype>(0, tags - 2 * marker);
 }
 
-// The next `c` at or after `from`. The next few characters are looked at one by one, then
-// blocks of them without a branch per character: the markers of a page of runs lie a few
-// characters apart, and a call of the whole-text search for each cost more than the search. A
-// character far away is left to that search.
-qsizetype nextIndexOf(const QString &text, QChar c, qsizetype from)
+// The next `c` at or after `from`, followed by `then` unless that is null. The next few
+// characters are looked at one by one, then blocks of them without a branch per character: the
+// markers of a page of runs lie a few characters apart, and a call of the whole-text search for
+// each cost more than the search. A single character far away is left to that search.
+qsizetype nextIndexOf(const QString &text, QChar c, QChar then, qsizetype from)
 {
     const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    const char16_t wanted = c.unicode();
+    const char16_t first = c.unicode();
+    const char16_t second = then.unicode();
+    const auto isAt = [units, size, first, second](qsizetype at) {
+        return units[at] == first && (second == 0 || (at + 1 < size && units[at + 1] == second));
+    };
     constexpr qsizetype block = 16;
     qsizetype at = from;
     for (const qsizetype end = std::min(size, from + block / 2); at < end; ++at) {
-        if (units[at] == wanted)
+        if (isAt(at))
             return at;
     }
-    const qsizetype near = std::min(size, at + 2 * block);
+    const qsizetype near = second == 0 ? std::min(size, at + 2 * block) : size;
     for (; at + block < near; at += block) {
         unsigned any = 0;
-        for (qsizetype i = 0; i < block; ++i)
-            any |= unsigned(units[at + i] == wanted);
+        if (second == 0) {
+            for (qsizetype i = 0; i < block; ++i)
+                any |= unsigned(units[at + i] == first);
+        } else {
+            for (qsizetype i = 0; i < block; ++i)
+                any |= unsigned(units[at + i] == first) & unsigned(units[at + i + 1] == second);
+        }
         if (any != 0)
             break;
     }
     for (const qsizetype end = std::min(near, at + block); at < end; ++at) {
-        if (units[at] == wanted)
+        if (isAt(at))
             return at;
     }
-    return at < size ? text.indexOf(c, at) : -1;
+    return second == 0 && at < size ? text.indexOf(c, at) : -1;
+}
+
+// Every run "marker, at least `shortest` characters, marker" taken left to right, each as short
+// as it can be, inside one line unless `acrossLines`; what "\*(.+?)\*" or "```([\s\S]*?)```"
+// find. Found in one pass: the pattern tries each marker of a line that holds no closing one
+// against the rest of the line, so a line of 100 KB of markers took its square. The closing
+// marker of a start is the first one far enough after it; a line feed before it fails every
+// start up to that line feed, and without a closing marker no later start has one either. For
+// one step alone, as the fences are, this pass over the text costs less than the list of marker
+// characters that several steps share (below).
+QString replaceMarkerRuns(const QString &text, QLatin1String marker, qsizetype shortest, bool acrossLines,
+                          QStringView open, QStringView close)
+{
+    // Found by its first two characters: a marker has at most three.
+    const QChar *const chars = text.constData();
+    const qsizetype size = text.size();
+    const auto isMarkerAt = [chars, size, marker](qsizetype at) {
+        if (at + marker.size() > size)
+            return false;
+        for (qsizetype i = 0; i < marker.size(); ++i) {
+            if (chars[at + i] != QLatin1Char(marker.at(i)))
+                return false;
+        }
+        return true;
+    };
+    const QChar first = QLatin1Char(marker.front());
+    const QChar second = marker.size() > 1 ? QLatin1Char(marker.at(1)) : QChar();
+    const auto find = [&text, first, second, &isMarkerAt](qsizetype from) {
+        for (qsizetype at = nextIndexOf(text, first, second, from); at >= 0;
+             at = nextIndexOf(text, first, second, at + 1)) {
+            if (isMarkerAt(at))
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    qsizetype at = find(0);
+    if (at < 0)
+        return text;
+    Pieces out(mostAfterRuns(size, marker.size(), shortest, open.size() + close.size()));
+    qsizetype copied = 0;
+    qsizetype closing = -1;
+    qsizetype lineFeed = -1;
+    while (at >= 0) {
+        const qsizetype inner = at + marker.size();
+        if (closing < inner + shortest)
+            closing = find(inner + shortest);
+        if (closing < 0)
+            break;
+        if (!acrossLines) {
+            if (lineFeed < inner) {
+                lineFeed = text.indexOf(QLatin1Char('\n'), inner);
+                if (lineFeed < 0)
+                    lineFeed = text.size();
+            }
+            if (lineFeed < closing) {
+                at = find(lineFeed + 1);
+                continue;
+            }
+        }
+        out.add(QStringView(text).mid(copied, at - copied));
+        out.add(open);
+        out.add(QStringView(text).mid(inner, closing - inner));
+        out.add(close);
+        copied = closing + marker.size();
+        at = find(copied);
+    }
+    if (copied == 0)
+        return text;
+    out.add(QStringView(text).mid(copied));
+    return out.take();
 }
 
 // One step of runs: its marker is this many marker characters side by side.
@@ -266,7 +345,7 @@ private:
 // The steps' runs "marker, at least `shortest` characters, marker", step by step over the text
 // the step before left, each run taken left to right and as short as it can be, inside one line
 // unless `acrossLines`; what "\*\*\*(.+?)\*\*\*", "\*\*(.+?)\*\*" and "\*(.+?)\*" find in this
-// order, or "```([\s\S]*?)```". The pattern tries each marker of a line that holds no closing one
+// order. The pattern tries each marker of a line that holds no closing one
 // against the rest of the line, so a line of 100 KB of markers took its square; and each step
 // over the text before it read up to four times the page. A step's tags hold no marker character
 // and stand where its markers stood: a later step sees the marker characters left in the same
@@ -298,21 +377,10 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     }
     for (; at < size; ++at)
         characters += size_t(units[at] == wanted);
-    qsizetype most = size;
-    for (const RunStep &step : steps) {
-        const qsizetype tag = std::max(step.open.size(), step.close.size());
-        most = std::max(most, size + (qsizetype(characters) * tag + step.marker - 1) / step.marker);
-    }
-    // Taken first, for the most the text can become, so that the scratch below is given back
-    // above it and not between it and what the page takes next. A marker of a step becomes one
-    // of its tags, so the text grows by at most its marker characters times the longest tag per
-    // marker character of any step; and a padded tag (below) may be written whole after the
-    // last one.
-    QString out(most + paddedTag, Qt::Uninitialized);
     // The marker characters no step took yet, in order (not cleared first: each is written
     // before it is read). Blocks of characters without one are passed over whole; far apart
     // they are left to the whole-text search.
-    const std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
+    std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
     size_t leftCount = characters;
     size_t found = 0;
     // The most marker characters side by side: a step of a longer marker finds none.
@@ -422,6 +490,11 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     }
     if (leftCount == characters)
         return text;
+    // Taken only once the steps found something, for what the text becomes; a padded tag (below)
+    // may be written whole after the last one. The list is given back first, so that the text
+    // takes its place and not the place after it.
+    left.reset();
+    QString out(size + grows + paddedTag, Qt::Uninitialized);
     const QChar *const chars = text.constData();
     QChar *end = out.data();
     qsizetype copied = 0;
@@ -451,7 +524,7 @@ QString replaceInlineCode(const QString &text)
     Pieces out(mostAfterRuns(text.size(), 1, 1, open.size() + close.size()));
     qsizetype copied = 0;
     while (at >= 0) {
-        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), at + 1);
+        const qsizetype closing = nextIndexOf(text, QLatin1Char('`'), QChar(), at + 1);
         if (closing < 0)
             break;
         if (closing == at + 1) {
@@ -463,7 +536,7 @@ QString replaceInlineCode(const QString &text)
         out.add(QStringView(text).mid(at + 1, closing - at - 1));
         out.add(close);
         copied = closing + 1;
-        at = nextIndexOf(text, QLatin1Char('`'), copied);
+        at = nextIndexOf(text, QLatin1Char('`'), QChar(), copied);
     }
     if (copied == 0)
         return text;
@@ -827,7 +900,7 @@ QString convertMarkdownToHtml(const QString &markdown)
     html = replaceRuns(html, QLatin1Char('*'), 1, false,
                        {{3, u"<strong><em>", u"</em></strong>"}, {2, u"<strong>", u"</strong>"}, {1, u"<em>", u"</em>"}});
     if (known.backtick) {
-        html = replaceRuns(html, QLatin1Char('`'), 0, true, {{3, u"<pre><code>", u"</code></pre>"}});
+        html = replaceMarkerRuns(html, QLatin1String("```"), 0, true, u"<pre><code>", u"</code></pre>");
         html = replaceInlineCode(html);
     }
     bool items = known.listItem;
