@@ -523,6 +523,9 @@ void FglForm::saveFieldSettings(QAction *action)
 
 void FglForm::showEvent(QShowEvent *event)
 {
+    // Shown on its own: the header band is built now, before the window maps.
+    if (!m_window.m_tabHosted && !m_window.mdiMode)
+        headerWidget();
     QMainWindow::showEvent(event);
     QTimer::singleShot(0, this, [this] {
         if (m_life.m_destroying)

@@ -332,9 +332,14 @@ public:
     // The label widgets that head columns of the form's tables.
     QSet<QLabel *> tableColumnHeaderLabels() const;
     QWidget *formFrame() const { return m_frame; }
-    QWidget *headerWidget() const { return m_header; }
+    // The header band, built on first need (a hosted form never shows it).
+    QWidget *headerWidget();
     QWidget *colorBar() const { return m_colorBar; }
-    QLabel *logoLabel() const { return m_logoLabel; }
+    QLabel *logoLabel()
+    {
+        headerWidget();
+        return m_logoLabel;
+    }
     QScrollArea *scrollArea() const;
     // The disabled table that currently receives forwarded drag events.
     TableView *dragTable() const;
@@ -631,6 +636,9 @@ private:
     QWidget *m_header = nullptr;
     QLabel *m_headerPicture = nullptr;
     QLabel *m_logoLabel = nullptr;
+    // A logo set before the header is built, applied when it is.
+    QPixmap m_pendingLogo;
+    Qt::TransformationMode m_pendingLogoMode = Qt::SmoothTransformation;
     QWidget *m_colorBar = nullptr;
     QTimer *m_settingsSaveTimer = nullptr;
     QPointer<TableView> m_dragTable;

@@ -51,8 +51,13 @@
 
 void FglForm::setHeaderLogo(QPixmap pixmap)
 {
-    if (!m_header || pixmap.isNull())
+    if (pixmap.isNull())
         return;
+    if (!m_header) {
+        m_pendingLogo = pixmap;
+        m_pendingLogoMode = Qt::SmoothTransformation;
+        return;
+    }
     static_cast<BrandingHeader *>(m_header)->showLogo(pixmap);
     m_logoLabel->adjustSize();
 }
@@ -84,8 +89,13 @@ void FglForm::setLogo(QString path)
         if (picture.isNull() || logoName.isEmpty()) {
             std::fprintf(stderr, ">>> FglForm::setLogo: FAILED to load pixmap from '%s' \u2014 will keep form default\n",
                          qPrintable(lookup));
-        } else if (m_header) {
-            static_cast<BrandingHeader *>(m_header)->showLogo(picture, Qt::FastTransformation);
+        } else {
+            if (m_header) {
+                static_cast<BrandingHeader *>(m_header)->showLogo(picture, Qt::FastTransformation);
+            } else {
+                m_pendingLogo = picture;
+                m_pendingLogoMode = Qt::FastTransformation;
+            }
             std::fprintf(stderr, ">>> FglForm::setLogo: APPLIED customer logo on form label from '%s'\n",
                          qPrintable(lookup));
         }
@@ -552,15 +562,6 @@ void FglForm::buildFrame()
     m_chrome.m_frameLayout->addLayout(m_chrome.m_mainRowLayout);
     m_chrome.m_frameLayout->addWidget(m_colorBar);
 
-    auto *header = new BrandingHeader(12, 43, m_frame);
-    m_header = header;
-    m_headerPicture = header->pictureLabel();
-    m_logoLabel = header->logoLabel();
-    m_logoLabel->setFixedHeight(43);
-    header->showDefaultLogo();
-    m_header->move(0, 0);
-    m_header->raise();
-
     followTheme(this, [this] {
         // The form's scroll area and the form widget in it are transparent by the frame's
         // sheet: a sheet of the scroll area's own would restyle its scroll bars, and give every
@@ -572,6 +573,28 @@ void FglForm::buildFrame()
     });
 
     setCentralWidget(m_frame);
+}
+
+QWidget *FglForm::headerWidget()
+{
+    if (m_header || !m_frame)
+        return m_header;
+    auto *header = new BrandingHeader(12, 43, m_frame);
+    m_header = header;
+    m_headerPicture = header->pictureLabel();
+    m_logoLabel = header->logoLabel();
+    m_logoLabel->setFixedHeight(43);
+    if (!m_pendingLogo.isNull()) {
+        header->showLogo(m_pendingLogo, m_pendingLogoMode);
+        m_logoLabel->adjustSize();
+        m_pendingLogo = QPixmap();
+    } else {
+        header->showDefaultLogo();
+    }
+    m_header->setGeometry(0, 0, width(), headerHeight);
+    m_header->raise();
+    m_header->setVisible(!m_window.m_tabHosted && !m_window.mdiMode);
+    return m_header;
 }
 
 void FglForm::buildBranding()

@@ -734,7 +734,7 @@ void FglForm::setInContainer(bool on)
     } else {
         if (m_chrome.m_frameLayout)
             m_chrome.m_frameLayout->setContentsMargins(0, chromeHeight, 0, 0);
-        if (m_header) {
+        if (headerWidget()) {
             m_header->show();
             m_header->raise();
         }
@@ -754,7 +754,7 @@ void FglForm::setTabHosted(bool hosted)
     } else {
         if (m_chrome.m_frameLayout)
             m_chrome.m_frameLayout->setContentsMargins(0, chromeHeight, 0, 0);
-        if (m_header) {
+        if (headerWidget()) {
             m_header->show();
             m_header->raise();
         }

@@ -1,10 +1,13 @@
 #include "TestMain.h"
 
+#include "BrandingHeader.h"
 #include "HostingFixture.h"
 #include "StatusBar.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 // What a fresh window of one form and one field is made of: parts a window rarely shows come
@@ -16,6 +19,7 @@ class tst_WindowChrome : public QObject
 
 private slots:
     void rareChromeComesWithFirstUse();
+    void formHeaderComesWithStandaloneShow();
 };
 
 namespace {
@@ -47,10 +51,11 @@ void tst_WindowChrome::rareChromeComesWithFirstUse()
 
     QVERIFY(window->findChildren<QProgressBar *>().isEmpty());
     const QStringList fresh = ownSheets(window);
-    // The window's and the form's header (whose pictures live under its sheet), the title row
-    // (with its tabs' look), the form and its frame (the form's header is hidden while hosted).
-    QCOMPARE(fresh, (QStringList{"BrandingHeader#brandingHeader", "BrandingHeader#brandingHeader", "FglForm#one",
-                                 "QWidget#fglFormFrame", "QWidget#titleRow"}));
+    // The window's header (whose pictures live under its sheet), the title row (with its tabs'
+    // look), the form and its frame; the form's own header is not built while it is hosted.
+    QCOMPARE(fresh, (QStringList{"BrandingHeader#brandingHeader", "FglForm#one", "QWidget#fglFormFrame",
+                                 "QWidget#titleRow"}));
+    QVERIFY(!form->findChild<BrandingHeader *>());
 
     // The drop highlight is made the first time a tab is dragged over the window.
     QWidget *highlight = window->dropHighlight();
@@ -63,6 +68,46 @@ void tst_WindowChrome::rareChromeComesWithFirstUse()
     bar->showProgress(QStringLiteral("Loading"));
     QCOMPARE(window->findChildren<QProgressBar *>().size(), 1);
     QVERIFY(bar->isProgressVisible());
+}
+
+// The form's header band is built when the form first shows on its own, with the logo it was
+// given while hosted.
+void tst_WindowChrome::formHeaderComesWithStandaloneShow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage red(90, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    QVERIFY(red.save(logo));
+
+    HostingFixture fixture;
+    ScreenHandler *program = fixture.program(10);
+    HostingWindow *window = fixture.window();
+    FglForm *form = fixture.form(program, QStringLiteral("one"));
+    FglForm *other = fixture.form(program, QStringLiteral("two"));
+    auto *field = new QLineEdit(form);
+    field->show();
+    HostingFixture::add(window, form);
+    HostingFixture::add(window, other);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    form->setHeaderLogo(logo);
+    QVERIFY(!form->findChild<BrandingHeader *>());
+
+    window->removeForm(form);
+    form->resize(400, 300);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    const QList<BrandingHeader *> headers = form->findChildren<BrandingHeader *>();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(form->headerWidget(), headers.front());
+    QVERIFY(headers.front()->isVisible());
+    QCOMPARE(headers.front()->geometry(), QRect(0, 0, 400, BrandingHeader::bandHeight));
+    const QImage shown = form->logoLabel()->pixmap().toImage();
+    QCOMPARE(shown.height(), 43);
+    QCOMPARE(shown.pixelColor(10, 10), QColor(Qt::red));
+    delete form;
 }
 
 TESK_TEST_MAIN(tst_WindowChrome)
