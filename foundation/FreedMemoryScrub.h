@@ -1,12 +1,13 @@
 #pragma once
 
-// While one of these lives, the C heap overwrites every block freed, in every thread; the small
-// blocks the heap caches per thread unwritten are zeroed when the scope ends, those of the thread
-// that ends it. For the release of objects of a library that copied a secret into a buffer of
-// its own (the credential store's jobs, the WebSocket's UTF-8 message): such a copy cannot be
-// wiped from outside, so its release must not leave it in freed memory. Keep the scope to the
-// release itself, in the thread that frees; scopes nest. The overwriting is left alone where
-// whoever runs the client set the heap's own perturbation (MALLOC_PERTURB_, GLIBC_TUNABLES).
+// While one of these lives, every block of the C heap freed in any thread of the process is zeroed
+// before the heap takes it back, the small blocks each thread caches for itself included, and a
+// block that grows is moved the same way. For the work of a library that copies a secret into
+// buffers of its own, possibly in threads of its own (the credential store's jobs, whose backends
+// may talk D-Bus from another thread; the WebSocket's UTF-8 message): such a copy cannot be wiped
+// from outside, so its release must not leave it in freed memory. Scopes nest and need not end in
+// the thread that began them; keep each to the work itself, every free in the process pays for it
+// meanwhile. Under a sanitizer, whose heap replaces the C library's, it does nothing.
 class FreedMemoryScrub
 {
 public:

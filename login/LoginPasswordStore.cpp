@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -36,9 +38,12 @@ bool storeUnreachable()
     return true;
 }
 
-// Runs the job with a deadline; a job that outlives it deletes itself when it ends.
+// Runs the job with a deadline; a job that outlives it deletes itself when it ends. The job and
+// the store's library copy the password (also in threads of their own): what they free meanwhile
+// is wiped, until the job is gone.
 Outcome runJob(QKeychain::Job *job, bool readsText)
 {
+    auto scrub = std::make_unique<FreedMemoryScrub>();
     Outcome outcome;
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
@@ -60,10 +65,12 @@ Outcome runJob(QKeychain::Job *job, bool readsText)
     if (!outcome.answered)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (outcome.answered) {
-        const FreedMemoryScrub scrub;
         delete job;
+        scrub.reset();
     } else {
-        // Still running: it deletes itself when it ends.
+        // Still running: it deletes itself when it ends, and the scrub ends with it.
+        FreedMemoryScrub *lasting = scrub.release();
+        QObject::connect(job, &QObject::destroyed, [lasting] { delete lasting; });
         job->setAutoDelete(true);
     }
     if (!outcome.answered)

@@ -11,13 +11,6 @@ namespace {
 
 QString s_lastError;
 
-// A job keeps a copy of the password it wrote or read that nothing else can wipe: it is
-// deleted with the heap overwriting what it frees.
-void release(QKeychain::Job *job)
-{
-    const FreedMemoryScrub scrub;
-    delete job;
-}
 
 bool runJob(QKeychain::Job &job)
 {
@@ -32,27 +25,28 @@ bool runJob(QKeychain::Job &job)
 
 } // namespace
 
+// A job and the store's library copy the password they write or read, also in threads of their
+// own, where nothing else can wipe it: what is freed while the job lives, the job's own copy at
+// its deletion included, is wiped.
 bool ShortcutPasswordStore::write(const QString &recordPath, const QString &password)
 {
-    auto *job = new QKeychain::WritePasswordJob(serviceName);
-    job->setKey(recordPath);
-    job->setTextData(password);
-    const bool done = runJob(*job);
-    release(job);
-    return done;
+    const FreedMemoryScrub scrub;
+    QKeychain::WritePasswordJob job(serviceName);
+    job.setKey(recordPath);
+    job.setTextData(password);
+    return runJob(job);
 }
 
 QString ShortcutPasswordStore::read(const QString &recordPath, bool *ok)
 {
-    auto *job = new QKeychain::ReadPasswordJob(serviceName);
-    job->setKey(recordPath);
-    const bool done = runJob(*job);
-    const bool absent = job->error() == QKeychain::EntryNotFound;
+    const FreedMemoryScrub scrub;
+    QKeychain::ReadPasswordJob job(serviceName);
+    job.setKey(recordPath);
+    const bool done = runJob(job);
+    const bool absent = job.error() == QKeychain::EntryNotFound;
     if (ok)
         *ok = done || absent;
-    const QString password = done ? job->textData() : QString();
-    release(job);
-    return password;
+    return done ? job.textData() : QString();
 }
 
 bool ShortcutPasswordStore::remove(const QString &recordPath)
