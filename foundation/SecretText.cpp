@@ -1,5 +1,7 @@
 #include "SecretText.h"
 
+#include <QStringEncoder>
+
 #include <cstring>
 
 SecretText::~SecretText()
@@ -25,6 +27,18 @@ QString SecretText::copy(const QString &text)
     // The size constructor allocates a buffer of exactly this size, never shared.
     QString result(text.size(), Qt::Uninitialized);
     std::memcpy(result.data(), text.constData(), size_t(text.size()) * sizeof(QChar));
+    return result;
+}
+
+QByteArray SecretText::toUtf8(const QString &text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray result(encoder.requiredSpace(text.size()), Qt::Uninitialized);
+    const char *end = encoder.appendToBuffer(result.data(), text);
+    // Shortened in place: a buffer nobody shares is not moved.
+    result.truncate(end - result.constData());
     return result;
 }
 

@@ -28,6 +28,9 @@ public:
 
     // A copy of `text` in a fresh buffer that shares nothing.
     static QString copy(const QString &text);
+    // `text` in UTF-8 (the local 8-bit form on this platform), in one buffer and no other: Qt's
+    // toLocal8Bit() frees a converted copy of its own, unwiped. The receiver wipes it once used.
+    static QByteArray toUtf8(const QString &text);
     // Zeroes the string's characters when no one else holds its buffer, then lets it go.
     static void wipe(QString &text);
     static void wipe(QByteArray &bytes);

@@ -268,7 +268,7 @@ int TSSH::auth_password()
         SshDiagnostics::error(14, nullptr);
         return -1;
     }
-    QByteArray secret = m_password.toLocal8Bit();
+    QByteArray secret = SecretText::toUtf8(m_password);
     const int result = ssh_userauth_password(session, nullptr, secret.constData());
     secret.fill('\0');
     return result;
@@ -286,7 +286,7 @@ bool TSSH::askPrompt(const QString &name, const QString &instruction, const QStr
         || answers.isEmpty()) {
         return false;
     }
-    *answer = answers.first().toLocal8Bit();
+    *answer = SecretText::toUtf8(answers.first());
     answers.first().fill(QChar(0));
     return true;
 }
@@ -313,7 +313,7 @@ int TSSH::auth_interactive()
             // answer, on the GUI thread. Nothing is read from a console.
             QByteArray answer;
             if (!echo && prompt.contains(QLatin1String("Password:")))
-                answer = m_password.toLocal8Bit();
+                answer = SecretText::toUtf8(m_password);
             else if (!askPrompt(name, instruction, prompt, echo != 0, &answer))
                 return -1;
             const int set = ssh_userauth_kbdint_setanswer(session, unsigned(i), answer.constData());

@@ -577,7 +577,7 @@ void DownloadManager::openPatcher()
     QByteArray input;
     {
         QString password = host->password();
-        QByteArray bytes = password.toLocal8Bit();
+        QByteArray bytes = SecretText::toUtf8(password);
         SecretText::wipe(password);
         // Sized once: growing it for the line end would leave a copy in freed memory.
         input = QByteArray(bytes.size() + 1, Qt::Uninitialized);

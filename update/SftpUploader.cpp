@@ -1,4 +1,5 @@
 #include "SftpUploader.h"
+#include "SecretText.h"
 
 #include <QDir>
 
@@ -99,7 +100,7 @@ SftpUploader::Outcome SftpUploader::upload(const QString &host, const QString &u
         outcome.error = sshError(s.ssh);
         return outcome;
     }
-    QByteArray secret = password.toLocal8Bit();
+    QByteArray secret = SecretText::toUtf8(password);
     const int auth = ssh_userauth_password(s.ssh, nullptr, secret.constData());
     secret.fill('\0');
     if (auth != SSH_AUTH_SUCCESS) {

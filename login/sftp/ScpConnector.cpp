@@ -109,7 +109,7 @@ bool ScpConnector::auth(ssh_session &session)
     // Without the password method there is no login for this fetcher.
     if (!(methods & SSH_AUTH_METHOD_PASSWORD))
         return false;
-    QByteArray secret = m_password.toLocal8Bit();
+    QByteArray secret = SecretText::toUtf8(m_password);
     const int result = ssh_userauth_password(session, nullptr, secret.constData());
     secret.fill('\0');
     if (result == SSH_AUTH_SUCCESS) {

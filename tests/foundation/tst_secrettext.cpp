@@ -4,10 +4,37 @@
 #include "SecretText.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 #include <QString>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+
+namespace {
+
+// How many of the small blocks this thread freed last still hold `needle`: the heap hands them
+// out again first (seven of each size up to about a kilobyte), unwritten past their first bytes.
+int freedCopiesInThreadCache(const QByteArray &needle)
+{
+    constexpr int perSize = 7;
+    int found = 0;
+    for (std::size_t size = 24; size <= 1032; size += 16) {
+        void *blocks[perSize];
+        for (void *&block : blocks) {
+            block = std::malloc(size);
+            if (block && memmem(block, size, needle.constData(), std::size_t(needle.size())))
+                ++found;
+        }
+        for (void *block : blocks)
+            std::free(block);
+    }
+    return found;
+}
+
+} // namespace
 
 // What every holder of a password relies on: wiping only ever writes into a buffer nobody else
 // holds, so a holder that still needs the text keeps it; the one place hands out the text it
@@ -22,6 +49,8 @@ private slots:
     void copySharesNothing_data();
     void copySharesNothing();
     void onePlaceHandsOutItsBuffer();
+    void conversionLeavesNoCopy_data();
+    void conversionLeavesNoCopy();
     void coreDumpsOff();
 };
 
@@ -116,6 +145,43 @@ void tst_SecretText::coreDumpsOff()
     // The hard limit stays: a program the client starts may switch its own cores on.
     QCOMPARE(now.rlim_max, saved.rlim_max);
     QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+}
+
+void tst_SecretText::conversionLeavesNoCopy_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wiped"); // false: the converted copy is let go unwiped, as a check
+
+    QTest::newRow("plain") << QString::fromLatin1("Pa55-w0rd-17") << true;
+    QTest::newRow("non-Latin") << QString::fromUtf16(u"Gr\u00fc\u00dfe-\u20ac-\U0001F600") << true;
+    QTest::newRow("let go unwiped, which the search finds") << QString::fromLatin1("Pa55-w0rd-18") << false;
+}
+
+// The login roads convert the password to UTF-8 for the SSH library and the updater's pipe, in
+// threads of their own: no copy but the one handed out may be left for the heap to keep.
+void tst_SecretText::conversionLeavesNoCopy()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wiped);
+    QByteArray expected = text.toUtf8();
+    const auto wipeExpected = qScopeGuard([&expected] { SecretText::wipe(expected); });
+    // Its own buffer: the one the search would find is the conversion's.
+    QString held = SecretText::copy(text);
+    QVERIFY(freedCopiesInThreadCache(expected) == 0);
+
+    QByteArray bytes = SecretText::toUtf8(held);
+    QCOMPARE(bytes, expected);
+    QVERIFY(bytes.isDetached());
+    if (wiped)
+        SecretText::wipe(bytes);
+    else
+        bytes = QByteArray();
+    const int left = freedCopiesInThreadCache(expected);
+    SecretText::wipe(held);
+    if (wiped)
+        QCOMPARE(left, 0);
+    else
+        QVERIFY(left > 0);
 }
 
 TESK_TEST_MAIN_CORE(tst_SecretText)
