@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWebSocket>
@@ -61,7 +62,8 @@ private:
 // keys, over a real OpenSSH server or a WebSocket gateway. Once the login is complete it lives in
 // one buffer only, for the session's later steps (the update check hands it to the updater):
 // nowhere in UTF-8, once in UTF-16. The field, the conversions, the session's and the update
-// fetch's copies are wiped, and a credential store that cannot answer is not handed a copy to
+// fetch's copies are wiped, so are the copies a credential store job makes, whether it saves the
+// password or the field is filled from it, and a store that cannot answer is not handed a copy to
 // hold. Then the logged-in client crashes: its own crash report, never a core.
 class tst_LoginSecret_e2e : public QObject
 {
@@ -77,14 +79,19 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin_data()
     QTest::addColumn<bool>("webSocket"); // the WebSocket gateway road instead of SSH
     QTest::addColumn<bool>("saved");     // "Save Password" ticked
     QTest::addColumn<bool>("store");     // a credential store of the test's own on a session bus
+    QTest::addColumn<bool>("stored");    // the store holds the password when the client starts
     QTest::addColumn<int>("signal");
 
-    QTest::newRow("SSH, saved into the store, then a bus error from outside") << false << true << true << int(SIGBUS);
+    QTest::newRow("SSH, saved into the store, then a bus error from outside")
+        << false << true << true << false << int(SIGBUS);
+    QTest::newRow("SSH, read from the store and saved again, then a bus error from outside")
+        << false << true << true << true << int(SIGBUS);
     // No session bus: a store job would wait for one for good, holding the password.
     QTest::newRow("SSH, saved without a store, then a quit signal, which dumps a core by default")
-        << false << true << false << int(SIGQUIT);
-    QTest::newRow("SSH, not saved, then an abort") << false << false << false << int(SIGABRT);
-    QTest::newRow("WebSocket gateway, then a segmentation fault from outside") << true << false << false << int(SIGSEGV);
+        << false << true << false << false << int(SIGQUIT);
+    QTest::newRow("SSH, not saved, then an abort") << false << false << false << false << int(SIGABRT);
+    QTest::newRow("WebSocket gateway, then a segmentation fault from outside")
+        << true << false << false << false << int(SIGSEGV);
 }
 
 void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
@@ -92,6 +99,7 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
     QFETCH(bool, webSocket);
     QFETCH(bool, saved);
     QFETCH(bool, store);
+    QFETCH(bool, stored);
     QFETCH(int, signal);
 
     SshServer server;
@@ -135,8 +143,25 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
         local.setValue(QStringLiteral("downloadBaseUrl"), QStringLiteral("http://127.0.0.1:9"));
     }
     SecretService secrets;
+    const QString password = SshServer::password();
     if (store)
         QVERIFY2(secrets.start(), qPrintable(secrets.error()));
+    // Saved by an earlier login, in the entry the credential store library makes (the service
+    // is the client's application name, the key "password"). Through a program of its own: this
+    // process's bus connection would end it when the bus goes.
+    if (stored) {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {QStringLiteral("store"), QStringLiteral("--label=saved login"), QStringLiteral("user"),
+                    QStringLiteral("password"), QStringLiteral("server"), QCoreApplication::applicationName(),
+                    QStringLiteral("type"), QStringLiteral("plaintext")});
+        QVERIFY2(tool.waitForStarted(10000), qPrintable(tool.errorString()));
+        tool.write(password.toUtf8());
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+                 tool.readAllStandardError().constData());
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!store) {
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -151,10 +176,11 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
     const qint64 pid = client.process().processId();
     QVERIFY(client.activateWindow(QStringLiteral("TESK - Brisel Desktop Client")));
 
-    const QString password = SshServer::password();
     QVERIFY(DesktopClient::type(SshServer::user()));
-    QVERIFY(DesktopClient::key(QStringLiteral("Tab")));
-    QVERIFY(DesktopClient::type(password));
+    if (!stored) {
+        QVERIFY(DesktopClient::key(QStringLiteral("Tab")));
+        QVERIFY(DesktopClient::type(password));
+    }
     QVERIFY(DesktopClient::key(QStringLiteral("Return")));
     if (webSocket) {
         QTRY_COMPARE_WITH_TIMEOUT(gatewayTexts.size(), 1, 30000);
