@@ -30,21 +30,25 @@ void tst_FreedMemoryScrub::freedBlockHoldsNothing_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("elsewhere"); // freed by another thread while the scope lives
+    QTest::addColumn<bool>("grows");     // moved to a larger block first, as a string that grows
 
-    QTest::newRow("a short password, 9 bytes") << 9 << false;
-    QTest::newRow("a login message in UTF-8, 213 bytes") << 213 << false;
-    QTest::newRow("the largest block the thread's cache keeps") << 1000 << false;
-    QTest::newRow("a block past the thread's cache") << 4000 << false;
-    QTest::newRow("a short password freed by another thread") << 9 << true;
-    QTest::newRow("a login message freed by another thread") << 213 << true;
-    QTest::newRow("the largest cached block freed by another thread") << 1000 << true;
-    QTest::newRow("a block past the cache freed by another thread") << 4000 << true;
+    QTest::newRow("a short password, 9 bytes") << 9 << false << false;
+    QTest::newRow("a login message in UTF-8, 213 bytes") << 213 << false << false;
+    QTest::newRow("the largest block the thread's cache keeps") << 1000 << false << false;
+    QTest::newRow("a block past the thread's cache") << 4000 << false << false;
+    QTest::newRow("a login message that grows") << 213 << false << true;
+    QTest::newRow("a short password freed by another thread") << 9 << true << false;
+    QTest::newRow("a login message freed by another thread") << 213 << true << false;
+    QTest::newRow("the largest cached block freed by another thread") << 1000 << true << false;
+    QTest::newRow("a block past the cache freed by another thread") << 4000 << true << false;
+    QTest::newRow("a login message that grows in another thread") << 213 << true << true;
 }
 
 void tst_FreedMemoryScrub::freedBlockHoldsNothing()
 {
     QFETCH(int, size);
     QFETCH(bool, elsewhere);
+    QFETCH(bool, grows);
     const QByteArray secret = QByteArray("geheim-").repeated(size / 7 + 1).left(size);
     QByteArray seen(size, '\0');
     QFile memory(QStringLiteral("/proc/self/mem"));
@@ -59,11 +63,13 @@ void tst_FreedMemoryScrub::freedBlockHoldsNothing()
     if (elsewhere) {
         std::future<std::uintptr_t> madeFuture = made.get_future();
         std::future<void> releasedFuture = released.get_future();
-        other = std::thread([&secret, &made, &released, releaseFuture = release.get_future(),
+        other = std::thread([&secret, &made, &released, grows, releaseFuture = release.get_future(),
                              endFuture = end.get_future()]() mutable {
             auto *held = new QByteArray(secret.constData(), secret.size());
             made.set_value(reinterpret_cast<std::uintptr_t>(held->constData()));
             releaseFuture.wait();
+            if (grows)
+                held->reserve(held->size() * 8);
             delete held;
             released.set_value();
             // Alive, with its cache, until the block was read.
@@ -79,6 +85,8 @@ void tst_FreedMemoryScrub::freedBlockHoldsNothing()
         const FreedMemoryScrub scrub;
         QByteArray held(secret.constData(), secret.size());
         address = reinterpret_cast<std::uintptr_t>(held.constData());
+        if (grows)
+            held.reserve(held.size() * 8);
         // Freed here, inside the scope, as a job or a socket frees its copy.
     }
     const auto joinOther = qScopeGuard([&] {
