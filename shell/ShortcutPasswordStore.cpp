@@ -11,7 +11,6 @@ namespace {
 
 QString s_lastError;
 
-
 bool runJob(QKeychain::Job &job)
 {
     job.setAutoDelete(false);
