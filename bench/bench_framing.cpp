@@ -21,8 +21,10 @@
 
 namespace {
 
-const int envelopeCount = benchSize(10000, 500);
-const int rounds = benchSize(7, 2);
+// Many short rounds rather than a few long ones: the load of the machine then falls on both sides
+// alike, and the medians hold still.
+const int envelopeCount = benchSize(4000, 500);
+const int rounds = benchSize(19, 2);
 
 QByteArray envelope(int i)
 {
@@ -84,11 +86,12 @@ int main(int argc, char *argv[])
     silenceDiagnostics(false);
 
     QByteArray batch;
-    QList<QString> frames;
+    // The floor parses the same bytes the session receives, not text decoded ahead of the clock.
+    QList<QByteArray> frames;
     for (int i = 0; i < envelopeCount; ++i) {
         const QByteArray one = envelope(i);
         batch += one;
-        frames.append(QString::fromUtf8(one));
+        frames.append(one);
     }
 
     MainFrame mainFrame;
@@ -114,7 +117,7 @@ int main(int argc, char *argv[])
         timer.restart();
         const qint64 domCpuBefore = threadCpuNanos();
         parsed = 0;
-        for (const QString &frame : std::as_const(frames)) {
+        for (const QByteArray &frame : std::as_const(frames)) {
             QDomDocument document;
             parsed += document.setContent(frame) ? 1 : 0;
         }

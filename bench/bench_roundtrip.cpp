@@ -23,11 +23,13 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <tuple>
 
 namespace {
 
 const int warmUpCalls = benchSize(500, 20);
 const int measuredCalls = benchSize(20000, 200);
+const int turnRounds = benchSize(20, 2);
 const int burstSize = 64;
 const int measuredBursts = benchSize(500, 10);
 
@@ -156,6 +158,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The ratio from the client and the bare Qt program taking turns in short rounds: measured
+    // one after the other, a change of the load on the machine in between made a run's ratio
+    // swing from 1.3 to 1.6.
+    FrontCallCaller clientTurns;
+    FrontCallCaller floorTurns;
+    {
+        BareFrontCallServer turnProgram;
+        turnProgram.listen(QHostAddress::LocalHost);
+        std::tie(clientTurns, floorTurns) = FrontCallCaller::measureAlternating(
+            clientPort, turnProgram.serverPort(), warmUpCalls, measuredCalls, turnRounds);
+    }
+    if (!clientTurns.ok || !floorTurns.ok || floorTurns.reply != clientTurns.reply) {
+        std::printf("calls taking turns were not answered alike (client %d, floor %d)\n", clientTurns.ok, floorTurns.ok);
+        return 1;
+    }
+
     // Pipelined, client and floor alternating, so that both see the same load.
     FrontCallCaller clientBurst;
     FrontCallCaller floorBurst;
@@ -188,7 +206,12 @@ int main(int argc, char *argv[])
     std::printf("ratio client / echo  : %.2f\n", bareUs > 0 ? clientUs / bareUs : 0.0);
     std::printf("CPU ratio client / Qt: %.2f\n",
                 floor.cpuMicrosPerCall() > 0 ? client.cpuMicrosPerCall() / floor.cpuMicrosPerCall() : 0.0);
-    std::printf("ratio client / Qt    : %.2f\n", floorUs > 0 ? clientUs / floorUs : 0.0);
+    std::printf("ratio client / Qt    : %.2f (one after the other)\n", floorUs > 0 ? clientUs / floorUs : 0.0);
+    const double clientTurnUs = FrontCallCaller::medianMicros(clientTurns.nanos);
+    const double floorTurnUs = FrontCallCaller::medianMicros(floorTurns.nanos);
+    std::printf("taking turns         : client median %.1f us, bare Qt %.1f us (%d rounds)\n", clientTurnUs,
+                floorTurnUs, turnRounds);
+    std::printf("ratio client / Qt    : %.2f (taking turns)\n", floorTurnUs > 0 ? clientTurnUs / floorTurnUs : 0.0);
     const double clientRate = envelopesPerSecond(clientBurst);
     const double floorRate = envelopesPerSecond(floorBurst);
     std::printf("pipelined            : %d bursts of %d envelopes\n", measuredBursts, burstSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The element nesting of a frame, bounded before the frame becomes a DOM: Qt's DOM parser takes
@@ -15,4 +16,6 @@ public:
     // none is. Text that is not well-formed keeps its fault for the DOM parser to report, only
     // its elements below the limit go. One pass, and a copy only when something is cut.
     static QString pruned(const QString &frame, int maxDepth = kMaxDepth);
+    // The same for the frame's UTF-8 bytes.
+    static QByteArray pruned(const QByteArray &frame, int maxDepth = kMaxDepth);
 };

@@ -569,7 +569,7 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     QString frame;
     int replaced = 0;
     qint64 firstPos = -1;
-    if (parseRowsFrame(frameBytes, &document)) {
+    if (parseFrameBytes(frameBytes, &document)) {
         // Only the record and the traces want the frame as text.
         if (recordFlag || TESK::protocolTraceEnabled() || (m_host && m_host->showsDebugText()))
             frame = QString::fromUtf8(frameBytes);

@@ -140,9 +140,9 @@ private:
     // The frame as a DOM; a frame with array rows without them (they wait in frameRowsOfThisThread()).
     bool parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
                     int *errorColumn);
-    // The same straight from the frame's bytes, for a frame with array rows that needs no repair
-    // and is well-formed UTF-8; false leaves the frame to the text road.
-    bool parseRowsFrame(const QByteArray &frameBytes, QDomDocument *document);
+    // The same straight from the frame's bytes, for a frame that needs no repair and is
+    // well-formed UTF-8; false leaves the frame to the text road.
+    bool parseFrameBytes(const QByteArray &frameBytes, QDomDocument *document);
     ScreenHandler *bindScreenHandler(int envelopeId, int programId);
     void runCommandLoop(const QDomElement &commands, ScreenHandler *handler);
 

@@ -23,13 +23,34 @@ bool ProtocolHandler::parseFrame(const QString &frame, QDomDocument *document, Q
     return document->setContent(FrameDepth::pruned(frame), errorText, errorLine, errorColumn);
 }
 
-bool ProtocolHandler::parseRowsFrame(const QByteArray &frameBytes, QDomDocument *document)
+namespace {
+
+// Whether the DOM reads the bytes as the text road decodes them, as UTF-8: a byte order mark or
+// an XML declaration (which may name another encoding) would make the reader choose for itself.
+bool readsAsUtf8(const QByteArray &frameBytes)
 {
-    if (!frameNeedsRepair(frameBytes) && frameRowsOfThisThread().read(frameBytes)
+    qsizetype at = 0;
+    while (at < frameBytes.size() && (frameBytes.at(at) == ' ' || frameBytes.at(at) == '\t' || frameBytes.at(at) == '\r'
+                                      || frameBytes.at(at) == '\n'))
+        ++at;
+    return !frameBytes.startsWith("\xEF\xBB\xBF") && !QByteArrayView(frameBytes).sliced(at).startsWith("<?xml")
+           && frameBytes.isValidUtf8();
+}
+
+} // namespace
+
+bool ProtocolHandler::parseFrameBytes(const QByteArray &frameBytes, QDomDocument *document)
+{
+    if (frameNeedsRepair(frameBytes))
+        return false;
+    if (frameRowsOfThisThread().read(frameBytes)
         && document->setContent(FrameDepth::pruned(frameRowsOfThisThread().takeSkeleton())))
         return true;
     frameRowsOfThisThread().clear();
-    return false;
+    // Decoded to text, searched for repairs and encoded again for the reader, the common frame
+    // took three passes more than its parse; a frame that fails here takes the text road, which
+    // reports its fault.
+    return readsAsUtf8(frameBytes) && document->setContent(FrameDepth::pruned(frameBytes));
 }
 
 void ProtocolHandler::sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target)

@@ -58,6 +58,9 @@ void tst_FrameDepth::pruned_data()
     QTest::newRow("not well-formed: left for the parser") << "<a><b></a>" << "<a><b></a>";
     QTest::newRow("left open below the bound: the rest goes") << "<a><b><c><d>x" << "<a><b>";
     QTest::newRow("more closed than opened") << "</a><a><b><c/></b></a>" << "</a><a><b><c/></b></a>";
+    QTest::newRow("text beyond ASCII around the cut")
+        << QString::fromUtf8("<a>\xC3\xA4<b>\xE2\x82\xAC<c>\xC3\xBC</c>\xF0\x9F\x98\x80</b></a>")
+        << QString::fromUtf8("<a>\xC3\xA4<b>\xE2\x82\xAC\xF0\x9F\x98\x80</b></a>");
 }
 
 void tst_FrameDepth::pruned()
@@ -65,6 +68,8 @@ void tst_FrameDepth::pruned()
     QFETCH(QString, frame);
     QFETCH(QString, kept);
     QCOMPARE(FrameDepth::pruned(frame, 2), kept);
+    // The session prunes a frame's UTF-8 bytes the same way.
+    QCOMPARE(FrameDepth::pruned(frame.toUtf8(), 2), kept.toUtf8());
 }
 
 void tst_FrameDepth::deepFrameBecomesAShallowDocument()

@@ -77,6 +77,8 @@ private slots:
     void programStopEndsCommandLoop();
     void unparsableFrameIsSkipped();
     void repairedFrameIsDispatched();
+    void frameTextAsDispatched_data();
+    void frameTextAsDispatched();
     void noMainWindowDropsRestOfBatch();
     void replyRoad_data();
     void replyRoad();
@@ -463,6 +465,35 @@ void tst_Session::repairedFrameIsDispatched()
             QCOMPARE(invocation.arguments.value(0), QStringLiteral("Soll & Haben  "));
     }
     QVERIFY(ProtocolTrace::dump().contains(QStringLiteral("pid=1 ppid=3 MESSAGE")));
+}
+
+void tst_Session::frameTextAsDispatched_data()
+{
+    QTest::addColumn<QByteArray>("text"); // the MESSAGE's TEXT attribute as the frame carries it
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("UTF-8 beyond ASCII") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC") << QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    QTest::newRow("references") << QByteArray("a &amp; b &#x41;&#66; &lt;&quot;") << QStringLiteral("a & b AB <\"");
+    // Read as UTF-8 as ever, each byte that is none a replacement character.
+    QTest::newRow("Latin-1 bytes") << QByteArray("Gr\xFC\xDF" "e") << QStringLiteral("Gr\uFFFD\uFFFD" "e");
+    QTest::newRow("bytes that need a repair") << QByteArray("S & H \xC3\xBC") << QString::fromUtf8("S & H \xC3\xBC");
+}
+
+void tst_Session::frameTextAsDispatched()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shown);
+    ProtocolHandler session;
+    runBatch(session, "<ENVELOPE ID=\"1\" PID=\"5\"><COMMANDS><MESSAGE TEXT=\"" + text + "\"/></COMMANDS></ENVELOPE>\n");
+    ScreenHandler *handler = session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QTRY_VERIFY(handler->invokedSlots().contains(QStringLiteral("displayMessage")));
+    QStringList messages;
+    for (const ScreenHandler::Invocation &invocation : handler->invocations()) {
+        if (invocation.slot == QLatin1String("displayMessage"))
+            messages.append(invocation.arguments.value(0));
+    }
+    QCOMPARE(messages, QStringList{shown});
 }
 
 void tst_Session::noMainWindowDropsRestOfBatch()
