@@ -29,7 +29,11 @@ QByteArrayList windows(qint64 pid, const QString &title)
         QProcess name;
         name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(window)});
         name.waitForFinished(5000);
-        if (QString::fromUtf8(name.readAllStandardOutput()).trimmed() == title)
+        // Only the line feed is xdotool's: a title may begin or end with a space (" ").
+        QByteArray text = name.readAllStandardOutput();
+        if (text.endsWith('\n'))
+            text.chop(1);
+        if (QString::fromUtf8(text) == title)
             matching << window;
     }
     return matching;
