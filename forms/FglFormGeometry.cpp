@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -418,7 +419,17 @@ void FglForm::readSettingsLocal()
                               .arg(margins.right())
                               .arg(margins.bottom()));
     });
-    QTimer::singleShot(200, this, [this, key, placed] {
+    // The safety step waits for the window manager's frame: framed late (seconds on a loaded X
+    // desktop), the window kept the shift, so until saving is on it looks again.
+    auto safetyStep = std::make_shared<std::function<void()>>();
+    const std::weak_ptr<std::function<void()>> lookAgain = safetyStep;
+    *safetyStep = [this, key, placed, lookAgain] {
+        if (isVisible() && !m_window.m_sizeRestored && wmFrameMargins(this).isNull()
+            && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            if (const auto step = lookAgain.lock())
+                QTimer::singleShot(200, this, [step] { (*step)(); });
+            return;
+        }
         if (isVisible() && pos() != *placed) {
             move(*placed);
             m_window.m_lastWindowPos = pos();
@@ -452,7 +463,8 @@ void FglForm::readSettingsLocal()
                               .arg(sizeText(area.width(), area.height()))
                               .arg(dx)
                               .arg(dy));
-    });
+    };
+    QTimer::singleShot(200, this, [safetyStep] { (*safetyStep)(); });
 }
 
 void FglForm::writeSettingsLocal()

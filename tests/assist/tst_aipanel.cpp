@@ -137,6 +137,11 @@ void tst_AiPanel::initTestCase()
 
 void tst_AiPanel::init()
 {
+    // Answer cards and the opening split are worked out without a page: a panel with its web
+    // page for each of their rows cost a third of this program's time.
+    const QLatin1String function(QTest::currentTestFunction());
+    if (function == QLatin1String("envelopeToAnswer") || function == QLatin1String("openingSplit"))
+        return;
     ScreenHandler::setRecording(false);
     m_handler = std::make_unique<ScreenHandler>();
     m_handler->createWindow("Kunden", "main", 0, 0, 4, 40, "w_kunde", "1");

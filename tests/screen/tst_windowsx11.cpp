@@ -10,6 +10,7 @@
 #include "ScreenHandlerTestAccess.h"
 #include "Screenshot.h"
 #include "Settings.h"
+#include "WindowManagerWait.h"
 #include "XDoTool.h"
 #include "wmFrameMargins.h"
 
@@ -119,19 +120,19 @@ void tst_WindowsX11::looseWindowsStackAgainstTheAnchor()
     const QSize wanted = main->size();
     QVERIFY(main->isPlacementAnchor());
     QVERIFY(main->isWindow());
-    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(QTest::qWaitForWindowExposed(main, kWindowManagerMs));
     main->move(400, 120);
     // The next window is placed against the anchor as it is then: wait for all of it.
-    QTRY_VERIFY(main->pos() == QPoint(400, 120) && main->size() == wanted);
+    QTRY_VERIFY_WITH_TIMEOUT(main->pos() == QPoint(400, 120) && main->size() == wanted, kWindowManagerMs);
 
     FglForm *second = openAndWait(parent, "w_second");
     QVERIFY(!second->isPlacementAnchor());
-    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QVERIFY(QTest::qWaitForWindowExposed(second, kWindowManagerMs));
     QVERIFY(!main->isEnabled());
     // Right edges line up, client areas start level.
-    QTRY_VERIFY(qAbs(second->frameGeometry().right() - main->frameGeometry().right()) <= 2);
-    QTRY_COMPARE(second->geometry().top(), main->geometry().top());
-    QTRY_COMPARE(QApplication::activeWindow(), second);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(second->frameGeometry().right() - main->frameGeometry().right()) <= 2, kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(second->geometry().top(), main->geometry().top(), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), second, kWindowManagerMs);
     saveScreenshot(second, QStringLiteral("screen-loose-second-window-over-anchor"));
 }
 
@@ -150,16 +151,16 @@ void tst_WindowsX11::lateAnswerWithTheShownSizeIsAskedAgain()
     parent->waitForEvent();
     const QSize wanted = form->size();
     QVERIFY(wanted != shown);
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTRY_COMPARE(form->size(), wanted);
+    QVERIFY(QTest::qWaitForWindowExposed(form, kWindowManagerMs));
+    QTRY_COMPARE_WITH_TIMEOUT(form->size(), wanted, kWindowManagerMs);
 
     // The window manager answers the show with the size of then, and drops the later request.
     QList<QSize> sizes;
     ResizeRecorder recorder(form, &sizes);
     QVERIFY(XDoTool::run({QStringLiteral("windowsize"), QString::number(form->winId()), QString::number(shown.width()),
                           QString::number(shown.height())}));
-    QTRY_VERIFY(sizes.contains(shown));
-    QTRY_COMPARE(form->size(), wanted);
+    QTRY_VERIFY_WITH_TIMEOUT(sizes.contains(shown), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form->size(), wanted, kWindowManagerMs);
 }
 
 void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
@@ -167,7 +168,7 @@ void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
     FglForm *main = openAndWait(parent, "w_menu");
     auto *host = qobject_cast<HostingWindow *>(main->window());
     QVERIFY(host);
-    QVERIFY(QTest::qWaitForWindowExposed(host));
+    QVERIFY(QTest::qWaitForWindowExposed(host, kWindowManagerMs));
 
     parent->setRuninfo(0, "fglgo p_kunden", 1, true);
     QVERIFY(!main->isEnabled());
@@ -207,11 +208,11 @@ void tst_WindowsX11::geometrySurvivesARestart()
         form.setSaveEnableDelayMs(60000);
         form.setAllowClose(true);
         form.restoreWindowSize();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_COMPARE(form.pos(), QPoint(200, 150));
+        QVERIFY(QTest::qWaitForWindowExposed(&form, kWindowManagerMs));
+        QTRY_COMPARE_WITH_TIMEOUT(form.pos(), QPoint(200, 150), kWindowManagerMs);
         QCOMPARE(form.size(), QSize(420, 330));
         form.move(260, 260); // in the first moments: not recorded
-        QTRY_COMPARE(form.pos(), QPoint(260, 260));
+        QTRY_COMPARE_WITH_TIMEOUT(form.pos(), QPoint(260, 260), kWindowManagerMs);
         form.close();
         QCOMPARE(TESK::readSettingsFromIni("f_geo", "posX"), QStringLiteral("200"));
         QCOMPARE(TESK::readSettingsFromIni("f_geo", "posY"), QStringLiteral("150"));
@@ -225,12 +226,12 @@ void tst_WindowsX11::geometrySurvivesARestart()
         form.setSaveEnableDelayMs(50);
         form.setAllowClose(true);
         form.restoreWindowSize();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        QTRY_VERIFY(form.sizeRestored());
+        QVERIFY(waitForActiveWindow(&form));
+        QTRY_VERIFY_WITH_TIMEOUT(form.sizeRestored(), kWindowManagerMs);
         form.resize(480, 360);
         form.move(300, 220);
-        QTRY_COMPARE(form.pos(), QPoint(300, 220));
-        QTRY_VERIFY(form.settingsSaveTimer() && form.settingsSaveTimer()->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(form.pos(), QPoint(300, 220), kWindowManagerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(form.settingsSaveTimer() && form.settingsSaveTimer()->isActive(), kWindowManagerMs);
         QCOMPARE(form.settingsSaveTimer()->interval(), 1000);
         form.settingsSaveTimer()->stop();
         form.writeSettingsLocal();
@@ -244,8 +245,8 @@ void tst_WindowsX11::geometrySurvivesARestart()
     giveContent(&again);
     again.setAllowClose(true);
     again.restoreWindowSize();
-    QVERIFY(QTest::qWaitForWindowExposed(&again));
-    QTRY_COMPARE(again.pos(), QPoint(300, 220));
+    QVERIFY(QTest::qWaitForWindowExposed(&again, kWindowManagerMs));
+    QTRY_COMPARE_WITH_TIMEOUT(again.pos(), QPoint(300, 220), kWindowManagerMs);
     QCOMPARE(again.size(), QSize(480, 360));
     saveScreenshot(&again, QStringLiteral("screen-form-geometry-after-restart"));
 }
@@ -255,10 +256,10 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     ModuleContainer *module = ContainerManager::instance()->getOrCreateModule("snap ctx", "01", 0);
     module->setGeometry(100, 100, 300, 300);
     module->show();
-    QVERIFY(QTest::qWaitForWindowExposed(module));
+    QVERIFY(QTest::qWaitForWindowExposed(module, kWindowManagerMs));
     // Qt's own frameGeometry() may keep the 1x1 stub frame the window manager had at the first
     // show; the client reads the frame as the platform knows it now.
-    QTRY_VERIFY(wmFrameGeometry(module).right() > 300);
+    QTRY_VERIFY_WITH_TIMEOUT(wmFrameGeometry(module).right() > 300, kWindowManagerMs);
 
     FglForm form("w_snap", 0, 0);
     form.setFormName("f_snap");
@@ -267,17 +268,17 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     form.setSnapGraceMs(300);
     form.setAllowClose(true);
     form.restoreWindowSize();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY(form.sizeRestored());
+    QVERIFY(waitForActiveWindow(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(form.sizeRestored(), kWindowManagerMs);
     QVERIFY(!form.canSnapToContainers());
 
     const QRect c = wmFrameGeometry(module);
     const QPoint near(c.right() + 5 + 12, c.top() + 10);
     form.move(near);
-    QTRY_COMPARE(form.pos(), near);
-    QTRY_VERIFY(form.canSnapToContainers());
+    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), near, kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.canSnapToContainers(), kWindowManagerMs);
     form.move(near + QPoint(1, 0));
-    QTRY_COMPARE(form.pos(), QPoint(c.right() + 5, c.top()));
+    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), QPoint(c.right() + 5, c.top()), kWindowManagerMs);
     saveScreenshot(&form, QStringLiteral("screen-form-snapped-beside-container"));
     module->close();
 }

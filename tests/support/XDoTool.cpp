@@ -14,24 +14,56 @@ bool run(const QStringList &arguments)
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QByteArrayList windows(qint64 pid, const QString &title)
+namespace {
+
+// One look at the desktop; false when a window went while it was asked, and the answer is not whole.
+bool visibleWindows(qint64 pid, const QString &title, QByteArrayList *matching)
 {
+    // A top-level window is a child of the root or of its window manager's frame: below that lie
+    // only the frame's and the client's own subwindows (hundreds of them), which the search
+    // would otherwise ask one by one for their state, process and name on every poll.
+    // The search also matches windows whose title only was that once, so each one found is
+    // asked for its title now, in the same run: each window's geometry in six lines, the first
+    // its id, then the titles in the same order.
     QProcess search;
     search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                  QString::number(pid), QStringLiteral("--name"),
-                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-    search.waitForFinished(5000);
-    const QByteArray found = search.readAllStandardOutput().trimmed();
-    // The search also matches windows whose title only was that once: ask each for its title now.
-    QByteArrayList matching;
-    for (const QByteArray &window : found.isEmpty() ? QByteArrayList() : found.split('\n')) {
-        QProcess name;
-        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(window)});
-        name.waitForFinished(5000);
-        if (QString::fromUtf8(name.readAllStandardOutput()).trimmed() == title)
-            matching << window;
+                 {QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("2"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                  QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'),
+                  QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QStringLiteral("%@"),
+                  QStringLiteral("getwindowname"), QStringLiteral("%@")});
+    if (!search.waitForFinished(5000) || search.exitStatus() != QProcess::NormalExit)
+        return false;
+    QByteArray found = search.readAllStandardOutput();
+    if (found.isEmpty())
+        return true; // none (the search's status is 1 then)
+    if (search.exitCode() != 0)
+        return false;
+    if (found.endsWith('\n'))
+        found.chop(1);
+    const QByteArrayList lines = found.split('\n');
+    const qsizetype count = lines.size() / 7;
+    if (lines.size() != 7 * count)
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray &id = lines.at(6 * i);
+        if (!id.startsWith("WINDOW="))
+            return false;
+        // Only the line feed is xdotool's: a title may begin or end with a space (" ").
+        if (QString::fromUtf8(lines.at(6 * count + i)) == title)
+            *matching << id.mid(7);
     }
+    return true;
+}
+
+} // namespace
+
+QByteArrayList windows(qint64 pid, const QString &title)
+{
+    QByteArrayList matching;
+    QDeadlineTimer deadline(10000);
+    while (!visibleWindows(pid, title, &matching) && !deadline.hasExpired())
+        matching.clear();
     return matching;
 }
 

@@ -63,7 +63,13 @@ bool runPython(const QStringList &arguments, const QByteArray &input, QByteArray
 
 QString zipFixturePython()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+    // The interpreter scripts/install-deps installs, before any on PATH: a version manager's
+    // shim found first there cost five times the interpreter's own start, on every archive.
+    static const QString python = [] {
+        const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+        return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
+    }();
+    return python;
 }
 
 bool writeZipFixture(const QString &path, const QList<ZipFixtureEntry> &entries)
