@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextLayout>
@@ -29,6 +30,7 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -96,6 +98,8 @@ private slots:
     void typingMarksAndPreviews();
     void linkColouredWhereItsPatternFindsIt_data();
     void linkColouredWhereItsPatternFindsIt();
+    void linesColouredAsTheColourTableSays_data();
+    void linesColouredAsTheColourTableSays();
     void pagesMadeToBeSlow_data();
     void pagesMadeToBeSlow();
     void previewOfPagesWithMoreElementsThanAnyHelpPage_data();
@@ -374,6 +378,48 @@ void tst_MarkdownEditor::linkColouredWhereItsPatternFindsIt()
     }
     QCOMPARE(underlinedStart, start);
     QCOMPARE(underlinedLength, length);
+}
+
+void tst_MarkdownEditor::linesColouredAsTheColourTableSays_data()
+{
+    QTest::addColumn<QString>("line");
+    for (const char *line :
+         {"", "plain text, nothing to colour", "# Title", "#Title", "###### six", "####### seven", "## ", "**bold** and *it*",
+          "***x***", "a * b * c", "**", "* * *", "*a**b*", "`code` and ``empty``", "`", "``", "`a`b`c`", "```", "```cpp",
+          "```a`b`", " ```not a fence", "- item", "  * item **b**", "\t+ item", "\v- item", "-item", "+", "> quote",
+          ">no blank", "> ", "[a](b) `c` *d*", "*`x`*", "- [a](b)", "# `h` *i*"})
+        QTest::newRow(line) << QString::fromUtf8(line);
+    // A blank without its ASCII code is no blank of the list and quote patterns.
+    QTest::newRow("no-break space before a hyphen") << QStringLiteral("\u00a0- item");
+    QTest::newRow("em space after a quote mark") << QStringLiteral(">\u2003quote");
+}
+
+// Each line gets the colours the table's patterns give it, in the table's order, whichever way
+// the highlighter finds them.
+void tst_MarkdownEditor::linesColouredAsTheColourTableSays()
+{
+    QFETCH(QString, line);
+    const std::pair<const char *, const char *> table[] = {
+        {"^#{1,6}\\s+.+$", "#569cd6"},  {"\\*\\*[^*]+\\*\\*", "#ce9178"},        {"(?<!\\*)\\*[^*]+\\*(?!\\*)", "#b5cea8"},
+        {"`[^`]+`", "#d7ba7d"},        {"\\[.+\\]\\(.+\\)", "#3794ff"}, {"^\\s*[-*+]\\s+", "#c586c0"},
+        {"^>\\s+.+$", "#808080"},       {"^```.*$", "#d7ba7d"},
+    };
+    QStringList expected(line.size());
+    for (const auto &[pattern, colour] : table) {
+        for (auto it = QRegularExpression(QString::fromLatin1(pattern)).globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            for (qsizetype i = match.capturedStart(); i < match.capturedEnd(); ++i)
+                expected[i] = QString::fromLatin1(colour);
+        }
+    }
+    m_editor->setContent(line);
+    const QTextBlock block = m_editor->sourceEditor()->document()->firstBlock();
+    QStringList coloured(line.size());
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        for (int i = range.start; i < range.start + range.length; ++i)
+            coloured[i] = range.format.foreground().color().name();
+    }
+    QCOMPARE(coloured, expected);
 }
 
 void tst_MarkdownEditor::pagesMadeToBeSlow_data()
