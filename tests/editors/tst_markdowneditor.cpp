@@ -471,8 +471,8 @@ void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage_data()
             page += QStringLiteral("`c%1`\n").arg(i);
         return page;
     };
-    QTest::newRow("as many elements as the bound") << numbered(5000) << "c5000" << "";
-    QTest::newRow("one element more") << numbered(5001) << "c5000" << "c5001";
+    QTest::newRow("as many elements as the bound") << numbered(2500) << "c2500" << "";
+    QTest::newRow("one element more") << numbered(2501) << "c2500" << "c2501";
     QTest::newRow("100 KB of backticks") << QString(100 * 1024, '`') << "" << "";
     QTest::newRow("100 KB of asterisks") << QString(100 * 1024, '*') << "" << "";
 }
@@ -484,7 +484,7 @@ void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage()
     QFETCH(QString, page);
     QFETCH(QString, lastShown);
     QFETCH(QString, firstLeft);
-    const QString note = QStringLiteral("The preview ends here: the page has more than 5000 elements.");
+    const QString note = QStringLiteral("The preview ends here: the page has more than 2500 elements.");
     m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("field"));
     m_editor->setContent(page);
     const QString shown = m_editor->previewBrowser()->toPlainText();
@@ -502,7 +502,7 @@ void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage()
             for (auto it = block.begin(); !it.atEnd(); ++it)
                 runs += it.fragment().isValid() ? 1 : 0;
         }
-        QVERIFY2(runs <= 2 * 5000 + 10, qPrintable(QString::number(runs)));
+        QVERIFY2(runs <= 2 * 2500 + 10, qPrintable(QString::number(runs)));
     }
     m_editor->saveFile();
     QCOMPARE(m_replies->size(), 1);
