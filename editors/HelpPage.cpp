@@ -380,13 +380,10 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     // The marker characters no step took yet, in order (not cleared first: each is written
     // before it is read). Blocks of characters without one are passed over whole; far apart
     // they are left to the whole-text search.
-    std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
+    // One more than the count: every character of a block is written and only a marker kept.
+    std::unique_ptr<qsizetype[]> left(new qsizetype[characters + 1]);
     size_t leftCount = characters;
     size_t found = 0;
-    // The most marker characters side by side: a step of a longer marker finds none.
-    qsizetype row = 0;
-    qsizetype longestRow = 0;
-    qsizetype previous = -2;
     for (at = first; at >= 0 && found < characters;) {
         const qsizetype end = std::min(size, at + block);
         unsigned any = 0;
@@ -396,13 +393,10 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
             at = text.indexOf(markerChar, end);
             continue;
         }
+        // Without a branch per character: on a page of markers that was most of the pass.
         for (; at < end; ++at) {
-            if (units[at] != wanted)
-                continue;
-            row = at == previous + 1 ? row + 1 : 1;
-            longestRow = std::max(longestRow, row);
-            previous = at;
-            left[found++] = at;
+            left[found] = at;
+            found += size_t(units[at] == wanted);
         }
     }
     // The markers the steps took, in the order they stand in: each its position times eight
@@ -415,7 +409,11 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     qsizetype grows = 0;
     for (const RunStep &step : steps) {
         const qsizetype marker = step.marker;
-        if (marker > longestRow)
+        // A step whose marker is longer than every row of the marker characters left finds none.
+        bool row = false;
+        for (size_t j = 0; !row && j + size_t(marker) <= leftCount; ++j)
+            row = left[j + size_t(marker) - 1] == left[j] + marker - 1;
+        if (!row)
             continue;
         const auto open = quint64(tags.size());
         const auto close = open + 1;
