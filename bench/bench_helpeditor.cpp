@@ -4,10 +4,12 @@
 // a save sends, the median of five; saving is all of what Ok (F12) does before the window
 // closes: the page and its HTML built, encoded and handed to the program. Each page twice as
 // long shows whether the editor stays linear. A page's ratio to the plain page is the median of
-// pairs timed one after the other, so that a busy machine slows both alike; the pages made to be
-// slow should stay within 3x. The floors are the plain text in a bare QPlainTextEdit and
-// QTextBrowser, and the plain text put into a page by bare string replaces. Pages named on the
-// command line (a part of their name) run alone, as a profiler wants them.
+// pairs timed one after the other, so that a busy machine slows both alike, and for converting
+// and saving, which take milliseconds, the fastest of rounds taken in turn over the fastest on
+// the plain page; the pages made to be slow should stay within 3x. The floors are the plain
+// text in a bare QPlainTextEdit and QTextBrowser, and the plain text put into a page by bare
+// string replaces. Pages named on the command line (a part of their name) run alone, as a
+// profiler wants them.
 #include "BenchSize.h"
 #include "HelpPage.h"
 #include "MarkdownEditor.h"
@@ -102,6 +104,22 @@ double ratio(int pairs, const std::function<double(const QString &)> &work, cons
     return median(ratios);
 }
 
+// The fastest of `rounds` timings of `work` on the page over the fastest on the plain page, the
+// two taken in turn: a conversion takes a millisecond or two, which a busy machine can only
+// slow, and a ratio of two such timings swung by half.
+double fastestRatio(int rounds, const std::function<double()> &page, const std::function<double()> &plain)
+{
+    double fastestPage = 0;
+    double fastestPlain = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const double base = plain();
+        const double ms = page();
+        fastestPlain = round == 0 ? base : std::min(fastestPlain, base);
+        fastestPage = round == 0 ? ms : std::min(fastestPage, ms);
+    }
+    return fastestPlain > 0 ? fastestPage / fastestPlain : 0.0;
+}
+
 // What bare string work costs for the same page: the paragraph step and the page around it.
 double saveFloorMs(const QString &text)
 {
@@ -182,14 +200,13 @@ int main(int argc, char *argv[])
         const QString twice = filled(page.unit, 2 * size);
         Loaded loaded(&handler, text);
         Loaded loadedTwice(&handler, twice);
-        std::vector<double> sends;
-        for (int pair = 0; pair < 15; ++pair) {
-            const double base = sendMs(plainLoaded);
-            sends.push_back(base > 0 ? sendMs(loaded) / base : 0.0);
-        }
+        const double converted = fastestRatio(
+            31, [&] { return saveOnceMs(text); }, [&] { return saveOnceMs(plain); });
+        const double sent = fastestRatio(
+            15, [&] { return sendMs(loaded); }, [&] { return sendMs(plainLoaded); });
         std::printf("%-30s %8.1f %8.1f %8.2f %8.2f %8.2f %8.2f %7.2fx %7.2fx %7.2fx\n", page.name, openMs(text),
                     openMs(twice), saveMs(text), saveMs(twice), sendMs(loaded), sendMs(loadedTwice),
-                    ratio(3, openMs, text, plain), ratio(15, saveOnceMs, text, plain), median(sends));
+                    ratio(3, openMs, text, plain), converted, sent);
     }
     std::printf("%-30s %8.1f %8s %8.2f  (bare QPlainTextEdit and QTextBrowser; bare replaces, plain text)\n",
                 "floor", floor, "", saveFloor);
