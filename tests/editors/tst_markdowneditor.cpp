@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "MarkdownEditor.h"
+#include "MarkdownHighlighter.h"
 #include "ModalDialogs.h"
 #include "ScreenHandler.h"
 #include "ScreenHandlerTestAccess.h"
@@ -27,6 +28,7 @@
 #include <QTextBrowser>
 #include <QTextLayout>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -79,6 +81,21 @@ void answerQuestion(QMessageBox::StandardButton button, int *asked)
     });
 }
 
+// The help editor's highlighter, counting the lines it colours.
+class CountingHighlighter : public MarkdownHighlighter
+{
+public:
+    using MarkdownHighlighter::MarkdownHighlighter;
+    int coloured = 0;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        ++coloured;
+        MarkdownHighlighter::highlightBlock(text);
+    }
+};
+
 } // namespace
 
 class tst_MarkdownEditor : public QObject
@@ -100,6 +117,8 @@ private slots:
     void linkColouredWhereItsPatternFindsIt();
     void linesColouredAsTheColourTableSays_data();
     void linesColouredAsTheColourTableSays();
+    void anEditColoursItsLinesOnly_data();
+    void anEditColoursItsLinesOnly();
     void pagesMadeToBeSlow_data();
     void pagesMadeToBeSlow();
     void previewOfPagesWithMoreElementsThanAnyHelpPage_data();
@@ -420,6 +439,38 @@ void tst_MarkdownEditor::linesColouredAsTheColourTableSays()
             coloured[i] = range.format.foreground().color().name();
     }
     QCOMPARE(coloured, expected);
+}
+
+void tst_MarkdownEditor::anEditColoursItsLinesOnly_data()
+{
+    QTest::addColumn<QString>("page");
+    const int lines = 20000;
+    QTest::newRow("20,000 unclosed fences") << QStringLiteral("```a\n").repeated(lines);
+    QTest::newRow("a fence opened above 20,000 lines") << QStringLiteral("```\n") + QStringLiteral("Der Kunde\n").repeated(lines);
+    QTest::newRow("20,000 lines of one backtick") << QStringLiteral("`a\n").repeated(lines);
+}
+
+// A page put in colours each of its lines once, and a key colours its own lines again, not the
+// rest of the page: a colour carried from line to line, as an open fence's would be, made every
+// key in a page of fences recolour all the lines after it.
+void tst_MarkdownEditor::anEditColoursItsLinesOnly()
+{
+    QFETCH(QString, page);
+    QPlainTextEdit source;
+    CountingHighlighter highlighter(source.document());
+    source.setPlainText(page);
+    // Each line once, and the empty line of the page it replaces.
+    QCOMPARE(highlighter.coloured, source.document()->blockCount() + 1);
+    QTextCursor cursor(source.document());
+    for (const QString &typed : {QStringLiteral("`"), QStringLiteral("```"), QStringLiteral("*")}) {
+        highlighter.coloured = 0;
+        cursor.insertText(typed);
+        QCOMPARE(highlighter.coloured, 1);
+    }
+    // A new line: the line split and the one it makes.
+    highlighter.coloured = 0;
+    cursor.insertText(QStringLiteral("\n"));
+    QCOMPARE(highlighter.coloured, 2);
 }
 
 void tst_MarkdownEditor::pagesMadeToBeSlow_data()
