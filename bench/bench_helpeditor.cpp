@@ -1,18 +1,24 @@
 // Opening and saving 100 KB help pages in the help editor (10 KB under TESK_BENCH_SMALL=1):
 // plain text next to pages made to be slow, unclosed backticks and asterisks among them.
-// Opening is the source with its colours and the preview laid out; saving is the conversion
-// the save sends, the median of five. Each page twice as long shows whether the editor stays
-// linear. A page's ratio to the plain page is the median of pairs timed one after the other, so
-// that a busy machine slows both alike; the pages made to be slow should stay within 3x. The
-// floors are the plain text in a bare QPlainTextEdit and QTextBrowser, and the plain text put
-// into a page by bare string replaces.
+// Opening is the source with its colours and the preview laid out; converting is the HTML page
+// a save sends, the median of five; saving is all of what Ok (F12) does before the window
+// closes: the page and its HTML built, encoded and handed to the program. Each page twice as
+// long shows whether the editor stays linear. A page's ratio to the plain page is the median of
+// pairs timed one after the other, so that a busy machine slows both alike, and for converting
+// and saving, which take milliseconds, the fastest of rounds taken in turn over the fastest on
+// the plain page; the pages made to be slow should stay within 3x. The floors are the plain
+// text in a bare QPlainTextEdit and QTextBrowser, and the plain text put into a page by bare
+// string replaces. Pages named on the command line (a part of their name) run alone, as a
+// profiler wants them.
 #include "BenchSize.h"
 #include "HelpPage.h"
 #include "MarkdownEditor.h"
+#include "ScreenHandler.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -69,6 +75,23 @@ double saveMs(const QString &text)
     return median(times);
 }
 
+// The editor holding the page, as Ok finds it; the reply goes to a program that is not there.
+struct Loaded
+{
+    explicit Loaded(ScreenHandler *handler, const QString &text)
+    {
+        editor.setScreenHandler(handler);
+        editor.loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Kunden"), QStringLiteral("field"));
+        editor.setContent(text);
+    }
+    MarkdownEditor editor;
+};
+
+double sendMs(Loaded &loaded)
+{
+    return milliseconds([&] { loaded.editor.saveFile(); });
+}
+
 // The median of `pairs` ratios of `work` on the page to `work` on the plain page just before.
 double ratio(int pairs, const std::function<double(const QString &)> &work, const QString &page,
              const QString &plain)
@@ -79,6 +102,22 @@ double ratio(int pairs, const std::function<double(const QString &)> &work, cons
         ratios.push_back(base > 0 ? work(page) / base : 0.0);
     }
     return median(ratios);
+}
+
+// The fastest of `rounds` timings of `work` on the page over the fastest on the plain page, the
+// two taken in turn: a conversion takes a millisecond or two, which a busy machine can only
+// slow, and a ratio of two such timings swung by half.
+double fastestRatio(int rounds, const std::function<double()> &page, const std::function<double()> &plain)
+{
+    double fastestPage = 0;
+    double fastestPlain = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const double base = plain();
+        const double ms = page();
+        fastestPlain = round == 0 ? base : std::min(fastestPlain, base);
+        fastestPage = round == 0 ? ms : std::min(fastestPage, ms);
+    }
+    return fastestPlain > 0 ? fastestPage / fastestPlain : 0.0;
 }
 
 // What bare string work costs for the same page: the paragraph step and the page around it.
@@ -115,7 +154,10 @@ double floorMs(const QString &text)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    silenceDiagnostics(false);
+    // The save's diagnostic lines go to standard error, four each time.
+    silenceDiagnostics(true);
+    ScreenHandler::setRecording(false);
+    ScreenHandler handler;
 
     const int size = benchSize(100 * 1024, 10 * 1024);
     const auto filled = [](const QString &unit, int characters) {
@@ -137,21 +179,37 @@ int main(int argc, char *argv[])
         {"list items never ended", QStringLiteral("<li>")},
     };
 
-    std::printf("%-32s %9s %10s %9s %10s %10s %10s\n", "page", "open ms", "open 2x ms", "save ms", "save 2x ms",
-                "open/plain", "save/plain");
+    std::printf("%-30s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "page", "open ms", "open 2x", "conv ms", "conv 2x",
+                "save ms", "save 2x", "open/pl", "conv/pl", "save/pl");
     const QString plain = filled(pages[0].unit, size);
     const double floor = floorMs(plain);
     const double saveFloor = saveFloorMs(plain);
     // The first conversion builds the patterns once for the process: no page pays for that.
     saveMs(plain);
+    Loaded plainLoaded(&handler, plain);
+    sendMs(plainLoaded);
+    // Pages named on the command line (a part of their name) run alone, as a profiler wants them.
+    const QStringList only = app.arguments().mid(1);
     for (const Page &page : pages) {
+        const QString name = QString::fromLatin1(page.name);
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&name](const QString &part) {
+                return name.contains(part);
+            }))
+            continue;
         const QString text = filled(page.unit, size);
         const QString twice = filled(page.unit, 2 * size);
-        std::printf("%-32s %9.1f %10.1f %9.1f %10.1f %9.2fx %9.2fx\n", page.name, openMs(text), openMs(twice),
-                    saveMs(text), saveMs(twice), ratio(3, openMs, text, plain), ratio(15, saveOnceMs, text, plain));
+        Loaded loaded(&handler, text);
+        Loaded loadedTwice(&handler, twice);
+        const double converted = fastestRatio(
+            31, [&] { return saveOnceMs(text); }, [&] { return saveOnceMs(plain); });
+        const double sent = fastestRatio(
+            15, [&] { return sendMs(loaded); }, [&] { return sendMs(plainLoaded); });
+        std::printf("%-30s %8.1f %8.1f %8.2f %8.2f %8.2f %8.2f %7.2fx %7.2fx %7.2fx\n", page.name, openMs(text),
+                    openMs(twice), saveMs(text), saveMs(twice), sendMs(loaded), sendMs(loadedTwice),
+                    ratio(3, openMs, text, plain), converted, sent);
     }
-    std::printf("%-32s %9.1f %10s %9.2f %10s  (bare QPlainTextEdit and QTextBrowser; bare replaces, plain text)\n",
-                "floor", floor, "", saveFloor, "");
-    std::printf("goal: the pages made to be slow within 3.00x of the plain page, opened and saved\n");
+    std::printf("%-30s %8.1f %8s %8.2f  (bare QPlainTextEdit and QTextBrowser; bare replaces, plain text)\n",
+                "floor", floor, "", saveFloor);
+    std::printf("goal: the pages made to be slow within 3.00x of the plain page, opened, converted and saved\n");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -355,8 +356,11 @@ private:
 // the text itself, and the text written once. The closing marker of a start is the first one far
 // enough after it; a line feed before it fails every start up to that line feed, and without a
 // closing marker no later start has one either.
-QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, bool acrossLines,
-                    std::initializer_list<RunStep> steps)
+// The positions of the marker characters are listed as `Position` and the markers taken as
+// `Mark`: four bytes each for every page that fits, which halves the scratch of a page of markers.
+template <typename Position, typename Mark>
+QString replaceRunsListed(const QString &text, QChar markerChar, qsizetype shortest, bool acrossLines,
+                          std::initializer_list<RunStep> steps)
 {
     const qsizetype first = text.indexOf(markerChar);
     if (first < 0)
@@ -380,13 +384,10 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     // The marker characters no step took yet, in order (not cleared first: each is written
     // before it is read). Blocks of characters without one are passed over whole; far apart
     // they are left to the whole-text search.
-    std::unique_ptr<qsizetype[]> left(new qsizetype[characters]);
+    // One more than the count: every character of a block is written and only a marker kept.
+    std::unique_ptr<Position[]> left(new Position[characters + 1]);
     size_t leftCount = characters;
     size_t found = 0;
-    // The most marker characters side by side: a step of a longer marker finds none.
-    qsizetype row = 0;
-    qsizetype longestRow = 0;
-    qsizetype previous = -2;
     for (at = first; at >= 0 && found < characters;) {
         const qsizetype end = std::min(size, at + block);
         unsigned any = 0;
@@ -396,28 +397,29 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
             at = text.indexOf(markerChar, end);
             continue;
         }
+        // Without a branch per character: on a page of markers that was most of the pass.
         for (; at < end; ++at) {
-            if (units[at] != wanted)
-                continue;
-            row = at == previous + 1 ? row + 1 : 1;
-            longestRow = std::max(longestRow, row);
-            previous = at;
-            left[found++] = at;
+            left[found] = Position(at);
+            found += size_t(units[at] == wanted);
         }
     }
     // The markers the steps took, in the order they stand in: each its position times eight
     // and the number of its tag, two for each of at most four steps.
     Q_ASSERT(steps.size() <= 4);
-    std::vector<quint64> marks;
-    std::vector<quint64> took;
+    std::vector<Mark> marks;
+    std::vector<Mark> took;
     std::vector<Tag> tags;
     std::vector<qsizetype> tagMarker;
     qsizetype grows = 0;
     for (const RunStep &step : steps) {
         const qsizetype marker = step.marker;
-        if (marker > longestRow)
+        // A step whose marker is longer than every row of the marker characters left finds none.
+        bool row = false;
+        for (size_t j = 0; !row && j + size_t(marker) <= leftCount; ++j)
+            row = left[j + size_t(marker) - 1] == left[j] + marker - 1;
+        if (!row)
             continue;
-        const auto open = quint64(tags.size());
+        const auto open = Mark(tags.size());
         const auto close = open + 1;
         tags.push_back(Tag(step.open));
         tags.push_back(Tag(step.close));
@@ -471,8 +473,8 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
                     continue;
                 }
             }
-            took.push_back(quint64(left[at]) * 8 + open);
-            took.push_back(quint64(left[closing]) * 8 + close);
+            took.push_back(Mark(left[at]) * 8 + open);
+            took.push_back(Mark(left[closing]) * 8 + close);
             grows += step.open.size() + step.close.size() - 2 * marker;
             keep(passed, at);
             keep(at + length, closing);
@@ -483,7 +485,7 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
             continue;
         keep(passed, n);
         leftCount = kept;
-        std::vector<quint64> merged;
+        std::vector<Mark> merged;
         merged.reserve(marks.size() + took.size());
         std::merge(marks.begin(), marks.end(), took.begin(), took.end(), std::back_inserter(merged));
         marks.swap(merged);
@@ -498,7 +500,7 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     const QChar *const chars = text.constData();
     QChar *end = out.data();
     qsizetype copied = 0;
-    for (const quint64 mark : marks) {
+    for (const Mark mark : marks) {
         const auto at = qsizetype(mark / 8);
         const size_t tag = mark % 8;
         if (at > copied)
@@ -510,6 +512,15 @@ QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, b
     // Only now: a padded tag may have been written past the end.
     out.truncate(size + grows);
     return out;
+}
+
+QString replaceRuns(const QString &text, QChar markerChar, qsizetype shortest, bool acrossLines,
+                    std::initializer_list<RunStep> steps)
+{
+    // A mark is its position times eight and the number of its tag.
+    if (text.size() < qsizetype(std::numeric_limits<quint32>::max() / 8))
+        return replaceRunsListed<quint32, quint32>(text, markerChar, shortest, acrossLines, steps);
+    return replaceRunsListed<qsizetype, quint64>(text, markerChar, shortest, acrossLines, steps);
 }
 
 // Inline code, what "`([^`]+)`" finds: a backtick, the text up to the next one, which must hold

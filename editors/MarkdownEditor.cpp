@@ -39,7 +39,6 @@
 #include <QXmlStreamWriter>
 
 #include <cstdio>
-#include <utility>
 
 namespace {
 
@@ -111,9 +110,10 @@ bool hasOverlongWord(const QString &text)
 // The preview lays out each element of a page at a cost of its own (its style looked up against
 // the page's style sheet, for it and for every element around it): 100 KB of backticks or
 // asterisks, one element every few characters, took seconds to show. The preview of a page with
-// more elements than any help page has shows the page up to there and says so; at this bound it
-// costs about what 100 KB of plain text does. The page sent is always whole.
-constexpr qsizetype mostPreviewElements = 5000;
+// more elements than any help page has (a table of 500 rows of four cells has about that many)
+// shows the page up to there and says so; at this bound it costs about what the preview of 100 KB
+// of plain text does, at twice the bound twice that. The page sent is always whole.
+constexpr qsizetype mostPreviewElements = 2500;
 
 // The fragment up to its element after the bound, cut before that element's tag; null when the
 // fragment stays within the bound.
@@ -126,6 +126,19 @@ QString previewCut(const QString &fragment)
             return fragment.left(at);
     }
     return QString();
+}
+
+// One value of the HELPSAVE reply, written as XML, so a name or path with markup characters
+// cannot break the reply.
+QString valueElement(const QString &field, const QString &value)
+{
+    QString element;
+    QXmlStreamWriter xml(&element);
+    xml.writeStartElement(QStringLiteral("SV"));
+    xml.writeAttribute(QStringLiteral("FN"), field);
+    xml.writeCharacters(value);
+    xml.writeEndElement();
+    return element;
 }
 
 QString hex(const QColor &colour)
@@ -488,7 +501,7 @@ void MarkdownEditor::insertCode()
 
 // ---- saving and closing ----
 
-QString MarkdownEditor::markdownPage() const
+QString MarkdownEditor::markdownPage(const QString &body) const
 {
     QString page = QStringLiteral("---\n");
     page += QStringLiteral("nr_hilfe: %1\n").arg(m_helpName);
@@ -499,7 +512,7 @@ QString MarkdownEditor::markdownPage() const
         page += QStringLiteral("keywords: %1\n").arg(m_keywordsEdit->text());
     page += QStringLiteral("updated: %1\n").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     page += QStringLiteral("---\n\n");
-    return page + getContent();
+    return page + body;
 }
 
 void MarkdownEditor::saveFile()
@@ -508,13 +521,15 @@ void MarkdownEditor::saveFile()
         m_statusLabel->setText(tr("Error: No file path set"));
         return;
     }
-    const QString html = wrapHtmlWithStyle(convertMarkdownToHtml(getContent()));
+    // Taken from the editor once: a page of many short lines costs a piece each time.
+    const QString body = getContent();
+    const QString html = wrapHtmlWithStyle(convertMarkdownToHtml(body));
     QString htmlPath = m_filePath;
     htmlPath.replace(QLatin1String("/md_"), QLatin1String("/html_"));
     htmlPath.replace(QLatin1String(".md"), QLatin1String(".html"));
     std::fprintf(stderr, ">>> saveFile: m_screenHandler = %p\n", static_cast<void *>(m_screenHandler.data()));
     std::fprintf(stderr, ">>> saveFile: m_filePath = %s\n", m_filePath.toUtf8().constData());
-    saveFileRemote(markdownPage(), html, htmlPath);
+    saveFileRemote(markdownPage(body), html, htmlPath);
 }
 
 void MarkdownEditor::saveFileRemote(const QString &markdown, const QString &html, const QString &htmlPath)
@@ -524,26 +539,27 @@ void MarkdownEditor::saveFileRemote(const QString &markdown, const QString &html
             QMessageBox::Ok);
         return;
     }
-    // Written as XML, so a name or path with markup characters cannot break the reply.
+    // The contents in Base64 need no escaping (letters, digits, "+", "/" and "="): the writer
+    // escaped them a character at a time, a quarter of what Ok cost for a page of 100 KB.
+    const QByteArray markdownBase64 = markdown.toUtf8().toBase64();
+    const QByteArray htmlBase64 = html.toUtf8().toBase64();
+    const QString mdPath = valueElement(QStringLiteral("MDPATH"), m_filePath);
+    const QString htmlPathElement = valueElement(QStringLiteral("HTMLPATH"), htmlPath);
+    static const QLatin1String begin("<TRIGGERED ID=\"HELPSAVE\"><SVS>");
+    static const QLatin1String mdContent("<SV FN=\"MDCONTENT\">");
+    static const QLatin1String htmlContent("</SV><SV FN=\"HTMLCONTENT\">");
+    static const QLatin1String end("</SV></SVS></TRIGGERED>");
     QString reply;
-    QXmlStreamWriter xml(&reply);
-    xml.writeStartElement(QStringLiteral("TRIGGERED"));
-    xml.writeAttribute(QStringLiteral("ID"), QStringLiteral("HELPSAVE"));
-    xml.writeStartElement(QStringLiteral("SVS"));
-    const QList<std::pair<QString, QString>> values = {
-        {QStringLiteral("MDPATH"), m_filePath},
-        {QStringLiteral("HTMLPATH"), htmlPath},
-        {QStringLiteral("MDCONTENT"), QString::fromLatin1(markdown.toUtf8().toBase64())},
-        {QStringLiteral("HTMLCONTENT"), QString::fromLatin1(html.toUtf8().toBase64())},
-    };
-    for (const auto &[field, value] : values) {
-        xml.writeStartElement(QStringLiteral("SV"));
-        xml.writeAttribute(QStringLiteral("FN"), field);
-        xml.writeCharacters(value);
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndElement();
+    reply.reserve(begin.size() + mdPath.size() + htmlPathElement.size() + mdContent.size() + markdownBase64.size()
+                  + htmlContent.size() + htmlBase64.size() + end.size());
+    reply += begin;
+    reply += mdPath;
+    reply += htmlPathElement;
+    reply += mdContent;
+    reply += QLatin1String(markdownBase64);
+    reply += htmlContent;
+    reply += QLatin1String(htmlBase64);
+    reply += end;
 
     std::fprintf(stderr, ">>> saveFileRemote: Sending HELPSAVE via makeFglFormResponse\n");
     std::fprintf(stderr, ">>> saveFileRemote: MDPATH = %s\n", m_filePath.toUtf8().constData());

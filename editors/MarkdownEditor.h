@@ -83,7 +83,7 @@ private:
 
     // The text without counting as an edit.
     void setSourceText(const QString &text);
-    QString markdownPage() const;
+    QString markdownPage(const QString &body) const;
     bool confirmDiscard();
     void closeHost();
     // At the start of the cursor's displayed line.

@@ -27,7 +27,13 @@ protected:
 private:
     // Applied in this order: a later rule wins where two match.
     QList<HighlightingRule> highlightingRules;
-    // The link rule's place in the list: its matches are found without its pattern.
+    // Whether a line can hold a match of the rule of the same place; the code and link rules have
+    // none.
+    using LineTest = bool (*)(const QString &line);
+    QList<LineTest> ruleMayMatch;
+    // The places in the list of the code and link rules: their matches are found without their
+    // patterns.
+    int codeRule = -1;
     int linkRule = -1;
 
     QTextCharFormat headingFormat;

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "MarkdownEditor.h"
+#include "MarkdownHighlighter.h"
 #include "ModalDialogs.h"
 #include "ScreenHandler.h"
 #include "ScreenHandlerTestAccess.h"
@@ -22,13 +23,16 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextLayout>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -77,6 +81,21 @@ void answerQuestion(QMessageBox::StandardButton button, int *asked)
     });
 }
 
+// The help editor's highlighter, counting the lines it colours.
+class CountingHighlighter : public MarkdownHighlighter
+{
+public:
+    using MarkdownHighlighter::MarkdownHighlighter;
+    int coloured = 0;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        ++coloured;
+        MarkdownHighlighter::highlightBlock(text);
+    }
+};
+
 } // namespace
 
 class tst_MarkdownEditor : public QObject
@@ -96,6 +115,10 @@ private slots:
     void typingMarksAndPreviews();
     void linkColouredWhereItsPatternFindsIt_data();
     void linkColouredWhereItsPatternFindsIt();
+    void linesColouredAsTheColourTableSays_data();
+    void linesColouredAsTheColourTableSays();
+    void anEditColoursItsLinesOnly_data();
+    void anEditColoursItsLinesOnly();
     void pagesMadeToBeSlow_data();
     void pagesMadeToBeSlow();
     void previewOfPagesWithMoreElementsThanAnyHelpPage_data();
@@ -376,6 +399,80 @@ void tst_MarkdownEditor::linkColouredWhereItsPatternFindsIt()
     QCOMPARE(underlinedLength, length);
 }
 
+void tst_MarkdownEditor::linesColouredAsTheColourTableSays_data()
+{
+    QTest::addColumn<QString>("line");
+    for (const char *line :
+         {"", "plain text, nothing to colour", "# Title", "#Title", "###### six", "####### seven", "## ", "**bold** and *it*",
+          "***x***", "a * b * c", "**", "* * *", "*a**b*", "`code` and ``empty``", "`", "``", "`a`b`c`", "```", "```cpp",
+          "```a`b`", " ```not a fence", "- item", "  * item **b**", "\t+ item", "\v- item", "-item", "+", "> quote",
+          ">no blank", "> ", "[a](b) `c` *d*", "*`x`*", "- [a](b)", "# `h` *i*"})
+        QTest::newRow(line) << QString::fromUtf8(line);
+    // A blank without its ASCII code is no blank of the list and quote patterns.
+    QTest::newRow("no-break space before a hyphen") << QStringLiteral("\u00a0- item");
+    QTest::newRow("em space after a quote mark") << QStringLiteral(">\u2003quote");
+}
+
+// Each line gets the colours the table's patterns give it, in the table's order, whichever way
+// the highlighter finds them.
+void tst_MarkdownEditor::linesColouredAsTheColourTableSays()
+{
+    QFETCH(QString, line);
+    const std::pair<const char *, const char *> table[] = {
+        {"^#{1,6}\\s+.+$", "#569cd6"},  {"\\*\\*[^*]+\\*\\*", "#ce9178"},        {"(?<!\\*)\\*[^*]+\\*(?!\\*)", "#b5cea8"},
+        {"`[^`]+`", "#d7ba7d"},        {"\\[.+\\]\\(.+\\)", "#3794ff"}, {"^\\s*[-*+]\\s+", "#c586c0"},
+        {"^>\\s+.+$", "#808080"},       {"^```.*$", "#d7ba7d"},
+    };
+    QStringList expected(line.size());
+    for (const auto &[pattern, colour] : table) {
+        for (auto it = QRegularExpression(QString::fromLatin1(pattern)).globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            for (qsizetype i = match.capturedStart(); i < match.capturedEnd(); ++i)
+                expected[i] = QString::fromLatin1(colour);
+        }
+    }
+    m_editor->setContent(line);
+    const QTextBlock block = m_editor->sourceEditor()->document()->firstBlock();
+    QStringList coloured(line.size());
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        for (int i = range.start; i < range.start + range.length; ++i)
+            coloured[i] = range.format.foreground().color().name();
+    }
+    QCOMPARE(coloured, expected);
+}
+
+void tst_MarkdownEditor::anEditColoursItsLinesOnly_data()
+{
+    QTest::addColumn<QString>("page");
+    const int lines = 20000;
+    QTest::newRow("20,000 unclosed fences") << QStringLiteral("```a\n").repeated(lines);
+    QTest::newRow("a fence opened above 20,000 lines") << QStringLiteral("```\n") + QStringLiteral("Der Kunde\n").repeated(lines);
+    QTest::newRow("20,000 lines of one backtick") << QStringLiteral("`a\n").repeated(lines);
+}
+
+// A page put in colours each of its lines once, and a key colours its own lines again, not the
+// rest of the page: a colour carried from line to line, as an open fence's would be, made every
+// key in a page of fences recolour all the lines after it.
+void tst_MarkdownEditor::anEditColoursItsLinesOnly()
+{
+    QFETCH(QString, page);
+    QPlainTextEdit source;
+    CountingHighlighter highlighter(source.document());
+    source.setPlainText(page);
+    // Each line once, and the empty line of the page it replaces.
+    QCOMPARE(highlighter.coloured, source.document()->blockCount() + 1);
+    QTextCursor cursor(source.document());
+    for (const QString &typed : {QStringLiteral("`"), QStringLiteral("```"), QStringLiteral("*")}) {
+        highlighter.coloured = 0;
+        cursor.insertText(typed);
+        QCOMPARE(highlighter.coloured, 1);
+    }
+    // A new line: the line split and the one it makes.
+    highlighter.coloured = 0;
+    cursor.insertText(QStringLiteral("\n"));
+    QCOMPARE(highlighter.coloured, 2);
+}
+
 void tst_MarkdownEditor::pagesMadeToBeSlow_data()
 {
     QTest::addColumn<QString>("page");
@@ -425,8 +522,8 @@ void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage_data()
             page += QStringLiteral("`c%1`\n").arg(i);
         return page;
     };
-    QTest::newRow("as many elements as the bound") << numbered(5000) << "c5000" << "";
-    QTest::newRow("one element more") << numbered(5001) << "c5000" << "c5001";
+    QTest::newRow("as many elements as the bound") << numbered(2500) << "c2500" << "";
+    QTest::newRow("one element more") << numbered(2501) << "c2500" << "c2501";
     QTest::newRow("100 KB of backticks") << QString(100 * 1024, '`') << "" << "";
     QTest::newRow("100 KB of asterisks") << QString(100 * 1024, '*') << "" << "";
 }
@@ -438,7 +535,7 @@ void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage()
     QFETCH(QString, page);
     QFETCH(QString, lastShown);
     QFETCH(QString, firstLeft);
-    const QString note = QStringLiteral("The preview ends here: the page has more than 5000 elements.");
+    const QString note = QStringLiteral("The preview ends here: the page has more than 2500 elements.");
     m_editor->loadHelp(QStringLiteral("de"), QStringLiteral("4711"), QStringLiteral("Titel"), QStringLiteral("field"));
     m_editor->setContent(page);
     const QString shown = m_editor->previewBrowser()->toPlainText();
@@ -456,7 +553,7 @@ void tst_MarkdownEditor::previewOfPagesWithMoreElementsThanAnyHelpPage()
             for (auto it = block.begin(); !it.atEnd(); ++it)
                 runs += it.fragment().isValid() ? 1 : 0;
         }
-        QVERIFY2(runs <= 2 * 5000 + 10, qPrintable(QString::number(runs)));
+        QVERIFY2(runs <= 2 * 2500 + 10, qPrintable(QString::number(runs)));
     }
     m_editor->saveFile();
     QCOMPARE(m_replies->size(), 1);
