@@ -4,9 +4,11 @@
 #include "HostingFixture.h"
 #include "StatusBar.h"
 
+#include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,7 @@ class tst_WindowChrome : public QObject
 private slots:
     void rareChromeComesWithFirstUse();
     void formHeaderComesWithStandaloneShow();
+    void themeSheetMeetsAPolishedForm();
 };
 
 namespace {
@@ -108,6 +111,64 @@ void tst_WindowChrome::formHeaderComesWithStandaloneShow()
     QCOMPARE(shown.height(), 43);
     QCOMPARE(shown.pixelColor(10, 10), QColor(Qt::red));
     delete form;
+}
+
+namespace {
+
+// Counts the style changes that reach the widgets it watches before they are polished: under a
+// style sheet each makes the widget's style rules, which its polish then makes again.
+class EarlyStyleChanges : public QObject
+{
+public:
+    QSet<QObject *> watched;
+    QStringList early;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange && watched.contains(object)
+            && !static_cast<QWidget *>(object)->testAttribute(Qt::WA_WState_Polished))
+            early << QString::fromLatin1(object->metaObject()->className()) + QLatin1Char('#') + object->objectName();
+        return QObject::eventFilter(object, event);
+    }
+};
+
+} // namespace
+
+// The theme's sheet waits for the form's window, and comes to a form polished there: come to a
+// form not yet polished, it restyled the form's whole tree for nothing, and the form's polish
+// made the rules of every widget under it, and parsed the theme, a second time.
+void tst_WindowChrome::themeSheetMeetsAPolishedForm()
+{
+    HostingFixture fixture;
+    ScreenHandler *program = fixture.program(10);
+    HostingWindow *window = fixture.window();
+    FglForm *form = fixture.form(program, QStringLiteral("one"));
+    const QString theme = form->intendedStyleSheet();
+    QVERIFY(!theme.isEmpty());
+    QVERIFY(form->styleSheet().isEmpty());
+
+    EarlyStyleChanges changes;
+    changes.watched.insert(form);
+    for (QWidget *widget : form->findChildren<QWidget *>())
+        changes.watched.insert(widget);
+    qApp->installEventFilter(&changes);
+    // The way of a new window's form: parked in its window, laid out there, then its tab.
+    window->parkForm(form);
+    QDomDocument document;
+    QVERIFY(document.setContent(QStringLiteral(
+        "<Form width=\"40\" height=\"2\"><VBox><Grid><FormField name=\"t.f1\" colName=\"f1\" sqlTabName=\"t\" "
+        "sqlType=\"CHAR(20)\" fieldId=\"0\" tabIndex=\"1\"><Edit width=\"20\" posX=\"0\" posY=\"0\" "
+        "gridWidth=\"20\"/></FormField></Grid></VBox></Form>")));
+    form->setFormLayout(document);
+    HostingFixture::add(window, form);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    qApp->removeEventFilter(&changes);
+
+    QCOMPARE(form->styleSheet(), theme);
+    QCOMPARE(form->fieldWidgets().size(), 1);
+    QCOMPARE(changes.early, QStringList());
 }
 
 TESK_TEST_MAIN(tst_WindowChrome)
