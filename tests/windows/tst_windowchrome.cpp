@@ -7,6 +7,7 @@
 #include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSet>
 #include <QTemporaryDir>
@@ -115,43 +116,56 @@ void tst_WindowChrome::formHeaderComesWithStandaloneShow()
 
 namespace {
 
-// Counts the style changes that reach the widgets it watches before they are polished: under a
-// style sheet each makes the widget's style rules, which its polish then makes again.
+// Keeps the widgets that got a style change before they were polished: under a style sheet each
+// such change makes the widget's style rules, which its polish then makes again.
 class EarlyStyleChanges : public QObject
 {
 public:
-    QSet<QObject *> watched;
-    QStringList early;
+    QList<QPointer<QWidget>> early;
+
+    // The names of those still alive that `within` holds.
+    QStringList names(const QWidget *within) const
+    {
+        QStringList found;
+        for (const QPointer<QWidget> &widget : early) {
+            if (widget && (widget == within || within->isAncestorOf(widget)))
+                found << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
+        }
+        return found;
+    }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::StyleChange && watched.contains(object)
+        if (event->type() == QEvent::StyleChange && object->isWidgetType()
             && !static_cast<QWidget *>(object)->testAttribute(Qt::WA_WState_Polished))
-            early << QString::fromLatin1(object->metaObject()->className()) + QLatin1Char('#') + object->objectName();
+            early << static_cast<QWidget *>(object);
         return QObject::eventFilter(object, event);
     }
 };
 
 } // namespace
 
-// The theme's sheet waits for the form's window, and comes to a form polished there: come to a
-// form not yet polished, it restyled the form's whole tree for nothing, and the form's polish
-// made the rules of every widget under it, and parsed the theme, a second time.
+// The window's chrome and the theme's sheet come to widgets polished already: a sheet set on a
+// widget not yet polished restyled its tree for nothing, and the polish that followed made the
+// rules of every widget under it, and parsed the sheet, a second time. The theme's sheet waits
+// for the form's window, and comes to the form polished there.
 void tst_WindowChrome::themeSheetMeetsAPolishedForm()
 {
     HostingFixture fixture;
     ScreenHandler *program = fixture.program(10);
+    EarlyStyleChanges changes;
+    qApp->installEventFilter(&changes);
     HostingWindow *window = fixture.window();
+    QCOMPARE(changes.names(window), QStringList());
+    qApp->removeEventFilter(&changes);
+
     FglForm *form = fixture.form(program, QStringLiteral("one"));
     const QString theme = form->intendedStyleSheet();
     QVERIFY(!theme.isEmpty());
     QVERIFY(form->styleSheet().isEmpty());
-
-    EarlyStyleChanges changes;
-    changes.watched.insert(form);
-    for (QWidget *widget : form->findChildren<QWidget *>())
-        changes.watched.insert(widget);
+    const QList<QWidget *> chrome = form->findChildren<QWidget *>();
+    changes.early.clear();
     qApp->installEventFilter(&changes);
     // The way of a new window's form: parked in its window, laid out there, then its tab.
     window->parkForm(form);
@@ -168,7 +182,12 @@ void tst_WindowChrome::themeSheetMeetsAPolishedForm()
 
     QCOMPARE(form->styleSheet(), theme);
     QCOMPARE(form->fieldWidgets().size(), 1);
-    QCOMPARE(changes.early, QStringList());
+    QStringList formChrome;
+    for (const QPointer<QWidget> &widget : changes.early) {
+        if (widget && (widget == form || chrome.contains(widget.data())))
+            formChrome << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
+    }
+    QCOMPARE(formChrome, QStringList());
 }
 
 TESK_TEST_MAIN(tst_WindowChrome)
