@@ -19,7 +19,7 @@
 //                                             each size (to compare two builds of tesk5)
 //   bench_protocolroad_forms --cold-client N | --cold-floor N   one cold figure (used by the above)
 //   bench_protocolroad_forms --memory-client | --memory-floor   ten forms' private memory (the same)
-//   bench_protocolroad_forms --counted-client N | --counted-floor N   a cold and two warm opens,
+//   bench_protocolroad_forms --counted-client N | --counted-floor N   a cold and three warm opens,
 //                                             each dumped by callgrind (the same)
 
 #include "BenchSize.h"
@@ -500,7 +500,9 @@ int main(int argc, char *argv[])
     }
     if (argc == 3 && (qstrcmp(argv[1], "--counted-client") == 0 || qstrcmp(argv[1], "--counted-floor") == 0)) {
         const int fields = QByteArray(argv[2]).toInt();
-        warmRounds = 2;
+        // Three warm opens: the first of them now and then does work the others do not, and
+        // the median of two was the larger.
+        warmRounds = 3;
         replyPatienceMs = 40 * FakeRuntime::kPatienceMs;
         if (qstrcmp(argv[1], "--counted-floor") == 0) {
             for (int round = 0; round <= warmRounds; ++round)
