@@ -12,13 +12,14 @@
 //
 //   bench_protocolroad_forms                  all sizes, then the memory of ten forms
 //   bench_protocolroad_forms --paints N       how often a warm form's widgets are painted
-//   bench_protocolroad_forms --instructions   the same opens counted in instructions under
-//                                             callgrind (slow; the runtime's few sends included)
+//   bench_protocolroad_forms --instructions   the same opens, and a one-field form's, counted in
+//                                             instructions under callgrind (slow; the runtime's
+//                                             few sends included)
 //   bench_protocolroad_forms --client PATH    the same against a client program started for
 //                                             each size (to compare two builds of tesk5)
 //   bench_protocolroad_forms --cold-client N | --cold-floor N   one cold figure (used by the above)
 //   bench_protocolroad_forms --memory-client | --memory-floor   ten forms' private memory (the same)
-//   bench_protocolroad_forms --counted-client N | --counted-floor N   a cold and two warm opens,
+//   bench_protocolroad_forms --counted-client N | --counted-floor N   a cold and three warm opens,
 //                                             each dumped by callgrind (the same)
 
 #include "BenchSize.h"
@@ -455,7 +456,8 @@ void printInstructionFigures()
     }
     std::printf("%7s %14s %14s %7s %14s %14s %7s\n", "fields", "cold Minstr", "floor", "ratio", "warm Minstr",
                 "floor", "ratio");
-    for (int fields : benchSmall() ? QList<int>{100} : QList<int>{100, 1000}) {
+    // One field shows what a window costs before its fields.
+    for (int fields : benchSmall() ? QList<int>{1, 100} : QList<int>{1, 100, 1000}) {
         const std::vector<double> client = countedInChild(valgrind, "--counted-client", fields);
         const std::vector<double> floor = countedInChild(valgrind, "--counted-floor", fields);
         if (client.size() < 2 || floor.size() < 2) {
@@ -498,7 +500,9 @@ int main(int argc, char *argv[])
     }
     if (argc == 3 && (qstrcmp(argv[1], "--counted-client") == 0 || qstrcmp(argv[1], "--counted-floor") == 0)) {
         const int fields = QByteArray(argv[2]).toInt();
-        warmRounds = 2;
+        // Three warm opens: the first of them now and then does work the others do not, and
+        // the median of two was the larger.
+        warmRounds = 3;
         replyPatienceMs = 40 * FakeRuntime::kPatienceMs;
         if (qstrcmp(argv[1], "--counted-floor") == 0) {
             for (int round = 0; round <= warmRounds; ++round)

@@ -230,6 +230,10 @@ void FglForm::applyPendingStyleSheet()
     if (!m_styleSheetPending)
         return;
     m_styleSheetPending = false;
+    // Polished first, with the application's style: set on a form not yet polished, the sheet
+    // restyled the form's tree, and the polish that followed made the rules of every widget
+    // under it, and parsed the theme, once more.
+    ensurePolished();
     setStyleSheet(m_pendingStyleSheet);
     m_pendingStyleSheet.clear();
 }

@@ -259,10 +259,18 @@ void ScreenHandler::nextOption(QString name, int context)
 
 void ScreenHandler::createActionMenu()
 {
-    if (getCurrForm() < 0 || !m_window.p_fglform)
+    FglForm *form = m_window.p_fglform.data();
+    if (getCurrForm() < 0 || !form)
         return;
-    m_window.p_fglform->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
-    m_window.p_fglform->setMenuEnabled(false);
+    // Every dialog of a form asks for a new panel: one without buttons is what a new one would be,
+    // and kept, the form is not laid out again for each INPUT.
+    ActionMenu *panel = form->actionMenu();
+    QWidget *host = form->centralWidget() ? form->centralWidget() : form;
+    if (panel && panel->buttons().isEmpty() && panel->parentWidget() == host)
+        form->setActionMenuEnabled(!form->isMenuEnabled());
+    else
+        form->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
+    form->setMenuEnabled(false);
 }
 
 void ScreenHandler::setMenuEnabled(bool enable)

@@ -38,6 +38,16 @@ BrandingHeader::BrandingHeader(int sideMargin, int logoHeight, QWidget *parent)
     setObjectName(QStringLiteral("brandingHeader"));
     setFixedHeight(bandHeight);
     setAttribute(Qt::WA_StyledBackground);
+    m_layout->setContentsMargins(sideMargin, 0, sideMargin, 0);
+    m_picture->setObjectName(QStringLiteral("brandingPicture"));
+    m_picture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
+    m_logo->setObjectName(QStringLiteral("brandingLogo"));
+    m_layout->addWidget(m_picture);
+    m_layout->addStretch(0);
+    m_layout->addWidget(m_logo);
+    // The sheet comes to a polished band: set on one still unpolished, the labels had their
+    // style rules made once for the sheet and once more when they were polished.
+    ensurePolished();
     // The product's logo follows the theme; a customer's logo stays what it is.
     followTheme(this, [this] {
         // One sheet for the band and its two pictures: a sheet of each label's own would be parsed
@@ -48,13 +58,6 @@ BrandingHeader::BrandingHeader(int sideMargin, int logoHeight, QWidget *parent)
         if (m_showsDefault)
             showDefaultLogo();
     });
-    m_layout->setContentsMargins(sideMargin, 0, sideMargin, 0);
-    m_picture->setObjectName(QStringLiteral("brandingPicture"));
-    m_picture->setPixmap(renderSvg(QStringLiteral(":pics/svg/brisel_erp_header.svg"), 25));
-    m_logo->setObjectName(QStringLiteral("brandingLogo"));
-    m_layout->addWidget(m_picture);
-    m_layout->addStretch(0);
-    m_layout->addWidget(m_logo);
 }
 
 void BrandingHeader::addBeforeLogo(QWidget *widget)

@@ -125,6 +125,15 @@ void HostingWindow::setupUi()
 
     if (!m_menuWindow)
         buildGrips();
+    // The tabs' look lives in the title row's sheet: one of the tab bar's own would be parsed
+    // again for every window and restyle its buttons once more. It comes last, to a polished
+    // row with its grips: set before, every widget built under it had its style rules made once
+    // as it was built and once more when it was polished.
+    m_titleRow->ensurePolished();
+    m_titleRow->setStyleSheet(titleRowStyleSheet()
+                              + QStringLiteral("QTabBar::tab { padding: 4px 12px; }QTabBar::tab:selected { "
+                                               "background-color: %1; color: black; }")
+                                    .arg(ThemeColors::brandingGold().name()));
 
     connect(m_tabBar, &QTabBar::currentChanged, this, &HostingWindow::onTabChanged);
     connect(m_tabBar, &QTabBar::tabCloseRequested, this, &HostingWindow::onTabCloseRequested);
@@ -153,12 +162,6 @@ void HostingWindow::buildTitleRow()
     row->addWidget(m_tabBar, 0, Qt::AlignBottom);
     row->addStretch(1);
 
-    // The tabs' look lives in the title row's sheet: one of the tab bar's own would be parsed
-    // again for every window and restyle its buttons once more.
-    m_titleRow->setStyleSheet(titleRowStyleSheet()
-                              + QStringLiteral("QTabBar::tab { padding: 4px 12px; }QTabBar::tab:selected { "
-                                               "background-color: %1; color: black; }")
-                                    .arg(ThemeColors::brandingGold().name()));
     const QSize buttonSize = breeze ? QSize(24, 24) : QSize(46, 32);
     auto button = [this, row, buttonSize](const char *name, TitleGlyph glyph) {
         auto *made = new QToolButton(m_titleRow);

@@ -56,6 +56,8 @@ private slots:
     void nothingWithoutAForm();
     void setKeyLabelCreatesPanelAndAction();
     void setKeyLabelRelabelsAndRemoves();
+    void actionPanelRenewedOnlyWithButtons_data();
+    void actionPanelRenewedOnlyWithButtons();
     void optionTriggersItsNumber_data();
     void optionTriggersItsNumber();
     void endingTheMenuClosesItsOpenPulldown_data();
@@ -268,6 +270,72 @@ void tst_Menus::setKeyLabelRelabelsAndRemoves()
     // Labelled again, the button comes back in the form's action order.
     handler->setKeyLabel("f5", "Neu");
     QVERIFY(panel->buttonForAction("3004"));
+}
+
+namespace {
+
+// Counts the layout requests of the widget it watches.
+class LayoutRequests : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Each INPUT asks for a new action panel: an empty one is kept as it is, without laying the form
+// out again; one with buttons makes way for a new, empty one. Either way the panel is on.
+void tst_Menus::actionPanelRenewedOnlyWithButtons_data()
+{
+    QTest::addColumn<bool>("withButton");
+    QTest::addColumn<bool>("switchedOff");
+    QTest::newRow("empty panel") << false << false;
+    QTest::newRow("empty panel switched off meanwhile") << false << true;
+    QTest::newRow("panel with a button") << true << false;
+}
+
+void tst_Menus::actionPanelRenewedOnlyWithButtons()
+{
+    QFETCH(bool, withButton);
+    QFETCH(bool, switchedOff);
+    handler->createActionMenu();
+    const QPointer<ActionMenu> first = form->actionMenu();
+    QVERIFY(first);
+    if (withButton) {
+        auto *action = new Action("f5", "Neu", form);
+        form->addFormAction(action);
+        first->createButton(action->name(), action->text(), "", action, -1);
+    }
+    if (switchedOff)
+        handler->setMenuEnabled(true);
+    QCoreApplication::sendPostedEvents();
+    LayoutRequests requests;
+    QWidget *host = form->centralWidget();
+    QVERIFY(host);
+    host->installEventFilter(&requests);
+
+    handler->createActionMenu();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    ActionMenu *now = form->actionMenu();
+    QVERIFY(now);
+    QCOMPARE(now == first.data(), !withButton);
+    QCOMPARE(first.isNull(), withButton);
+    QVERIFY(now->buttons().isEmpty());
+    QCOMPARE(form->findChildren<ActionMenu *>().size(), 1);
+    QVERIFY(now->isEnabled());
+    QVERIFY(!now->isHidden());
+    if (!withButton)
+        QCOMPARE(requests.count, 0);
+    host->removeEventFilter(&requests);
 }
 
 void tst_Menus::optionTriggersItsNumber_data()

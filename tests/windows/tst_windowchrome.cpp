@@ -4,9 +4,12 @@
 #include "HostingFixture.h"
 #include "StatusBar.h"
 
+#include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +23,7 @@ class tst_WindowChrome : public QObject
 private slots:
     void rareChromeComesWithFirstUse();
     void formHeaderComesWithStandaloneShow();
+    void themeSheetMeetsAPolishedForm();
 };
 
 namespace {
@@ -108,6 +112,82 @@ void tst_WindowChrome::formHeaderComesWithStandaloneShow()
     QCOMPARE(shown.height(), 43);
     QCOMPARE(shown.pixelColor(10, 10), QColor(Qt::red));
     delete form;
+}
+
+namespace {
+
+// Keeps the widgets that got a style change before they were polished: under a style sheet each
+// such change makes the widget's style rules, which its polish then makes again.
+class EarlyStyleChanges : public QObject
+{
+public:
+    QList<QPointer<QWidget>> early;
+
+    // The names of those still alive that `within` holds.
+    QStringList names(const QWidget *within) const
+    {
+        QStringList found;
+        for (const QPointer<QWidget> &widget : early) {
+            if (widget && (widget == within || within->isAncestorOf(widget)))
+                found << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
+        }
+        return found;
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange && object->isWidgetType()
+            && !static_cast<QWidget *>(object)->testAttribute(Qt::WA_WState_Polished))
+            early << static_cast<QWidget *>(object);
+        return QObject::eventFilter(object, event);
+    }
+};
+
+} // namespace
+
+// The window's chrome and the theme's sheet come to widgets polished already: a sheet set on a
+// widget not yet polished restyled its tree for nothing, and the polish that followed made the
+// rules of every widget under it, and parsed the sheet, a second time. The theme's sheet waits
+// for the form's window, and comes to the form polished there.
+void tst_WindowChrome::themeSheetMeetsAPolishedForm()
+{
+    HostingFixture fixture;
+    ScreenHandler *program = fixture.program(10);
+    EarlyStyleChanges changes;
+    qApp->installEventFilter(&changes);
+    HostingWindow *window = fixture.window();
+    QCOMPARE(changes.names(window), QStringList());
+    qApp->removeEventFilter(&changes);
+
+    FglForm *form = fixture.form(program, QStringLiteral("one"));
+    const QString theme = form->intendedStyleSheet();
+    QVERIFY(!theme.isEmpty());
+    QVERIFY(form->styleSheet().isEmpty());
+    const QList<QWidget *> chrome = form->findChildren<QWidget *>();
+    changes.early.clear();
+    qApp->installEventFilter(&changes);
+    // The way of a new window's form: parked in its window, laid out there, then its tab.
+    window->parkForm(form);
+    QDomDocument document;
+    QVERIFY(document.setContent(QStringLiteral(
+        "<Form width=\"40\" height=\"2\"><VBox><Grid><FormField name=\"t.f1\" colName=\"f1\" sqlTabName=\"t\" "
+        "sqlType=\"CHAR(20)\" fieldId=\"0\" tabIndex=\"1\"><Edit width=\"20\" posX=\"0\" posY=\"0\" "
+        "gridWidth=\"20\"/></FormField></Grid></VBox></Form>")));
+    form->setFormLayout(document);
+    HostingFixture::add(window, form);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    qApp->removeEventFilter(&changes);
+
+    QCOMPARE(form->styleSheet(), theme);
+    QCOMPARE(form->fieldWidgets().size(), 1);
+    QStringList formChrome;
+    for (const QPointer<QWidget> &widget : changes.early) {
+        if (widget && (widget == form || chrome.contains(widget.data())))
+            formChrome << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
+    }
+    QCOMPARE(formChrome, QStringList());
 }
 
 TESK_TEST_MAIN(tst_WindowChrome)
