@@ -21,9 +21,9 @@ void FieldButtonEdit::addButton(const QSize &size, const QString &kind, const QS
     m_buttonRoom = padding;
     const bool themed = drawFieldButtonIcon(m_button, iconName, size);
     // The form's sheet has the look of the kind, chosen before the field is first styled.
-    const QString look = themed ? kind : kind + QStringLiteral("-png");
-    if (FieldLooks::hasButtonRule(look) && FieldLooks::buttonPadding(kind) == padding && FieldLooks::carriedFor(this)) {
-        setProperty(FieldLooks::buttonProperty, look);
+    if (themed && FieldLooks::hasButtonRule(kind) && FieldLooks::buttonPadding(kind) == padding
+        && FieldLooks::carriedFor(this)) {
+        setProperty(FieldLooks::buttonProperty, kind);
         return;
     }
     if (themed) {

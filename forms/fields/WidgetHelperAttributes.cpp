@@ -5,13 +5,11 @@
 #include "LineEdit.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
-#include "FieldLooks.h"
 #include "followTheme.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
-#include <QStyle>
 
 #include <cstdio>
 #include <memory>
@@ -94,57 +92,8 @@ struct FieldColours
     QColor selectedText;
 };
 
-// Restyles a polished widget after a property its form's rules select on has changed.
-void restyle(QWidget *widget)
+void applyFieldColours(QWidget *widget, const FieldColours &colours)
 {
-    if (!widget->testAttribute(Qt::WA_WState_Polished))
-        return;
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
-
-// Chooses the colour rule of the form's sheet by the property; false when the form's sheet
-// has no such rule.
-bool chooseColourRule(QWidget *widget, const char *property, const QString &value, bool ruled)
-{
-    if (!ruled || !FieldLooks::carriedFor(widget))
-        return false;
-    if (!widget->styleSheet().isEmpty())
-        widget->setStyleSheet(QString());
-    if (widget->property(property).toString() == value)
-        return true;
-    widget->setProperty(property, value);
-    restyle(widget);
-    return true;
-}
-
-// Takes the colour away: the rule's property and a sheet of the widget's own.
-void dropColour(QWidget *widget, const char *property)
-{
-    if (widget->property(property).isValid()) {
-        widget->setProperty(property, QVariant());
-        if (widget->styleSheet().isEmpty())
-            restyle(widget);
-    }
-    if (!widget->styleSheet().isEmpty())
-        widget->setStyleSheet(QString());
-}
-
-// A sheet of the widget's own, where its form's sheet has no rule for the colour; it restyles
-// the widget with the property gone as well.
-void setOwnColourSheet(QWidget *widget, const char *property, const QString &sheet)
-{
-    if (widget->property(property).isValid())
-        widget->setProperty(property, QVariant());
-    widget->setStyleSheet(sheet);
-}
-
-void applyFieldColours(QWidget *widget, const FieldColours &colours, const QString &rule)
-{
-    widget->setProperty("teskServerColor", true);
-    if (chooseColourRule(widget, FieldLooks::colourProperty, rule, FieldLooks::hasColourRule(rule)))
-        return;
     const QString selector = widget->objectName().isEmpty()
         ? QStringLiteral("QLineEdit, QTextEdit")
         : QLatin1Char('#') + widget->objectName();
@@ -155,8 +104,8 @@ void applyFieldColours(QWidget *widget, const FieldColours &colours, const QStri
     const QString normal = QStringLiteral("background-color: %1; %2").arg(colours.background.name(), selectionPart);
     const QString focused =
         QStringLiteral("background-color: %1; %2").arg(colours.focusedBackground.name(), selectionPart);
-    setOwnColourSheet(widget, FieldLooks::colourProperty,
-                      QStringLiteral("%1 { %2 } %1:focus { %3 }").arg(selector, normal, focused));
+    widget->setStyleSheet(QStringLiteral("%1 { %2 } %1:focus { %3 }").arg(selector, normal, focused));
+    widget->setProperty("teskServerColor", true);
 }
 
 // The colours of a display attribute are the theme's: the widget takes its attribute again
@@ -202,6 +151,7 @@ bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
 
     auto *label = qobject_cast<Label *>(widget);
     if (label) {
+        // Emptying an empty sheet still styles the label anew under its form's sheet.
         if (!label->styleSheet().isEmpty())
             label->setStyleSheet(QString());
         label->setFont(labelFont());
@@ -217,16 +167,12 @@ bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
             c = serverColour(colour);
         if (c.isValid()) {
             if (label) {
-                if (!chooseColourRule(label, FieldLooks::labelColourProperty, c.name(),
-                                      FieldLooks::hasLabelColourRule(c.name())))
-                    setOwnColourSheet(label, FieldLooks::labelColourProperty, QStringLiteral("color: %1;").arg(c.name()));
+                label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
             } else {
                 QPalette palette = widget->palette();
                 palette.setColor(QPalette::Text, c);
                 widget->setPalette(palette);
             }
-        } else if (label) {
-            dropColour(label, FieldLooks::labelColourProperty);
         }
         if (label) {
             const bool header = colour >= 0x100 && colour <= 0x700 && !(colour == 0x400 && (flags & ThemeText));
@@ -251,8 +197,7 @@ bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
     if ((flags & Reverse) && !name.isEmpty()) {
         const QColor back = ThemeColors::serverBackgroundColor(name);
         if (back.isValid() && back.alpha() > 0) {
-            applyFieldColours(widget, {back, back, ThemeColors::textColor(), QColor(QStringLiteral("#ffffff"))},
-                              name + QStringLiteral(" reverse"));
+            applyFieldColours(widget, {back, back, ThemeColors::textColor(), QColor(QStringLiteral("#ffffff"))});
             return true;
         }
     }
@@ -260,13 +205,12 @@ bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
         const QColor fore = ThemeColors::serverForegroundColor(name);
         if (fore.isValid()) {
             applyFieldColours(widget, {ThemeColors::inputFieldBackground(), ThemeColors::selectionBackground(), fore,
-                                       ThemeColors::serverMarkForeground(name)},
-                              name);
+                                       ThemeColors::serverMarkForeground(name)});
             return true;
         }
     }
     if (widget->property("teskServerColor").toBool()) {
-        dropColour(widget, FieldLooks::colourProperty);
+        widget->setStyleSheet(QString());
         widget->setProperty("teskServerColor", false);
     }
     return true;

@@ -1,5 +1,6 @@
-// Server colours and the buttons of date and button fields are rules of the form's sheet: a
-// themed form's fields carry no sheet of their own and look as they did with one.
+// The buttons of date and button fields are rules of the form's sheet: a themed form's date and
+// button fields carry no sheet of their own and look as they did with one, beside fields with
+// server colours.
 #include "FieldLooks.h"
 #include "FglForm.h"
 #include "FormFixtures.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
 
 #include <memory>
 
@@ -137,7 +137,6 @@ class tst_FieldLooks : public QObject
 private slots:
     void looksComeFromTheFormSheet_data();
     void looksComeFromTheFormSheet();
-    void colourGoesAndComesBack();
 };
 
 void tst_FieldLooks::looksComeFromTheFormSheet_data()
@@ -165,8 +164,12 @@ void tst_FieldLooks::looksComeFromTheFormSheet()
     const auto ruled = colouredForm(theme + FieldLooks::rules());
     QVERIFY(ruled);
     const QImage ruledLook = looks(ruled.get());
-    // Only the button field without a themed icon keeps its own picture.
-    QCOMPARE(ownSheets(ruled.get()), QStringList{QStringLiteral("ButtonEdit own")});
+    // Only the button field without a themed icon keeps its own picture; colours stay the
+    // fields' own.
+    QStringList kept = ownSheets(ruled.get());
+    QVERIFY(kept.removeOne(QStringLiteral("ButtonEdit own")));
+    QVERIFY(!kept.contains(QStringLiteral("DateEdit day")));
+    QVERIFY(!kept.contains(QStringLiteral("ButtonEdit pick")));
     QCOMPARE(ruledLook.size(), ownLook.size());
     saveScreenshot(ruledLook, dark ? QStringLiteral("field-looks-dark") : QStringLiteral("field-looks-light"));
     if (ruledLook != ownLook)
@@ -174,33 +177,6 @@ void tst_FieldLooks::looksComeFromTheFormSheet()
     QVERIFY2(ruledLook == ownLook, "the rules of the form's sheet draw what sheets of their own drew");
     ruled->setAllowClose(true);
     ThemeManager::instance()->setTheme(ThemeManager::Light);
-}
-
-// A colour taken away and given again: the field looks as when it never had one, then coloured.
-void tst_FieldLooks::colourGoesAndComesBack()
-{
-    const QString sheet = themeSheet() + FieldLooks::rules();
-    const auto form = colouredForm(sheet);
-    QVERIFY(form);
-    const QImage coloured = looks(form.get());
-    auto *red = form->findChild<QLineEdit *>(QStringLiteral("red"));
-    auto *plain = form->findChild<QLineEdit *>(QStringLiteral("plain"));
-    const QRect redPlace(red->mapTo(form->formWidget(), QPoint()), red->size());
-    const QRect plainPlace(plain->mapTo(form->formWidget(), QPoint()), plain->size());
-
-    WidgetHelper::setDisplayAttributes(0, red);
-    QCOMPARE(red->property("teskServerColor").toBool(), false);
-    red->setText(plain->text());
-    const QImage uncoloured = form->formWidget()->grab().toImage();
-    QCOMPARE(uncoloured.copy(redPlace.adjusted(0, 0, -redPlace.width() / 2, 0)),
-             uncoloured.copy(plainPlace.adjusted(0, 0, -plainPlace.width() / 2, 0)));
-
-    WidgetHelper::setDisplayAttributes(0x100, red);
-    WidgetHelper::setFieldText(red, QStringLiteral("red text"));
-    QCOMPARE(red->property("teskServerColor").toBool(), true);
-    QCOMPARE(red->styleSheet(), QString());
-    QCOMPARE(form->formWidget()->grab().toImage().copy(redPlace), coloured.copy(redPlace));
-    form->setAllowClose(true);
 }
 
 TESK_TEST_MAIN(tst_FieldLooks)
