@@ -62,6 +62,8 @@ QDomDocument lookForm()
     ++row;
     grid += field(QStringLiteral("day"), row++,
                   QStringLiteral("<DateEdit width=\"10\" posX=\"12\" posY=\"%1\" gridWidth=\"10\"/>"));
+    grid += field(QStringLiteral("coloured_day"), row++,
+                  QStringLiteral("<DateEdit width=\"10\" posX=\"12\" posY=\"%1\" gridWidth=\"10\"/>"));
     grid += field(QStringLiteral("pick"), row++,
                   QStringLiteral("<ButtonEdit width=\"20\" posX=\"12\" posY=\"%1\" gridWidth=\"20\" "
                                  "image=\"ok_gruen\" action=\"pick\"/>"));
@@ -82,7 +84,7 @@ std::unique_ptr<FglForm> colouredForm(const QString &sheet)
     const QList<QPair<QString, int>> attributes = {
         {QStringLiteral("red"), 0x100},      {QStringLiteral("green"), 0x200},   {QStringLiteral("blue_rev"), 0x1400},
         {QStringLiteral("cyan_off"), 0x600}, {QStringLiteral("focused"), 0x300}, {QStringLiteral("notes"), 0x500},
-        {QStringLiteral("plain"), 0}};
+        {QStringLiteral("plain"), 0},        {QStringLiteral("coloured_day"), 0x100}};
     for (const auto &attribute : attributes) {
         auto *widget = form->findChild<QWidget *>(attribute.first);
         if (!widget)
@@ -165,9 +167,10 @@ void tst_FieldLooks::looksComeFromTheFormSheet()
     QVERIFY(ruled);
     const QImage ruledLook = looks(ruled.get());
     // Only the button field without a themed icon keeps its own picture; colours stay the
-    // fields' own.
+    // fields' own, and on a date field the colour sheet is its whole look, as before.
     QStringList kept = ownSheets(ruled.get());
     QVERIFY(kept.removeOne(QStringLiteral("ButtonEdit own")));
+    QVERIFY(kept.contains(QStringLiteral("DateEdit coloured_day")));
     QVERIFY(!kept.contains(QStringLiteral("DateEdit day")));
     QVERIFY(!kept.contains(QStringLiteral("ButtonEdit pick")));
     QCOMPARE(ruledLook.size(), ownLook.size());
