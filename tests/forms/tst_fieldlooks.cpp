@@ -132,6 +132,21 @@ QStringList ownSheets(FglForm *form)
 
 } // namespace
 
+// Counts the paints of each widget.
+class PaintCounter : public QObject
+{
+public:
+    QHash<QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class tst_FieldLooks : public QObject
 {
     Q_OBJECT
@@ -139,6 +154,7 @@ class tst_FieldLooks : public QObject
 private slots:
     void looksComeFromTheFormSheet_data();
     void looksComeFromTheFormSheet();
+    void eachWidgetIsPaintedOnceAtFirstShow();
 };
 
 void tst_FieldLooks::looksComeFromTheFormSheet_data()
@@ -180,6 +196,35 @@ void tst_FieldLooks::looksComeFromTheFormSheet()
     QVERIFY2(ruledLook == ownLook, "the rules of the form's sheet draw what sheets of their own drew");
     ruled->setAllowClose(true);
     ThemeManager::instance()->setTheme(ThemeManager::Light);
+}
+
+// Nothing of a new form is laid out again once it shows: each widget is painted once.
+void tst_FieldLooks::eachWidgetIsPaintedOnceAtFirstShow()
+{
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    auto form = std::make_unique<FglForm>(QStringLiteral("w_paints"), 0, 0);
+    form->setStyleSheetOnArrival(themeSheet() + FieldLooks::rules());
+    form->setFormLayout(lookForm());
+    form->resize(420, 420);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(counter.paints.value(form->formWidget()) > 0);
+    // What the first show left posted (layouts, updates) runs before the count.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    qApp->removeEventFilter(&counter);
+    QStringList twice;
+    for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it) {
+        if (it.value() > 1)
+            twice << QStringLiteral("%1 %2 (%3)")
+                         .arg(QLatin1String(it.key()->metaObject()->className()), it.key()->objectName())
+                         .arg(it.value());
+    }
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QStringLiteral(", "))));
+    form->setAllowClose(true);
 }
 
 TESK_TEST_MAIN(tst_FieldLooks)
