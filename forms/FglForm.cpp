@@ -526,6 +526,13 @@ void FglForm::showEvent(QShowEvent *event)
     // Shown on its own: the header band is built now, before the window maps.
     if (!m_window.m_tabHosted && !m_window.mdiMode)
         headerWidget();
+    // The scroll area learns the form's height from layouts posted by the show; settled now,
+    // its scroll bar is not drawn again once the form is painted.
+    if (m_chrome.m_scrollArea && m_fields.m_formWidget && m_fields.m_formWidget->layout()) {
+        m_fields.m_formWidget->layout()->activate();
+        QCoreApplication::sendPostedEvents(m_chrome.m_scrollArea->viewport(), QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(m_chrome.m_scrollArea, QEvent::LayoutRequest);
+    }
     QMainWindow::showEvent(event);
     QTimer::singleShot(0, this, [this] {
         if (m_life.m_destroying)

@@ -7,6 +7,7 @@
 #include "ActionMenu.h"
 #include "BrandingHeader.h"
 #include "Diagnostics.h"
+#include "FieldLooks.h"
 #include "FileDialogs.h"
 #include "followTheme.h"
 #include "HostingWindow.h"
@@ -214,7 +215,7 @@ void FglForm::setStyles(const QDomDocument &doc)
     XML2Style converter;
     converter.readXML(doc);
     m_styleSheetPending = false;
-    setStyleSheet(converter.getStyleSheet());
+    setStyleSheet(converter.getStyleSheet() + FieldLooks::rules());
 }
 
 void FglForm::setStyleSheetOnArrival(const QString &sheet)

@@ -6,6 +6,7 @@
 #include "Action.h"
 #include "Actions.h"
 #include "FglForm.h"
+#include "FieldLooks.h"
 #include "SVGRenderer.h"
 #include "ThemeColors.h"
 #include "XML2Style.h"
@@ -94,7 +95,7 @@ const QString &defaultFormStyleSheet()
     if (!built) {
         XML2Style converter;
         converter.readXML(cachedResourceDom(QStringLiteral(":/styles/default_tesk4.4st")));
-        text = converter.getStyleSheet();
+        text = converter.getStyleSheet() + FieldLooks::rules();
         built = true;
     }
     return text;

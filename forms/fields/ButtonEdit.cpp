@@ -20,7 +20,7 @@ ButtonEdit::ButtonEdit(QString img, QWidget *parent)
     iconName = image.mid(image.lastIndexOf(QLatin1Char('/')) + 1);
     if (iconName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         iconName.chop(4);
-    addButton(buttonSize, QStringLiteral("ButtonEdit QPushButton { outline: none; border-image: url(:pics/") + iconName
+    addButton(buttonSize, QStringLiteral("button"), QStringLiteral("ButtonEdit QPushButton { outline: none; border-image: url(:pics/") + iconName
                               + QStringLiteral(".png); }QPushButton:focus { border-image: url(:pics/open_weiss.png); }"
                                                "QLineEdit { padding-right: %1px; }"));
 }

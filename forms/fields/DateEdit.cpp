@@ -19,7 +19,7 @@ DateEdit::DateEdit(QWidget *parent)
     : FieldButtonEdit(parent)
 {
     iconName = QStringLiteral("kalender");
-    addButton(dateButtonSize, QStringLiteral("DateEdit QPushButton {outline: none; border-image: url(:pics/kalender.png);}"
+    addButton(dateButtonSize, QStringLiteral("date"), QStringLiteral("DateEdit QPushButton {outline: none; border-image: url(:pics/kalender.png);}"
                                          "QPushButton:focus { border-image: url(:pics/calendar_weiss.png);}"
                                          "QLineEdit { padding-right: %1px; }"));
 }

@@ -1,5 +1,6 @@
 #include "FieldButtonEdit.h"
 
+#include "FieldLooks.h"
 #include "Trace.h"
 #include "themedFieldIcon.h"
 
@@ -13,12 +14,19 @@ FieldButtonEdit::FieldButtonEdit(QWidget *parent)
     setEnabled(false);
 }
 
-void FieldButtonEdit::addButton(const QSize &size, const QString &fallbackSheet)
+void FieldButtonEdit::addButton(const QSize &size, const QString &kind, const QString &fallbackSheet)
 {
     m_button = createFieldButton(this, size);
     const int padding = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + size.width() - 1;
     m_buttonRoom = padding;
-    if (drawFieldButtonIcon(m_button, iconName, size)) {
+    const bool themed = drawFieldButtonIcon(m_button, iconName, size);
+    // The form's sheet has the look of the kind, chosen before the field is first styled.
+    if (themed && FieldLooks::hasButtonRule(kind) && FieldLooks::buttonPadding(kind) == padding
+        && FieldLooks::carriedFor(this)) {
+        setProperty(FieldLooks::buttonProperty, kind);
+        return;
+    }
+    if (themed) {
         setStyleSheet(QLatin1String(metaObject()->className())
                       + QStringLiteral(" QPushButton { outline: none; border: none; padding: 0px; }"
                                        "QLineEdit { padding-right: %1px; }")

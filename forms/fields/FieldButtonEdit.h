@@ -22,9 +22,10 @@ public:
 protected:
     explicit FieldButtonEdit(QWidget *parent);
 
-    // Puts the button of iconName in; where no themed icon exists, fallbackSheet styles it,
-    // its %1 taking the room the text leaves to the button.
-    void addButton(const QSize &size, const QString &fallbackSheet);
+    // Puts the button of iconName in; its look is the rule of kind ("date", "button") in the
+    // form's sheet; where no themed icon exists or the form's sheet has no such rule,
+    // fallbackSheet styles it, its %1 taking the room the text leaves to the button.
+    void addButton(const QSize &size, const QString &kind, const QString &fallbackSheet);
     QPushButton *button() const { return m_button; }
 
     void focusInEvent(QFocusEvent *event) override;

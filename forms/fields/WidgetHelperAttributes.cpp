@@ -5,6 +5,7 @@
 #include "LineEdit.h"
 #include "TextEdit.h"
 #include "ThemeColors.h"
+#include "FieldLooks.h"
 #include "followTheme.h"
 
 #include <QApplication>
@@ -104,6 +105,10 @@ void applyFieldColours(QWidget *widget, const FieldColours &colours)
     const QString normal = QStringLiteral("background-color: %1; %2").arg(colours.background.name(), selectionPart);
     const QString focused =
         QStringLiteral("background-color: %1; %2").arg(colours.focusedBackground.name(), selectionPart);
+    // The colour sheet takes the place of the field's whole look, its button's too, as it did
+    // when that look was a sheet of the field's own.
+    if (widget->property(FieldLooks::buttonProperty).isValid())
+        widget->setProperty(FieldLooks::buttonProperty, QVariant());
     widget->setStyleSheet(QStringLiteral("%1 { %2 } %1:focus { %3 }").arg(selector, normal, focused));
     widget->setProperty("teskServerColor", true);
 }
@@ -151,7 +156,9 @@ bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
 
     auto *label = qobject_cast<Label *>(widget);
     if (label) {
-        label->setStyleSheet(QString());
+        // Emptying an empty sheet still styles the label anew under its form's sheet.
+        if (!label->styleSheet().isEmpty())
+            label->setStyleSheet(QString());
         label->setFont(labelFont());
     }
 
