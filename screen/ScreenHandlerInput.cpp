@@ -352,9 +352,11 @@ void ScreenHandler::showNewWindow(FglForm *form)
     checkFglformState();
     if (form->ringMenuPulldown())
         return;
-    const int maximized =
-        TESK::readSettingsFromIni(form->formName(), QStringLiteral("windowIsMaximized")).toInt();
     const bool mdi = ContainerManager::instance()->isMdiEnabled();
+    // Only a loose window takes the stored state here; a tab or a container keeps its own.
+    const int maximized = mdi && m_context.qs_moduleContext.isEmpty()
+                              ? TESK::readSettingsFromIni(form->formName(), QStringLiteral("windowIsMaximized")).toInt()
+                              : 0;
     const QString style = form->property("style").toString();
     TESK::trace(QStringLiteral("ScreenHandler"), QStringLiteral("waitForEvent"),
                          QStringLiteral("TESK5: waitForEvent showing window %1 style: %2 isDialog: %3 MDI enabled: %4")

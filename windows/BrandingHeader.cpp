@@ -4,6 +4,7 @@
 #include "ThemeColors.h"
 #include "followTheme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmapCache>
@@ -50,20 +51,60 @@ BrandingHeader::BrandingHeader(int sideMargin, int logoHeight, QWidget *parent)
     ensurePolished();
     // The product's logo follows the theme; a customer's logo stays what it is.
     followTheme(this, [this] {
-        // One sheet for the band and its two pictures: a sheet of each label's own would be parsed
-        // again for every window.
-        setStyleSheet(QStringLiteral("* { background-color: %1; } "
-                                     "QLabel#brandingPicture, QLabel#brandingLogo { background: transparent; }")
-                          .arg(ThemeColors::brandingGold().name()));
+        applyBandColour();
         if (m_showsDefault)
             showDefaultLogo();
     });
+}
+
+namespace {
+
+bool sheetAbove(const QWidget *widget)
+{
+    if (!qApp->styleSheet().isEmpty())
+        return true;
+    for (const QWidget *above = widget->parentWidget(); above; above = above->parentWidget()) {
+        if (!above->styleSheet().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void BrandingHeader::applyBandColour()
+{
+    const QColor gold = ThemeColors::brandingGold();
+    if (!m_sheetKept && !sheetAbove(this)) {
+        // Nothing above the band styles it and it holds only its pictures: it fills itself with
+        // the colour. A sheet would be parsed and matched again for every window's band.
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, gold);
+        setPalette(colours);
+        setAutoFillBackground(true);
+        return;
+    }
+    // Under a theme's sheet, or holding a widget of its owner's, the band's own sheet gives the
+    // band and all it holds its colour, whatever the theme says. One sheet for the band and its
+    // two pictures: a sheet of each label's own would be parsed again for every window.
+    m_sheetKept = true;
+    if (autoFillBackground()) {
+        setAutoFillBackground(false);
+        setPalette(QPalette());
+    }
+    setStyleSheet(QStringLiteral("* { background-color: %1; } "
+                                 "QLabel#brandingPicture, QLabel#brandingLogo { background: transparent; }")
+                      .arg(gold.name()));
 }
 
 void BrandingHeader::addBeforeLogo(QWidget *widget)
 {
     widget->setParent(this);
     m_layout->insertWidget(m_layout->indexOf(m_logo), widget);
+    if (!m_sheetKept) {
+        m_sheetKept = true;
+        applyBandColour();
+    }
 }
 
 QString BrandingHeader::defaultLogoPath()

@@ -34,11 +34,16 @@ public:
     static QString defaultLogoPath();
 
 private:
+    // The band's colour: its own fill, or its sheet where one is needed (see the .cpp).
+    void applyBandColour();
+
     QHBoxLayout *m_layout;
     QLabel *m_picture;
     QLabel *m_logo;
     int m_logoHeight;
     bool m_showsDefault = false;
+    // Once the band holds a widget of its owner's (or stands under a sheet), it keeps a sheet.
+    bool m_sheetKept = false;
 };
 
 // An SVG drawn at that height, its width by its own proportions (halves rounded away from

@@ -3,6 +3,7 @@
 #include "BrandingHeader.h"
 #include "HostingFixture.h"
 #include "StatusBar.h"
+#include "ThemeColors.h"
 
 #include <QDomDocument>
 #include <QLabel>
@@ -24,6 +25,7 @@ private slots:
     void rareChromeComesWithFirstUse();
     void formHeaderComesWithStandaloneShow();
     void themeSheetMeetsAPolishedForm();
+    void bandLooksTheSameWithoutItsSheet();
 };
 
 namespace {
@@ -55,10 +57,9 @@ void tst_WindowChrome::rareChromeComesWithFirstUse()
 
     QVERIFY(window->findChildren<QProgressBar *>().isEmpty());
     const QStringList fresh = ownSheets(window);
-    // The window's header (whose pictures live under its sheet), the title row (with its tabs'
-    // look), the form and its frame; the form's own header is not built while it is hosted.
-    QCOMPARE(fresh, (QStringList{"BrandingHeader#brandingHeader", "FglForm#one", "QWidget#fglFormFrame",
-                                 "QWidget#titleRow"}));
+    // The title row (with its tabs' look), the form and its frame; the window's header fills
+    // itself with its colour, and the form's own header is not built while it is hosted.
+    QCOMPARE(fresh, (QStringList{"FglForm#one", "QWidget#fglFormFrame", "QWidget#titleRow"}));
     QVERIFY(!form->findChild<BrandingHeader *>());
 
     // The drop highlight is made the first time a tab is dragged over the window.
@@ -188,6 +189,40 @@ void tst_WindowChrome::themeSheetMeetsAPolishedForm()
             formChrome << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
     }
     QCOMPARE(formChrome, QStringList());
+}
+
+// A band alone under a window without a sheet fills itself with its colour; under a sheet (a
+// form's theme) or holding a widget of its owner's it keeps its own sheet, which gives the band
+// and all it holds the colour whatever the theme says. Both look the same.
+void tst_WindowChrome::bandLooksTheSameWithoutItsSheet()
+{
+    QWidget plainWindow;
+    auto *plain = new BrandingHeader(15, 45, &plainWindow);
+    QWidget themedWindow;
+    themedWindow.setStyleSheet(QStringLiteral("QWidget { background-color: #102030; } QLabel { background-color: red; }"));
+    auto *themed = new BrandingHeader(15, 45, &themedWindow);
+    QWidget ownedWindow;
+    auto *owned = new BrandingHeader(15, 45, &ownedWindow);
+    auto *extra = new QLabel;
+    owned->addBeforeLogo(extra);
+
+    QVERIFY(plain->styleSheet().isEmpty());
+    QVERIFY(!themed->styleSheet().isEmpty());
+    QVERIFY(!owned->styleSheet().isEmpty());
+    QVERIFY(!owned->autoFillBackground());
+    for (QWidget *window : {&plainWindow, &themedWindow, &ownedWindow}) {
+        window->resize(500, BrandingHeader::bandHeight);
+        window->findChild<BrandingHeader *>()->setGeometry(0, 0, 500, BrandingHeader::bandHeight);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    extra->hide();
+    // The filled band is opaque, the other grabs with an alpha channel: the pixels are compared.
+    const auto pixels = [](QWidget *band) { return band->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage filled = pixels(plain);
+    QCOMPARE(filled.pixelColor(250, 2), ThemeColors::brandingGold());
+    QCOMPARE(pixels(themed), filled);
+    QCOMPARE(pixels(owned), filled);
 }
 
 TESK_TEST_MAIN(tst_WindowChrome)
