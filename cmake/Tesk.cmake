@@ -88,11 +88,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-moc.in ${TESK_MOC} @ONLY
 # Two precompiled headers for the whole build, each compiled once. A GCC precompiled header is
 # over 100 MB and takes a second or two to load even into an empty file, so one per target (as
 # before) cost more than it saved. GCC refuses one built with a macro the user defines otherwise,
-# so each is built by a target linking only its Qt module (whose definitions every user has), and
-# QtTest stays out: it tests QT_TESTCASE_BUILDDIR, which differs per test folder. Libraries get
-# QtCore only unless they are widget code, so a widget-free file that uses a widget class still
-# fails to compile. Tests get the QtWidgets basics too: a test that drives widgets compiles in
-# half the time with them.
+# so each is built by a target linking only its Qt module (whose definitions every user has).
+# Libraries get QtCore only unless they are widget code, so a widget-free file that uses a widget
+# class still fails to compile. Tests get the QtWidgets basics too: a test that drives widgets
+# compiles in half the time with them.
 set(TESK_PCH_CORE
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
   <QtCore/QList> <QtCore/QMap> <QtCore/QHash> <QtCore/QVariant> <QtCore/QDateTime>
@@ -120,9 +119,12 @@ _tesk_pch_owner(tesk_pch_widgets Qt6::Widgets ${TESK_PCH_WIDGETS})
 # Test programs are compiled without optimisation: optimising a test's own code took about a
 # third of its compile, and the tests were most of a cold build. The client code a test runs
 # stays optimised in its library; benchmarks keep the build's optimisation. A header made with
-# -O2 is refused at -O0, so the tests have one of their own.
+# -O2 is refused at -O0, so the tests have one of their own, with Qt Test in it: every test
+# includes it, and parsing it took about a third of a small test's compile. Qt Test's headers
+# look at QT_NETWORK_LIB, which every test has through its support library.
 set(TESK_TEST_FLAGS -O0)
-_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS})
+_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS} <QtTest/QTest> <QtTest/QSignalSpy>)
+target_link_libraries(tesk_pch_tests PRIVATE Qt6::Network Qt6::Test)
 target_compile_options(tesk_pch_tests PRIVATE ${TESK_TEST_FLAGS})
 
 # tesk_moc(<target>): moc through the wrapper above; for targets made without the functions below.
