@@ -84,6 +84,14 @@ set(TESK_MOC ${CMAKE_BINARY_DIR}/tesk-moc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-moc.in ${TESK_MOC} @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
+# A test program's moc reads only its own source, whose classes use no macro of the headers it
+# includes: with the include directories, moc read every header of the client and of Qt the test
+# includes, most of a second per test, for the same output. Nor do those headers make the test's
+# moc run again when one changes.
+set(TESK_TEST_MOC ${CMAKE_BINARY_DIR}/tesk-moc-tests)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-moc-tests.in ${TESK_TEST_MOC} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
 
 # Two precompiled headers for the whole build, each compiled once. A GCC precompiled header is
 # over 100 MB and takes a second or two to load even into an empty file, so one per target (as
@@ -369,6 +377,7 @@ function(tesk_tests folder)
     tesk_test_program(${target})
     target_compile_options(${target} PRIVATE ${TESK_TEST_FLAGS})
     set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tesk_pch_tests)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TESK_TEST_MOC})
     if(NOT name IN_LIST ARG_NO_WEB_MODULE)
       tesk_link_web_module(${target})
     endif()
