@@ -84,15 +84,22 @@ set(TESK_MOC ${CMAKE_BINARY_DIR}/tesk-moc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-moc.in ${TESK_MOC} @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
+# A test program's moc reads only its own source, whose classes use no macro of the headers it
+# includes: with the include directories, moc read every header of the client and of Qt the test
+# includes, most of a second per test, for the same output. Nor do those headers make the test's
+# moc run again when one changes.
+set(TESK_TEST_MOC ${CMAKE_BINARY_DIR}/tesk-moc-tests)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tesk-moc-tests.in ${TESK_TEST_MOC} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
 
 # Two precompiled headers for the whole build, each compiled once. A GCC precompiled header is
 # over 100 MB and takes a second or two to load even into an empty file, so one per target (as
 # before) cost more than it saved. GCC refuses one built with a macro the user defines otherwise,
-# so each is built by a target linking only its Qt module (whose definitions every user has), and
-# QtTest stays out: it tests QT_TESTCASE_BUILDDIR, which differs per test folder. Libraries get
-# QtCore only unless they are widget code, so a widget-free file that uses a widget class still
-# fails to compile. Tests get the QtWidgets basics too: a test that drives widgets compiles in
-# half the time with them.
+# so each is built by a target linking only its Qt module (whose definitions every user has).
+# Libraries get QtCore only unless they are widget code, so a widget-free file that uses a widget
+# class still fails to compile. Tests get the QtWidgets basics too: a test that drives widgets
+# compiles in half the time with them.
 set(TESK_PCH_CORE
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
   <QtCore/QList> <QtCore/QMap> <QtCore/QHash> <QtCore/QVariant> <QtCore/QDateTime>
@@ -120,9 +127,12 @@ _tesk_pch_owner(tesk_pch_widgets Qt6::Widgets ${TESK_PCH_WIDGETS})
 # Test programs are compiled without optimisation: optimising a test's own code took about a
 # third of its compile, and the tests were most of a cold build. The client code a test runs
 # stays optimised in its library; benchmarks keep the build's optimisation. A header made with
-# -O2 is refused at -O0, so the tests have one of their own.
+# -O2 is refused at -O0, so the tests have one of their own, with Qt Test in it: every test
+# includes it, and parsing it took about a third of a small test's compile. Qt Test's headers
+# look at QT_NETWORK_LIB, which every test has through its support library.
 set(TESK_TEST_FLAGS -O0)
-_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS})
+_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS} <QtTest/QTest> <QtTest/QSignalSpy>)
+target_link_libraries(tesk_pch_tests PRIVATE Qt6::Network Qt6::Test)
 target_compile_options(tesk_pch_tests PRIVATE ${TESK_TEST_FLAGS})
 
 # tesk_moc(<target>): moc through the wrapper above; for targets made without the functions below.
@@ -367,6 +377,7 @@ function(tesk_tests folder)
     tesk_test_program(${target})
     target_compile_options(${target} PRIVATE ${TESK_TEST_FLAGS})
     set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tesk_pch_tests)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TESK_TEST_MOC})
     if(NOT name IN_LIST ARG_NO_WEB_MODULE)
       tesk_link_web_module(${target})
     endif()
