@@ -132,9 +132,7 @@ ScreenHandler::~ScreenHandler()
     m_input.ql_context.clear();
     if (m_window.p_prompt)
         m_window.p_prompt->deleteLater();
-    // An editor may be running a file or colour dialog: it goes once that has returned.
-    if (p_textEditor)
-        ModalScope::retire(p_textEditor.data());
+    closeTextEditors();
     // Windows without parent belong to the handler. A deleted window takes itself out of the
     // list, so the list is walked as a copy.
     const QList<QPointer<FglForm>> forms = m_window.ql_forms;

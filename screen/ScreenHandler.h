@@ -488,6 +488,8 @@ private:
     // one is shown, and the pieces of the help browser.
     ModuleContainer *auxiliaryModule() const;
     void showLooseOverOpener(QWidget *window, bool maximised);
+    // The program's text editors go when it ends; one running a dialog goes once that returns.
+    void closeTextEditors();
     static void stopRunningLaunchAnimation();
     void showHelpChat(WebBrowser *browser, const QJsonObject &context);
     WebBrowser *browserOfNumber(int id) const;
@@ -650,6 +652,9 @@ private:
     QPointer<HtmlEditor> m_currentEditor;
     QList<QPointer<HtmlEditor>> m_editors;
     QPointer<TextEditorWidget> p_textEditor;
+    // Every text editor the program opened: a later call takes p_textEditor, the earlier ones
+    // still go with the program.
+    QList<QPointer<TextEditorWidget>> m_textEditors;
     QHash<QString, QString> m_formTexts;
     // Forms laid out from their document whose text is not written yet (writeFormTexts).
     QHash<QString, QDomDocument> m_formDocuments;

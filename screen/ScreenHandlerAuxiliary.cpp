@@ -15,6 +15,7 @@
 #include "HtmlEditor.h"
 #include "Trace.h"
 #include "MarkdownEditor.h"
+#include "ModalScope.h"
 #include "ModuleContainer.h"
 #include "TextEditorWidget.h"
 #include "WebBrowser.h"
@@ -364,6 +365,8 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
     if (mode == QLatin1String("wordwrap"))
         editor->setWrapMode(wrapColumn);
     p_textEditor = editor;
+    m_textEditors.removeAll(QPointer<TextEditorWidget>());
+    m_textEditors.append(editor);
     stopRunningLaunchAnimation();
     if (ModuleContainer *container = auxiliaryModule()) {
         container->addWindow(editor, QFileInfo(file).fileName(), this);
@@ -371,6 +374,17 @@ void ScreenHandler::createTextEditor(QString file, QString mode, int wrapColumn,
     } else {
         const bool maximised = editor->readWindowSettings();
         showLooseOverOpener(editor, maximised);
+    }
+}
+
+void ScreenHandler::closeTextEditors()
+{
+    const QList<QPointer<TextEditorWidget>> editors = m_textEditors;
+    m_textEditors.clear();
+    p_textEditor = nullptr;
+    for (const QPointer<TextEditorWidget> &editor : editors) {
+        if (editor)
+            ModalScope::retire(editor.data());
     }
 }
 

@@ -722,10 +722,7 @@ void ScreenHandler::closeAllWindows()
             ModalScope::retire(form);
         }
     }
-    if (p_textEditor) {
-        ModalScope::retire(p_textEditor.data());
-        p_textEditor = nullptr;
-    }
+    closeTextEditors();
 }
 
 void ScreenHandler::activeWindow(QString windowName)

@@ -50,6 +50,8 @@ private slots:
     void charts();
     void looseChartsStayOpen();
     void editorsAreCreatedPerCall();
+    void textEditorsGoWithTheProgram_data();
+    void textEditorsGoWithTheProgram();
     void helpEditorInModuleContainerIsTitled();
     void helpBrowserInModuleContainer();
     void windowInANewContainerShowsIt_data();
@@ -265,6 +267,35 @@ void tst_AuxiliaryWindows::editorsAreCreatedPerCall()
     first->close();
     QVERIFY(first->isClosed()); // still there for a session that waits on it
     QVERIFY(!handler->currentEditor()->isClosed());
+}
+
+void tst_AuxiliaryWindows::textEditorsGoWithTheProgram_data()
+{
+    QTest::addColumn<bool>("inContainer");
+    QTest::newRow("loose windows") << false;
+    QTest::newRow("in the module container") << true;
+}
+
+void tst_AuxiliaryWindows::textEditorsGoWithTheProgram()
+{
+    QFETCH(bool, inContainer);
+    ContainerManager::instance()->setMdiEnabled(inContainer);
+    handler->setWindowContext("Lager", "module", "default");
+    writeBytes(QDir::temp().filePath("notes.txt"), "first line");
+    auto editorsLeft = [] {
+        int count = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            count += (qobject_cast<TextEditorWidget *>(top) ? 1 : 0) + int(top->findChildren<TextEditorWidget *>().size());
+        return count;
+    };
+    // The program opens its editor twice; the later call takes the first one's place.
+    handler->createTextEditor("notes.txt", "nowrap", 0, false, false);
+    handler->createTextEditor("notes.txt", "nowrap", 0, false, false);
+    QCOMPARE(editorsLeft(), 2);
+
+    // The program ends: what the main window does with its handler.
+    handler->closeAllWindows();
+    QTRY_COMPARE(editorsLeft(), 0);
 }
 
 void tst_AuxiliaryWindows::helpEditorInModuleContainerIsTitled()
