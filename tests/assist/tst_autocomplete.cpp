@@ -8,6 +8,7 @@
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "TypeText.h"
+#include "WindowManagerWait.h"
 #include "XDoTool.h"
 
 #include <QJsonArray>
@@ -132,9 +133,15 @@ void tst_Autocomplete::cleanup()
 QJsonObject tst_Autocomplete::search(QLineEdit *field, const QString &text)
 {
     m_sent->clear();
-    typeText(field, text);
-    if (!m_sent->wait(5000))
+    // Leaving the field drops the search, so typing starts once the window manager answered
+    // the window's activation; it may come after the list of the case before went away.
+    if (!waitForActiveWindow(field->window()) || !QTest::qWaitFor([field] { return field->hasFocus(); }, kWindowManagerMs))
         return {};
+    typeText(field, text);
+    if (!QTest::qWaitFor([this] { return !m_sent->isEmpty(); }, kWindowManagerMs)) {
+        qWarning() << "no request; the field" << (field->hasFocus() ? "has" : "lost") << "the focus";
+        return {};
+    }
     return requests(*m_sent).value(0);
 }
 
