@@ -137,9 +137,11 @@ QJsonObject tst_Autocomplete::search(QLineEdit *field, const QString &text)
     // the window's activation; it may come after the list of the case before went away.
     if (!waitForActiveWindow(field->window()) || !QTest::qWaitFor([field] { return field->hasFocus(); }, kWindowManagerMs))
         return {};
+    QSignalSpy focusMoves(qApp, &QApplication::focusChanged);
     typeText(field, text);
     if (!QTest::qWaitFor([this] { return !m_sent->isEmpty(); }, kWindowManagerMs)) {
-        qWarning() << "no request; the field" << (field->hasFocus() ? "has" : "lost") << "the focus";
+        qWarning() << "no request; the focus moved" << focusMoves.size() << "times, the field"
+                   << (field->hasFocus() ? "has" : "lost") << "it";
         return {};
     }
     return requests(*m_sent).value(0);
@@ -331,7 +333,7 @@ void tst_Autocomplete::typingGoesOnInTheField()
     QTest::keyClick(popup, Qt::Key_L, Qt::NoModifier);
     QCOMPARE(m_customer->text(), QStringLiteral("M\u00fcll"));
     QVERIFY(!popup->isVisible());
-    QVERIFY(m_sent->wait(5000));
+    QVERIFY(QTest::qWaitFor([this] { return !m_sent->isEmpty(); }, kWindowManagerMs));
     QCOMPARE(requests(*m_sent).value(0).value(QStringLiteral("search")).toString(), QStringLiteral("M\u00fcll"));
 }
 
