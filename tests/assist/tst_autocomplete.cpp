@@ -11,11 +11,13 @@
 #include "WindowManagerWait.h"
 #include "XDoTool.h"
 
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -133,9 +135,21 @@ void tst_Autocomplete::cleanup()
 QJsonObject tst_Autocomplete::search(QLineEdit *field, const QString &text)
 {
     m_sent->clear();
-    // Leaving the field drops the search, so typing starts once the window manager answered
-    // the window's activation; it may come after the list of the case before went away.
-    if (!waitForActiveWindow(field->window()) || !QTest::qWaitFor([field] { return field->hasFocus(); }, kWindowManagerMs))
+    // Leaving the field drops the search, so typing starts once the window manager is done with
+    // the window: an activation asked while the list of the step before had the focus takes
+    // the focus away and back after the window was active again. The window manager answers
+    // in order, so once it answered one more activation, the focus it moves has reached us.
+    QWidget *window = field->window();
+    if (!waitForActiveWindow(window))
+        return {};
+    QProcess activate;
+    activate.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    if (!activate.waitForFinished(kWindowManagerMs) || activate.exitCode() != 0)
+        return {};
+    QCursor::pos(); // a round trip to the X server: every focus event sent before it is read
+    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([field] { return field->window()->isActiveWindow() && field->hasFocus(); }, kWindowManagerMs))
         return {};
     QSignalSpy focusMoves(qApp, &QApplication::focusChanged);
     typeText(field, text);

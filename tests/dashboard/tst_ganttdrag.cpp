@@ -54,23 +54,32 @@ QList<QGraphicsItem *> named(GanttWidget *gantt, const QString &name)
 class PointerTrace : public QObject
 {
 public:
-    explicit PointerTrace(QWidget *viewport) { viewport->installEventFilter(this); }
+    explicit PointerTrace(QWidget *viewport)
+        : m_viewport(viewport)
+    {
+        qApp->installEventFilter(this);
+    }
 
     bool pressed() const { return m_pressed; }
     bool dragging() const { return m_dragging; }
     QPoint dragPos() const { return m_dragPos; }
     QString seen() const
     {
-        return QStringLiteral("pressed %1, dragging %2 at (%3, %4)")
+        return QStringLiteral("pressed %1 (last press on %5), dragging %2 at (%3, %4)")
             .arg(m_pressed)
             .arg(m_dragging)
             .arg(m_dragPos.x())
-            .arg(m_dragPos.y());
+            .arg(m_dragPos.y())
+            .arg(m_pressedOn);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_pressedOn = QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName();
+        if (watched != m_viewport)
+            return QObject::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_pressed = m_pressed || static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
@@ -87,6 +96,8 @@ protected:
     }
 
 private:
+    QObject *m_viewport;
+    QString m_pressedOn = QStringLiteral("nothing");
     bool m_pressed = false;
     bool m_dragging = false;
     QPoint m_dragPos{-1, -1};
@@ -218,8 +229,9 @@ bool tst_GanttDrag::start(int days)
     m_form->setFormLayout(document);
     m_form->resize(900, 420);
     m_form->show();
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowExposed(m_form))
+    // Active, the window manager has raised it: the press lands on it, not on the client's
+    // main window mapped beside it.
+    if (!QTest::qWaitForWindowExposed(m_form, kWindowManagerMs) || !waitForActiveWindow(m_form))
         return false;
     m_gantt = m_form->findChild<GanttWidget *>();
 
