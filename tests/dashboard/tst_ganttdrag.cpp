@@ -13,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QDomDocument>
+#include <QCursor>
 #include <QDropEvent>
 #include <QGraphicsItem>
 #include <QProcess>
@@ -65,12 +66,23 @@ public:
     QPoint dragPos() const { return m_dragPos; }
     QString seen() const
     {
-        return QStringLiteral("pressed %1 (last press on %5), dragging %2 at (%3, %4)")
+        // Where the X server has the pointer and what the toolkit thinks lies there.
+        const QPoint pointer = QCursor::pos();
+        const QWidget *under = QApplication::widgetAt(pointer);
+        const QRect frame = m_viewport->window()->frameGeometry();
+        return QStringLiteral("pressed %1 (last press on %5), dragging %2 at (%3, %4); pointer at (%6, %7) over %8, "
+                              "window frame at (%9, %10)")
+            .arg(m_pressed)
             .arg(m_pressed)
             .arg(m_dragging)
             .arg(m_dragPos.x())
             .arg(m_dragPos.y())
-            .arg(m_pressedOn);
+            .arg(m_pressedOn)
+            .arg(pointer.x())
+            .arg(pointer.y())
+            .arg(under ? QString::fromLatin1(under->metaObject()->className()) : QStringLiteral("no window"))
+            .arg(frame.x())
+            .arg(frame.y());
     }
 
 protected:
@@ -96,7 +108,7 @@ protected:
     }
 
 private:
-    QObject *m_viewport;
+    QWidget *m_viewport;
     QString m_pressedOn = QStringLiteral("nothing");
     bool m_pressed = false;
     bool m_dragging = false;
