@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QGraphicsItem>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -125,6 +126,10 @@ public:
         m_steps.append({arguments, std::move(when)});
     }
 
+    // Moves name the window as "%window": its X window is read when the step starts, since the
+    // toolkit may make the window anew after the script was written.
+    void moveWithin(QWidget *widget) { m_within = widget; }
+
     // Shown with a step that waited in vain.
     void describeWith(std::function<QString()> describe) { m_describe = std::move(describe); }
 
@@ -156,17 +161,26 @@ private:
             QTimer::singleShot(20, this, [this] { advance(); });
             return;
         }
+        QStringList arguments = step.first;
+        if (m_within)
+            arguments.replaceInStrings(QStringLiteral("%window"), QString::number(m_within->window()->winId()));
         auto *process = new QProcess(this);
-        connect(process, &QProcess::finished, this, [this, process] {
+        connect(process, &QProcess::finished, this, [this, process, arguments] {
             process->deleteLater();
+            if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+                qWarning() << "pointer step" << m_next << arguments << "failed:" << process->readAllStandardError();
+                m_failed = true;
+                return;
+            }
             ++m_next;
             advance();
         });
-        process->start(QStringLiteral("xdotool"), step.first);
+        process->start(QStringLiteral("xdotool"), arguments);
     }
 
     QList<QPair<QStringList, std::function<bool()>>> m_steps;
     std::function<QString()> m_describe;
+    QPointer<QWidget> m_within;
     QDeadlineTimer m_deadline;
     int m_next = 0;
     bool m_failed = false;
@@ -174,9 +188,9 @@ private:
 
 // Relative to the X window itself: xdotool places the pointer where the server has the window,
 // even while the toolkit has not yet heard where the window manager put it.
-QStringList moveTo(WId window, const QPoint &inWindow)
+QStringList moveTo(const QPoint &inWindow)
 {
-    return {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+    return {QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%window"),
             QString::number(inWindow.x()), QString::number(inWindow.y())};
 }
 
@@ -282,18 +296,18 @@ QPoint tst_GanttDrag::barCentre(int row) const
 void tst_GanttDrag::dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease)
 {
     QWidget *viewport = m_gantt->viewport();
-    const WId window = viewport->window()->winId();
     const QPoint from = viewport->mapTo(viewport->window(), barCentre(row));
     const QPoint to = viewport->mapTo(viewport->window(), target);
     auto trace = std::make_shared<PointerTrace>(viewport);
+    script.moveWithin(viewport);
     script.describeWith([trace] { return trace->seen(); });
-    script.step(moveTo(window, from));
+    script.step(moveTo(from));
     script.step({QStringLiteral("mousedown"), QStringLiteral("1")});
     // Moves before the press reached the chart would pass over it without the button.
-    script.step(moveTo(window, from + QPoint(6, 0)), [trace] { return trace->pressed(); });
-    script.step(moveTo(window, from + QPoint(14, 0)));
-    script.step(moveTo(window, to + QPoint(0, -3)), [trace] { return trace->dragging(); });
-    script.step(moveTo(window, to));
+    script.step(moveTo(from + QPoint(6, 0)), [trace] { return trace->pressed(); });
+    script.step(moveTo(from + QPoint(14, 0)));
+    script.step(moveTo(to + QPoint(0, -3)), [trace] { return trace->dragging(); });
+    script.step(moveTo(to));
     script.step({QStringLiteral("mouseup"), QStringLiteral("1")},
                 [trace, target, beforeRelease = std::move(beforeRelease)] {
                     return trace->dragPos() == target && beforeRelease();
