@@ -8,13 +8,16 @@
 #include "ScreenHandler.h"
 #include "Screenshot.h"
 #include "TypeText.h"
+#include "WindowManagerWait.h"
 #include "XDoTool.h"
 
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -132,9 +135,29 @@ void tst_Autocomplete::cleanup()
 QJsonObject tst_Autocomplete::search(QLineEdit *field, const QString &text)
 {
     m_sent->clear();
-    typeText(field, text);
-    if (!m_sent->wait(5000))
+    // Leaving the field drops the search, so typing starts once the window manager is done with
+    // the window: an activation asked while the list of the step before had the focus takes
+    // the focus away and back after the window was active again. The window manager answers
+    // in order, so once it answered one more activation, the focus it moves has reached us.
+    QWidget *window = field->window();
+    if (!waitForActiveWindow(window))
         return {};
+    QProcess activate;
+    activate.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    if (!activate.waitForFinished(kWindowManagerMs) || activate.exitCode() != 0)
+        return {};
+    QCursor::pos(); // a round trip to the X server: every focus event sent before it is read
+    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([field] { return field->window()->isActiveWindow() && field->hasFocus(); }, kWindowManagerMs))
+        return {};
+    QSignalSpy focusMoves(qApp, &QApplication::focusChanged);
+    typeText(field, text);
+    if (!QTest::qWaitFor([this] { return !m_sent->isEmpty(); }, kWindowManagerMs)) {
+        qWarning() << "no request; the focus moved" << focusMoves.size() << "times, the field"
+                   << (field->hasFocus() ? "has" : "lost") << "it";
+        return {};
+    }
     return requests(*m_sent).value(0);
 }
 
@@ -324,7 +347,7 @@ void tst_Autocomplete::typingGoesOnInTheField()
     QTest::keyClick(popup, Qt::Key_L, Qt::NoModifier);
     QCOMPARE(m_customer->text(), QStringLiteral("M\u00fcll"));
     QVERIFY(!popup->isVisible());
-    QVERIFY(m_sent->wait(5000));
+    QVERIFY(QTest::qWaitFor([this] { return !m_sent->isEmpty(); }, kWindowManagerMs));
     QCOMPARE(requests(*m_sent).value(0).value(QStringLiteral("search")).toString(), QStringLiteral("M\u00fcll"));
 }
 

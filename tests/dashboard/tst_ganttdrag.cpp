@@ -9,17 +9,23 @@
 #include "LoopbackSession.h"
 #include "ReplyText.h"
 #include "ScreenHandler.h"
+#include "WindowManagerWait.h"
 
 #include <QDeadlineTimer>
 #include <QDomDocument>
+#include <QCursor>
+#include <QDropEvent>
 #include <QGraphicsItem>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -44,6 +50,72 @@ QList<QGraphicsItem *> named(GanttWidget *gantt, const QString &name)
     return found;
 }
 
+// What the chart's viewport received of the pointer: xdotool's requests return before the
+// client sees them, and a loaded window manager holds a press on a client window until it
+// passes it on, so each step waits for what the client saw of the one before.
+class PointerTrace : public QObject
+{
+public:
+    explicit PointerTrace(QWidget *viewport)
+        : m_viewport(viewport)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool pressed() const { return m_pressed; }
+    bool dragging() const { return m_dragging; }
+    QPoint dragPos() const { return m_dragPos; }
+    QString seen() const
+    {
+        // Where the X server has the pointer and what the toolkit thinks lies there.
+        const QPoint pointer = QCursor::pos();
+        const QWidget *under = QApplication::widgetAt(pointer);
+        const QRect frame = m_viewport->window()->frameGeometry();
+        return QStringLiteral("pressed %1 (last press on %5), dragging %2 at (%3, %4); pointer at (%6, %7) over %8, "
+                              "window frame at (%9, %10)")
+            .arg(m_pressed)
+            .arg(m_pressed)
+            .arg(m_dragging)
+            .arg(m_dragPos.x())
+            .arg(m_dragPos.y())
+            .arg(m_pressedOn)
+            .arg(pointer.x())
+            .arg(pointer.y())
+            .arg(under ? QString::fromLatin1(under->metaObject()->className()) : QStringLiteral("no window"))
+            .arg(frame.x())
+            .arg(frame.y());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_pressedOn = QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName();
+        if (watched != m_viewport)
+            return QObject::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_pressed = m_pressed || static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            m_dragging = true;
+            m_dragPos = static_cast<QDropEvent *>(event)->position().toPoint();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_viewport;
+    QString m_pressedOn = QStringLiteral("nothing");
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPoint m_dragPos{-1, -1};
+};
+
 // Pointer steps for xdotool, each started once its condition holds; they go on inside the
 // toolkit's drag loop, which the test itself cannot step through.
 class PointerScript : public QObject
@@ -54,8 +126,15 @@ public:
         m_steps.append({arguments, std::move(when)});
     }
 
+    // Moves name the window as "%window": its X window is read when the step starts, since the
+    // toolkit may make the window anew after the script was written.
+    void moveWithin(QWidget *widget) { m_within = widget; }
+
+    // Shown with a step that waited in vain.
+    void describeWith(std::function<QString()> describe) { m_describe = std::move(describe); }
+
     // Runs every step; true when all ran before the deadline.
-    bool run(int timeoutMs = 30000)
+    bool run(int timeoutMs = 2 * kWindowManagerMs)
     {
         m_deadline = QDeadlineTimer(timeoutMs);
         m_next = 0;
@@ -74,31 +153,45 @@ private:
         const auto &step = m_steps.at(m_next);
         if (step.second && !step.second()) {
             if (m_deadline.hasExpired()) {
-                qWarning() << "pointer step" << m_next << step.first << "waited in vain";
+                qWarning() << "pointer step" << m_next << step.first << "waited in vain;"
+                           << (m_describe ? m_describe() : QString());
                 m_failed = true;
                 return;
             }
             QTimer::singleShot(20, this, [this] { advance(); });
             return;
         }
+        QStringList arguments = step.first;
+        if (m_within)
+            arguments.replaceInStrings(QStringLiteral("%window"), QString::number(m_within->window()->winId()));
         auto *process = new QProcess(this);
-        connect(process, &QProcess::finished, this, [this, process] {
+        connect(process, &QProcess::finished, this, [this, process, arguments] {
             process->deleteLater();
+            if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
+                qWarning() << "pointer step" << m_next << arguments << "failed:" << process->readAllStandardError();
+                m_failed = true;
+                return;
+            }
             ++m_next;
             advance();
         });
-        process->start(QStringLiteral("xdotool"), step.first);
+        process->start(QStringLiteral("xdotool"), arguments);
     }
 
     QList<QPair<QStringList, std::function<bool()>>> m_steps;
+    std::function<QString()> m_describe;
+    QPointer<QWidget> m_within;
     QDeadlineTimer m_deadline;
     int m_next = 0;
     bool m_failed = false;
 };
 
-QStringList moveTo(const QPoint &global)
+// Relative to the X window itself: xdotool places the pointer where the server has the window,
+// even while the toolkit has not yet heard where the window manager put it.
+QStringList moveTo(const QPoint &inWindow)
 {
-    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+    return {QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%window"),
+            QString::number(inWindow.x()), QString::number(inWindow.y())};
 }
 
 } // namespace
@@ -116,7 +209,8 @@ private slots:
 
 private:
     bool start(int days);
-    QPoint globalAt(double hours, int lineIndex) const;
+    // Points of the chart's viewport.
+    QPoint pointAt(double hours, int lineIndex) const;
     QPoint barCentre(int row) const;
     void dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease);
 
@@ -161,8 +255,9 @@ bool tst_GanttDrag::start(int days)
     m_form->setFormLayout(document);
     m_form->resize(900, 420);
     m_form->show();
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowExposed(m_form))
+    // Active, the window manager has raised it: the press lands on it, not on the client's
+    // main window mapped beside it.
+    if (!QTest::qWaitForWindowExposed(m_form, kWindowManagerMs) || !waitForActiveWindow(m_form))
         return false;
     m_gantt = m_form->findChild<GanttWidget *>();
 
@@ -185,30 +280,38 @@ bool tst_GanttDrag::start(int days)
     return named(m_gantt, "bar").size() == 3;
 }
 
-QPoint tst_GanttDrag::globalAt(double hours, int lineIndex) const
+QPoint tst_GanttDrag::pointAt(double hours, int lineIndex) const
 {
-    return m_gantt->viewport()->mapToGlobal(
-        m_gantt->mapFromScene(QPointF(m_gantt->xForHours(hours), lineIndex * GanttWidget::lineHeight + 14)));
+    return m_gantt->mapFromScene(QPointF(m_gantt->xForHours(hours), lineIndex * GanttWidget::lineHeight + 14));
 }
 
 QPoint tst_GanttDrag::barCentre(int row) const
 {
     for (QGraphicsItem *bar : named(m_gantt, "bar"))
         if (bar->data(1).toInt() == row)
-            return m_gantt->viewport()->mapToGlobal(m_gantt->mapFromScene(bar->sceneBoundingRect().center()));
+            return m_gantt->mapFromScene(bar->sceneBoundingRect().center());
     return QPoint();
 }
 
 void tst_GanttDrag::dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease)
 {
-    const QPoint from = barCentre(row);
+    QWidget *viewport = m_gantt->viewport();
+    const QPoint from = viewport->mapTo(viewport->window(), barCentre(row));
+    const QPoint to = viewport->mapTo(viewport->window(), target);
+    auto trace = std::make_shared<PointerTrace>(viewport);
+    script.moveWithin(viewport);
+    script.describeWith([trace] { return trace->seen(); });
     script.step(moveTo(from));
     script.step({QStringLiteral("mousedown"), QStringLiteral("1")});
-    script.step(moveTo(from + QPoint(6, 0)));
+    // Moves before the press reached the chart would pass over it without the button.
+    script.step(moveTo(from + QPoint(6, 0)), [trace] { return trace->pressed(); });
     script.step(moveTo(from + QPoint(14, 0)));
-    script.step(moveTo(target + QPoint(0, -3)));
-    script.step(moveTo(target));
-    script.step({QStringLiteral("mouseup"), QStringLiteral("1")}, std::move(beforeRelease));
+    script.step(moveTo(to + QPoint(0, -3)), [trace] { return trace->dragging(); });
+    script.step(moveTo(to));
+    script.step({QStringLiteral("mouseup"), QStringLiteral("1")},
+                [trace, target, beforeRelease = std::move(beforeRelease)] {
+                    return trace->dragPos() == target && beforeRelease();
+                });
 }
 
 void tst_GanttDrag::barDropReachesTheProgram()
@@ -219,7 +322,7 @@ void tst_GanttDrag::barDropReachesTheProgram()
     QCOMPARE(replyValues(runtime()->readReply(10000)), (QStringList{"", "", ""}));
 
     // The bar of row 5 onto a free spot of L2 at 10:30; the marker shows where it lands.
-    const QPoint target = globalAt(10.5, 1);
+    const QPoint target = pointAt(10.5, 1);
     int markerRow = -2;
     PointerScript script;
     dragBar(script, 4, target, [&] {
@@ -235,7 +338,7 @@ void tst_GanttDrag::barDropReachesTheProgram()
     // The program has its reply and is busy: a drop now is refused and keeps the values.
     QVERIFY(!m_form->isWaitingForResponse());
     PointerScript busy;
-    dragBar(busy, 2, globalAt(17, 1), [] { return true; });
+    dragBar(busy, 2, pointAt(17, 1), [] { return true; });
     QVERIFY(busy.run());
     QVERIFY(runtime()->expectSilence(500));
 
@@ -259,14 +362,14 @@ void tst_GanttDrag::heldAtTheEdgeTheChartScrolls()
     QScrollBar *bar = m_gantt->horizontalScrollBar();
     QVERIFY(bar->maximum() > 200);
     const QPoint onFirstLine = m_gantt->mapFromScene(QPointF(0, 14));
-    const QPoint edge = m_gantt->viewport()->mapToGlobal(QPoint(m_gantt->viewport()->width() - 8, onFirstLine.y()));
+    const QPoint edge(m_gantt->viewport()->width() - 8, onFirstLine.y());
     bool timerRan = false;
     PointerScript script;
     dragBar(script, 2, edge, [&] {
         timerRan = timerRan || m_gantt->dragScrollTimer()->isActive();
         return bar->value() == bar->maximum() && !m_gantt->dragScrollTimer()->isActive();
     });
-    QVERIFY(script.run(60000));
+    QVERIFY(script.run(3 * kWindowManagerMs));
     QVERIFY(timerRan);
     QCOMPARE(bar->value(), bar->maximum());
     // Released there, the bar lands at the axis end.
