@@ -67,6 +67,18 @@ QByteArrayList windows(qint64 pid, const QString &title)
     return matching;
 }
 
+QByteArray waitForWindow(qint64 pid, const QString &title, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QByteArrayList found = windows(pid, title);
+        if (found.size() >= count)
+            return found.last();
+        QTest::qWait(100);
+    }
+    return QByteArray();
+}
+
 bool activate(qint64 pid, const QString &title, int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
