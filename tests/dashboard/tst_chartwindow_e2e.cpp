@@ -5,6 +5,7 @@
 #include "BuiltPaths.h"
 #include "FakeRuntime.h"
 #include "ReplyText.h"
+#include "XDoTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,22 +28,7 @@ QByteArray chartCall(const QByteArray &kind, const QByteArray &file)
 // Visible windows of the client with exactly that title.
 int windowsNamed(qint64 pid, const QString &title)
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                             QString::number(pid), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    search.waitForFinished(5000);
-    int count = 0;
-    // The search ignores case; the window's own name decides.
-    for (const QByteArray &window : search.readAllStandardOutput().trimmed().split('\n')) {
-        if (window.isEmpty())
-            continue;
-        QProcess name;
-        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(window)});
-        name.waitForFinished(5000);
-        const QString shown = QString::fromUtf8(name.readAllStandardOutput().trimmed());
-        count += shown == title ? 1 : 0;
-    }
-    return count;
+    return XDoTool::windows(pid, title).size();
 }
 
 } // namespace

@@ -35,8 +35,11 @@ QByteArray run(const QString &program, const QStringList &arguments)
 // splash at any scale.
 bool splashShown(qint64 pid)
 {
-    const QByteArray found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--pid"), QString::number(pid), QStringLiteral(".*")})
+    // The splash bypasses the window manager, so it is a child of the root: the depth limit of
+    // XDoTool's search keeps the client's hundreds of subwindows out of each look.
+    const QByteArray found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("2"),
+                                                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                             QString::number(pid), QStringLiteral(".*")})
                                  .trimmed();
     for (const QByteArray &window : found.isEmpty() ? QByteArrayList() : found.split('\n')) {
         const QString info = QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(window)}));

@@ -2,8 +2,8 @@
 
 #include "BuiltPaths.h"
 #include "FakeRuntime.h"
+#include "XDoTool.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -21,8 +21,6 @@ private slots:
     void closeButtonQuitsWithoutTray();
 
 private:
-    static QString xdotool(const QStringList &arguments);
-
     std::unique_ptr<QProcess> m_client;
 };
 
@@ -38,30 +36,14 @@ void tst_QuitX11E2e::cleanup()
     m_client.reset();
 }
 
-QString tst_QuitX11E2e::xdotool(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(5000))
-        return QString();
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
 void tst_QuitX11E2e::closeButtonQuitsWithoutTray()
 {
     const quint16 port = FakeRuntime::freePort();
     m_client = std::make_unique<QProcess>();
     QVERIFY(FakeRuntime::startClient(*m_client, builtClient(), port));
 
-    QString window;
-    QDeadlineTimer deadline(10000);
-    while (window.isEmpty() && !deadline.hasExpired()) {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                          QStringLiteral("^TESK - Brisel Desktop Client$")})
-                     .section(QLatin1Char('\n'), 0, 0);
-        if (window.isEmpty())
-            QTest::qWait(50);
-    }
+    const QString title = QStringLiteral("TESK - Brisel Desktop Client");
+    const QString window = QString::fromLatin1(XDoTool::waitForWindow(m_client->processId(), title, 1, 10000));
     QVERIFY2(!window.isEmpty(), "the main window did not show");
 
     FakeRuntime runtime;
@@ -70,8 +52,8 @@ void tst_QuitX11E2e::closeButtonQuitsWithoutTray()
     QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
 
     // The window manager's close button: with no tray to hide in, this is the Exit road.
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("alt+F4")});
+    QVERIFY(XDoTool::activate(m_client->processId(), title));
+    QVERIFY(XDoTool::run({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("alt+F4")}));
     QVERIFY(m_client->waitForFinished(10000));
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_client->exitCode(), 0);

@@ -62,14 +62,7 @@ void DesktopClient::stop()
 
 QString DesktopClient::findWindow(const QString &title, int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const QByteArrayList windows = XDoTool::windows(m_process->processId(), title);
-        if (windows.size() >= count)
-            return QString::fromLatin1(windows.last());
-        QTest::qWait(100);
-    }
-    return QString();
+    return QString::fromLatin1(XDoTool::waitForWindow(m_process->processId(), title, count, timeoutMs));
 }
 
 bool DesktopClient::activateWindow(const QString &title, int count)

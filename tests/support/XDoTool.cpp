@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 namespace XDoTool {
 
 bool run(const QStringList &arguments)
@@ -64,7 +66,23 @@ QByteArrayList windows(qint64 pid, const QString &title)
     QDeadlineTimer deadline(10000);
     while (!visibleWindows(pid, title, &matching) && !deadline.hasExpired())
         matching.clear();
+    // The search answers in stacking order, and a window the client raised late under load
+    // stands above a newer one; a client's window ids grow as it makes windows.
+    std::sort(matching.begin(), matching.end(),
+              [](const QByteArray &a, const QByteArray &b) { return a.toULongLong() < b.toULongLong(); });
     return matching;
+}
+
+QByteArray waitForWindow(qint64 pid, const QString &title, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QByteArrayList found = windows(pid, title);
+        if (found.size() >= count)
+            return found.last();
+        QTest::qWait(100);
+    }
+    return QByteArray();
 }
 
 bool activate(qint64 pid, const QString &title, int count, int timeoutMs)

@@ -12,6 +12,8 @@ namespace XDoTool {
 bool run(const QStringList &arguments);
 // The visible windows of that process whose title is exactly `title`, oldest first.
 QByteArrayList windows(qint64 pid, const QString &title);
+// Waits for the count-th window of that title; the newest of them, or empty when it did not come.
+QByteArray waitForWindow(qint64 pid, const QString &title, int count = 1, int timeoutMs = 15000);
 // Waits for the count-th window of that title (a new window is mapped late under load) and
 // activates the newest; true when it is active.
 bool activate(qint64 pid, const QString &title, int count = 1, int timeoutMs = 30000);

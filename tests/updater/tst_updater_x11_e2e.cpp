@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "Screenshot.h"
 #include "UpdateFixture.h"
+#include "XDoTool.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,22 +33,12 @@ private slots:
     void failedDownloadMessage();
 
 private:
-    static QString xdotool(const QStringList &arguments);
-    static QString findWindow();
+    static QString findWindow(const QProcess &updater);
     // "echo <password> | update anna 127.0.0.1", version 5.1.166 installed and `offered` offered.
     static bool startUpdater(QProcess &updater, const UpdateFixture &fixture, LoopbackHttpServer &web,
                              const QString &offered, const QProcessEnvironment &environment,
                              const QByteArray &password);
 };
-
-QString TestUpdaterX11E2e::xdotool(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(10000))
-        return QString();
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
 
 void TestUpdaterX11E2e::upToDateAndEscape()
 {
@@ -64,10 +55,9 @@ void TestUpdaterX11E2e::upToDateAndEscape()
     QTRY_VERIFY_WITH_TIMEOUT(UpdateFixture::readFile(log).contains("[DEBUG] Der Client ist aktuell.\r\n"), 60000);
     QVERIFY(QFileInfo::exists(fixture.templatePath(QStringLiteral("update.lock"))));
 
-    const QString window = findWindow();
-    QVERIFY2(!window.isEmpty(), "the updater window did not show");
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY2(XDoTool::activate(updater.processId(), QStringLiteral("TESK5 Update"), 1, 20000),
+             "the updater window did not show");
+    QVERIFY(XDoTool::key(QStringLiteral("Escape")));
     QVERIFY(updater.waitForFinished(20000));
     QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
     QCOMPARE(updater.exitCode(), 0);
@@ -107,18 +97,9 @@ bool TestUpdaterX11E2e::startUpdater(QProcess &updater, const UpdateFixture &fix
     return true;
 }
 
-QString TestUpdaterX11E2e::findWindow()
+QString TestUpdaterX11E2e::findWindow(const QProcess &updater)
 {
-    QString window;
-    QDeadlineTimer deadline(20000);
-    while (window.isEmpty() && !deadline.hasExpired()) {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                          QStringLiteral("^TESK5 Update$")})
-                     .section(QLatin1Char('\n'), 0, 0);
-        if (window.isEmpty())
-            QTest::qWait(50);
-    }
-    return window;
+    return QString::fromLatin1(XDoTool::waitForWindow(updater.processId(), QStringLiteral("TESK5 Update"), 1, 20000));
 }
 
 void TestUpdaterX11E2e::failedDownloadMessage_data()
@@ -144,7 +125,7 @@ void TestUpdaterX11E2e::failedDownloadMessage()
     QVERIFY(startUpdater(updater, fixture, web, QStringLiteral("5.2.0"), environment, UpdateFixture::randomPassword()));
     const QString log = fixture.templatePath(QStringLiteral("logs/patchlog.log"));
     QTRY_VERIFY_WITH_TIMEOUT(UpdateFixture::readFile(log).contains("failed once - retried at the next login"), 60000);
-    const QString window = findWindow();
+    const QString window = findWindow(updater);
     QVERIFY2(!window.isEmpty(), "the updater window did not show");
 
     // The red of the error: its rows of text, and what the bar shows.
@@ -217,8 +198,8 @@ void TestUpdaterX11E2e::failedDownloadMessage()
              }())));
 
     // "&Close" ends it.
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    xdotool({QStringLiteral("key"), QStringLiteral("alt+c")});
+    QVERIFY(XDoTool::activate(updater.processId(), QStringLiteral("TESK5 Update")));
+    QVERIFY(XDoTool::key(QStringLiteral("alt+c")));
     QVERIFY(updater.waitForFinished(20000));
 }
 
