@@ -129,9 +129,11 @@ _tesk_pch_owner(tesk_pch_widgets Qt6::Widgets ${TESK_PCH_WIDGETS})
 # stays optimised in its library; benchmarks keep the build's optimisation. A header made with
 # -O2 is refused at -O0, so the tests have one of their own, with Qt Test in it: every test
 # includes it, and parsing it took about a third of a small test's compile. Qt Test's headers
-# look at QT_NETWORK_LIB, which every test has through its support library.
+# look at QT_NETWORK_LIB, which every test has through its support library. TestRegistry.h comes
+# after Qt Test: it makes QTEST_MAIN register the test with its folder's program.
 set(TESK_TEST_FLAGS -O0)
-_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS} <QtTest/QTest> <QtTest/QSignalSpy>)
+_tesk_pch_owner(tesk_pch_tests Qt6::Widgets ${TESK_PCH_WIDGETS} <QtTest/QTest> <QtTest/QSignalSpy>
+                ${CMAKE_SOURCE_DIR}/tests/support/TestRegistry.h)
 target_link_libraries(tesk_pch_tests PRIVATE Qt6::Network Qt6::Test)
 target_compile_options(tesk_pch_tests PRIVATE ${TESK_TEST_FLAGS})
 
@@ -326,8 +328,8 @@ get_target_property(_tesk_qttest_definitions Qt6::Test INTERFACE_COMPILE_DEFINIT
 list(FILTER _tesk_qttest_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
 set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tesk_qttest_definitions})
 
-# tesk_tests(<folder> LIBS ... [EXTRA ...] [X11 <name> ...] [NO_WEB_MODULE <name> ...]): one Qt Test
-# executable per tst_*.cpp of the current folder, registered with CTest under the folder's label. Tests named in X11 run
+# tesk_tests(<folder> LIBS ... [EXTRA ...] [X11 <name> ...] [NO_WEB_MODULE <name> ...]): a Qt Test
+# per tst_*.cpp of the current folder, registered with CTest under the folder's label. Tests named in X11 run
 # on a private X server with openbox (tests/support/run-x11) instead of the offscreen platform,
 # for windows, focus, geometry and real key events; they carry the label "x11" too. A test whose
 # file name holds "e2e" starts the real client and is told where it is (TESK5_PROGRAM, in the
@@ -335,6 +337,14 @@ set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tesk_qtt
 # Every test links the client's code library (tesk_client_code_library) and the web module, except
 # those in NO_WEB_MODULE, which load it as the client does.
 # TESK_SCREENSHOT_DIR is where a test saves the pictures a person should look at.
+#
+# The tests of a folder are one program (two with NO_WEB_MODULE), compiled TESK_TEST_BATCH_SIZE
+# sources at a time: every test instantiated the same Qt and Qt Test templates again, most of a
+# small test's compile. Each test still runs a program of its own path, a hard link to the
+# folder's program named <folder>_<test> in <test>/bin/, and the program runs the test its file
+# name names (tests/support/TestRegistry.h). The target <folder>_<test> builds it; its property
+# TESK_TEST_PROGRAM names the folder's program target.
+set(TESK_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled as one translation unit")
 function(tesk_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;X11;NO_WEB_MODULE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -358,29 +368,77 @@ function(tesk_tests folder)
       endif()
     endforeach()
   endif()
+  set(web_sources "")
+  set(own_sources "")
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
-    set(target ${folder}_${name})
-    set(program "")
-    add_executable(${target} ${src} ${ARG_EXTRA})
-    # The client keeps its logs and incident files beside the program's folder: one folder per
-    # test program, so programs running side by side never read or clear each other's files.
-    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}/bin)
+    if(name IN_LIST ARG_NO_WEB_MODULE)
+      list(APPEND own_sources ${src})
+    else()
+      list(APPEND web_sources ${src})
+    endif()
+  endforeach()
+  file(RELATIVE_PATH place ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" place "${place}")
+  foreach(kind web own)
+    if(NOT ${kind}_sources)
+      continue()
+    endif()
+    set(program tesk_tests_${place})
+    if(kind STREQUAL "own")
+      set(program ${program}_own_web_module)
+    endif()
+    add_executable(${program} ${${kind}_sources} ${ARG_EXTRA})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/programs)
     if(shared)
       # Exported, so the library binds an object of an inline function or template the test
       # instantiates too (a singleton, a static member) to the one the test uses.
-      set_target_properties(${target} PROPERTIES TESK_CLIENT_CODE_SHARED ON ENABLE_EXPORTS ON)
-      target_link_libraries(${target} PRIVATE tesk_testsupport tesk_client_code ${libs} Qt6::Test)
+      set_target_properties(${program} PROPERTIES TESK_CLIENT_CODE_SHARED ON ENABLE_EXPORTS ON)
+      target_link_libraries(${program} PRIVATE tesk_testmain tesk_testsupport tesk_client_code ${libs} Qt6::Test)
     else()
-      target_link_libraries(${target} PRIVATE tesk_testsupport ${ARG_LIBS} Qt6::Test)
+      target_link_libraries(${program} PRIVATE tesk_testmain tesk_testsupport ${ARG_LIBS} Qt6::Test)
     endif()
-    tesk_test_program(${target})
-    target_compile_options(${target} PRIVATE ${TESK_TEST_FLAGS})
-    set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tesk_pch_tests)
-    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TESK_TEST_MOC})
-    if(NOT name IN_LIST ARG_NO_WEB_MODULE)
-      tesk_link_web_module(${target})
+    tesk_test_program(${program})
+    target_compile_options(${program} PRIVATE ${TESK_TEST_FLAGS})
+    set_property(TARGET ${program} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tesk_pch_tests)
+    set_target_properties(${program} PROPERTIES AUTOMOC_EXECUTABLE ${TESK_TEST_MOC})
+    if(kind STREQUAL "web")
+      tesk_link_web_module(${program})
     endif()
+    # scripts/check-includes still compiles every test on its own. In a batch each test is an
+    # included file, which GCC warns of when its class holds a type of an anonymous namespace;
+    # the test classes are used by their own source alone.
+    if(TESK_UNITY_BUILD)
+      set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESK_TEST_BATCH_SIZE})
+      target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+    endif()
+    set(links "")
+    foreach(src ${${kind}_sources})
+      get_filename_component(name ${src} NAME_WE)
+      list(APPEND links ${CMAKE_CURRENT_BINARY_DIR}/${name}/bin/${folder}_${name})
+    endforeach()
+    add_custom_command(OUTPUT ${links}
+                       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> "-DLINKS=${links}"
+                               -P ${CMAKE_SOURCE_DIR}/cmake/TestLinks.cmake
+                       DEPENDS ${program} ${CMAKE_SOURCE_DIR}/cmake/TestLinks.cmake
+                       COMMENT "Each test's own program path for ${program}" VERBATIM)
+    add_custom_target(${program}_links ALL DEPENDS ${links})
+  endforeach()
+
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${folder}_${name})
+    # The client keeps its logs and incident files beside the program's folder: one folder per
+    # test, so tests running side by side never read or clear each other's files.
+    set(path ${CMAKE_CURRENT_BINARY_DIR}/${name}/bin/${target})
+    set(program tesk_tests_${place})
+    if(name IN_LIST ARG_NO_WEB_MODULE)
+      set(program ${program}_own_web_module)
+    endif()
+    add_custom_target(${target})
+    add_dependencies(${target} ${program}_links)
+    set_target_properties(${target} PROPERTIES TESK_TEST_PROGRAM ${program} TESK_TEST_PATH ${path})
+    set(client_program "")
     if(name MATCHES "e2e" AND TARGET tesk5)
       # The test's own copy of the client: clients of tests running side by side would
       # otherwise share one template directory with its session marker, logs and incidents.
@@ -388,26 +446,25 @@ function(tesk_tests folder)
       add_custom_command(OUTPUT ${client}
                          COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tesk5> ${client}
                          DEPENDS tesk5 VERBATIM)
-      add_custom_target(${target}_client DEPENDS ${client})
-      set(program "TESK5_PROGRAM=${client}")
+      add_custom_target(${target}_client ALL DEPENDS ${client})
+      set(client_program "TESK5_PROGRAM=${client}")
       add_dependencies(${target} ${target}_client)
     elseif(TARGET tesk5)
       # A test that starts the client through ProgramUnderTest copies the built one itself.
       file(STRINGS ${src} starts_client REGEX "#include \".*ProgramUnderTest\\.h\"")
       if(starts_client)
-        set(program "TESK5_PROGRAM=$<TARGET_FILE:tesk5>")
-        add_dependencies(${target} tesk5)
+        set(client_program "TESK5_PROGRAM=$<TARGET_FILE:tesk5>")
+        add_dependencies(${program} tesk5)
       endif()
     endif()
     set(labels ${folder})
     set(platform "QT_QPA_PLATFORM=offscreen")
     if(name IN_LIST ARG_X11)
-      add_test(NAME ${folder}/${name}
-               COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-x11 $<TARGET_FILE:${target}>)
+      add_test(NAME ${folder}/${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-x11 ${path})
       list(APPEND labels x11)
       set(platform "QT_QPA_PLATFORM=xcb")
     else()
-      add_test(NAME ${folder}/${name} COMMAND ${target})
+      add_test(NAME ${folder}/${name} COMMAND ${path})
     endif()
     # 200: a program that needs root, run by another user (TESK_REQUIRE_ROOT).
     set_tests_properties(${folder}/${name} PROPERTIES
@@ -415,8 +472,8 @@ function(tesk_tests folder)
       SKIP_RETURN_CODE 200
       TIMEOUT 300
       ENVIRONMENT "${platform};TESK_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESK_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;TESK_FAKE_RUNTIME_PROGRAM=$<TARGET_FILE:tesk-fake-runtime>")
-    if(program)
-      set_property(TEST ${folder}/${name} APPEND PROPERTY ENVIRONMENT "${program}")
+    if(client_program)
+      set_property(TEST ${folder}/${name} APPEND PROPERTY ENVIRONMENT "${client_program}")
     endif()
   endforeach()
 endfunction()

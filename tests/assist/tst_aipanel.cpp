@@ -28,6 +28,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_aipanel {
+
 namespace {
 
 const char *const customerForm = R"xml(<Form name="f_kunde" width="40" height="4"><VBox><Grid>
@@ -690,4 +693,6 @@ void tst_AiPanel::helpWindowPutsThePanelBesideTheBrowser()
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_AiPanel)
+} // namespace tst_aipanel
+
 #include "tst_aipanel.moc"

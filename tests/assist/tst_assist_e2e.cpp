@@ -21,6 +21,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_assist_e2e {
+
 namespace {
 
 constexpr int customerProgram = 4811;
@@ -313,4 +316,6 @@ void tst_AssistE2e::ctrlKOpensARecentRecord()
 }
 
 TESK_TEST_MAIN(tst_AssistE2e)
+} // namespace tst_assist_e2e
+
 #include "tst_assist_e2e.moc"

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_chartwindow_e2e {
+
 namespace {
 
 constexpr int programId = 4741;
@@ -144,4 +147,6 @@ void tst_ChartWindowE2e::arrayFormsBecomeCharts()
 }
 
 TESK_TEST_MAIN(tst_ChartWindowE2e)
+} // namespace tst_chartwindow_e2e
+
 #include "tst_chartwindow_e2e.moc"

@@ -33,8 +33,6 @@
 
 #include <memory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 const QDateTime fixedNow = QDateTime::fromMSecsSinceEpoch(1700000000123);
@@ -44,6 +42,10 @@ const QDateTime fixedNow = QDateTime::fromMSecsSinceEpoch(1700000000123);
 class tst_DashboardView : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     // The lines these tests look for are debug lines of "tesk.dashboard", off by default.

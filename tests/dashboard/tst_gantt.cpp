@@ -16,6 +16,9 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_gantt {
+
 namespace {
 
 using Row = GanttFixture::Row;
@@ -515,4 +518,6 @@ void tst_Gantt::edgeZones()
 }
 
 TESK_TEST_MAIN(tst_Gantt)
+} // namespace tst_gantt
+
 #include "tst_gantt.moc"

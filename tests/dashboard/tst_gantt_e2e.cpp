@@ -13,6 +13,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_gantt_e2e {
+
 namespace {
 
 constexpr int programId = 4761;
@@ -79,4 +82,6 @@ void tst_GanttE2e::dropDetailsBeforeAnyDrop()
 }
 
 TESK_TEST_MAIN(tst_GanttE2e)
+} // namespace tst_gantt_e2e
+
 #include "tst_gantt_e2e.moc"

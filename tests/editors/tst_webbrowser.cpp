@@ -33,6 +33,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_webbrowser {
+
 namespace {
 
 bool loadAndWait(WebBrowser *browser, const QUrl &url)
@@ -730,4 +733,6 @@ void tst_WebBrowser::missingComponentNoticeLeavesTheKeys()
 }
 
 TESK_WEBENGINE_TEST_MAIN(tst_WebBrowser)
+} // namespace tst_webbrowser
+
 #include "tst_webbrowser.moc"

@@ -67,7 +67,7 @@ void tst_WebViewClip::localPageIsCompensated()
     QCOMPARE(evaluate("getComputedStyle(document.body).marginTop").toString(), QStringLiteral("0px"));
 }
 
-int main(int argc, char *argv[])
+TESK_TEST_MAIN_FUNCTION(tst_WebViewClip)
 {
     TestEnvironment testEnvironment;
     setClientApplicationNames();

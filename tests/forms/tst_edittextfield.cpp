@@ -15,6 +15,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_edittextfield {
+
 namespace {
 
 const char utf8Locale[] = "de_DE.UTF8";
@@ -246,4 +249,6 @@ private:
 };
 
 TESK_TEST_MAIN(TestEditTextField)
+} // namespace tst_edittextfield
+
 #include "tst_edittextfield.moc"

@@ -20,6 +20,9 @@
 #include <QPdfWriter>
 #include <QScopedPointer>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_fieldslabel {
+
 namespace {
 
 QDomElement fieldElement(QDomDocument &doc, const QString &xml)
@@ -544,4 +547,6 @@ void tst_FieldsLabel::headerColorNotifiesOnChange()
 }
 
 TESK_TEST_MAIN(tst_FieldsLabel)
+} // namespace tst_fieldslabel
+
 #include "tst_fieldslabel.moc"

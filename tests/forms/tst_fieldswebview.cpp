@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TestRegistry.h"
 
 #include "WebPage.h"
 #include "WebView.h"
@@ -158,7 +159,7 @@ void tst_FieldsWebView::browserSizes()
     QCOMPARE(view->maximumWidth(), expectedWidth);
 }
 
-int main(int argc, char *argv[])
+TESK_TEST_MAIN_FUNCTION(tst_FieldsWebView)
 {
     TestEnvironment testEnvironment;
     setClientApplicationNames();

@@ -11,9 +11,6 @@
 
 #include <memory>
 
-// The handler's field trace shows each setFieldHidden the form makes; read once, so set first.
-static const bool s_fieldTrace = (qputenv("TESK_FIELDTRACE", "1"), true);
-
 namespace {
 
 struct FieldSpec
@@ -71,6 +68,10 @@ QStringList hiddenCalls(StderrCapture &err)
 class tst_FieldVisibility : public QObject
 {
     Q_OBJECT
+
+public:
+    // The handler's field trace shows each setFieldHidden the form makes; read once, so set first.
+    static void initMain() { qputenv("TESK_FIELDTRACE", "1"); }
 
 private slots:
     void init();

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_settingsrepair {
+
 namespace {
 
 QString msg(const char *what, const QString &trimmed)
@@ -294,7 +297,9 @@ void TestSettingsRepair::mergeServerSettings()
 }
 
 enum class RepairCase { Missing, Sound, Corrupt, Unreadable, DiskFull };
-Q_DECLARE_METATYPE(RepairCase)
+} // namespace tst_settingsrepair
+Q_DECLARE_METATYPE(tst_settingsrepair::RepairCase)
+namespace tst_settingsrepair {
 
 void TestSettingsRepair::repairSettingsIni_data()
 {
@@ -455,4 +460,6 @@ void TestSettingsRepair::readIniContentLeavesNoCopy()
 }
 
 TESK_TEST_MAIN_CORE(TestSettingsRepair)
+} // namespace tst_settingsrepair
+
 #include "tst_settingsrepair.moc"

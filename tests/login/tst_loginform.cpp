@@ -31,6 +31,9 @@
 #include <algorithm>
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_loginform {
+
 namespace {
 
 // The update check of a gate, answered by the test when it chooses.
@@ -740,5 +743,7 @@ void tst_LoginForm::legacyPasswordMovesIntoTheSecretService()
 }
 
 TESK_TEST_MAIN_PRIVATE_NETWORK(tst_LoginForm)
+
+} // namespace tst_loginform
 
 #include "tst_loginform.moc"

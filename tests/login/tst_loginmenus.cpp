@@ -37,6 +37,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_loginmenus {
+
 namespace {
 
 const QString mask = QStringLiteral("##,###,###,###,##&.&&&&&&&&&&&&&&&&");
@@ -928,4 +931,6 @@ void tst_LoginMenus::failedWritesWarn()
 }
 
 TESK_TEST_MAIN(tst_LoginMenus)
+} // namespace tst_loginmenus
+
 #include "tst_loginmenus.moc"

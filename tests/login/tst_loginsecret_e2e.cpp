@@ -21,6 +21,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_loginsecret_e2e {
+
 namespace {
 
 QString clientStartupLog()
@@ -227,5 +230,7 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
 }
 
 TESK_TEST_MAIN(tst_LoginSecret_e2e)
+
+} // namespace tst_loginsecret_e2e
 
 #include "tst_loginsecret_e2e.moc"

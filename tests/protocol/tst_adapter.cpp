@@ -12,8 +12,6 @@
 #include <QDomDocument>
 #include <QLoggingCategory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 // One line per delivered invocation: "slot(arg, arg, ...)", line breaks shown as \n.
@@ -81,6 +79,10 @@ void removeIncidents()
 class TestAdapter : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 public:
     TestAdapter()

@@ -7,8 +7,6 @@
 #include <QDomDocument>
 #include <QTemporaryDir>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 using Files = QMap<QString, QByteArray>; // "cwd/name" or "tmp/name" -> content
@@ -18,6 +16,10 @@ using Files = QMap<QString, QByteArray>; // "cwd/name" or "tmp/name" -> content
 class TestDispatch : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();

@@ -9,7 +9,8 @@
 #include <QDomDocument>
 #include <QProcess>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_elements {
 
 namespace {
 
@@ -40,6 +41,10 @@ QStringList formOptions(const QString &dialog, const QList<int> &values)
 class TestElements : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();
@@ -414,4 +419,6 @@ void TestElements::readersWithoutScreenHandler()
 }
 
 TESK_TEST_MAIN(TestElements)
+} // namespace tst_elements
+
 #include "tst_elements.moc"

@@ -14,8 +14,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 QByteArray randomBytes(int size)
@@ -70,6 +68,10 @@ QByteArray reassemble(const QList<FileRequestLine> &lines, bool *wellFormed)
 class TestFileTransfer : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 public:
     TestFileTransfer() { qputenv("TESK_INCIDENT_URLS", ""); }

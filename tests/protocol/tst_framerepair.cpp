@@ -8,11 +8,13 @@
 #include <QDomDocument>
 #include <QFile>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 class tst_FrameRepair : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();

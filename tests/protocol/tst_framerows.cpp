@@ -14,8 +14,6 @@
 
 #include <memory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 constexpr int programId = 4714;
@@ -57,6 +55,10 @@ QString manyRows(int count)
 class tst_FrameRows : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();

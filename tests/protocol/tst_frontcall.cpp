@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QMutexLocker>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 // Invocations the handler received, as "slot(arg, arg)", without the timer stop every
@@ -56,6 +54,10 @@ QStringList incidentFiles(const QString &kind)
 class TestFrontCall : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 public:
     TestFrontCall() { qputenv("TESK_INCIDENT_URLS", ""); }

@@ -20,8 +20,6 @@
 
 #include <memory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 QString frontCall(const QString &name, int expect, const QStringList &params)
@@ -70,6 +68,10 @@ Outcome outcomeOf(ScreenHandler &handler)
 class TestFrontCallDesktop : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     // The lines these tests look for are debug lines of "tesk.protocol", off by default.

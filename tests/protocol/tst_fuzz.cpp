@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 // The code under test writes trace lines for almost every command; thousands of envelopes
@@ -65,6 +63,10 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
 class TestFuzz : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void mutatedEnvelopesNeverCrash();

@@ -9,13 +9,15 @@
 
 #include <functional>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 // The engine's road into a screen handler: calls made on the session thread for a handler the
 // GUI thread may delete meanwhile, and the order all of them run in.
 class tst_HandlerCall : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void cleanup();

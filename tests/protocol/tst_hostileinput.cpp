@@ -23,6 +23,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_hostileinput {
+
 namespace {
 
 const QByteArray versionCall =
@@ -366,4 +369,6 @@ void tst_HostileInput::garbageBelowTheBoundCostsItsHead()
 }
 
 TESK_TEST_MAIN(tst_HostileInput)
+} // namespace tst_hostileinput
+
 #include "tst_hostileinput.moc"

@@ -7,8 +7,6 @@
 
 #include <QDomDocument>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 // Envelopes as the runtime sends them, one fixture per command family, dispatched the way the
 // session does it: every command to the parser first; what it declines is marked as going to
 // the legacy dispatcher. The screen handler's invocations must match the companion .expected
@@ -16,6 +14,10 @@ static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), tr
 class TestParserFlow : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();

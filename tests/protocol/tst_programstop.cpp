@@ -10,8 +10,6 @@
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 QStringList abortIncidents(const QString &dir)
@@ -30,6 +28,10 @@ QString readFile(const QString &path)
 class TestProgramStop : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 public:
     TestProgramStop() { qputenv("TESK_INCIDENT_URLS", ""); }

@@ -15,8 +15,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 QString settingsPath()
@@ -64,6 +62,10 @@ QStringList settingsFailIncidents()
 class TestSettingsSync : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 public:
     TestSettingsSync() { qputenv("TESK_INCIDENT_URLS", ""); }

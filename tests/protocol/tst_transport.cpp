@@ -21,8 +21,6 @@
 
 #include <memory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 namespace {
 
 const QByteArray versionCall =
@@ -70,6 +68,10 @@ QList<QMessageBox *> openBoxes()
 class tst_Transport : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();

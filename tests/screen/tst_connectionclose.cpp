@@ -14,6 +14,9 @@
 #include <QPixmapCache>
 #include <QPointer>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_connectionclose {
+
 namespace {
 
 constexpr int programId = 9;
@@ -221,4 +224,6 @@ void tst_ConnectionClose::pixmapCacheGoesAfterAClose()
 }
 
 TESK_TEST_MAIN(tst_ConnectionClose)
+} // namespace tst_connectionclose
+
 #include "tst_connectionclose.moc"

@@ -17,6 +17,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_formscale_e2e {
+
 // What a person sees of the running client on a 1280 x 1024 X server with a window manager: a
 // form of twelve fields and a screen array at the scale the client starts with, and where new
 // windows open. Fields show their values in red, array rows 2 and 3 are painted blue and green,
@@ -321,4 +324,6 @@ void tst_FormScaleE2e::newWindowsOpenOnTheScreen()
 }
 
 TESK_TEST_MAIN(tst_FormScaleE2e)
+} // namespace tst_formscale_e2e
+
 #include "tst_formscale_e2e.moc"

@@ -32,6 +32,9 @@
 
 #include <unistd.h>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_frontcallfields {
+
 namespace {
 
 const char *const formXml = R"xml(<Form name="f" width="40" height="8"><VBox><Grid>
@@ -507,4 +510,6 @@ void tst_FrontCallFields::openFileCopiesIntoPrivateDirectory()
 }
 
 TESK_TEST_MAIN(tst_FrontCallFields)
+} // namespace tst_frontcallfields
+
 #include "tst_frontcallfields.moc"

@@ -14,6 +14,9 @@
 #include <QFileDialog>
 #include <QTimer>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_frontcallloopback {
+
 namespace {
 
 constexpr int programId = 4712;
@@ -163,4 +166,6 @@ void tst_FrontCallLoopback::attachmentLeadingOutsideIsRefused()
 }
 
 TESK_TEST_MAIN(tst_FrontCallLoopback)
+} // namespace tst_frontcallloopback
+
 #include "tst_frontcallloopback.moc"

@@ -12,6 +12,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_loopback {
+
 namespace {
 
 const QByteArray versionCall =
@@ -204,4 +207,6 @@ void tst_Loopback::messageAndErrorLines()
 }
 
 TESK_TEST_MAIN(tst_Loopback)
+} // namespace tst_loopback
+
 #include "tst_loopback.moc"

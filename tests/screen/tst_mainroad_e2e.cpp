@@ -9,6 +9,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_mainroad_e2e {
+
 // The main road against the running client on a real X server with a window manager: a
 // program opens a window with a form and starts INPUT, a user types with real key events, and
 // the replies are compared attribute by attribute and value by value.
@@ -202,4 +205,6 @@ void tst_MainRoadE2e::questionAnsweredWithReturn()
 }
 
 TESK_TEST_MAIN(tst_MainRoadE2e)
+} // namespace tst_mainroad_e2e
+
 #include "tst_mainroad_e2e.moc"

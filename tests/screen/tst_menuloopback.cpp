@@ -14,6 +14,9 @@
 #include <QDomDocument>
 #include <QPushButton>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_menuloopback {
+
 namespace {
 
 constexpr int programId = 4711;
@@ -179,4 +182,6 @@ void tst_MenuLoopback::laterHandlerKeepsAContestedKey()
 }
 
 TESK_TEST_MAIN(tst_MenuLoopback)
+} // namespace tst_menuloopback
+
 #include "tst_menuloopback.moc"

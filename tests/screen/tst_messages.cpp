@@ -12,6 +12,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_messages {
+
 namespace {
 
 // Whatever the status line shows: its message and its labels.
@@ -216,4 +219,6 @@ void tst_Messages::interfaceTextRetitlesEveryWindow()
 }
 
 TESK_TEST_MAIN(tst_Messages)
+} // namespace tst_messages
+
 #include "tst_messages.moc"

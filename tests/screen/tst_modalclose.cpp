@@ -19,6 +19,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_modalclose {
+
 namespace {
 
 const QByteArray versionCall =
@@ -420,4 +423,6 @@ void tst_ModalClose::modalForAnEndedProgram()
 }
 
 TESK_TEST_MAIN(tst_ModalClose)
+} // namespace tst_modalclose
+
 #include "tst_modalclose.moc"

@@ -23,7 +23,8 @@
 
 #include <memory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_mainframe {
 
 namespace {
 
@@ -120,6 +121,10 @@ QString hex(const void *pointer)
 class tst_MainFrame : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();
@@ -747,4 +752,6 @@ void tst_MainFrame::selfTestShortcutFromAnyWindow()
 }
 
 TESK_TEST_MAIN(tst_MainFrame)
+} // namespace tst_mainframe
+
 #include "tst_mainframe.moc"

@@ -19,11 +19,13 @@
 
 #include <memory>
 
-static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
-
 class tst_SearchHooks : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application and the test object exist.
+    static void initMain() { ScreenHandler::setRecording(true); }
 
 private slots:
     void init();

@@ -2,6 +2,7 @@
 
 #include "PrivateNetwork.h"
 #include "TestEnvironment.h"
+#include "TestRegistry.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,12 +13,14 @@
 
 #include <unistd.h>
 
-// The one body of every test main: `before` may leave early, then a throw-away HOME and TMPDIR,
+// The one body of every test main: the test class's initMain() if it has one (as QTEST_MAIN
+// calls it), `before` may leave early, then a throw-away HOME and TMPDIR,
 // the client's application names set before any settings access, the application object and
-// the test.
+// the test. Registered for the folder's program (TestRegistry.h), which runs it as main.
 #define TESK_TEST_MAIN_WITH(TestObject, Application, before, afterApplication)           \
-    int main(int argc, char *argv[])                                                      \
+    TESK_TEST_MAIN_FUNCTION(TestObject)                                                   \
     {                                                                                     \
+        QTest::Internal::callInitMain<TestObject>();                                      \
         before TestEnvironment testEnvironment;                                           \
         setClientApplicationNames();                                                      \
         Application app(argc, argv);                                                      \

@@ -186,7 +186,7 @@ void TestHandover::handover()
     QVERIFY(!QFileInfo::exists(m_fixture->templatePath(QStringLiteral("update_skip_version"))));
 }
 
-int main(int argc, char *argv[])
+TESK_TEST_MAIN_FUNCTION(TestHandover)
 {
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--drive-check") == 0)

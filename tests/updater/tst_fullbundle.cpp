@@ -16,6 +16,9 @@
 #include <csignal>
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_fullbundle {
+
 namespace {
 
 QString sha256(const QByteArray &bytes)
@@ -394,4 +397,6 @@ void TestFullBundle::linksLeadingOutAreNotInstalled()
 }
 
 TESK_TEST_MAIN(TestFullBundle)
+} // namespace tst_fullbundle
+
 #include "tst_fullbundle.moc"

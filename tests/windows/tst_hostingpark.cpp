@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QTabBar>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_hostingpark {
+
 // A new window's form is built inside the hosting window that will show it, unseen and without
 // a tab until its program waits for input; whatever happens to it meanwhile, it is neither lost
 // with that window nor leaves the window behind.
@@ -209,4 +212,6 @@ void tst_HostingPark::waitingFormMeetsItsEnd()
 }
 
 TESK_TEST_MAIN(tst_HostingPark)
+} // namespace tst_hostingpark
+
 #include "tst_hostingpark.moc"

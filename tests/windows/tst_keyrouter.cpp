@@ -3,6 +3,9 @@
 #include "KeyRouter.h"
 #include "WebBrowser.h"
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_keyrouter {
+
 // Who owns a key: the route of a snapshot and the three questions the key filters ask.
 namespace {
 
@@ -142,4 +145,6 @@ void tst_KeyRouter::utilityWindowClasses()
 }
 
 TESK_TEST_MAIN_CORE(tst_KeyRouter)
+} // namespace tst_keyrouter
+
 #include "tst_keyrouter.moc"
