@@ -1,10 +1,12 @@
 // OPENWINDOWWITHFORM of 100- and 1,000-field forms with an INPUT over every field, on the whole
 // protocol road: a runtime on loopback sends the envelope to a real listener and session in this
 // process and waits for the next reply (the BEFORE FIELD of the first field, sent once the form
-// stands, is painted and the input has begun). The runtime reads on a thread of its own, as a
+// stands, is shown and the input has begun; its first paint follows the reply, so no client
+// figure holds a paint). The runtime reads on a thread of its own, as a
 // runtime on another machine would: read on the GUI thread, the reply waited there behind the
 // work the client does after it. Next to it the bare-Qt floor: a QGridLayout of
-// labels and QLineEdits in the same columns, shown and painted. Cold is the first form of a fresh
+// labels and QLineEdits in the same columns, shown and painted (at 100 fields about half the
+// floor's instructions are that paint). Cold is the first form of a fresh
 // process (each figure from a child process of its own), warm the median of the forms opened
 // after it, each once the one before is closed. Beside the times, the private memory of ten
 // open forms of 24 fields against ten floor windows, each side from a fresh process. The
@@ -157,8 +159,8 @@ protected:
     }
 };
 
-// The floor's window: labels and line edits in the client's columns, shown and painted once, as
-// the client's form is before its first reply leaves. False when it never painted.
+// The floor's window: labels and line edits in the client's columns, shown and painted once
+// (the client's form paints only after its first reply has left). False when it never painted.
 bool showFloorWindow(QWidget *window, int fields)
 {
     auto *grid = new QGridLayout(window);
