@@ -1,4 +1,4 @@
-// OPENWINDOWWITHFORM of 100- and 1,000-field forms with an INPUT over every field, on the whole
+// OPENWINDOWWITHFORM of 1-, 100- and 1,000-field forms with an INPUT over every field, on the whole
 // protocol road: a runtime on loopback sends the envelope to a real listener and session in this
 // process and waits for the next reply (the BEFORE FIELD of the first field, sent once the form
 // stands, is shown and the input has begun) and for the form's first paint, which follows the
@@ -583,7 +583,8 @@ std::vector<Open> countedInChild(const QString &valgrind, const char *mode, int 
         const QByteArray &name = entry.second.first;
         if (name == "client-reply" || name == "floor-shown")
             figures.push_back({entry.second.second, -1});
-        else if ((name == "client-painted" || name == "floor-painted") && !figures.empty() && figures.back().painted < 0)
+        else if ((name == "client-painted" || name == "floor-painted") && !figures.empty()
+                 && figures.back().painted < 0)
             figures.back().painted = figures.back().early + entry.second.second;
     }
     return figures;
@@ -692,7 +693,7 @@ int main(int argc, char *argv[])
     bool ok = true;
     std::printf("%7s %-15s %12s %12s %7s %12s %12s %7s\n", "fields", "stops", "cold ms", "floor ms", "ratio",
                 "warm ms", "floor ms", "ratio");
-    for (int fields : benchSmall() ? QList<int>{100} : QList<int>{100, 1000}) {
+    for (int fields : benchSmall() ? QList<int>{100} : QList<int>{1, 100, 1000}) {
         Figures client = external.isEmpty() ? clientFigures(fields, false) : externalFigures(external, fields);
         const Open warmClient = client.warm;
         if (external.isEmpty())
