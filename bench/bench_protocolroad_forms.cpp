@@ -1,10 +1,16 @@
-// OPENWINDOWWITHFORM of 100- and 1,000-field forms with an INPUT over every field, on the whole
+// OPENWINDOWWITHFORM of 1-, 100- and 1,000-field forms with an INPUT over every field, on the whole
 // protocol road: a runtime on loopback sends the envelope to a real listener and session in this
 // process and waits for the next reply (the BEFORE FIELD of the first field, sent once the form
-// stands, is painted and the input has begun). The runtime reads on a thread of its own, as a
+// stands, is shown and the input has begun) and for the form's first paint, which follows the
+// reply: the point where a user meets the form. The runtime reads on a thread of its own, as a
 // runtime on another machine would: read on the GUI thread, the reply waited there behind the
-// work the client does after it. Next to it the bare-Qt floor: a QGridLayout of
-// labels and QLineEdits in the same columns, shown and painted. Cold is the first form of a fresh
+// work the client does after it. Next to it the bare-Qt floor: a QGridLayout of labels and
+// QLineEdits in the same columns, shown and painted. Both sides stop at the end of the
+// repaint that holds their window's first paint event (the same application-wide watch on
+// each side; at 100 fields about half the floor's instructions are that paint). Two more
+// rows show the other stops: the client at its reply against the floor painted (how this
+// benchmark counted before, unfair to the floor), and both before their paint (the client at
+// its reply, the floor once show() returned). Cold is the first form of a fresh
 // process (each figure from a child process of its own), warm the median of the forms opened
 // after it, each once the one before is closed. Beside the times, the private memory of ten
 // open forms of 24 fields against ten floor windows, each side from a fresh process. The
@@ -16,7 +22,9 @@
 //                                             instructions under callgrind (slow; the runtime's
 //                                             few sends included)
 //   bench_protocolroad_forms --client PATH    the same against a client program started for
-//                                             each size (to compare two builds of tesk5)
+//                                             each size (to compare two builds of tesk5); a
+//                                             separate client's paint is not seen, so only
+//                                             its reply is timed
 //   bench_protocolroad_forms --cold-client N | --cold-floor N   one cold figure (used by the above)
 //   bench_protocolroad_forms --memory-client | --memory-floor   ten forms' private memory (the same)
 //   bench_protocolroad_forms --counted-client N | --counted-floor N   a cold and three warm opens,
@@ -50,9 +58,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -107,21 +119,133 @@ QByteArray formEnvelope(const QByteArray &window, int fields)
 // Run on the runtime's thread after each reply, before the window closes (the paint count).
 std::function<void()> afterReply;
 
-// One window with its form and input to the first reply, in milliseconds; -1 without a reply.
-double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, int fields)
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double msBetween(qint64 startNs, qint64 endNs)
+{
+    return double(endNs - startNs) / 1e6;
+}
+
+// Notes when a window's first paint is done: the first paint event of a widget it takes, then
+// the rest of that repaint (the window's other widgets and the flush), after which a posted call
+// reads the clock. Client and floor stop at it alike; it watches the whole application, since
+// the client builds its window where the benchmark cannot reach it.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(std::function<bool(const QWidget *)> takes) : m_takes(std::move(takes))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstPaintWatch() override { qApp->removeEventFilter(this); }
+
+    // Before the window opens, on any thread.
+    void arm()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_doneNs = -1;
+        m_armed = true;
+    }
+
+    // The end of the paint on the steady clock, -1 when none came in time. Not on the GUI thread.
+    qint64 waitNs(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_doneNs >= 0; });
+        return m_doneNs;
+    }
+
+    // The same on the GUI thread, running its events meanwhile.
+    qint64 runUntilPainted(int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (doneNs() < 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return doneNs();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_armed.load(std::memory_order_relaxed) && watched->isWidgetType()
+            && m_takes(static_cast<const QWidget *>(watched))) {
+            m_armed = false;
+            QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    qint64 doneNs()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_doneNs;
+    }
+
+    void finish()
+    {
+        const qint64 now = nowNs();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_doneNs = now;
+        }
+        m_done.notify_all();
+    }
+
+    std::function<bool(const QWidget *)> m_takes;
+    std::atomic<bool> m_armed{false};
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    qint64 m_doneNs = -1;
+};
+
+// A widget of a form window (the form may sit in a window that hosts it).
+bool inForm(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->inherits("FglForm"))
+            return true;
+    }
+    return false;
+}
+
+// One open's times in milliseconds, -1 where it failed: the client's reply (the floor's return
+// from show()), and the end of the first paint (for the client not before its reply).
+struct Open
+{
+    double early = -1;
+    double painted = -1;
+};
+
+// One window with its form and input to the first reply and the form's first paint; without a
+// watch (a client program of its own) the reply only.
+Open openMs(FakeRuntime &runtime, FirstPaintWatch *watch, int envelopeId, const QByteArray &window, int fields)
 {
     const QByteArray commands = formEnvelope(window, fields);
-    QElapsedTimer timer;
-    timer.start();
+    if (watch)
+        watch->arm();
+    const qint64 start = nowNs();
     CALLGRIND_ZERO_STATS;
     runtime.sendEnvelope(envelopeId, programId, commands);
     const QByteArray reply = runtime.readReply(replyPatienceMs);
-    CALLGRIND_DUMP_STATS_AT("client");
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    CALLGRIND_DUMP_STATS_AT("client-reply");
+    const qint64 replied = nowNs();
+    const qint64 painted = watch ? watch->waitNs(replyPatienceMs) : -1;
+    CALLGRIND_DUMP_STATS_AT("client-painted");
+    Open open;
     if (!reply.contains("ID=\"11\"")) {
         std::printf("no BEFORE FIELD reply; received: %s\n", reply.left(300).constData());
-        return -1;
+        return open;
     }
+    open.early = msBetween(start, replied);
+    if (painted >= 0)
+        open.painted = msBetween(start, std::max(painted, replied));
+    else if (watch)
+        std::printf("no first paint of the form %s\n", window.constData());
     if (afterReply)
         afterReply();
     // The window is closed and gone before the next figure starts, as the floor's window is: the
@@ -133,34 +257,20 @@ double openMs(FakeRuntime &runtime, int envelopeId, const QByteArray &window, in
     const QByteArray answer = runtime.readReply(replyPatienceMs);
     if (!answer.contains("<SV>")) {
         std::printf("no answer after the close of %s: %s\n", window.constData(), answer.left(300).constData());
-        return -1;
+        return {};
     }
     // The closed window's deferred deletes run on the GUI thread before the next figure.
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); },
         QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
-    return ms;
+    return open;
 }
 
-// Counts the paint events of the widget it watches.
-class PaintCounter : public QObject
+// The floor's window: labels and line edits in the client's columns, shown and painted once.
+// The time after show() in `shownNs`; the end of the paint, -1 when it never painted.
+qint64 showFloorWindow(QWidget *window, int fields, FirstPaintWatch &watch, qint64 *shownNs = nullptr)
 {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The floor's window: labels and line edits in the client's columns, shown and painted once, as
-// the client's form is before its first reply leaves. False when it never painted.
-bool showFloorWindow(QWidget *window, int fields)
-{
+    watch.arm();
     auto *grid = new QGridLayout(window);
     for (int i = 0; i < fields; ++i) {
         const int row = i % fieldsPerColumn;
@@ -168,28 +278,33 @@ bool showFloorWindow(QWidget *window, int fields)
         grid->addWidget(new QLabel(QStringLiteral("Field %1").arg(i)), row, column);
         grid->addWidget(new QLineEdit, row, column + 1);
     }
-    PaintCounter counter;
-    window->installEventFilter(&counter);
     window->show();
-    QDeadlineTimer deadline(30000);
-    while (counter.paints == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    window->removeEventFilter(&counter);
-    return counter.paints > 0;
+    CALLGRIND_DUMP_STATS_AT("floor-shown");
+    if (shownNs)
+        *shownNs = nowNs();
+    const qint64 painted = watch.runUntilPainted(30000);
+    CALLGRIND_DUMP_STATS_AT("floor-painted");
+    return painted;
 }
 
-double floorMs(int fields)
+// The floor's windows are the only ones of their process while they are watched.
+bool anyWidget(const QWidget *)
 {
-    QElapsedTimer timer;
-    timer.start();
+    return true;
+}
+
+Open floorMs(FirstPaintWatch &watch, int fields)
+{
+    const qint64 start = nowNs();
     CALLGRIND_ZERO_STATS;
     auto *window = new QWidget;
-    const bool painted = showFloorWindow(window, fields);
-    CALLGRIND_DUMP_STATS_AT("floor");
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    qint64 shown = -1;
+    const qint64 painted = showFloorWindow(window, fields, watch, &shown);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return painted ? ms : -1;
+    if (painted < 0)
+        return {};
+    return {msBetween(start, shown), msBetween(start, painted)};
 }
 
 // Counts the paints of widgets, and how many widgets were painted.
@@ -218,22 +333,34 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Each time's median over the opens.
+Open median(const std::vector<Open> &opens)
+{
+    std::vector<double> early;
+    std::vector<double> painted;
+    for (const Open &open : opens) {
+        early.push_back(open.early);
+        painted.push_back(open.painted);
+    }
+    return {median(early), median(painted)};
+}
+
 struct Figures
 {
-    double cold = -1;
-    double warm = -1;
+    Open cold;
+    Open warm;
 };
 
-Figures programFigures(FakeRuntime &runtime, int fields, bool coldOnly)
+Figures programFigures(FakeRuntime &runtime, FirstPaintWatch *watch, int fields, bool coldOnly)
 {
     Figures figures;
     runtime.sendEnvelope(1, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./formbench\"/>");
     int envelope = 2;
-    figures.cold = openMs(runtime, envelope, "w0", fields);
+    figures.cold = openMs(runtime, watch, envelope, "w0", fields);
     envelope += 2;
-    std::vector<double> warm;
-    for (int round = 1; !coldOnly && round <= warmRounds && figures.cold >= 0; ++round, envelope += 2)
-        warm.push_back(openMs(runtime, envelope, "w" + QByteArray::number(round), fields));
+    std::vector<Open> warm;
+    for (int round = 1; !coldOnly && round <= warmRounds && figures.cold.early >= 0; ++round, envelope += 2)
+        warm.push_back(openMs(runtime, watch, envelope, "w" + QByteArray::number(round), fields));
     figures.warm = median(warm);
     runtime.sendEnvelope(envelope, programId, "<PROGRAMSTOP EXITCODE=\"0\"/>");
     return figures;
@@ -242,15 +369,16 @@ Figures programFigures(FakeRuntime &runtime, int fields, bool coldOnly)
 // The client of this process, its runtime on a thread of its own.
 Figures clientFigures(int fields, bool coldOnly)
 {
+    FirstPaintWatch watch(inForm);
     auto mainFrame = std::make_unique<MainFrame>();
     if (!mainFrame->listenToPort(0))
         return {};
     const quint16 port = mainFrame->clientTcp()->serverPort();
     Figures figures;
-    std::unique_ptr<QThread> runtimeThread(QThread::create([&figures, port, fields, coldOnly] {
+    std::unique_ptr<QThread> runtimeThread(QThread::create([&figures, &watch, port, fields, coldOnly] {
         FakeRuntime runtime;
         if (runtime.connectToClient(port))
-            figures = programFigures(runtime, fields, coldOnly);
+            figures = programFigures(runtime, &watch, fields, coldOnly);
     }));
     QEventLoop loop;
     QObject::connect(runtimeThread.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -272,25 +400,29 @@ Figures externalFigures(const QString &program, int fields)
     if (FakeRuntime::startClient(client, program, port, {}, QProcessEnvironment::systemEnvironment())) {
         FakeRuntime runtime;
         if (runtime.connectToClient(port))
-            figures = programFigures(runtime, fields, false);
+            figures = programFigures(runtime, nullptr, fields, false);
     }
     FakeRuntime::stopClient(client);
     return figures;
 }
 
-// A cold figure from a fresh copy of this program; -1 when it failed.
-double coldInChild(const char *mode, int fields)
+// A cold open from a fresh copy of this program; -1 where it failed.
+Open coldInChild(const char *mode, int fields)
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode), QString::number(fields)});
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished(5000);
-        return -1;
+        return {};
     }
-    bool ok = false;
-    const double ms = child.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok && child.exitCode() == 0 ? ms : -1;
+    const QList<QByteArray> times = child.readAllStandardOutput().trimmed().split(' ');
+    bool early = false;
+    bool painted = false;
+    Open open;
+    if (child.exitCode() == 0 && times.size() == 2)
+        open = {times.at(0).toDouble(&early), times.at(1).toDouble(&painted)};
+    return early && painted ? open : Open{};
 }
 
 double ratio(double a, double b)
@@ -342,11 +474,12 @@ void printClientMemory()
 // The floor's ten windows of 24 labels and line edits, shown, painted and left open.
 void printFloorMemory()
 {
+    FirstPaintWatch watch(anyWidget);
     const qint64 before = privateKiB(0);
     std::vector<std::unique_ptr<QWidget>> windows;
     for (int form = 0; form < memoryForms; ++form) {
         windows.push_back(std::make_unique<QWidget>());
-        if (!showFloorWindow(windows.back().get(), memoryFields))
+        if (showFloorWindow(windows.back().get(), memoryFields, watch) < 0)
             return;
     }
     std::printf("%lld %lld\n", static_cast<long long>(before), static_cast<long long>(privateKiB(0)));
@@ -408,8 +541,9 @@ void printPaints(int fields)
     qApp->removeEventFilter(&counter);
 }
 
-// Instructions of each counted open of a child run under callgrind, in the order they ran.
-std::vector<double> countedInChild(const QString &valgrind, const char *mode, int fields)
+// Instructions of each counted open of a child run under callgrind, in the order they ran: each
+// open dumps once at its early stop and once more, for what follows, at its paint.
+std::vector<Open> countedInChild(const QString &valgrind, const char *mode, int fields)
 {
     QTemporaryDir dumps;
     QProcess child;
@@ -427,7 +561,7 @@ std::vector<double> countedInChild(const QString &valgrind, const char *mode, in
         return {};
     }
     // One file a dump, numbered in their order: "counted.1", "counted.2", ...
-    std::map<int, double> counted;
+    std::map<int, std::pair<QByteArray, double>> counted;
     for (QDirIterator it(dumps.path(), {QStringLiteral("counted.*")}, QDir::Files); it.hasNext();) {
         QFile dump(it.next());
         bool numbered = false;
@@ -435,16 +569,45 @@ std::vector<double> countedInChild(const QString &valgrind, const char *mode, in
         if (!numbered || !dump.open(QIODevice::ReadOnly))
             continue;
         const QByteArray text = dump.readAll();
-        if (!text.contains("Client Request: client") && !text.contains("Client Request: floor"))
-            continue;
+        static const QByteArray trigger("Trigger: Client Request: ");
+        const qsizetype named = text.indexOf(trigger);
         const qsizetype at = text.indexOf("\nsummary: ");
-        if (at >= 0)
-            counted[number] = text.mid(at + 10, text.indexOf('\n', at + 1) - at - 10).trimmed().toDouble();
+        if (named < 0 || at < 0)
+            continue;
+        const qsizetype nameAt = named + trigger.size();
+        counted[number] = {text.mid(nameAt, text.indexOf('\n', nameAt) - nameAt).trimmed(),
+                           text.mid(at + 10, text.indexOf('\n', at + 1) - at - 10).trimmed().toDouble()};
     }
-    std::vector<double> figures;
-    for (const auto &entry : counted)
-        figures.push_back(entry.second);
+    std::vector<Open> figures;
+    for (const auto &entry : counted) {
+        const QByteArray &name = entry.second.first;
+        if (name == "client-reply" || name == "floor-shown")
+            figures.push_back({entry.second.second, -1});
+        else if ((name == "client-painted" || name == "floor-painted") && !figures.empty()
+                 && figures.back().painted < 0)
+            figures.back().painted = figures.back().early + entry.second.second;
+    }
     return figures;
+}
+
+// The three stops of one size, client against floor: both painted, the client's reply against
+// the floor painted (how it was counted before), both before their paint.
+void printStops(int fields, const Figures &client, const Figures &floor, double scale, const char *format)
+{
+    const struct
+    {
+        const char *name;
+        double coldClient, coldFloor, warmClient, warmFloor;
+    } rows[] = {
+        {"both painted", client.cold.painted, floor.cold.painted, client.warm.painted, floor.warm.painted},
+        {"reply/painted", client.cold.early, floor.cold.painted, client.warm.early, floor.warm.painted},
+        {"both unpainted", client.cold.early, floor.cold.early, client.warm.early, floor.warm.early},
+    };
+    for (const auto &row : rows)
+        std::printf(format, fields, row.name, row.coldClient / scale, row.coldFloor / scale,
+                    ratio(row.coldClient, row.coldFloor), row.warmClient / scale, row.warmFloor / scale,
+                    ratio(row.warmClient, row.warmFloor));
+    std::fflush(stdout);
 }
 
 void printInstructionFigures()
@@ -454,21 +617,19 @@ void printInstructionFigures()
         std::printf("no valgrind: no instruction figures\n");
         return;
     }
-    std::printf("%7s %14s %14s %7s %14s %14s %7s\n", "fields", "cold Minstr", "floor", "ratio", "warm Minstr",
-                "floor", "ratio");
+    std::printf("%7s %-15s %12s %12s %7s %12s %12s %7s\n", "fields", "stops", "cold Minstr", "floor", "ratio",
+                "warm Minstr", "floor", "ratio");
     // One field shows what a window costs before its fields.
     for (int fields : benchSmall() ? QList<int>{1, 100} : QList<int>{1, 100, 1000}) {
-        const std::vector<double> client = countedInChild(valgrind, "--counted-client", fields);
-        const std::vector<double> floor = countedInChild(valgrind, "--counted-floor", fields);
+        const std::vector<Open> client = countedInChild(valgrind, "--counted-client", fields);
+        const std::vector<Open> floor = countedInChild(valgrind, "--counted-floor", fields);
         if (client.size() < 2 || floor.size() < 2) {
             std::printf("%7d no figures under callgrind\n", fields);
             continue;
         }
-        const double clientWarm = median({client.begin() + 1, client.end()});
-        const double floorWarm = median({floor.begin() + 1, floor.end()});
-        std::printf("%7d %14.1f %14.1f %7.2f %14.1f %14.1f %7.2f\n", fields, client.front() / 1e6, floor.front() / 1e6,
-                    ratio(client.front(), floor.front()), clientWarm / 1e6, floorWarm / 1e6, ratio(clientWarm, floorWarm));
-        std::fflush(stdout);
+        const Figures clientCounted{client.front(), median(std::vector<Open>(client.begin() + 1, client.end()))};
+        const Figures floorCounted{floor.front(), median(std::vector<Open>(floor.begin() + 1, floor.end()))};
+        printStops(fields, clientCounted, floorCounted, 1e6, "%7d %-15s %12.1f %12.1f %7.2f %12.1f %12.1f %7.2f\n");
     }
 }
 
@@ -485,9 +646,15 @@ int main(int argc, char *argv[])
 
     if (argc == 3 && (qstrcmp(argv[1], "--cold-client") == 0 || qstrcmp(argv[1], "--cold-floor") == 0)) {
         const int fields = QByteArray(argv[2]).toInt();
-        const double ms = qstrcmp(argv[1], "--cold-floor") == 0 ? floorMs(fields) : clientFigures(fields, true).cold;
-        std::printf("%.2f\n", ms);
-        return ms >= 0 ? 0 : 1;
+        Open open;
+        if (qstrcmp(argv[1], "--cold-floor") == 0) {
+            FirstPaintWatch watch(anyWidget);
+            open = floorMs(watch, fields);
+        } else {
+            open = clientFigures(fields, true).cold;
+        }
+        std::printf("%.2f %.2f\n", open.early, open.painted);
+        return open.early >= 0 && open.painted >= 0 ? 0 : 1;
     }
 
     if (argc == 2 && qstrcmp(argv[1], "--memory-client") == 0) {
@@ -505,8 +672,9 @@ int main(int argc, char *argv[])
         warmRounds = 3;
         replyPatienceMs = 40 * FakeRuntime::kPatienceMs;
         if (qstrcmp(argv[1], "--counted-floor") == 0) {
+            FirstPaintWatch watch(anyWidget);
             for (int round = 0; round <= warmRounds; ++round)
-                floorMs(fields);
+                floorMs(watch, fields);
         } else {
             clientFigures(fields, false);
         }
@@ -523,20 +691,23 @@ int main(int argc, char *argv[])
 
     const QString external = argc == 3 && qstrcmp(argv[1], "--client") == 0 ? QString::fromLocal8Bit(argv[2]) : QString();
     bool ok = true;
-    std::printf("%7s %12s %12s %7s %12s %12s %7s\n", "fields", "cold ms", "floor ms", "ratio", "warm ms",
-                "floor ms", "ratio");
-    for (int fields : benchSmall() ? QList<int>{100} : QList<int>{100, 1000}) {
-        const Figures client = external.isEmpty() ? clientFigures(fields, false) : externalFigures(external, fields);
-        const double cold = external.isEmpty() ? coldInChild("--cold-client", fields) : client.cold;
-        const double coldFloor = coldInChild("--cold-floor", fields);
-        std::vector<double> floors;
+    std::printf("%7s %-15s %12s %12s %7s %12s %12s %7s\n", "fields", "stops", "cold ms", "floor ms", "ratio",
+                "warm ms", "floor ms", "ratio");
+    for (int fields : benchSmall() ? QList<int>{100} : QList<int>{1, 100, 1000}) {
+        Figures client = external.isEmpty() ? clientFigures(fields, false) : externalFigures(external, fields);
+        const Open warmClient = client.warm;
+        if (external.isEmpty())
+            client.cold = coldInChild("--cold-client", fields);
+        Figures floor;
+        floor.cold = coldInChild("--cold-floor", fields);
+        std::vector<Open> floors;
+        FirstPaintWatch watch(anyWidget);
         for (int round = 0; round < warmRounds; ++round)
-            floors.push_back(floorMs(fields));
-        const double warmFloor = median(floors);
-        std::printf("%7d %12.1f %12.1f %7.1f %12.1f %12.1f %7.1f\n", fields, cold, coldFloor, ratio(cold, coldFloor),
-                    client.warm, warmFloor, ratio(client.warm, warmFloor));
-        std::fflush(stdout);
-        ok = ok && cold >= 0 && client.cold >= 0 && client.warm >= 0;
+            floors.push_back(floorMs(watch, fields));
+        floor.warm = median(floors);
+        printStops(fields, client, floor, 1, "%7d %-15s %12.1f %12.1f %7.2f %12.1f %12.1f %7.2f\n");
+        const bool painted = !external.isEmpty() || (client.cold.painted >= 0 && warmClient.painted >= 0);
+        ok = ok && painted && client.cold.early >= 0 && warmClient.early >= 0;
     }
     if (external.isEmpty())
         printMemoryFigures();
