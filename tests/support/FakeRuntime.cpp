@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
@@ -16,6 +17,27 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+// A test program that links the web module turns the web engine's sandbox off for itself when it
+// runs as root, at load. Its clients must not inherit that: a user's start does not set it, and
+// the client's own handling of root is what the tests check.
+void dropSandboxSwitchOfTheTest(QProcessEnvironment &environment)
+{
+    static const bool startedWithIt = [] {
+        QFile file(QStringLiteral("/proc/self/environ"));
+        if (!file.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray initial = file.readAll();
+        return initial.startsWith("QTWEBENGINE_DISABLE_SANDBOX=")
+               || initial.contains(QByteArrayLiteral("\0QTWEBENGINE_DISABLE_SANDBOX="));
+    }();
+    if (!startedWithIt)
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+}
+
+} // namespace
 
 FakeRuntime::FakeRuntime() = default;
 
@@ -225,6 +247,7 @@ bool FakeRuntime::startClient(QProcess &process, const QString &program, quint16
         QDir().mkpath(log);
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    dropSandboxSwitchOfTheTest(environment);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     // The client ends with the test that started it, even when the test is killed: a test

@@ -4,6 +4,7 @@
 #include "ModuleContainer.h"
 #include "Settings.h"
 #include "StderrCapture.h"
+#include "WindowManagerWait.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -74,7 +75,7 @@ void tst_ContainerSettings::moveIsSavedAndRestoredToTheSameCorner()
     first->show();
     QVERIFY(QTest::qWaitForWindowExposed(first));
     first->move(310, 240);
-    QTRY_VERIFY(first->pos() == QPoint(310, 240));
+    QTRY_VERIFY_WITH_TIMEOUT(first->pos() == QPoint(310, 240), kWindowManagerMs);
     QTRY_COMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("posX")), QString::number(first->geometry().x()));
     const QRect saved = first->geometry();
     QTRY_COMPARE(TESK::readSettingsGroupFromIni(key),
@@ -95,8 +96,8 @@ void tst_ContainerSettings::moveIsSavedAndRestoredToTheSameCorner()
         ModuleContainer *again = newContainer(context);
         again->show();
         QVERIFY(QTest::qWaitForWindowExposed(again));
-        QTRY_VERIFY2((again->geometry().topLeft() - saved.topLeft()).manhattanLength() <= 2,
-                     qPrintable(QStringLiteral("session %1 at %2,%3").arg(session).arg(again->x()).arg(again->y())));
+        QTRY_VERIFY2_WITH_TIMEOUT((again->geometry().topLeft() - saved.topLeft()).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("session %1 at %2,%3").arg(session).arg(again->x()).arg(again->y())), kWindowManagerMs);
         QCOMPARE(again->size(), saved.size());
         again->saveSettings();
         delete again;
@@ -160,15 +161,15 @@ void tst_ContainerSettings::restoreRules()
                      qPrintable(line));
     }
     if (group.value("windowIsMaximized") == "1") {
-        QTRY_VERIFY(container->isVisuallyMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(container->isVisuallyMaximized(), kWindowManagerMs);
         QVERIFY(!container->isMaximized());
-        QTRY_COMPARE(container->geometry(), container->visualMaximizeGeometry());
+        QTRY_COMPARE_WITH_TIMEOUT(container->geometry(), container->visualMaximizeGeometry(), kWindowManagerMs);
         // Frame included, inside the available area, even when the frame came after the first show.
         const QRect area = container->screen()->availableGeometry();
-        QTRY_VERIFY2(area.contains(container->frameGeometry()),
+        QTRY_VERIFY2_WITH_TIMEOUT(area.contains(container->frameGeometry()),
                      qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(container->frameGeometry().x())
                                     .arg(container->frameGeometry().y()).arg(container->frameGeometry().width())
-                                    .arg(container->frameGeometry().height())));
+                                    .arg(container->frameGeometry().height())), kWindowManagerMs);
     }
 }
 
@@ -186,7 +187,7 @@ void tst_ContainerSettings::minimizedAtQuitKeepsTheNormalGeometry()
     QVERIFY(!normal.contains(QStringLiteral("windowIsMaximized")));
 
     container->showMinimized();
-    QTRY_VERIFY(container->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(container->isMinimized(), kWindowManagerMs);
     container->saveSettings();
     QCOMPARE(TESK::readSettingsGroupFromIni(key), normal);
 
@@ -213,12 +214,12 @@ void tst_ContainerSettings::visualMaximizeIsSavedUntilTheWindowLeavesIt()
     container->setSaveDelay(3600 * 1000);
     container->show();
     QVERIFY(QTest::qWaitForWindowExposed(container));
-    QTRY_VERIFY(container->isVisuallyMaximized());
-    QTRY_VERIFY2(container->screen()->availableGeometry().contains(container->frameGeometry()),
+    QTRY_VERIFY_WITH_TIMEOUT(container->isVisuallyMaximized(), kWindowManagerMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(container->screen()->availableGeometry().contains(container->frameGeometry()),
                  qPrintable(QStringLiteral("frame %1,%2 %3x%4 margins %5,%6").arg(container->frameGeometry().x())
                                 .arg(container->frameGeometry().y()).arg(container->frameGeometry().width())
-                                .arg(container->frameGeometry().height()).arg(container->windowHandle()->frameMargins().left()).arg(container->windowHandle()->frameMargins().top()) + QStringLiteral(" area %1x%2 dpr %3 target %4x%5").arg(container->screen()->availableGeometry().width()).arg(container->screen()->availableGeometry().height()).arg(container->devicePixelRatioF()).arg(container->visualMaximizeGeometry().width()).arg(container->visualMaximizeGeometry().height())));
-    QTRY_COMPARE(container->geometry(), container->visualMaximizeGeometry());
+                                .arg(container->frameGeometry().height()).arg(container->windowHandle()->frameMargins().left()).arg(container->windowHandle()->frameMargins().top()) + QStringLiteral(" area %1x%2 dpr %3 target %4x%5").arg(container->screen()->availableGeometry().width()).arg(container->screen()->availableGeometry().height()).arg(container->devicePixelRatioF()).arg(container->visualMaximizeGeometry().width()).arg(container->visualMaximizeGeometry().height())), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(container->geometry(), container->visualMaximizeGeometry(), kWindowManagerMs);
     const QRect maximized = container->visualMaximizeGeometry();
 
     // Two pixels of jitter are still the maximized window.
