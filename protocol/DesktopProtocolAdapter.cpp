@@ -520,8 +520,11 @@ void DesktopProtocolAdapter::onStartMenuLoaded(const QString &xml)
 
 void DesktopProtocolAdapter::sendResponse(const QString &text)
 {
-    if (m_session)
+    if (m_session) {
+        // The calls posted after the reply must not be run before it is sent.
+        HandlerCall::closeHandOver();
         emit m_session->makeResponse(text);
+    }
 }
 
 QString DesktopProtocolAdapter::frontCallReply(const QStringList &values)
@@ -685,6 +688,8 @@ void DesktopProtocolAdapter::onWaitForEventCommand(const QDomElement &element)
 
 void DesktopProtocolAdapter::onBackgroundResponse(const QString &type, const QString &status, const QString &data)
 {
-    if (IDesktopServices *desktop = m_session ? m_session->desktopServices() : nullptr)
+    if (IDesktopServices *desktop = m_session ? m_session->desktopServices() : nullptr) {
+        HandlerCall::closeHandOver();
         desktop->handleBackgroundResponse(type, status, data);
+    }
 }

@@ -3,10 +3,16 @@
 #include "ArrayRowBatch.h"
 #include "LogCategories.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDomDocument>
+#include <QMutex>
+#include <QPointer>
 #include <QUrl>
 
+#include <deque>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 // Calls delivered and not yet returned on this thread: one delivered inside another (a modal's
@@ -14,6 +20,70 @@ namespace {
 thread_local int t_depth = 0;
 // The call postWithNext() holds back on this thread.
 thread_local HandlerCall::Held t_held;
+
+// Calls one thread posted, run in order by one event on the GUI thread.
+struct HandOver
+{
+    QMutex mutex;
+    std::deque<std::function<void()>> calls; // guarded by mutex
+    // Guarded by mutex. The GUI thread ends it when it finds no call left: a call posted after
+    // that must wake it with a hand-over of its own.
+    bool open = true;
+};
+
+// Posting thread: whether calls gather (a GatherScope lives), and the hand-over they join.
+thread_local bool t_gathering = false;
+thread_local std::shared_ptr<HandOver> t_open;
+// GUI thread: the hand-overs being run, outermost first, and the event dispatcher watched for
+// event loops run inside a call.
+thread_local std::vector<std::shared_ptr<HandOver>> t_running;
+thread_local QPointer<QAbstractEventDispatcher> t_watched;
+
+void runHandOver(const std::shared_ptr<HandOver> &handOver);
+
+// A call that runs an event loop of its own (a modal box) held back the calls behind it in its
+// hand-over, where one event per call let that loop run them, a program's close among them.
+// The loop's every turn starts here: it runs them and ends their hand-overs, so that later calls
+// wake the loop with hand-overs of their own, behind whatever else was posted meanwhile.
+void runNested()
+{
+    if (t_running.empty())
+        return;
+    const std::vector<std::shared_ptr<HandOver>> running = t_running;
+    for (const std::shared_ptr<HandOver> &handOver : running)
+        runHandOver(handOver);
+}
+
+void watchNestedLoops()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || dispatcher == t_watched)
+        return;
+    t_watched = dispatcher;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, runNested,
+                     Qt::DirectConnection);
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, runNested, Qt::DirectConnection);
+}
+
+void runHandOver(const std::shared_ptr<HandOver> &handOver)
+{
+    watchNestedLoops();
+    t_running.push_back(handOver);
+    for (;;) {
+        std::function<void()> call;
+        {
+            QMutexLocker locker(&handOver->mutex);
+            if (handOver->calls.empty()) {
+                handOver->open = false;
+                break;
+            }
+            call = std::move(handOver->calls.front());
+            handOver->calls.pop_front();
+        }
+        call();
+    }
+    t_running.pop_back();
+}
 
 void dropped(const char *slot)
 {
@@ -118,6 +188,54 @@ void deliverHeld(const Held &held)
         deliver(held.handler, held.serial, held.slot, std::array<const char *, 0>{}, std::tuple<>(), std::index_sequence<>{});
 }
 
+void handOver(std::function<void()> call)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    if (t_gathering && t_open) {
+        QMutexLocker locker(&t_open->mutex);
+        if (t_open->open) {
+            t_open->calls.push_back(std::move(call));
+            return;
+        }
+    }
+    auto next = std::make_shared<HandOver>();
+    next->calls.push_back(std::move(call));
+    if (t_gathering)
+        t_open = next;
+    QMetaObject::invokeMethod(application, [next] { runHandOver(next); }, Qt::QueuedConnection);
+}
+
+void closeHandOver()
+{
+    flush();
+    // The GUI thread ends it once run dry; this thread only stops adding to it.
+    t_open.reset();
+}
+
+GatherScope::GatherScope()
+    : m_outer(std::exchange(t_gathering, true))
+{
+}
+
+GatherScope::~GatherScope()
+{
+    closeHandOver();
+    t_gathering = m_outer;
+}
+
+SeparateScope::SeparateScope()
+{
+    closeHandOver();
+    m_outer = std::exchange(t_gathering, false);
+}
+
+SeparateScope::~SeparateScope()
+{
+    t_gathering = m_outer;
+}
+
 void postWithNext(ScreenHandler *handler, const char *slot)
 {
     if (!handler || !QCoreApplication::instance())
@@ -130,12 +248,8 @@ void postWithNext(ScreenHandler *handler, const char *slot)
 void flush()
 {
     const Held held = takeHeld();
-    if (!held.slot)
-        return;
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return;
-    QMetaObject::invokeMethod(application, [held] { deliverHeld(held); }, Qt::QueuedConnection);
+    if (held.slot)
+        handOver([held] { deliverHeld(held); });
 }
 
 } // namespace HandlerCall
