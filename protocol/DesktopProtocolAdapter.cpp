@@ -388,7 +388,10 @@ QStringList DesktopProtocolAdapter::onFrontCall(const QString &module, const QSt
         return {QStringLiteral("desktop"), QStringLiteral("max")};
     if (name == QLatin1String("ui.tesk.version"))
         return {QStringLiteral("tesk5")};
-    // Read directly: the window counter is atomic, so the session thread may ask.
+    // Read directly: the window counter is atomic, so the session thread may ask, once the
+    // calls that open windows are on their way.
+    if (name == QLatin1String("ui.window.getcurrent") || name == QLatin1String("ui.window.getform"))
+        HandlerCall::closeHandOver();
     if (name == QLatin1String("ui.window.getcurrent"))
         return {screenHandler ? QString::number(screenHandler->getCurrWindow()) : QStringLiteral("0")};
     if (name == QLatin1String("ui.window.getform"))

@@ -31,9 +31,16 @@ struct HandOver
     bool open = true;
 };
 
-// Posting thread: whether calls gather (a GatherScope lives), and the hand-over they join.
+// A gathered hand-over is posted once it holds this many calls (or when it closes): the GUI
+// thread then works beside a long batch, and a reply waits behind at most these many calls.
+constexpr int handOverCalls = 64;
+
+// Posting thread: whether calls gather (a GatherScope lives), the hand-over they join, whether
+// it is posted yet, and how many calls it took.
 thread_local bool t_gathering = false;
 thread_local std::shared_ptr<HandOver> t_open;
+thread_local bool t_openPosted = false;
+thread_local int t_openCalls = 0;
 // GUI thread: the hand-overs being run, outermost first, and the event dispatcher watched for
 // event loops run inside a call.
 thread_local std::vector<std::shared_ptr<HandOver>> t_running;
@@ -188,30 +195,65 @@ void deliverHeld(const Held &held)
         deliver(held.handler, held.serial, held.slot, std::array<const char *, 0>{}, std::tuple<>(), std::index_sequence<>{});
 }
 
+void postHandOver(const std::shared_ptr<HandOver> &handOver)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, [handOver] { runHandOver(handOver); }, Qt::QueuedConnection);
+}
+
 void handOver(std::function<void()> call)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
+    if (!QCoreApplication::instance())
         return;
-    if (t_gathering && t_open) {
+    if (t_gathering && t_open && t_openCalls < handOverCalls) {
         QMutexLocker locker(&t_open->mutex);
         if (t_open->open) {
             t_open->calls.push_back(std::move(call));
+            locker.unlock();
+            if (++t_openCalls == handOverCalls && !t_openPosted) {
+                t_openPosted = true;
+                postHandOver(t_open);
+            }
             return;
         }
     }
     auto next = std::make_shared<HandOver>();
     next->calls.push_back(std::move(call));
-    if (t_gathering)
-        t_open = next;
-    QMetaObject::invokeMethod(application, [next] { runHandOver(next); }, Qt::QueuedConnection);
+    if (!t_gathering) {
+        postHandOver(next);
+        return;
+    }
+    // Posted when full or closed, so that the GUI thread wakes once for many calls.
+    if (t_open && !t_openPosted)
+        postHandOver(t_open);
+    t_open = std::move(next);
+    t_openPosted = false;
+    t_openCalls = 1;
+}
+
+void handOverNow()
+{
+    flush();
+    if (t_open && !t_openPosted) {
+        t_openPosted = true;
+        postHandOver(t_open);
+    }
 }
 
 void closeHandOver()
 {
-    flush();
+    handOverNow();
     // The GUI thread ends it once run dry; this thread only stops adding to it.
     t_open.reset();
+}
+
+bool callsWaiting()
+{
+    if (t_running.empty())
+        return false;
+    HandOver *running = t_running.back().get();
+    QMutexLocker locker(&running->mutex);
+    return !running->calls.empty();
 }
 
 GatherScope::GatherScope()

@@ -77,8 +77,8 @@ void deliver(ScreenHandler *handler, int serial, const char *slot, const std::ar
 
 // Queues `call` to the GUI thread. Inside a GatherScope it joins the hand-over this thread
 // opened, if the GUI thread has not run dry of it yet; else it opens a new one, posted as one
-// event. Every wake-up of the GUI thread costs a write and a task switch, one per call was most
-// of a short envelope's cost.
+// event once it is full or closed. Every wake-up of the GUI thread costs a write and a task
+// switch, one per call was most of a short envelope's cost.
 void handOver(std::function<void()> call);
 
 // Called like QMetaObject::invokeMethod(handler, slot, Qt::QueuedConnection, Q_ARG...): the
@@ -99,10 +99,17 @@ void post(ScreenHandler *handler, const char *slot, const QArgument<T> &...argum
     });
 }
 
-// Ends the hand-over this thread is gathering (after flush()): what this thread sends to the
-// GUI thread afterwards, by this road or any other (a queued signal, a reply, a posted lambda),
-// runs after every call posted before. Call it before any such other road inside a GatherScope.
+// Posts the hand-over this thread is gathering, if not yet (after flush()), and goes on adding
+// to it: before work that may take long, so that the GUI thread need not wait for it.
+void handOverNow();
+// Ends the hand-over this thread is gathering (after handOverNow()): what this thread sends to
+// the GUI thread afterwards, by this road or any other (a queued signal, a reply, a posted
+// lambda, a blocking call), runs after every call posted before. Call it before any such other
+// road inside a GatherScope, and before reading state that the calls posted before change.
 void closeHandOver();
+// On the GUI thread, inside a call of a hand-over: whether more calls wait behind it, so that
+// a reply may wait for the ones they send.
+bool callsWaiting();
 
 // While one lives on this thread, posted calls gather into hand-overs; the scope closes its
 // hand-over when it ends. Only where every other road to the GUI thread calls closeHandOver()

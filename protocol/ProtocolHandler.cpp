@@ -36,6 +36,8 @@ namespace {
 const QByteArray envelopeEnd = QByteArrayLiteral("</ENVELOPE>");
 // Bytes besides the largest envelope of a batch that are copied out, so that it can keep the buffer.
 constexpr qsizetype keptTailBytes = 64 * 1024;
+// A frame this large takes long enough to parse that the calls before it go to the GUI first.
+constexpr qsizetype largeFrameBytes = 64 * 1024;
 
 bool isSpaceByte(char c)
 {
@@ -555,6 +557,9 @@ void ProtocolHandler::runBatch()
     for (qsizetype i = 0; i < frames.size(); ++i) {
         m_framesAhead.store(int(qMin<qsizetype>(frames.size() - 1 - i, INT_MAX)), std::memory_order_release);
         bool stopRun = false;
+        // The GUI thread runs what came before while a large frame is parsed.
+        if (frames[i].size() >= largeFrameBytes)
+            HandlerCall::handOverNow();
         // Handed over, so that a large frame's bytes go as soon as its text exists.
         processFrame(std::exchange(frames[i], QByteArray()), &stopRun);
         if (stopRun)

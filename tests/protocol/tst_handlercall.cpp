@@ -180,6 +180,23 @@ void tst_HandlerCall::gatheredCallsStayBehindOtherRoads()
     QCOMPARE(order, expected);
     // Four hand-overs of ten calls each, not forty.
     QCOMPARE(counter.count, 4);
+
+    // A long run of calls goes in hand-overs of a bounded size, still in order.
+    order.clear();
+    counter.count = 0;
+    qApp->installEventFilter(&counter);
+    onSessionThread([&] {
+        const HandlerCall::GatherScope gather;
+        for (int i = 0; i < 150; ++i)
+            HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QString::number(i)));
+    });
+    expected.clear();
+    for (int i = 0; i < 150; ++i)
+        expected << QString::number(i);
+    QTRY_COMPARE(order.size(), expected.size());
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(order, expected);
+    QCOMPARE(counter.count, 3);
 }
 
 // A call that runs an event loop (a modal box) must not hold back the calls gathered behind it:
@@ -242,6 +259,7 @@ void tst_HandlerCall::callsBehindALoopRunInsideIt()
     QMetaObject::invokeMethod(&context, [&] {
         gather = std::make_unique<HandlerCall::GatherScope>();
         HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("modal")));
+        HandlerCall::handOverNow();
         whileInLoop = [&] {
             QMetaObject::invokeMethod(&context, [&] {
                 HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("late")));
