@@ -5,12 +5,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDomDocument>
-#include <QMutex>
 #include <QPointer>
 #include <QUrl>
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -21,10 +21,11 @@ thread_local int t_depth = 0;
 // The call postWithNext() holds back on this thread.
 thread_local HandlerCall::Held t_held;
 
-// Calls one thread posted, run in order by one event on the GUI thread.
+// Calls one thread posted, run in order by one event on the GUI thread. A std::mutex, which
+// ThreadSanitizer sees through, as it does not through Qt's own locking.
 struct HandOver
 {
-    QMutex mutex;
+    std::mutex mutex;
     std::deque<std::function<void()>> calls; // guarded by mutex
     // Guarded by mutex. The GUI thread ends it when it finds no call left: a call posted after
     // that must wake it with a hand-over of its own.
@@ -79,7 +80,7 @@ void runHandOver(const std::shared_ptr<HandOver> &handOver)
     for (;;) {
         std::function<void()> call;
         {
-            QMutexLocker locker(&handOver->mutex);
+            const std::lock_guard<std::mutex> locker(handOver->mutex);
             if (handOver->calls.empty()) {
                 handOver->open = false;
                 break;
@@ -206,7 +207,7 @@ void handOver(std::function<void()> call)
     if (!QCoreApplication::instance())
         return;
     if (t_gathering && t_open && t_openCalls < handOverCalls) {
-        QMutexLocker locker(&t_open->mutex);
+        std::unique_lock<std::mutex> locker(t_open->mutex);
         if (t_open->open) {
             t_open->calls.push_back(std::move(call));
             locker.unlock();
@@ -218,7 +219,11 @@ void handOver(std::function<void()> call)
         }
     }
     auto next = std::make_shared<HandOver>();
-    next->calls.push_back(std::move(call));
+    {
+        // Under the lock as well: the GUI thread's lock then orders the call's copies before it.
+        const std::lock_guard<std::mutex> locker(next->mutex);
+        next->calls.push_back(std::move(call));
+    }
     if (!t_gathering) {
         postHandOver(next);
         return;
@@ -252,7 +257,7 @@ bool callsWaiting()
     if (t_running.empty())
         return false;
     HandOver *running = t_running.back().get();
-    QMutexLocker locker(&running->mutex);
+    const std::lock_guard<std::mutex> locker(running->mutex);
     return !running->calls.empty();
 }
 
