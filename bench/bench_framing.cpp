@@ -69,6 +69,21 @@ void drainGuiThread()
     QCoreApplication::processEvents();
 }
 
+// Counts the hand-overs to the GUI thread: each event for the application object woke it once.
+class HandOverCounter : public QObject
+{
+public:
+    qint64 count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -105,6 +120,8 @@ int main(int argc, char *argv[])
     QList<double> ratios;
     QList<double> cpuRatios;
     int parsed = 0;
+    HandOverCounter handOvers;
+    app.installEventFilter(&handOvers);
     // Round 0 warms both up and is not counted.
     for (int round = 0; round <= rounds; ++round) {
         QElapsedTimer timer;
@@ -131,6 +148,7 @@ int main(int argc, char *argv[])
         cpuRatios.append(domCpuNs > 0 ? double(sessionCpuNs) / double(domCpuNs) : 0.0);
     }
 
+    app.removeEventFilter(&handOvers);
     const double sessionUs = median(sessionRounds);
     const double domUs = median(domRounds);
     std::printf("envelopes            : %d in one batch of %lld bytes, %d rounds after a warm-up\n", envelopeCount,
@@ -142,6 +160,8 @@ int main(int argc, char *argv[])
     std::printf("CPU session / DOM    : %.2f (session thread against the parsing thread, rounds %.2f to %.2f)\n",
                 median(cpuRatios), *std::min_element(cpuRatios.cbegin(), cpuRatios.cend()),
                 *std::max_element(cpuRatios.cbegin(), cpuRatios.cend()));
+    std::printf("hand-overs to GUI    : %.3f per envelope\n",
+                double(handOvers.count) / double(qint64(envelopeCount) * (rounds + 1)));
     std::printf("left in input buffer : %lld bytes\n", static_cast<long long>(session.pendingInput().size()));
     return 0;
 }
