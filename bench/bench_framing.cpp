@@ -4,6 +4,7 @@
 // single pair of runs swung between 1.3 and 3.3 with the load on the machine.
 
 #include "BenchSize.h"
+#include "HandOverCounter.h"
 #include "MainFrame.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
@@ -68,21 +69,6 @@ void drainGuiThread()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
-
-// Counts the hand-overs to the GUI thread: each event for the application object woke it once.
-class HandOverCounter : public QObject
-{
-public:
-    qint64 count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
 
 double median(QList<double> values)
 {

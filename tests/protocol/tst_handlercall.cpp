@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "DesktopProtocolAdapter.h"
+#include "HandOverCounter.h"
 #include "HandlerCall.h"
 #include "ScreenHandler.h"
 
@@ -128,23 +129,6 @@ void tst_HandlerCall::callsRunInTheOrderTheyWerePosted()
     QCOMPARE(order, expected);
 }
 
-namespace {
-// Counts the events that reach the application object: each is one wake-up of the GUI thread.
-class HandOverCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
-} // namespace
-
 // The session gathers its calls into few hand-overs; work it sends another way after closing
 // the hand-over still runs between the calls made before and after it, and a later hand-over
 // never runs before an earlier one.
@@ -179,7 +163,7 @@ void tst_HandlerCall::gatheredCallsStayBehindOtherRoads()
     qApp->removeEventFilter(&counter);
     QCOMPARE(order, expected);
     // Four hand-overs of ten calls each, not forty.
-    QCOMPARE(counter.count, 4);
+    QCOMPARE(counter.count, qint64(4));
 
     // A long run of calls goes in hand-overs of a bounded size, still in order.
     order.clear();
@@ -196,7 +180,7 @@ void tst_HandlerCall::gatheredCallsStayBehindOtherRoads()
     QTRY_COMPARE(order.size(), expected.size());
     qApp->removeEventFilter(&counter);
     QCOMPARE(order, expected);
-    QCOMPARE(counter.count, 3);
+    QCOMPARE(counter.count, qint64(3));
 }
 
 // A call that runs an event loop (a modal box) must not hold back the calls gathered behind it:

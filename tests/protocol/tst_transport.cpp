@@ -4,6 +4,7 @@
 #include "ClientTcp.h"
 #include "DebugWindow.h"
 #include "FakeRuntime.h"
+#include "HandOverCounter.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
 #include "ProtocolHandler.h"
@@ -41,20 +42,6 @@ QString startupLog()
 
 // Counts the calls queued to the application object: the road of every hand-over from a
 // session's thread to the GUI thread.
-class HandOverCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
-
 QList<QMessageBox *> openBoxes()
 {
     QList<QMessageBox *> boxes;
