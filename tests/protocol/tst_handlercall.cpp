@@ -10,8 +10,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <thread>
 
 static const bool s_recordScreenHandler = (ScreenHandler::setRecording(true), true);
 
@@ -232,29 +234,29 @@ void tst_HandlerCall::callsBehindALoopRunInsideIt()
     QTRY_VERIFY(order.contains(QStringLiteral("loop ended")));
     QCOMPARE(order, (QStringList{"modal", "in loop:behind", "in loop:other", "in loop:close", "loop ended"}));
 
-    // Calls that come while the loop waits wake it.
+    // Calls that come while the loop waits wake it. The session keeps gathering into the
+    // hand-over whose call runs the loop; it goes on once the loop runs.
     order.clear();
-    QThread session;
-    QObject context;
-    context.moveToThread(&session);
-    session.start();
-    // The session keeps gathering into the hand-over whose call runs the loop.
-    std::unique_ptr<HandlerCall::GatherScope> gather;
-    QMetaObject::invokeMethod(&context, [&] {
-        gather = std::make_unique<HandlerCall::GatherScope>();
+    std::mutex mutex;
+    std::condition_variable looping;
+    bool loopRuns = false;
+    whileInLoop = [&] {
+        const std::lock_guard<std::mutex> locker(mutex);
+        loopRuns = true;
+        looping.notify_one();
+    };
+    std::thread session([&] {
+        const HandlerCall::GatherScope gather;
         HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("modal")));
         HandlerCall::handOverNow();
-        whileInLoop = [&] {
-            QMetaObject::invokeMethod(&context, [&] {
-                HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("late")));
-                HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("close")));
-                gather.reset();
-            }, Qt::QueuedConnection);
-        };
-    }, Qt::BlockingQueuedConnection);
+        std::unique_lock<std::mutex> locker(mutex);
+        looping.wait(locker, [&] { return loopRuns; });
+        locker.unlock();
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("late")));
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("close")));
+    });
     QTRY_VERIFY(order.contains(QStringLiteral("loop ended")));
-    session.quit();
-    session.wait();
+    session.join();
     QCOMPARE(order, (QStringList{"modal", "in loop:late", "in loop:close", "loop ended"}));
 }
 
