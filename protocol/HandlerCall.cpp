@@ -42,6 +42,7 @@ thread_local bool t_gathering = false;
 thread_local std::shared_ptr<HandOver> t_open;
 thread_local bool t_openPosted = false;
 thread_local int t_openCalls = 0;
+thread_local bool t_atOnce = false; // GatherScope::postAtOnce
 // GUI thread: the hand-overs being run, outermost first, and the event dispatcher watched for
 // event loops run inside a call.
 thread_local std::vector<std::shared_ptr<HandOver>> t_running;
@@ -232,8 +233,10 @@ void handOver(std::function<void()> call)
     if (t_open && !t_openPosted)
         postHandOver(t_open);
     t_open = std::move(next);
-    t_openPosted = false;
+    t_openPosted = t_atOnce;
     t_openCalls = 1;
+    if (t_atOnce)
+        postHandOver(t_open);
 }
 
 void handOverNow()
@@ -270,6 +273,12 @@ GatherScope::~GatherScope()
 {
     closeHandOver();
     t_gathering = m_outer;
+    t_atOnce = false;
+}
+
+void GatherScope::postAtOnce(bool atOnce)
+{
+    t_atOnce = atOnce;
 }
 
 SeparateScope::SeparateScope()

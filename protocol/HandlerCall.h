@@ -119,6 +119,10 @@ class GatherScope
 public:
     GatherScope();
     ~GatherScope();
+    // A hand-over this thread opens from now on is posted with its first call, and still takes
+    // the calls behind it while the GUI thread has not run dry of it: for the last work of a
+    // batch, which nothing follows that could share the wake-up.
+    void postAtOnce(bool atOnce);
     GatherScope(const GatherScope &) = delete;
     GatherScope &operator=(const GatherScope &) = delete;
 

@@ -553,13 +553,16 @@ void ProtocolHandler::runBatch()
         reportUnframedDrop(unframed, droppedStart);
 
     // The batch's calls reach the GUI thread in as few wake-ups as it takes them.
-    const HandlerCall::GatherScope gather;
+    HandlerCall::GatherScope gather;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         m_framesAhead.store(int(qMin<qsizetype>(frames.size() - 1 - i, INT_MAX)), std::memory_order_release);
         bool stopRun = false;
-        // The GUI thread runs what came before while a large frame is parsed.
-        if (frames[i].size() >= largeFrameBytes)
+        // The GUI thread runs what came before while a large frame is parsed, or the last one;
+        // the last frame's calls, a lone front call's answer among them, go as they come.
+        const bool last = i + 1 == frames.size();
+        if (last || frames[i].size() >= largeFrameBytes)
             HandlerCall::handOverNow();
+        gather.postAtOnce(last);
         // Handed over, so that a large frame's bytes go as soon as its text exists.
         processFrame(std::exchange(frames[i], QByteArray()), &stopRun);
         if (stopRun)
