@@ -197,10 +197,33 @@ void deliverHeld(const Held &held)
         deliver(held.handler, held.serial, held.slot, std::array<const char *, 0>{}, std::tuple<>(), std::index_sequence<>{});
 }
 
+// Hand-overs posted and not yet run, in the order of their posts. The posted event carries no
+// data of its own: this lock, which ThreadSanitizer sees, orders a hand-over before its run.
+std::mutex s_postedMutex;
+std::deque<std::shared_ptr<HandOver>> s_posted; // guarded by s_postedMutex
+
+void runPosted()
+{
+    std::shared_ptr<HandOver> next;
+    {
+        const std::lock_guard<std::mutex> locker(s_postedMutex);
+        if (s_posted.empty())
+            return;
+        next = std::move(s_posted.front());
+        s_posted.pop_front();
+    }
+    runHandOver(next);
+}
+
 void postHandOver(const std::shared_ptr<HandOver> &handOver)
 {
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, [handOver] { runHandOver(handOver); }, Qt::QueuedConnection);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // Queued and posted under one lock: the n-th event runs the n-th hand-over.
+    const std::lock_guard<std::mutex> locker(s_postedMutex);
+    s_posted.push_back(handOver);
+    QMetaObject::invokeMethod(application, [] { runPosted(); }, Qt::QueuedConnection);
 }
 
 void handOver(std::function<void()> call)
