@@ -4,6 +4,7 @@
 // single pair of runs swung between 1.3 and 3.3 with the load on the machine.
 
 #include "BenchSize.h"
+#include "HandOverCounter.h"
 #include "MainFrame.h"
 #include "ProtocolHandler.h"
 #include "ScreenHandler.h"
@@ -105,6 +106,8 @@ int main(int argc, char *argv[])
     QList<double> ratios;
     QList<double> cpuRatios;
     int parsed = 0;
+    HandOverCounter handOvers;
+    app.installEventFilter(&handOvers);
     // Round 0 warms both up and is not counted.
     for (int round = 0; round <= rounds; ++round) {
         QElapsedTimer timer;
@@ -131,6 +134,7 @@ int main(int argc, char *argv[])
         cpuRatios.append(domCpuNs > 0 ? double(sessionCpuNs) / double(domCpuNs) : 0.0);
     }
 
+    app.removeEventFilter(&handOvers);
     const double sessionUs = median(sessionRounds);
     const double domUs = median(domRounds);
     std::printf("envelopes            : %d in one batch of %lld bytes, %d rounds after a warm-up\n", envelopeCount,
@@ -142,6 +146,8 @@ int main(int argc, char *argv[])
     std::printf("CPU session / DOM    : %.2f (session thread against the parsing thread, rounds %.2f to %.2f)\n",
                 median(cpuRatios), *std::min_element(cpuRatios.cbegin(), cpuRatios.cend()),
                 *std::max_element(cpuRatios.cbegin(), cpuRatios.cend()));
+    std::printf("hand-overs to GUI    : %.3f per envelope\n",
+                double(handOvers.count) / double(qint64(envelopeCount) * (rounds + 1)));
     std::printf("left in input buffer : %lld bytes\n", static_cast<long long>(session.pendingInput().size()));
     return 0;
 }

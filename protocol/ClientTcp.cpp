@@ -3,6 +3,7 @@
 #include "ClientSocket.h"
 #include "DebugWindow.h"
 #include "Diagnostics.h"
+#include "HandlerCall.h"
 #include "HeapRelease.h"
 #include "IDesktopServices.h"
 #include "ISessionHost.h"
@@ -234,9 +235,9 @@ void ClientTcp::replyWith(QString reply)
         return;
     reply.append(QLatin1Char('\n'));
     const QByteArray bytes = socket->session.repliesInUtf8() ? reply.toUtf8() : reply.toLatin1();
-    // More replies of the same batch on their way: the socket's buffer gathers them, and its
+    // More replies of the same batch or hand-over on their way: the socket's buffer gathers them, and its
     // write notifier sends them together, not a segment and a wake-up of the runtime each.
-    if (socket->session.repliesMayFollow()) {
+    if (socket->session.repliesMayFollow() || HandlerCall::callsWaiting()) {
         socket->write(bytes);
         return;
     }

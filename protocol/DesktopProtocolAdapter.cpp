@@ -388,7 +388,10 @@ QStringList DesktopProtocolAdapter::onFrontCall(const QString &module, const QSt
         return {QStringLiteral("desktop"), QStringLiteral("max")};
     if (name == QLatin1String("ui.tesk.version"))
         return {QStringLiteral("tesk5")};
-    // Read directly: the window counter is atomic, so the session thread may ask.
+    // Read directly: the window counter is atomic, so the session thread may ask, once the
+    // calls that open windows are on their way.
+    if (name == QLatin1String("ui.window.getcurrent") || name == QLatin1String("ui.window.getform"))
+        HandlerCall::closeHandOver();
     if (name == QLatin1String("ui.window.getcurrent"))
         return {screenHandler ? QString::number(screenHandler->getCurrWindow()) : QStringLiteral("0")};
     if (name == QLatin1String("ui.window.getform"))
@@ -520,8 +523,11 @@ void DesktopProtocolAdapter::onStartMenuLoaded(const QString &xml)
 
 void DesktopProtocolAdapter::sendResponse(const QString &text)
 {
-    if (m_session)
+    if (m_session) {
+        // The calls posted after the reply must not be run before it is sent.
+        HandlerCall::closeHandOver();
         emit m_session->makeResponse(text);
+    }
 }
 
 QString DesktopProtocolAdapter::frontCallReply(const QStringList &values)
@@ -685,6 +691,8 @@ void DesktopProtocolAdapter::onWaitForEventCommand(const QDomElement &element)
 
 void DesktopProtocolAdapter::onBackgroundResponse(const QString &type, const QString &status, const QString &data)
 {
-    if (IDesktopServices *desktop = m_session ? m_session->desktopServices() : nullptr)
+    if (IDesktopServices *desktop = m_session ? m_session->desktopServices() : nullptr) {
+        HandlerCall::closeHandOver();
         desktop->handleBackgroundResponse(type, status, data);
+    }
 }

@@ -3,10 +3,16 @@
 #include "ArrayRowBatch.h"
 #include "LogCategories.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDomDocument>
+#include <QPointer>
 #include <QUrl>
 
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 // Calls delivered and not yet returned on this thread: one delivered inside another (a modal's
@@ -14,6 +20,79 @@ namespace {
 thread_local int t_depth = 0;
 // The call postWithNext() holds back on this thread.
 thread_local HandlerCall::Held t_held;
+
+// Calls one thread posted, run in order by one event on the GUI thread. A std::mutex, which
+// ThreadSanitizer sees through, as it does not through Qt's own locking.
+struct HandOver
+{
+    std::mutex mutex;
+    std::deque<std::function<void()>> calls; // guarded by mutex
+    // Guarded by mutex. The GUI thread ends it when it finds no call left: a call posted after
+    // that must wake it with a hand-over of its own.
+    bool open = true;
+};
+
+// A gathered hand-over is posted once it holds this many calls (or when it closes): the GUI
+// thread then works beside a long batch, and a reply waits behind at most these many calls.
+constexpr int handOverCalls = 64;
+
+// Posting thread: whether calls gather (a GatherScope lives), the hand-over they join, whether
+// it is posted yet, and how many calls it took.
+thread_local bool t_gathering = false;
+thread_local std::shared_ptr<HandOver> t_open;
+thread_local bool t_openPosted = false;
+thread_local int t_openCalls = 0;
+thread_local bool t_atOnce = false; // GatherScope::postAtOnce
+// GUI thread: the hand-overs being run, outermost first, and the event dispatcher watched for
+// event loops run inside a call.
+thread_local std::vector<std::shared_ptr<HandOver>> t_running;
+thread_local QPointer<QAbstractEventDispatcher> t_watched;
+
+void runHandOver(const std::shared_ptr<HandOver> &handOver);
+
+// A call that runs an event loop of its own (a modal box) held back the calls behind it in its
+// hand-over, where one event per call let that loop run them, a program's close among them.
+// The loop's every turn starts here: it runs them and ends their hand-overs, so that later calls
+// wake the loop with hand-overs of their own, behind whatever else was posted meanwhile.
+void runNested()
+{
+    if (t_running.empty())
+        return;
+    const std::vector<std::shared_ptr<HandOver>> running = t_running;
+    for (const std::shared_ptr<HandOver> &handOver : running)
+        runHandOver(handOver);
+}
+
+void watchNestedLoops()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || dispatcher == t_watched)
+        return;
+    t_watched = dispatcher;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, runNested,
+                     Qt::DirectConnection);
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, runNested, Qt::DirectConnection);
+}
+
+void runHandOver(const std::shared_ptr<HandOver> &handOver)
+{
+    watchNestedLoops();
+    t_running.push_back(handOver);
+    for (;;) {
+        std::function<void()> call;
+        {
+            const std::lock_guard<std::mutex> locker(handOver->mutex);
+            if (handOver->calls.empty()) {
+                handOver->open = false;
+                break;
+            }
+            call = std::move(handOver->calls.front());
+            handOver->calls.pop_front();
+        }
+        call();
+    }
+    t_running.pop_back();
+}
 
 void dropped(const char *slot)
 {
@@ -118,6 +197,124 @@ void deliverHeld(const Held &held)
         deliver(held.handler, held.serial, held.slot, std::array<const char *, 0>{}, std::tuple<>(), std::index_sequence<>{});
 }
 
+// Hand-overs posted and not yet run, in the order of their posts. The posted event carries no
+// data of its own: this lock, which ThreadSanitizer sees, orders a hand-over before its run.
+std::mutex s_postedMutex;
+std::deque<std::shared_ptr<HandOver>> s_posted; // guarded by s_postedMutex
+
+void runPosted()
+{
+    std::shared_ptr<HandOver> next;
+    {
+        const std::lock_guard<std::mutex> locker(s_postedMutex);
+        if (s_posted.empty())
+            return;
+        next = std::move(s_posted.front());
+        s_posted.pop_front();
+    }
+    runHandOver(next);
+}
+
+void postHandOver(const std::shared_ptr<HandOver> &handOver)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // Queued and posted under one lock: the n-th event runs the n-th hand-over.
+    const std::lock_guard<std::mutex> locker(s_postedMutex);
+    s_posted.push_back(handOver);
+    QMetaObject::invokeMethod(application, [] { runPosted(); }, Qt::QueuedConnection);
+}
+
+void handOver(std::function<void()> call)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (t_gathering && t_open && t_openCalls < handOverCalls) {
+        std::unique_lock<std::mutex> locker(t_open->mutex);
+        if (t_open->open) {
+            t_open->calls.push_back(std::move(call));
+            locker.unlock();
+            if (++t_openCalls == handOverCalls && !t_openPosted) {
+                t_openPosted = true;
+                postHandOver(t_open);
+            }
+            return;
+        }
+    }
+    auto next = std::make_shared<HandOver>();
+    {
+        // Under the lock as well: the GUI thread's lock then orders the call's copies before it.
+        const std::lock_guard<std::mutex> locker(next->mutex);
+        next->calls.push_back(std::move(call));
+    }
+    if (!t_gathering) {
+        postHandOver(next);
+        return;
+    }
+    // Posted when full or closed, so that the GUI thread wakes once for many calls.
+    if (t_open && !t_openPosted)
+        postHandOver(t_open);
+    t_open = std::move(next);
+    t_openPosted = t_atOnce;
+    t_openCalls = 1;
+    if (t_atOnce)
+        postHandOver(t_open);
+}
+
+void handOverNow()
+{
+    flush();
+    if (t_open && !t_openPosted) {
+        t_openPosted = true;
+        postHandOver(t_open);
+    }
+}
+
+void closeHandOver()
+{
+    handOverNow();
+    // The GUI thread ends it once run dry; this thread only stops adding to it.
+    t_open.reset();
+}
+
+bool callsWaiting()
+{
+    if (t_running.empty())
+        return false;
+    HandOver *running = t_running.back().get();
+    const std::lock_guard<std::mutex> locker(running->mutex);
+    return !running->calls.empty();
+}
+
+GatherScope::GatherScope()
+    : m_outer(std::exchange(t_gathering, true))
+{
+}
+
+GatherScope::~GatherScope()
+{
+    closeHandOver();
+    t_gathering = m_outer;
+    t_atOnce = false;
+}
+
+void GatherScope::postAtOnce(bool atOnce)
+{
+    t_atOnce = atOnce;
+}
+
+SeparateScope::SeparateScope()
+{
+    closeHandOver();
+    m_outer = std::exchange(t_gathering, false);
+}
+
+SeparateScope::~SeparateScope()
+{
+    t_gathering = m_outer;
+}
+
 void postWithNext(ScreenHandler *handler, const char *slot)
 {
     if (!handler || !QCoreApplication::instance())
@@ -130,12 +327,8 @@ void postWithNext(ScreenHandler *handler, const char *slot)
 void flush()
 {
     const Held held = takeHeld();
-    if (!held.slot)
-        return;
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return;
-    QMetaObject::invokeMethod(application, [held] { deliverHeld(held); }, Qt::QueuedConnection);
+    if (held.slot)
+        handOver([held] { deliverHeld(held); });
 }
 
 } // namespace HandlerCall

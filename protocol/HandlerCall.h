@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -74,26 +75,74 @@ void deliver(ScreenHandler *handler, int serial, const char *slot, const std::ar
     end(handler, serial, slot, recorded);
 }
 
+// Queues `call` to the GUI thread. Inside a GatherScope it joins the hand-over this thread
+// opened, if the GUI thread has not run dry of it yet; else it opens a new one, posted as one
+// event once it is full or closed. Every wake-up of the GUI thread costs a write and a task
+// switch, one per call was most of a short envelope's cost.
+void handOver(std::function<void()> call);
+
 // Called like QMetaObject::invokeMethod(handler, slot, Qt::QueuedConnection, Q_ARG...): the
 // arguments are copied before this returns. `slot` must outlive the call (a literal).
 template <typename... T>
 void post(ScreenHandler *handler, const char *slot, const QArgument<T> &...arguments)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!handler || !application)
+    if (!handler || !QCoreApplication::instance())
         return;
     const int serial = serialOf(handler, slot);
     if (!serial)
         return;
-    QMetaObject::invokeMethod(
-        application,
-        [held = takeHeld(), handler, serial, slot, types = std::array<const char *, sizeof...(T)>{arguments.name()...},
-         values = std::make_tuple(*static_cast<const T *>(arguments.data())...)] {
-            deliverHeld(held);
-            deliver(handler, serial, slot, types, values, std::index_sequence_for<T...>{});
-        },
-        Qt::QueuedConnection);
+    handOver([held = takeHeld(), handler, serial, slot,
+              types = std::array<const char *, sizeof...(T)>{arguments.name()...},
+              values = std::make_tuple(*static_cast<const T *>(arguments.data())...)] {
+        deliverHeld(held);
+        deliver(handler, serial, slot, types, values, std::index_sequence_for<T...>{});
+    });
 }
+
+// Posts the hand-over this thread is gathering, if not yet (after flush()), and goes on adding
+// to it: before work that may take long, so that the GUI thread need not wait for it.
+void handOverNow();
+// Ends the hand-over this thread is gathering (after handOverNow()): what this thread sends to
+// the GUI thread afterwards, by this road or any other (a queued signal, a reply, a posted
+// lambda, a blocking call), runs after every call posted before. Call it before any such other
+// road inside a GatherScope, and before reading state that the calls posted before change.
+void closeHandOver();
+// On the GUI thread, inside a call of a hand-over: whether more calls wait behind it, so that
+// a reply may wait for the ones they send.
+bool callsWaiting();
+
+// While one lives on this thread, posted calls gather into hand-overs; the scope closes its
+// hand-over when it ends. Only where every other road to the GUI thread calls closeHandOver()
+// first: a call gathered behind such a road would overtake it.
+class GatherScope
+{
+public:
+    GatherScope();
+    ~GatherScope();
+    // A hand-over this thread opens from now on is posted with its first call, and still takes
+    // the calls behind it while the GUI thread has not run dry of it: for the last work of a
+    // batch, which nothing follows that could share the wake-up.
+    void postAtOnce(bool atOnce);
+    GatherScope(const GatherScope &) = delete;
+    GatherScope &operator=(const GatherScope &) = delete;
+
+private:
+    bool m_outer;
+};
+
+// Inside a GatherScope, for work whose roads to the GUI thread are not all known: closes the
+// hand-over, and every call posted meanwhile is an event of its own, as outside any scope.
+class SeparateScope
+{
+public:
+    SeparateScope();
+    ~SeparateScope();
+    SeparateScope(const SeparateScope &) = delete;
+    SeparateScope &operator=(const SeparateScope &) = delete;
+
+private:
+    bool m_outer = false;
+};
 
 // Like post(handler, slot) without arguments, but the call waits on this thread and goes with
 // the next call posted from it, as one hand-over that runs both in order: a front call's answer
@@ -102,7 +151,7 @@ void post(ScreenHandler *handler, const char *slot, const QArgument<T> &...argum
 // road to the GUI thread that must see the call done. One call waits at most: a second one
 // sends the first.
 void postWithNext(ScreenHandler *handler, const char *slot);
-// Posts the call this thread holds back, if any.
+// Hands the call this thread holds back over, if any.
 void flush();
 
 // The same at once, on the GUI thread: for the engine's work that already runs there.

@@ -36,6 +36,8 @@ namespace {
 const QByteArray envelopeEnd = QByteArrayLiteral("</ENVELOPE>");
 // Bytes besides the largest envelope of a batch that are copied out, so that it can keep the buffer.
 constexpr qsizetype keptTailBytes = 64 * 1024;
+// A frame this large takes long enough to parse that the calls before it go to the GUI first.
+constexpr qsizetype largeFrameBytes = 64 * 1024;
 
 bool isSpaceByte(char c)
 {
@@ -550,9 +552,17 @@ void ProtocolHandler::runBatch()
     if (unframed > s_maxUnframedBytes)
         reportUnframedDrop(unframed, droppedStart);
 
+    // The batch's calls reach the GUI thread in as few wake-ups as it takes them.
+    HandlerCall::GatherScope gather;
     for (qsizetype i = 0; i < frames.size(); ++i) {
         m_framesAhead.store(int(qMin<qsizetype>(frames.size() - 1 - i, INT_MAX)), std::memory_order_release);
         bool stopRun = false;
+        // The GUI thread runs what came before while a large frame is parsed, or the last one;
+        // the last frame's calls, a lone front call's answer among them, go as they come.
+        const bool last = i + 1 == frames.size();
+        if (last || frames[i].size() >= largeFrameBytes)
+            HandlerCall::handOverNow();
+        gather.postAtOnce(last);
         // Handed over, so that a large frame's bytes go as soon as its text exists.
         processFrame(std::exchange(frames[i], QByteArray()), &stopRun);
         if (stopRun)
@@ -609,8 +619,10 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
 
     if (TESK::protocolTraceEnabled())
         qCDebug(lcProtocol).noquote() << frame << 1417 << "clienttcp";
-    if (m_host && m_host->showsDebugText())
+    if (m_host && m_host->showsDebugText()) {
+        HandlerCall::closeHandOver();
         m_host->debugText(QStringLiteral("<< ") + frame);
+    }
 
     const QDomElement envelope = document.documentElement();
     pid = envelope.attribute(QStringLiteral("ID")).toInt();
@@ -633,8 +645,15 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     // Looked up again for each envelope, under the input mutex: nothing holds a handler from one
     // envelope to the next.
     adapter->bindEnvelope(p_pid);
-    if (m_desktop)
+    if (m_desktop) {
+        // Binding another handler posts to the GUI thread: the calls behind must not overtake it.
+        const int serial = ScreenHandler::liveSerial(handler);
+        if (serial != m_backgroundSerial) {
+            HandlerCall::closeHandOver();
+            m_backgroundSerial = serial;
+        }
         m_desktop->setBackgroundScreenHandler(handler);
+    }
     // Every use of the frame's text is behind: its rows live on in their batches.
     frame = QString();
     repaired = QString();
@@ -660,6 +679,7 @@ ScreenHandler *ProtocolHandler::bindScreenHandler(int envelopeId, int programId)
 
     if (!m_host)
         return nullptr;
+    HandlerCall::closeHandOver();
     ScreenHandler *requested = m_host->requestScreenHandler(envelopeId, programId, this);
 
     // The handler made for this session, never one another connection requested for the same
@@ -722,6 +742,8 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             if (trace)
                 fprintf(stderr, "ProtocolHandler: Fallback to outputTree for '%s' pid=%d p_currSH=%p\n",
                         nameBytes.constData(), pid, static_cast<void *>(p_currSH));
+            // The legacy commands reach the GUI thread by many roads: their calls go one by one.
+            const HandlerCall::SeparateScope separate;
             outputTree(element);
             if (trace)
                 fprintf(stderr, "ProtocolHandler: outputTree returned for '%s'\n", nameBytes.constData());
@@ -737,6 +759,7 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             }
             // The program's handler by the ID it was made with: a stop in an envelope of another
             // ID would otherwise match nothing and leave the handler and its windows behind.
+            HandlerCall::closeHandOver();
             if (m_host)
                 m_host->deleteScreenHandler(handlerEnvelopeId, p_pid, handler);
             break;
@@ -747,6 +770,8 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
 void ProtocolHandler::fglFormResponse(QString reply)
 {
     TESK::trace("ProtocolHandler", "fglFormResponse", "QString reply");
+    // Calls posted after the reply must not be run before it is sent.
+    HandlerCall::closeHandOver();
     // The traces see password values masked; the wire gets the reply as it is.
     QString traced = MaskedReplies::traceText(reply);
     ProtocolTrace::record('>', traced);

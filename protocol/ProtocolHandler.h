@@ -164,6 +164,7 @@ private:
     // the GUI thread per handler and batch, not one per envelope. By program, not by address: a
     // handler made where a deleted one lay is another handler.
     QList<int> m_timerStopped;
+    int m_backgroundSerial = 0; // the handler this session last bound the background client to
     void forgetScreenHandler(QObject *handler);
     // Wakes the kept thread, released only while it sleeps (m_threadAsleep), so it counts at most
     // one. Not a condition variable: waking from one took its internal lock while the feeder still

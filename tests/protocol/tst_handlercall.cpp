@@ -1,13 +1,19 @@
 #include "TestMain.h"
 
 #include "DesktopProtocolAdapter.h"
+#include "HandOverCounter.h"
 #include "HandlerCall.h"
 #include "ScreenHandler.h"
 
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QTimer>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 // The engine's road into a screen handler: calls made on the session thread for a handler the
 // GUI thread may delete meanwhile, and the order all of them run in.
@@ -24,6 +30,8 @@ private slots:
     void callsForADeletedHandlerAreDropped_data();
     void callsForADeletedHandlerAreDropped();
     void callsRunInTheOrderTheyWerePosted();
+    void gatheredCallsStayBehindOtherRoads();
+    void callsBehindALoopRunInsideIt();
 
 private:
     // Runs work on a thread of its own, the way the session thread calls, and waits for it.
@@ -123,6 +131,135 @@ void tst_HandlerCall::callsRunInTheOrderTheyWerePosted()
     }
     QTRY_COMPARE(order.size(), expected.size());
     QCOMPARE(order, expected);
+}
+
+// The session gathers its calls into few hand-overs; work it sends another way after closing
+// the hand-over still runs between the calls made before and after it, and a later hand-over
+// never runs before an earlier one.
+void tst_HandlerCall::gatheredCallsStayBehindOtherRoads()
+{
+    ScreenHandler handler;
+    QStringList order;
+    connect(&handler, &ScreenHandler::invoked, this,
+            [&handler, &order] { order << handler.invocations().last().arguments.value(0); });
+    HandOverCounter counter;
+    qApp->installEventFilter(&counter);
+
+    onSessionThread([&] {
+        const HandlerCall::GatherScope gather;
+        for (int i = 0; i < 40; ++i) {
+            HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QString::number(i)));
+            if (i % 10 == 9) {
+                HandlerCall::closeHandOver();
+                QMetaObject::invokeMethod(&handler, [&order, i] { order << QStringLiteral("other:%1").arg(i); },
+                                          Qt::QueuedConnection);
+            }
+        }
+    });
+
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        expected << QString::number(i);
+        if (i % 10 == 9)
+            expected << QStringLiteral("other:%1").arg(i);
+    }
+    QTRY_COMPARE(order.size(), expected.size());
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(order, expected);
+    // Four hand-overs of ten calls each, not forty.
+    QCOMPARE(counter.count, qint64(4));
+
+    // A long run of calls goes in hand-overs of a bounded size, still in order.
+    order.clear();
+    counter.count = 0;
+    qApp->installEventFilter(&counter);
+    onSessionThread([&] {
+        const HandlerCall::GatherScope gather;
+        for (int i = 0; i < 150; ++i)
+            HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QString::number(i)));
+    });
+    expected.clear();
+    for (int i = 0; i < 150; ++i)
+        expected << QString::number(i);
+    QTRY_COMPARE(order.size(), expected.size());
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(order, expected);
+    QCOMPARE(counter.count, qint64(3));
+}
+
+// A call that runs an event loop (a modal box) must not hold back the calls gathered behind it:
+// the server may close the box's form meanwhile. They run inside that loop, before what was
+// posted after them, and later calls reach the loop as well.
+void tst_HandlerCall::callsBehindALoopRunInsideIt()
+{
+    ScreenHandler handler;
+    QStringList order;
+    bool inLoop = false;
+    std::function<void()> whileInLoop;
+    connect(&handler, &ScreenHandler::invoked, this, [&] {
+        const QString text = handler.invocations().last().arguments.value(0);
+        order << (inLoop ? QStringLiteral("in loop:") : QString()) + text;
+        if (text != QLatin1String("modal"))
+            return;
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(10000);
+        const QMetaObject::Connection done = connect(&handler, &ScreenHandler::invoked, &loop, [&] {
+            if (handler.invocations().last().arguments.value(0) == QLatin1String("close"))
+                loop.quit();
+        });
+        // A box's showing posts events of its own, which lets the loop see those posted before.
+        QTimer::singleShot(0, &loop, [&] {
+            if (whileInLoop)
+                whileInLoop();
+        });
+        inLoop = true;
+        loop.exec();
+        inLoop = false;
+        disconnect(done);
+        order << QStringLiteral("loop ended");
+    });
+
+    onSessionThread([&] {
+        const HandlerCall::GatherScope gather;
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("modal")));
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("behind")));
+        HandlerCall::closeHandOver();
+        QMetaObject::invokeMethod(&handler, [&order, &inLoop] {
+            order << (inLoop ? QStringLiteral("in loop:other") : QStringLiteral("other"));
+        }, Qt::QueuedConnection);
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("close")));
+    });
+
+    QTRY_VERIFY(order.contains(QStringLiteral("loop ended")));
+    QCOMPARE(order, (QStringList{"modal", "in loop:behind", "in loop:other", "in loop:close", "loop ended"}));
+
+    // Calls that come while the loop waits wake it. The session keeps gathering into the
+    // hand-over whose call runs the loop; it goes on once the loop runs.
+    order.clear();
+    std::mutex mutex;
+    std::condition_variable looping;
+    bool loopRuns = false;
+    whileInLoop = [&] {
+        const std::lock_guard<std::mutex> locker(mutex);
+        loopRuns = true;
+        looping.notify_one();
+    };
+    std::thread session([&] {
+        const HandlerCall::GatherScope gather;
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("modal")));
+        HandlerCall::handOverNow();
+        std::unique_lock<std::mutex> locker(mutex);
+        looping.wait(locker, [&] { return loopRuns; });
+        locker.unlock();
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("late")));
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("close")));
+    });
+    QTRY_VERIFY(order.contains(QStringLiteral("loop ended")));
+    session.join();
+    QCOMPARE(order, (QStringList{"modal", "in loop:late", "in loop:close", "loop ended"}));
 }
 
 TESK_TEST_MAIN(tst_HandlerCall)

@@ -84,6 +84,8 @@ private slots:
     void noMainWindowDropsRestOfBatch();
     void replyRoad_data();
     void replyRoad();
+    void callsAndRepliesKeepTheirOrder_data();
+    void callsAndRepliesKeepTheirOrder();
     void passwordNeverLogged();
     void recordReplayOptions_data();
     void recordReplayOptions();
@@ -538,6 +540,75 @@ void tst_Session::replyRoad()
         QCOMPARE(responses.at(0).at(0).toString(), expected);
     }
     QVERIFY(ProtocolTrace::dump().contains(QStringLiteral("TRIGGERED")));
+}
+
+void tst_Session::callsAndRepliesKeepTheirOrder_data()
+{
+    QTest::addColumn<QList<QByteArray>>("commands"); // one envelope each
+    QTest::addColumn<QStringList>("expected");
+
+    // Answered by the parser's road, gathered with the calls around it.
+    const QByteArray version = "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL>";
+    // Half on the parser's road, the rest and the answer on the legacy dispatcher's.
+    const QByteArray title = "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.window.settext\" EXPECT=\"1\">"
+                             "<VS><V>1</V><V>T</V></VS></FRONTCALL>";
+    // The legacy dispatcher's tile for a program without a dashboard: posted as work of its own.
+    const QByteArray tile = "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.dashboard.additem\" EXPECT=\"0\">"
+                            "<VS><V>act</V><V>icon</V><V>t</V><V>run</V><V>F</V><V>db</V></VS></FRONTCALL>";
+    auto message = [](const char *text) { return QByteArray("<MESSAGE TEXT=\"") + text + "\"/>"; };
+
+    QTest::newRow("parser answer, legacy answer, parser answer")
+        << QList<QByteArray>{version, title, version}
+        << QStringList{"reply:tesk5", "setWindowTitle:T", "setWindowTitle:T", "reply:", "reply:tesk5"};
+    QTest::newRow("messages between the answers")
+        << QList<QByteArray>{message("1"), title, message("2"), version, message("3"), title, message("4")}
+        << QStringList{"displayMessage:1", "setWindowTitle:T", "setWindowTitle:T", "reply:", "displayMessage:2",
+                       "reply:tesk5", "displayMessage:3", "setWindowTitle:T", "setWindowTitle:T", "reply:",
+                       "displayMessage:4"};
+    QTest::newRow("a tile posted another way between the answers")
+        << QList<QByteArray>{version, tile, version, message("1"), tile, message("2")}
+        << QStringList{"reply:tesk5", "addDashboardItem:act", "reply:tesk5", "displayMessage:1",
+                       "addDashboardItem:act", "displayMessage:2"};
+    QTest::newRow("legacy answers back to back")
+        << QList<QByteArray>{title, title, message("1")}
+        << QStringList{"setWindowTitle:T", "setWindowTitle:T", "reply:", "setWindowTitle:T", "setWindowTitle:T",
+                       "reply:", "displayMessage:1"};
+}
+
+// One batch of envelopes whose answers take different roads to the GUI thread: every call and
+// every answer runs in the order of the envelopes, none of a later envelope before an earlier
+// one's. The GUI thread runs none of them before the whole batch is through, so whatever the
+// session gathers is gathered.
+void tst_Session::callsAndRepliesKeepTheirOrder()
+{
+    QFETCH(QList<QByteArray>, commands);
+    QFETCH(QStringList, expected);
+    ProtocolHandler session;
+    QByteArray batch;
+    for (const QByteArray &command : std::as_const(commands))
+        batch += "<ENVELOPE ID=\"1\" PID=\"12\"><COMMANDS>" + command + "</COMMANDS></ENVELOPE>\n";
+    runBatch(session, batch);
+    ScreenHandler *handler = session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+
+    QStringList ran;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            ran.clear();
+            for (const ScreenHandler::Invocation &invocation : handler->invocations()) {
+                if (invocation.slot == QLatin1String("stopProtocolTimer"))
+                    continue;
+                const QString argument = invocation.arguments.value(0);
+                if (invocation.slot == QLatin1String("sendDirect"))
+                    ran << (argument.contains(QLatin1String("<SV>")) ? QStringLiteral("reply:") + argument.section(
+                                QLatin1String("<SV>"), 1).section(QLatin1String("</SV>"), 0, 0) : QStringLiteral("reply:"));
+                else
+                    ran << invocation.slot + QLatin1Char(':') + argument;
+            }
+            return ran.size() >= expected.size();
+        }(),
+        10000);
+    QCOMPARE(ran, expected);
 }
 
 void tst_Session::passwordNeverLogged()

@@ -4,6 +4,7 @@
 #include "ClientTcp.h"
 #include "DebugWindow.h"
 #include "FakeRuntime.h"
+#include "HandOverCounter.h"
 #include "MainFrame.h"
 #include "MainFrameTeardown.h"
 #include "ProtocolHandler.h"
@@ -39,20 +40,6 @@ QString startupLog()
 
 // Counts the calls queued to the application object: the road of every hand-over from a
 // session's thread to the GUI thread.
-class HandOverCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
-
 QList<QMessageBox *> openBoxes()
 {
     QList<QMessageBox *> boxes;
@@ -242,8 +229,8 @@ void tst_Transport::frontCallIsOneHandOver_data()
 void tst_Transport::frontCallIsOneHandOver()
 {
     // Once the program's handler exists, an envelope's own work (the protocol timer stopped)
-    // and its front call's answer reach the GUI thread together: one wake-up per call, also
-    // when a read brings several.
+    // and its front call's answer reach the GUI thread together: at most one wake-up per call,
+    // and the calls of one read may share one.
     QFETCH(int, perRead);
     FakeRuntime runtime;
     QVERIFY(runtime.connectToClient(port()));
@@ -263,7 +250,7 @@ void tst_Transport::frontCallIsOneHandOver()
     }
     QTRY_VERIFY(socket->isSessionIdle());
     qApp->removeEventFilter(&counter);
-    QCOMPARE(counter.count, rounds * perRead);
+    QVERIFY2(counter.count >= rounds && counter.count <= rounds * perRead, qPrintable(QString::number(counter.count)));
     ScreenHandler *handler = socket->session.boundScreenHandlers().value(0);
     QVERIFY(handler);
     // Both still ran: the stop once per batch at least.
