@@ -281,8 +281,10 @@ bool tst_GanttDrag::start(int days)
     m_handler = m_session.startProgram(QStringLiteral("plan"), m_envelope++, programId,
                                        "<CREATEWINDOW NAME=\"w_plan\" ID=\"1\" STYLE=\"main\" X=\"1\" Y=\"1\" "
                                        "H=\"20\" W=\"78\" SOURCE=\"plan\"/>");
-    if (!m_handler || !(m_form = m_handler->currForm()))
+    if (!m_handler || !(m_form = m_handler->currForm())) {
+        qWarning("the program's window did not come");
         return false;
+    }
     QDomDocument document;
     document.setContent(ArrayForm::formXml({{"s_plan_gantt", GanttFixture::columns()}}));
     m_form->setFormLayout(document);
@@ -290,8 +292,10 @@ bool tst_GanttDrag::start(int days)
     m_form->show();
     // Active, the window manager has raised it: the press lands on it, not on the client's
     // main window mapped beside it.
-    if (!QTest::qWaitForWindowExposed(m_form, kWindowManagerMs) || !waitForActiveWindow(m_form))
+    if (!QTest::qWaitForWindowExposed(m_form, kWindowManagerMs) || !waitForActiveWindow(m_form)) {
+        qWarning("the form's own window was not shown and made active");
         return false;
+    }
     m_gantt = m_form->findChild<GanttWidget *>();
 
     const QString date = QStringLiteral("03.02.2025");
@@ -310,12 +314,19 @@ bool tst_GanttDrag::start(int days)
     QDeadlineTimer drawn(15000);
     while (!drawn.hasExpired() && !(named(m_gantt, "bar").size() == 3 && m_form->isWaitingForResponse()))
         QTest::qWait(10);
-    if (named(m_gantt, "bar").size() != 3 || !m_form->isWaitingForResponse())
+    if (named(m_gantt, "bar").size() != 3 || !m_form->isWaitingForResponse()) {
+        qWarning("the chart has %d of 3 bars, the form %s for input", int(named(m_gantt, "bar").size()),
+                 m_form->isWaitingForResponse() ? "waits" : "does not wait");
         return false;
+    }
     // The input wait moved the form into a window of its own, which the window manager maps and
     // places later: a pointer sent before that lands beside it.
     QWidget *window = m_form->window();
-    return QTest::qWaitForWindowExposed(window, kWindowManagerMs) && waitForActiveWindow(window);
+    if (!QTest::qWaitForWindowExposed(window, kWindowManagerMs) || !waitForActiveWindow(window)) {
+        qWarning("the form's %s was not shown and made active", window->metaObject()->className());
+        return false;
+    }
+    return true;
 }
 
 QPoint tst_GanttDrag::pointAt(double hours, int lineIndex) const
