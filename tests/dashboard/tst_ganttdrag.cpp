@@ -56,8 +56,9 @@ QList<QGraphicsItem *> named(GanttWidget *gantt, const QString &name)
 class PointerTrace : public QObject
 {
 public:
-    explicit PointerTrace(QWidget *viewport)
+    explicit PointerTrace(QWidget *viewport, const QPoint &aim)
         : m_viewport(viewport)
+        , m_aim(aim)
     {
         qApp->installEventFilter(this);
     }
@@ -65,32 +66,41 @@ public:
     bool pressed() const { return m_pressed; }
     bool dragging() const { return m_dragging; }
     QPoint dragPos() const { return m_dragPos; }
+    // The X server has the pointer on the aimed point of the chart, and the client places its
+    // window there too: a press now lands on it.
+    bool pointerOnAim() const
+    {
+        const QPoint pointer = QCursor::pos();
+        return pointer == m_viewport->mapToGlobal(m_aim) && QApplication::widgetAt(pointer) == m_viewport;
+    }
     QString seen() const
     {
-        // Where the X server has the pointer and what the toolkit thinks lies there.
         const QPoint pointer = QCursor::pos();
         const QWidget *under = QApplication::widgetAt(pointer);
-        const QRect frame = m_viewport->window()->frameGeometry();
-        return QStringLiteral("pressed %1 (last press on %5), dragging %2 at (%3, %4); pointer at (%6, %7) over %8, "
-                              "window frame at (%9, %10)")
-            .arg(m_pressed)
-            .arg(m_pressed)
-            .arg(m_dragging)
-            .arg(m_dragPos.x())
-            .arg(m_dragPos.y())
-            .arg(m_pressedOn)
-            .arg(pointer.x())
-            .arg(pointer.y())
-            .arg(under ? QString::fromLatin1(under->metaObject()->className()) : QStringLiteral("no window"))
-            .arg(frame.x())
-            .arg(frame.y());
+        const QWidget *window = m_viewport->window();
+        return QStringLiteral("the chart had %1 and %2; the pointer is at %3 over %4, the aimed point of the chart "
+                              "lies at %5, its window %6 frame at %7 is %8")
+            .arg(m_pressed ? QStringLiteral("a left press") : QStringLiteral("no left press (the last press: %1)").arg(m_lastPress),
+                 m_dragging ? QStringLiteral("a drag, last at %1").arg(text(m_dragPos)) : QStringLiteral("no drag"),
+                 text(pointer),
+                 under == m_viewport ? QStringLiteral("the chart")
+                                     : under ? name(under) : QStringLiteral("no window of the client"),
+                 text(m_viewport->mapToGlobal(m_aim)), name(window), text(window->frameGeometry().topLeft()),
+                 window->isActiveWindow() ? QStringLiteral("active") : QStringLiteral("not active"));
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_pressedOn = QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName();
+        // A press travels from the widget under the pointer up to its parents: the first one tells.
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            if (press->timestamp() != m_lastPressTime) {
+                m_lastPressTime = press->timestamp();
+                m_lastPress = QStringLiteral("%1 at %2").arg(name(static_cast<QWidget *>(watched)),
+                                                             text(press->globalPosition().toPoint()));
+            }
+        }
         if (watched != m_viewport)
             return QObject::eventFilter(watched, event);
         switch (event->type()) {
@@ -109,8 +119,17 @@ protected:
     }
 
 private:
+    static QString text(const QPoint &point) { return QStringLiteral("(%1, %2)").arg(point.x()).arg(point.y()); }
+    static QString name(const QWidget *widget)
+    {
+        return QString::fromLatin1(widget->metaObject()->className())
+               + (widget->objectName().isEmpty() ? QString() : QLatin1Char(' ') + widget->objectName());
+    }
+
     QWidget *m_viewport;
-    QString m_pressedOn = QStringLiteral("nothing");
+    QPoint m_aim;
+    QString m_lastPress = QStringLiteral("none");
+    quint64 m_lastPressTime = 0;
     bool m_pressed = false;
     bool m_dragging = false;
     QPoint m_dragPos{-1, -1};
@@ -121,9 +140,10 @@ private:
 class PointerScript : public QObject
 {
 public:
-    void step(const QStringList &arguments, std::function<bool()> when = {})
+    // A step with a condition names what it waits for.
+    void step(const QStringList &arguments, std::function<bool()> when = {}, const QString &awaited = QString())
     {
-        m_steps.append({arguments, std::move(when)});
+        m_steps.append({arguments, std::move(when), awaited});
     }
 
     // Moves name the window as "%window": its X window is read when the step starts, since the
@@ -150,25 +170,27 @@ private:
             m_next = int(m_steps.size()) + 1;
             return;
         }
-        const auto &step = m_steps.at(m_next);
-        if (step.second && !step.second()) {
+        const Step &step = m_steps.at(m_next);
+        if (step.when && !step.when()) {
             if (m_deadline.hasExpired()) {
-                qWarning() << "pointer step" << m_next << step.first << "waited in vain;"
-                           << (m_describe ? m_describe() : QString());
+                qWarning("pointer step %d of %d (xdotool %s) waited in vain for %s; %s", int(m_next + 1),
+                         int(m_steps.size()), qPrintable(step.arguments.join(QLatin1Char(' '))), qPrintable(step.awaited),
+                         qPrintable(m_describe ? m_describe() : QString()));
                 m_failed = true;
                 return;
             }
             QTimer::singleShot(20, this, [this] { advance(); });
             return;
         }
-        QStringList arguments = step.first;
+        QStringList arguments = step.arguments;
         if (m_within)
             arguments.replaceInStrings(QStringLiteral("%window"), QString::number(m_within->window()->winId()));
         auto *process = new QProcess(this);
         connect(process, &QProcess::finished, this, [this, process, arguments] {
             process->deleteLater();
             if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
-                qWarning() << "pointer step" << m_next << arguments << "failed:" << process->readAllStandardError();
+                qWarning("pointer step %d of %d (xdotool %s) failed: %s", int(m_next + 1), int(m_steps.size()),
+                         qPrintable(arguments.join(QLatin1Char(' '))), process->readAllStandardError().trimmed().constData());
                 m_failed = true;
                 return;
             }
@@ -178,7 +200,14 @@ private:
         process->start(QStringLiteral("xdotool"), arguments);
     }
 
-    QList<QPair<QStringList, std::function<bool()>>> m_steps;
+    struct Step
+    {
+        QStringList arguments;
+        std::function<bool()> when;
+        QString awaited;
+    };
+
+    QList<Step> m_steps;
     std::function<QString()> m_describe;
     QPointer<QWidget> m_within;
     QDeadlineTimer m_deadline;
@@ -212,7 +241,8 @@ private:
     // Points of the chart's viewport.
     QPoint pointAt(double hours, int lineIndex) const;
     QPoint barCentre(int row) const;
-    void dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease);
+    void dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease,
+                 const QString &releaseAwaits);
 
     FakeRuntime *runtime() const { return m_session.runtime(); }
 
@@ -239,6 +269,9 @@ void tst_GanttDrag::init()
 
 void tst_GanttDrag::cleanup()
 {
+    // A drag that stopped half-way holds the button down, and the next press would not be one.
+    if (QTest::currentTestFailed())
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
     m_session.stop();
 }
 
@@ -248,8 +281,10 @@ bool tst_GanttDrag::start(int days)
     m_handler = m_session.startProgram(QStringLiteral("plan"), m_envelope++, programId,
                                        "<CREATEWINDOW NAME=\"w_plan\" ID=\"1\" STYLE=\"main\" X=\"1\" Y=\"1\" "
                                        "H=\"20\" W=\"78\" SOURCE=\"plan\"/>");
-    if (!m_handler || !(m_form = m_handler->currForm()))
+    if (!m_handler || !(m_form = m_handler->currForm())) {
+        qWarning("the program's window did not come");
         return false;
+    }
     QDomDocument document;
     document.setContent(ArrayForm::formXml({{"s_plan_gantt", GanttFixture::columns()}}));
     m_form->setFormLayout(document);
@@ -257,8 +292,10 @@ bool tst_GanttDrag::start(int days)
     m_form->show();
     // Active, the window manager has raised it: the press lands on it, not on the client's
     // main window mapped beside it.
-    if (!QTest::qWaitForWindowExposed(m_form, kWindowManagerMs) || !waitForActiveWindow(m_form))
+    if (!QTest::qWaitForWindowExposed(m_form, kWindowManagerMs) || !waitForActiveWindow(m_form)) {
+        qWarning("the form's own window was not shown and made active");
         return false;
+    }
     m_gantt = m_form->findChild<GanttWidget *>();
 
     const QString date = QStringLiteral("03.02.2025");
@@ -277,7 +314,19 @@ bool tst_GanttDrag::start(int days)
     QDeadlineTimer drawn(15000);
     while (!drawn.hasExpired() && !(named(m_gantt, "bar").size() == 3 && m_form->isWaitingForResponse()))
         QTest::qWait(10);
-    return named(m_gantt, "bar").size() == 3;
+    if (named(m_gantt, "bar").size() != 3 || !m_form->isWaitingForResponse()) {
+        qWarning("the chart has %d of 3 bars, the form %s for input", int(named(m_gantt, "bar").size()),
+                 m_form->isWaitingForResponse() ? "waits" : "does not wait");
+        return false;
+    }
+    // The input wait moved the form into a window of its own, which the window manager maps and
+    // places later: a pointer sent before that lands beside it.
+    QWidget *window = m_form->window();
+    if (!QTest::qWaitForWindowExposed(window, kWindowManagerMs) || !waitForActiveWindow(window)) {
+        qWarning("the form's %s was not shown and made active", window->metaObject()->className());
+        return false;
+    }
+    return true;
 }
 
 QPoint tst_GanttDrag::pointAt(double hours, int lineIndex) const
@@ -293,25 +342,32 @@ QPoint tst_GanttDrag::barCentre(int row) const
     return QPoint();
 }
 
-void tst_GanttDrag::dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease)
+void tst_GanttDrag::dragBar(PointerScript &script, int row, const QPoint &target, std::function<bool()> beforeRelease,
+                            const QString &releaseAwaits)
 {
     QWidget *viewport = m_gantt->viewport();
-    const QPoint from = viewport->mapTo(viewport->window(), barCentre(row));
+    const QPoint bar = barCentre(row);
+    const QPoint from = viewport->mapTo(viewport->window(), bar);
     const QPoint to = viewport->mapTo(viewport->window(), target);
-    auto trace = std::make_shared<PointerTrace>(viewport);
+    auto trace = std::make_shared<PointerTrace>(viewport, bar);
     script.moveWithin(viewport);
     script.describeWith([trace] { return trace->seen(); });
     script.step(moveTo(from));
-    script.step({QStringLiteral("mousedown"), QStringLiteral("1")});
+    // The X server answers the move before the client has heard where its window went.
+    script.step({QStringLiteral("mousedown"), QStringLiteral("1")}, [trace] { return trace->pointerOnAim(); },
+                QStringLiteral("the pointer on the bar of row %1").arg(row + 1));
     // Moves before the press reached the chart would pass over it without the button.
-    script.step(moveTo(from + QPoint(6, 0)), [trace] { return trace->pressed(); });
+    script.step(moveTo(from + QPoint(6, 0)), [trace] { return trace->pressed(); },
+                QStringLiteral("the press to reach the chart"));
     script.step(moveTo(from + QPoint(14, 0)));
-    script.step(moveTo(to + QPoint(0, -3)), [trace] { return trace->dragging(); });
+    script.step(moveTo(to + QPoint(0, -3)), [trace] { return trace->dragging(); },
+                QStringLiteral("the bar's drag to enter the chart"));
     script.step(moveTo(to));
     script.step({QStringLiteral("mouseup"), QStringLiteral("1")},
                 [trace, target, beforeRelease = std::move(beforeRelease)] {
                     return trace->dragPos() == target && beforeRelease();
-                });
+                },
+                QStringLiteral("the drag at (%1, %2) of the chart and %3").arg(target.x()).arg(target.y()).arg(releaseAwaits));
 }
 
 void tst_GanttDrag::barDropReachesTheProgram()
@@ -329,7 +385,7 @@ void tst_GanttDrag::barDropReachesTheProgram()
         const QList<QGraphicsItem *> marker = named(m_gantt, "insertmarker");
         markerRow = marker.isEmpty() ? -2 : marker.first()->data(1).toInt();
         return !marker.isEmpty();
-    });
+    }, QStringLiteral("the insert marker"));
     QVERIFY(script.run());
     QCOMPARE(markerRow, -1);
     QCOMPARE(replyId(runtime()->readReply(15000)), QStringLiteral("41"));
@@ -338,7 +394,7 @@ void tst_GanttDrag::barDropReachesTheProgram()
     // The program has its reply and is busy: a drop now is refused and keeps the values.
     QVERIFY(!m_form->isWaitingForResponse());
     PointerScript busy;
-    dragBar(busy, 2, pointAt(17, 1), [] { return true; });
+    dragBar(busy, 2, pointAt(17, 1), [] { return true; }, QStringLiteral("nothing more"));
     QVERIFY(busy.run());
     QVERIFY(runtime()->expectSilence(500));
 
@@ -368,7 +424,7 @@ void tst_GanttDrag::heldAtTheEdgeTheChartScrolls()
     dragBar(script, 2, edge, [&] {
         timerRan = timerRan || m_gantt->dragScrollTimer()->isActive();
         return bar->value() == bar->maximum() && !m_gantt->dragScrollTimer()->isActive();
-    });
+    }, QStringLiteral("the chart scrolled to its end with its scroll timer stopped"));
     QVERIFY(script.run(3 * kWindowManagerMs));
     QVERIFY(timerRan);
     QCOMPARE(bar->value(), bar->maximum());

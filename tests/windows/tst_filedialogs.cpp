@@ -6,11 +6,14 @@
 #include "Settings.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QPixmapCache>
+#include <QSemaphore>
 #include <QTreeView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -243,10 +246,45 @@ void tst_FileDialogs::repaintsLeaveNothing()
 {
     if (heapInUseBytes() < 0)
         QSKIP("the C library does not count its heap");
+    // A grab's image conversions run on Qt's global thread pool, and a pool thread started
+    // between the two counts brings its own heap of about 20 KiB: every pool thread is up, and
+    // stays up, before the count.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int expiry = pool->expiryTimeout();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    QSemaphore running;
+    QSemaphore released;
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&running, &released] {
+            running.release();
+            released.acquire();
+        });
+    }
+    const bool poolUp = running.tryAcquire(threads, 10000);
+    released.release(threads);
+    if (!poolUp)
+        pool->waitForDone(); // the tasks hold the semaphores on this stack
+    QVERIFY2(poolUp, "the global thread pool did not start all its threads");
     qint64 grown = 0;
     QString firstColumn;
+    bool listed = false;
     whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
         dialog->setViewMode(QFileDialog::Detail);
+        // The dialog's model lists the directory in a thread of its own: the listing and each
+        // entry's details arriving between the two counts are no leak, so the count starts once
+        // the four folders are in with their details.
+        const auto *model = dialog->findChild<QFileSystemModel *>();
+        listed = model && QTest::qWaitFor([&] {
+            const QModelIndex root = model->index(m_dir->path());
+            if (model->rowCount(root) != 4)
+                return false;
+            for (int row = 0; row < 4; ++row) {
+                if (model->index(row, 2, root).data().toString().isEmpty())
+                    return false;
+            }
+            return true;
+        });
         auto repaint = [dialog](int count) {
             for (int i = 0; i < count; ++i) {
                 dialog->grab();
@@ -264,6 +302,8 @@ void tst_FileDialogs::repaintsLeaveNothing()
     });
     FileDialogs::getOpenFileName(nullptr, QStringLiteral("Open"), QStringLiteral("documents"), QString(),
                                  m_dir->path(), QString());
+    pool->setExpiryTimeout(expiry);
+    QVERIFY2(listed, "the dialog's listing of the four folders did not come");
     QVERIFY2(grown < 24 * 1024,
              qPrintable(QStringLiteral("%1 KiB more in use after 200 repaints").arg(grown / 1024)));
     QCOMPARE(firstColumn, QStringLiteral("Name"));
