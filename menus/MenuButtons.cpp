@@ -3,6 +3,8 @@
 #include "ThemeManager.h"
 
 #include <QButtonGroup>
+#include <QFile>
+#include <QHash>
 #include <QPushButton>
 
 #include <memory>
@@ -33,6 +35,22 @@ QString textKey(const QString &text)
     key.replace(QStringLiteral("ß"), QStringLiteral("ss"));
     key.remove(QStringLiteral("..."));
     return key.trimmed();
+}
+
+bool pictureExists(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char(':')))
+        return QFile::exists(path);
+    // The names come from the server's action names: beyond this many, asked every time.
+    constexpr qsizetype maxRemembered = 512;
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(path);
+    if (found != known.constEnd())
+        return *found;
+    const bool exists = QFile::exists(path);
+    if (known.size() < maxRemembered)
+        known.insert(path, exists);
+    return exists;
 }
 
 void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,

@@ -23,6 +23,11 @@ bool isLeavingActionName(const QString &name);
 // An option text as a picture or type key: lower case, German umlauts spelled out, "..." gone.
 QString textKey(const QString &text);
 
+// Whether a picture file exists. A built-in one (a ":" path) is looked up once: the program's
+// own pictures do not change while it runs, and every window asks for the same few. Files
+// outside the program are asked every time. GUI thread only.
+bool pictureExists(const QString &path);
+
 // Gives an option button its icon (from svgPath when it is not empty), icon size and style sheet,
 // and makes them again in the new colours after each theme change, unless other code replaced
 // the icon or the style sheet meanwhile.

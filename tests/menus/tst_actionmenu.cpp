@@ -2,8 +2,11 @@
 
 #include "Action.h"
 #include "ActionMenu.h"
+#include "MenuButtons.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QLayout>
 
@@ -45,6 +48,7 @@ private slots:
     void toolTips();
     void lookupsAndRemoval();
     void clickTriggersTheAction();
+    void pictureLookups();
 };
 
 void TestActionMenu::sortOrder()
@@ -179,6 +183,26 @@ void TestActionMenu::clickTriggersTheAction()
     QPushButton *button = panel.createButton(accept->name(), accept->text(), QString(), accept, -1);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(triggered.count(), 1);
+}
+
+void TestActionMenu::pictureLookups()
+{
+    // Built-in pictures are answered from what was found the first time, alike each time.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(MenuButtons::pictureExists(QStringLiteral(":pics/blank.png")));
+        QVERIFY(!MenuButtons::pictureExists(QStringLiteral(":pics/svg/no-such-key.svg")));
+    }
+    // A file outside the program is asked every time: one made or removed meanwhile is seen.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(!MenuButtons::pictureExists(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(MenuButtons::pictureExists(path));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!MenuButtons::pictureExists(path));
 }
 
 TESK_TEST_MAIN(TestActionMenu)
