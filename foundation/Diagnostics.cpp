@@ -28,8 +28,18 @@ qint64 diagnosticLogMaxBytes()
 
 QByteArray diagnosticLogLine(const QString &text)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-    return (QLatin1Char('[') + stamp + QLatin1String("] ") + text + QLatin1Char('\n')).toUtf8();
+    // The ISO stamp written by hand: QDateTime::toString cost ten times the rest of a line, and
+    // every window writes a dozen.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate day = now.date();
+    const QTime time = now.time();
+    char stamp[48];
+    const int length = std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02dT%02d:%02d:%02d.%03d] ", day.year(),
+                                     day.month(), day.day(), time.hour(), time.minute(), time.second(), time.msec());
+    QByteArray line(stamp, qBound(0, length, int(sizeof stamp) - 1));
+    line += text.toUtf8();
+    line += '\n';
+    return line;
 }
 
 void appendDiagnosticLogIn(const QString &dirPath, const QString &fileName, const QString &text)
