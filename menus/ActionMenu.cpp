@@ -128,7 +128,7 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
         button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/%1.png").arg(iconName)));
     else if (!svgExists)
         button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/blank.png")));
-    MenuButtons::styleOptionButton(button, type, svgExists ? svgPath : QString(), QColor(), 120);
+    MenuButtons::styleOptionButton(button, type, svgExists ? svgPath : QString(), QColor(), 120, false);
     button->setVisible(visible);
 
     if (action) {

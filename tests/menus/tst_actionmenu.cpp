@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "ActionMenu.h"
 #include "MenuButtons.h"
+#include "ThemeManager.h"
 
 #include <QFile>
 #include <QPointer>
@@ -49,6 +50,7 @@ private slots:
     void lookupsAndRemoval();
     void clickTriggersTheAction();
     void pictureLookups();
+    void panelButtonsLeaveOutFocusRules();
 };
 
 void TestActionMenu::sortOrder()
@@ -203,6 +205,69 @@ void TestActionMenu::pictureLookups()
     QVERIFY(MenuButtons::pictureExists(path));
     QVERIFY(QFile::remove(path));
     QVERIFY(!MenuButtons::pictureExists(path));
+}
+
+void TestActionMenu::panelButtonsLeaveOutFocusRules()
+{
+    // A panel button never takes focus: its sheet is the option button's without the focus
+    // rules, in the theme's colours also after a theme change.
+    QObject form;
+    ActionMenu panel{QString(), QString()};
+    auto *accept = new Action(QStringLiteral("accept"), QStringLiteral("OK"), &form);
+    QPushButton *button = panel.createButton(accept->name(), accept->text(), QString(), accept, -1);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    const auto expected = [] {
+        return MenuButtons::withoutFocusRules(ButtonStyle::styleSheet(ButtonStyle::Ok, 120));
+    };
+    QVERIFY(ButtonStyle::styleSheet(ButtonStyle::Ok, 120).contains(QLatin1String(":focus")));
+    QVERIFY(!button->styleSheet().contains(QLatin1String(":focus")));
+    QVERIFY(button->styleSheet().contains(QLatin1String("QPushButton:hover {")));
+    QCOMPARE(button->styleSheet(), expected());
+
+    const QString before = button->styleSheet();
+    const ThemeManager::Theme theme = ThemeManager::instance()->userPreference();
+    ThemeManager::instance()->setTheme(theme == ThemeManager::Dark ? ThemeManager::Light : ThemeManager::Dark);
+    const QString switched = button->styleSheet();
+    const QString wanted = expected();
+    ThemeManager::instance()->setTheme(theme);
+    QVERIFY(switched != before);
+    QCOMPARE(switched, wanted);
+
+    // The look is the full sheet's, pixel for pixel, at rest and under the mouse.
+    QWidget window;
+    window.resize(320, 100);
+    QList<QPushButton *> shown; // the full sheet's, the panel's
+    for (const QString &sheet : {ButtonStyle::styleSheet(ButtonStyle::Ok, 120), expected()}) {
+        auto *twin = new QPushButton(QStringLiteral("OK"), &window);
+        twin->setStyleSheet(sheet);
+        twin->setFocusPolicy(Qt::NoFocus);
+        twin->setIcon(button->icon());
+        twin->resize(twin->sizeHint());
+        twin->move(10 + 150 * int(shown.size()), 10);
+        shown.append(twin);
+    }
+    window.show();
+    // Only an active window shows the mouse over a button.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseMove(&window, QPoint(300, 90));
+    QTRY_VERIFY(!shown.at(0)->underMouse() && !shown.at(1)->underMouse());
+    const QImage rest = shown.at(0)->grab().toImage();
+    QVERIFY(!rest.isNull());
+    QCOMPARE(shown.at(1)->grab().toImage(), rest);
+    QList<QImage> hovered;
+    for (QPushButton *twin : shown) {
+        QTest::mouseMove(twin, QPoint(10, 10));
+        QTRY_VERIFY(twin->underMouse());
+        hovered.append(twin->grab().toImage());
+    }
+    QVERIFY2(hovered.at(0) != rest, "the mouse over the button changes its look");
+    QCOMPARE(hovered.at(1), hovered.at(0));
+
+    // An option button that takes focus keeps them.
+    QPushButton focusable;
+    MenuButtons::styleOptionButton(&focusable, ButtonStyle::Ok, QString(), QColor(), 120);
+    QCOMPARE(focusable.styleSheet(), ButtonStyle::styleSheet(ButtonStyle::Ok, 120));
 }
 
 TESK_TEST_MAIN(TestActionMenu)
