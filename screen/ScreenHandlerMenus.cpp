@@ -266,12 +266,10 @@ void ScreenHandler::createActionMenu()
     // and kept, the form is not laid out again for each INPUT.
     ActionMenu *panel = form->actionMenu();
     QWidget *host = form->centralWidget() ? form->centralWidget() : form;
-    // A new one is built where it will stand: built loose, its sheet was parsed and the panel
-    // polished once alone, once more when it joined the form, and again when it showed.
     if (panel && panel->buttons().isEmpty() && panel->parentWidget() == host)
         form->setActionMenuEnabled(!form->isMenuEnabled());
     else
-        form->setActionMenu(new ActionMenu(QString(), QString(), host));
+        form->setActionMenu(new ActionMenu(QString(), QString(), nullptr));
     form->setMenuEnabled(false);
 }
 

@@ -58,7 +58,6 @@ private slots:
     void setKeyLabelRelabelsAndRemoves();
     void actionPanelRenewedOnlyWithButtons_data();
     void actionPanelRenewedOnlyWithButtons();
-    void newActionPanelIsStyledWhereItStands();
     void optionTriggersItsNumber_data();
     void optionTriggersItsNumber();
     void endingTheMenuClosesItsOpenPulldown_data();
@@ -290,21 +289,6 @@ protected:
     }
 };
 
-// Counts the style changes that reach action panels.
-class PanelStyleChanges : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::StyleChange && qobject_cast<ActionMenu *>(watched))
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 // Each INPUT asks for a new action panel: an empty one is kept as it is, without laying the form
@@ -518,24 +502,6 @@ void tst_Menus::mainMenuRefusesToEndWhileModulesRun()
     QVERIFY(!form->menuCommandSent());
     FormLifecycleManager::instance()->notifyFormDestroyed(module.currForm());
     FormLifecycleManager::instance()->notifyFormDestroyed(form);
-}
-
-// A new panel is built inside the styled form: built loose, it was restyled when it joined the
-// form, its sheet parsed and its rules made again.
-void tst_Menus::newActionPanelIsStyledWhereItStands()
-{
-    form->ensurePolished();
-    form->setStyleSheet(QStringLiteral("FglForm { background-color: #ffffff }"));
-    PanelStyleChanges changes;
-    qApp->installEventFilter(&changes);
-    handler->createActionMenu();
-    qApp->removeEventFilter(&changes);
-    ActionMenu *panel = form->actionMenu();
-    QVERIFY(panel);
-    QCOMPARE(changes.count, 0);
-    QCOMPARE(panel->parentWidget(), form->centralWidget());
-    QVERIFY(panel->style()->inherits("QStyleSheetStyle"));
-    QVERIFY(!panel->styleSheet().isEmpty());
 }
 
 TESK_TEST_MAIN(tst_Menus)
