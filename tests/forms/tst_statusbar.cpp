@@ -188,12 +188,16 @@ void tst_StatusBar::overwriteMarker()
     QCOMPARE(bar->overwriteLabel(), marker);
     QCOMPARE(bar->findChildren<QLabel *>().size(), 2);
 
-    // Built after the bar, it still follows the theme.
-    const ThemeManager::Theme before = ThemeManager::instance()->userPreference();
-    ThemeManager::instance()->setTheme(before == ThemeManager::Dark ? ThemeManager::Light : ThemeManager::Dark);
+    // Built after the bar, it still follows the theme. Only the colours switch, announced as a
+    // theme change: the application's style and palette stay for the tests after this one.
+    const bool dark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(!dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Light : ThemeManager::Dark);
     const QColor switched = ThemeColors::statusBarText();
     const QColor shown = marker->palette().color(QPalette::WindowText);
-    ThemeManager::instance()->setTheme(before);
+    ThemeColors::setDarkMode(dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Dark : ThemeManager::Light);
+    QVERIFY(switched != ThemeColors::statusBarText());
     QCOMPARE(shown, switched);
     QCOMPARE(marker->palette().color(QPalette::WindowText), ThemeColors::statusBarText());
 }

@@ -3,6 +3,7 @@
 #include "Action.h"
 #include "ActionMenu.h"
 #include "MenuButtons.h"
+#include "ThemeColors.h"
 #include "ThemeManager.h"
 
 #include <QFile>
@@ -224,12 +225,17 @@ void TestActionMenu::panelButtonsLeaveOutFocusRules()
     QVERIFY(button->styleSheet().contains(QLatin1String("QPushButton:hover {")));
     QCOMPARE(button->styleSheet(), expected());
 
+    // Only the colours switch, announced as a theme change: the application's style and
+    // palette stay for the tests after this one.
     const QString before = button->styleSheet();
-    const ThemeManager::Theme theme = ThemeManager::instance()->userPreference();
-    ThemeManager::instance()->setTheme(theme == ThemeManager::Dark ? ThemeManager::Light : ThemeManager::Dark);
+    const bool dark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(!dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Light : ThemeManager::Dark);
     const QString switched = button->styleSheet();
     const QString wanted = expected();
-    ThemeManager::instance()->setTheme(theme);
+    ThemeColors::setDarkMode(dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Dark : ThemeManager::Light);
+    QCOMPARE(button->styleSheet(), before);
     QVERIFY(switched != before);
     QCOMPARE(switched, wanted);
 

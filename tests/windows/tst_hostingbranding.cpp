@@ -4,7 +4,6 @@
 #include "HostingFixture.h"
 #include "Screenshot.h"
 #include "ThemeColors.h"
-#include "ThemeManager.h"
 #include "TitleButtons.h"
 #include "WorkingDirectory.h"
 
@@ -108,12 +107,14 @@ void tst_HostingBranding::glyphsAreDrawnOnceForEachInk()
     const QIcon first = titleButtonIcon(Close);
     QCOMPARE(titleButtonIcon(Close).cacheKey(), first.cacheKey());
     QVERIFY(titleButtonIcon(Minimize).cacheKey() != first.cacheKey());
+    // Only the theme's colours switch: the application's style and palette stay for the tests
+    // after this one.
     const QColor before = ThemeColors::textColor();
-    const ThemeManager::Theme theme = ThemeManager::instance()->userPreference();
-    ThemeManager::instance()->setTheme(theme == ThemeManager::Dark ? ThemeManager::Light : ThemeManager::Dark);
+    const bool dark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(!dark);
     const QColor after = ThemeColors::textColor();
     const QIcon switched = titleButtonIcon(Close);
-    ThemeManager::instance()->setTheme(theme);
+    ThemeColors::setDarkMode(dark);
     QVERIFY(after != before);
     QVERIFY(switched.cacheKey() != first.cacheKey());
     QVERIFY(imageOf(switched) != imageOf(first));
