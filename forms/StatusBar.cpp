@@ -23,12 +23,10 @@ StatusBar::StatusBar(QWidget *parent)
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     setAutoFillBackground(true);
     m_messageLabel = new QLabel(this);
-    m_ovrLabel = new QLabel(QStringLiteral("OVR"), this);
 
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setInterval(blinkMs);
     connect(m_blinkTimer, &QTimer::timeout, this, &StatusBar::changeBackground);
-    m_ovrLabel->setVisible(false);
     addWidget(m_messageLabel, 10);
 
     followTheme(this, [this] {
@@ -39,9 +37,9 @@ StatusBar::StatusBar(QWidget *parent)
         QPalette textPalette = m_messageLabel->palette();
         textPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
         m_messageLabel->setPalette(textPalette);
-        m_ovrLabel->setPalette(textPalette);
+        if (m_ovrLabel)
+            m_ovrLabel->setPalette(textPalette);
     });
-    addPermanentWidget(m_ovrLabel);
 
     m_pulseTimer = new QTimer(this);
     m_pulseTimer->setInterval(50);
@@ -248,5 +246,15 @@ void StatusBar::toggleOverwriteMode()
 {
     TESK::trace("StatusBar", "toggleOverwriteMode", "");
     m_overwrite = !m_overwrite;
-    m_ovrLabel->setVisible(m_overwrite);
+    // Built the first time overwrite is switched on: most windows never show the marker, and
+    // each would style and lay it out.
+    if (!m_ovrLabel && m_overwrite) {
+        m_ovrLabel = new QLabel(QStringLiteral("OVR"), this);
+        QPalette textPalette = m_ovrLabel->palette();
+        textPalette.setColor(QPalette::WindowText, ThemeColors::statusBarText());
+        m_ovrLabel->setPalette(textPalette);
+        addPermanentWidget(m_ovrLabel);
+    }
+    if (m_ovrLabel)
+        m_ovrLabel->setVisible(m_overwrite);
 }

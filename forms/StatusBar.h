@@ -31,7 +31,8 @@ public:
     void toggleOverwriteMode();
     bool isOverwriteMode() const { return m_overwrite; }
 
-    // Parts a test looks at and drives; the progress parts exist once progress was shown.
+    // Parts a test looks at and drives; the progress parts exist once progress was shown, the
+    // overwrite marker once overwrite was first switched on.
     QLabel *messageLabel() const { return m_messageLabel; }
     QLabel *overwriteLabel() const { return m_ovrLabel; }
     QWidget *progressPanel() const { return m_progressPanel; }

@@ -8,7 +8,6 @@
 
 #include <QButtonGroup>
 #include <QDebug>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -123,13 +122,13 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
         svgName = QStringLiteral("escape");
 
     const QString svgPath = QStringLiteral(":pics/svg/%1.svg").arg(svgName);
-    const bool svgExists = QFile::exists(svgPath);
+    const bool svgExists = MenuButtons::pictureExists(svgPath);
     qCDebug(lcMenus) << "ActionMenu: trying SVG:" << svgPath << "exists:" << (svgExists ? "true" : "false");
-    if (!svgExists && QFile::exists(QStringLiteral(":pics/%1.png").arg(iconName)))
+    if (!svgExists && MenuButtons::pictureExists(QStringLiteral(":pics/%1.png").arg(iconName)))
         button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/%1.png").arg(iconName)));
     else if (!svgExists)
         button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/blank.png")));
-    MenuButtons::styleOptionButton(button, type, svgExists ? svgPath : QString(), QColor(), 120);
+    MenuButtons::styleOptionButton(button, type, svgExists ? svgPath : QString(), QColor(), 120, false);
     button->setVisible(visible);
 
     if (action) {

@@ -3,6 +3,8 @@
 #include "ThemeManager.h"
 
 #include <QButtonGroup>
+#include <QFile>
+#include <QHash>
 #include <QPushButton>
 
 #include <memory>
@@ -35,8 +37,39 @@ QString textKey(const QString &text)
     return key.trimmed();
 }
 
+bool pictureExists(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char(':')))
+        return QFile::exists(path);
+    // The names come from the server's action names: beyond this many, asked every time.
+    constexpr qsizetype maxRemembered = 512;
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(path);
+    if (found != known.constEnd())
+        return *found;
+    const bool exists = QFile::exists(path);
+    if (known.size() < maxRemembered)
+        known.insert(path, exists);
+    return exists;
+}
+
+QString withoutFocusRules(const QString &sheet)
+{
+    QString kept;
+    for (qsizetype start = 0; start < sheet.size();) {
+        qsizetype end = sheet.indexOf(QLatin1Char('}'), start);
+        if (end < 0)
+            end = sheet.size() - 1;
+        const QStringView rule = QStringView(sheet).mid(start, end + 1 - start);
+        if (!rule.left(rule.indexOf(QLatin1Char('{'))).contains(QLatin1String(":focus")))
+            kept += rule;
+        start = end + 1;
+    }
+    return kept;
+}
+
 void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,
-                       const QColor &moduleColor, int minWidth)
+                       const QColor &moduleColor, int minWidth, bool takesFocus)
 {
     if (!button)
         return;
@@ -46,7 +79,7 @@ void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QStrin
         QString sheet;
     };
     const auto applied = std::make_shared<Applied>();
-    const auto apply = [button, type, svgPath, moduleColor, minWidth, applied](bool again) {
+    const auto apply = [button, type, svgPath, moduleColor, minWidth, takesFocus, applied](bool again) {
         if (!svgPath.isEmpty() && (!again || button->icon().cacheKey() == applied->icon)) {
             button->setIcon(ButtonStyle::createIcon(svgPath, type, moduleColor));
             applied->icon = button->icon().cacheKey();
@@ -54,7 +87,8 @@ void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QStrin
         const int size = ButtonStyle::scaledIconSize();
         button->setIconSize(QSize(size, size));
         if (!again || button->styleSheet() == applied->sheet) {
-            button->setStyleSheet(ButtonStyle::styleSheet(type, minWidth));
+            const QString sheet = ButtonStyle::styleSheet(type, minWidth);
+            button->setStyleSheet(takesFocus ? sheet : withoutFocusRules(sheet));
             applied->sheet = button->styleSheet();
         }
     };

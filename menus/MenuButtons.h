@@ -23,10 +23,19 @@ bool isLeavingActionName(const QString &name);
 // An option text as a picture or type key: lower case, German umlauts spelled out, "..." gone.
 QString textKey(const QString &text);
 
+// Whether a picture file exists. A built-in one (a ":" path) is looked up once: the program's
+// own pictures do not change while it runs, and every window asks for the same few. Files
+// outside the program are asked every time. GUI thread only.
+bool pictureExists(const QString &path);
+
 // Gives an option button its icon (from svgPath when it is not empty), icon size and style sheet,
 // and makes them again in the new colours after each theme change, unless other code replaced
-// the icon or the style sheet meanwhile.
+// the icon or the style sheet meanwhile. A button that never takes focus gets the sheet without
+// its focus rules: they could never apply, and each button parses its own sheet.
 void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,
-                       const QColor &moduleColor, int minWidth);
+                       const QColor &moduleColor, int minWidth, bool takesFocus = true);
+
+// The rules of a sheet whose selectors name no focus state.
+QString withoutFocusRules(const QString &sheet);
 
 } // namespace MenuButtons

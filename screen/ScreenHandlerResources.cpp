@@ -7,6 +7,7 @@
 #include "Actions.h"
 #include "FglForm.h"
 #include "FieldLooks.h"
+#include "MenuButtons.h"
 #include "SVGRenderer.h"
 #include "ThemeColors.h"
 #include "XML2Style.h"
@@ -79,7 +80,7 @@ QString iconStem(const QString &icon, Qt::CaseSensitivity sensitivity)
 
 bool builtInSvgExists(const QString &stem)
 {
-    return QFile::exists(QStringLiteral(":pics/svg/%1.svg").arg(stem));
+    return MenuButtons::pictureExists(QStringLiteral(":pics/svg/%1.svg").arg(stem));
 }
 
 // The form style sheet every window gets, one text per theme, built once.

@@ -581,5 +581,8 @@ bool HostingWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return filterTitleRowMouse(watched, event) || filterTabDrop(event);
     }
+    // Only the grips over the title row are watched: a tab dropped there lands on the row.
+    if (watched->isWidgetType() && m_grips.contains(static_cast<QWidget *>(watched)))
+        return filterTabDrop(event);
     return false;
 }

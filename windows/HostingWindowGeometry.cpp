@@ -27,7 +27,8 @@ constexpr int unlimited = 16777215;
 
 QString sizeText(const QSize &size)
 {
-    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    // Built from numbers: two arg() passes cost five times as much, for each of a window's log lines.
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
 }
 
 bool isValidSize(const QSize &size)
@@ -238,8 +239,16 @@ void HostingWindow::buildGrips()
                  {Qt::TopEdge, true},
                  {Qt::TopEdge | Qt::LeftEdge, true},
                  {Qt::TopEdge | Qt::RightEdge, true}};
-    for (const auto &grip : grips)
-        m_grips << new ResizeGrip(grip.edges, grip.inTitleRow ? m_titleRow : static_cast<QWidget *>(this));
+    // All of them children of the window, raised over the title row: inside the row they were
+    // styled under its sheet for nothing. The ones over the row take a tab dropped there.
+    for (const auto &grip : grips) {
+        auto *made = new ResizeGrip(grip.edges, this);
+        if (grip.inTitleRow) {
+            made->setAcceptDrops(true);
+            made->installEventFilter(this);
+        }
+        m_grips << made;
+    }
 }
 
 void HostingWindow::layoutResizeGrips()

@@ -3,6 +3,7 @@
 #include "ThemeColors.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -30,6 +31,14 @@ QString titleRowStyleSheet()
 QIcon titleButtonIcon(TitleGlyph glyph)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QColor ink = ThemeColors::textColor();
+    // Every window's title row draws the same three: one icon for each glyph, colour and ratio
+    // (a few themes, a few screens).
+    static QHash<QString, QIcon> drawn;
+    const QString key = QString::number(int(glyph)) + QLatin1Char('|') + QString::number(ink.rgba()) + QLatin1Char('|')
+                        + QString::number(ratio);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
     const int side = int(std::lround(10 * ratio));
     QPixmap pixmap(side, side);
     pixmap.setDevicePixelRatio(ratio);
@@ -37,7 +46,7 @@ QIcon titleButtonIcon(TitleGlyph glyph)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool breeze = breezeTitleButtons();
-    painter.setPen(QPen(ThemeColors::textColor(), breeze ? 1.2 : 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(QPen(ink, breeze ? 1.2 : 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     if (breeze) {
         switch (glyph) {
@@ -77,5 +86,7 @@ QIcon titleButtonIcon(TitleGlyph glyph)
         }
     }
     painter.end();
-    return QIcon(pixmap);
+    const QIcon icon(pixmap);
+    drawn.insert(key, icon);
+    return icon;
 }

@@ -3,6 +3,7 @@
 #include "DotWaveWidget.h"
 #include "StatusBar.h"
 #include "ThemeColors.h"
+#include "ThemeManager.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -169,15 +170,36 @@ void tst_StatusBar::hideProgressStartsClean()
 
 void tst_StatusBar::overwriteMarker()
 {
+    // Most windows never switch overwrite on: the marker comes with first use.
     QVERIFY(!bar->isOverwriteMode());
-    QVERIFY(!bar->overwriteLabel()->isVisibleTo(bar));
+    QVERIFY(!bar->overwriteLabel());
+    QCOMPARE(bar->findChildren<QLabel *>().size(), 1);
     bar->toggleOverwriteMode();
     QVERIFY(bar->isOverwriteMode());
-    QCOMPARE(bar->overwriteLabel()->text(), QStringLiteral("OVR"));
-    QVERIFY(bar->overwriteLabel()->isVisibleTo(bar));
+    QLabel *marker = bar->overwriteLabel();
+    QVERIFY(marker);
+    QCOMPARE(marker->text(), QStringLiteral("OVR"));
+    QVERIFY(marker->isVisibleTo(bar));
+    QCOMPARE(marker->palette().color(QPalette::WindowText), ThemeColors::statusBarText());
     bar->toggleOverwriteMode();
     QVERIFY(!bar->isOverwriteMode());
-    QVERIFY(!bar->overwriteLabel()->isVisibleTo(bar));
+    QVERIFY(!marker->isVisibleTo(bar));
+    bar->toggleOverwriteMode();
+    QCOMPARE(bar->overwriteLabel(), marker);
+    QCOMPARE(bar->findChildren<QLabel *>().size(), 2);
+
+    // Built after the bar, it still follows the theme. Only the colours switch, announced as a
+    // theme change: the application's style and palette stay for the tests after this one.
+    const bool dark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(!dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Light : ThemeManager::Dark);
+    const QColor switched = ThemeColors::statusBarText();
+    const QColor shown = marker->palette().color(QPalette::WindowText);
+    ThemeColors::setDarkMode(dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Dark : ThemeManager::Light);
+    QVERIFY(switched != ThemeColors::statusBarText());
+    QCOMPARE(shown, switched);
+    QCOMPARE(marker->palette().color(QPalette::WindowText), ThemeColors::statusBarText());
 }
 
 void tst_StatusBar::dotWaveRunsOnlyWhileVisible()

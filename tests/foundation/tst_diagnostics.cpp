@@ -174,6 +174,8 @@ private slots:
     void rotation_data();
     void rotation();
     void failedRotationKeepsWriting();
+    void fileChangedBetweenLines_data();
+    void fileChangedBetweenLines();
     void unopenableFile_data();
     void unopenableFile();
     void concurrentAppendsKeepLinesWhole();
@@ -309,6 +311,42 @@ void TestDiagnostics::failedRotationKeepsWriting()
     QCOMPARE(QFileInfo(path).size(), TESK::diagnosticLogMaxBytes() + 1
                                          + TESK::diagnosticLogLine(QStringLiteral("check")).size());
     QVERIFY(QFileInfo(path + QStringLiteral(".1")).isDir());
+}
+
+void TestDiagnostics::fileChangedBetweenLines_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("moved aside by another client") << "move";
+    QTest::newRow("grown past the limit by another client") << "grow";
+}
+
+void TestDiagnostics::fileChangedBetweenLines()
+{
+    // The file stays open between lines; what happens to it meanwhile must not swallow the next.
+    QFETCH(QString, change);
+    const QString path = m_dir->filePath(QStringLiteral("settings.log"));
+    const QString aside = path + QStringLiteral(".1");
+    TESK::appendDiagnosticLogIn(m_dir->path(), QStringLiteral("settings.log"), QStringLiteral("first"));
+    QVERIFY(fileBytes(path).endsWith("] first\n"));
+    if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("move")) {
+        QVERIFY(QFile::rename(path, aside));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(TESK::diagnosticLogMaxBytes() + 1));
+    }
+    TESK::appendDiagnosticLogIn(m_dir->path(), QStringLiteral("settings.log"), QStringLiteral("second"));
+    const QByteArray now = fileBytes(path);
+    QVERIFY2(now.endsWith("] second\n") && !now.contains("first"), now.right(80).constData());
+    if (change != QLatin1String("remove"))
+        QCOMPARE(fileBytes(aside).contains("second"), false);
+    TESK::appendDiagnosticLogIn(m_dir->path(), QStringLiteral("settings.log"), QStringLiteral("third"));
+    QVERIFY(fileBytes(path).endsWith("] third\n"));
+    QCOMPARE(fileBytes(path).count('\n'), 2);
 }
 
 void TestDiagnostics::unopenableFile_data()

@@ -2,8 +2,13 @@
 
 #include "Action.h"
 #include "ActionMenu.h"
+#include "MenuButtons.h"
+#include "ThemeColors.h"
+#include "ThemeManager.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QLayout>
 
@@ -45,6 +50,8 @@ private slots:
     void toolTips();
     void lookupsAndRemoval();
     void clickTriggersTheAction();
+    void pictureLookups();
+    void panelButtonsLeaveOutFocusRules();
 };
 
 void TestActionMenu::sortOrder()
@@ -179,6 +186,94 @@ void TestActionMenu::clickTriggersTheAction()
     QPushButton *button = panel.createButton(accept->name(), accept->text(), QString(), accept, -1);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(triggered.count(), 1);
+}
+
+void TestActionMenu::pictureLookups()
+{
+    // Built-in pictures are answered from what was found the first time, alike each time.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(MenuButtons::pictureExists(QStringLiteral(":pics/blank.png")));
+        QVERIFY(!MenuButtons::pictureExists(QStringLiteral(":pics/svg/no-such-key.svg")));
+    }
+    // A file outside the program is asked every time: one made or removed meanwhile is seen.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(!MenuButtons::pictureExists(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(MenuButtons::pictureExists(path));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!MenuButtons::pictureExists(path));
+}
+
+void TestActionMenu::panelButtonsLeaveOutFocusRules()
+{
+    // A panel button never takes focus: its sheet is the option button's without the focus
+    // rules, in the theme's colours also after a theme change.
+    QObject form;
+    ActionMenu panel{QString(), QString()};
+    auto *accept = new Action(QStringLiteral("accept"), QStringLiteral("OK"), &form);
+    QPushButton *button = panel.createButton(accept->name(), accept->text(), QString(), accept, -1);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    const auto expected = [] {
+        return MenuButtons::withoutFocusRules(ButtonStyle::styleSheet(ButtonStyle::Ok, 120));
+    };
+    QVERIFY(ButtonStyle::styleSheet(ButtonStyle::Ok, 120).contains(QLatin1String(":focus")));
+    QVERIFY(!button->styleSheet().contains(QLatin1String(":focus")));
+    QVERIFY(button->styleSheet().contains(QLatin1String("QPushButton:hover {")));
+    QCOMPARE(button->styleSheet(), expected());
+
+    // Only the colours switch, announced as a theme change: the application's style and
+    // palette stay for the tests after this one.
+    const QString before = button->styleSheet();
+    const bool dark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(!dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Light : ThemeManager::Dark);
+    const QString switched = button->styleSheet();
+    const QString wanted = expected();
+    ThemeColors::setDarkMode(dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Dark : ThemeManager::Light);
+    QCOMPARE(button->styleSheet(), before);
+    QVERIFY(switched != before);
+    QCOMPARE(switched, wanted);
+
+    // The look is the full sheet's, pixel for pixel, at rest and under the mouse.
+    QWidget window;
+    window.resize(320, 100);
+    QList<QPushButton *> shown; // the full sheet's, the panel's
+    for (const QString &sheet : {ButtonStyle::styleSheet(ButtonStyle::Ok, 120), expected()}) {
+        auto *twin = new QPushButton(QStringLiteral("OK"), &window);
+        twin->setStyleSheet(sheet);
+        twin->setFocusPolicy(Qt::NoFocus);
+        twin->setIcon(button->icon());
+        twin->resize(twin->sizeHint());
+        twin->move(10 + 150 * int(shown.size()), 10);
+        shown.append(twin);
+    }
+    window.show();
+    // Only an active window shows the mouse over a button.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseMove(&window, QPoint(300, 90));
+    QTRY_VERIFY(!shown.at(0)->underMouse() && !shown.at(1)->underMouse());
+    const QImage rest = shown.at(0)->grab().toImage();
+    QVERIFY(!rest.isNull());
+    QCOMPARE(shown.at(1)->grab().toImage(), rest);
+    QList<QImage> hovered;
+    for (QPushButton *twin : shown) {
+        QTest::mouseMove(twin, QPoint(10, 10));
+        QTRY_VERIFY(twin->underMouse());
+        hovered.append(twin->grab().toImage());
+    }
+    QVERIFY2(hovered.at(0) != rest, "the mouse over the button changes its look");
+    QCOMPARE(hovered.at(1), hovered.at(0));
+
+    // An option button that takes focus keeps them.
+    QPushButton focusable;
+    MenuButtons::styleOptionButton(&focusable, ButtonStyle::Ok, QString(), QColor(), 120);
+    QCOMPARE(focusable.styleSheet(), ButtonStyle::styleSheet(ButtonStyle::Ok, 120));
 }
 
 TESK_TEST_MAIN(TestActionMenu)

@@ -43,6 +43,7 @@ private slots:
     void cleanup();
 
     void glyphPixmapFollowsThePixelRatio();
+    void glyphsAreDrawnOnceForEachInk();
     void titleButtonsInTheDesktopsManner();
     void maximizeButtonShowsTheWindowState();
     void headerPicturesAreBuiltIn();
@@ -98,6 +99,33 @@ void tst_HostingBranding::glyphPixmapFollowsThePixelRatio()
     QVERIFY(imageOf(titleButtonIcon(Minimize)) != imageOf(titleButtonIcon(Maximize)));
     QVERIFY(imageOf(titleButtonIcon(Maximize)) != imageOf(titleButtonIcon(Restore)));
     QVERIFY(imageOf(titleButtonIcon(Restore)) != imageOf(titleButtonIcon(Close)));
+}
+
+void tst_HostingBranding::glyphsAreDrawnOnceForEachInk()
+{
+    // Every window asks for the same glyphs: drawn once, until the theme's text colour changes.
+    const QIcon first = titleButtonIcon(Close);
+    QCOMPARE(titleButtonIcon(Close).cacheKey(), first.cacheKey());
+    QVERIFY(titleButtonIcon(Minimize).cacheKey() != first.cacheKey());
+    // Only the theme's colours switch: the application's style and palette stay for the tests
+    // after this one.
+    const QColor before = ThemeColors::textColor();
+    const bool dark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(!dark);
+    const QColor after = ThemeColors::textColor();
+    const QIcon switched = titleButtonIcon(Close);
+    ThemeColors::setDarkMode(dark);
+    QVERIFY(after != before);
+    QVERIFY(switched.cacheKey() != first.cacheKey());
+    QVERIFY(imageOf(switched) != imageOf(first));
+    // The close glyph's cross runs through the middle of the square.
+    const QImage ink = imageOf(switched);
+    const QColor centre = ink.pixelColor(ink.width() / 2, ink.height() / 2);
+    QVERIFY(centre.alpha() > 100);
+    QVERIFY2(std::abs(centre.red() - after.red()) <= 12 && std::abs(centre.green() - after.green()) <= 12
+                 && std::abs(centre.blue() - after.blue()) <= 12,
+             qPrintable(centre.name()));
+    QCOMPARE(titleButtonIcon(Close).cacheKey(), first.cacheKey());
 }
 
 void tst_HostingBranding::titleButtonsInTheDesktopsManner()

@@ -26,6 +26,13 @@ QPoint titleRowSpot(HostingWindow *window)
     return row->mapToGlobal(QPoint(row->width() - 200, row->height() / 2));
 }
 
+QPoint topEdgeSpot(HostingWindow *window)
+{
+    // On the resize grip that lies over the row's top edge.
+    QWidget *row = window->titleRow();
+    return row->mapToGlobal(QPoint(row->width() - 200, 1));
+}
+
 // Press on `from`, move in steps past the drag distance to `to`, release there.
 void dragWithThePointer(QProcess &tool, const QPoint &from, const QPoint &to)
 {
@@ -60,6 +67,7 @@ private slots:
     void init();
     void cleanup();
 
+    void ontoAnotherWindowMovesTheTabWithItsDescendants_data();
     void ontoAnotherWindowMovesTheTabWithItsDescendants();
     void ontoItsOwnTitleRowNothingHappens();
     void ontoTheDesktopOpensANewWindowAtThePointer();
@@ -141,9 +149,17 @@ bool tst_HostingDrag::finishDrag()
     return m_tool.state() == QProcess::NotRunning && m_tool.exitCode() == 0;
 }
 
+void tst_HostingDrag::ontoAnotherWindowMovesTheTabWithItsDescendants_data()
+{
+    QTest::addColumn<bool>("topEdge");
+    QTest::newRow("onto the title row") << false;
+    QTest::newRow("onto the grip over the row's top edge") << true;
+}
+
 void tst_HostingDrag::ontoAnotherWindowMovesTheTabWithItsDescendants()
 {
-    dragWithThePointer(m_tool, tabCentre(m_source, 1), titleRowSpot(m_target));
+    QFETCH(bool, topEdge);
+    dragWithThePointer(m_tool, tabCentre(m_source, 1), topEdge ? topEdgeSpot(m_target) : titleRowSpot(m_target));
     QVERIFY(finishDrag());
     // a2 takes b1 along (its program ran b1's); x1 belongs to no one of them.
     QTRY_COMPARE(tabTitles(m_target), (QStringList{"y1", "a2", "b1"}));
@@ -151,7 +167,8 @@ void tst_HostingDrag::ontoAnotherWindowMovesTheTabWithItsDescendants()
     QCOMPARE(m_target->activeForm()->formName(), QStringLiteral("b1"));
     QVERIFY(m_targetHighlighted);
     QVERIFY(!m_target->dropHighlight()->isVisible());
-    saveScreenshot(m_target, QStringLiteral("hosting-window-after-tab-drop"));
+    if (!topEdge)
+        saveScreenshot(m_target, QStringLiteral("hosting-window-after-tab-drop"));
 }
 
 void tst_HostingDrag::ontoItsOwnTitleRowNothingHappens()

@@ -2,6 +2,7 @@
 
 #include "BrandingHeader.h"
 #include "HostingFixture.h"
+#include "ResizeGrip.h"
 #include "StatusBar.h"
 #include "ThemeColors.h"
 
@@ -26,6 +27,7 @@ private slots:
     void formHeaderComesWithStandaloneShow();
     void themeSheetMeetsAPolishedForm();
     void bandLooksTheSameWithoutItsSheet();
+    void gripsStayOutOfTheTitleRowSheet();
 };
 
 namespace {
@@ -223,6 +225,39 @@ void tst_WindowChrome::bandLooksTheSameWithoutItsSheet()
     QCOMPARE(filled.pixelColor(250, 2), ThemeColors::brandingGold());
     QCOMPARE(pixels(themed), filled);
     QCOMPARE(pixels(owned), filled);
+}
+
+// The grips are the window's own, above its title row: inside the row each was styled under the
+// row's sheet for nothing. The top edge still resizes, and a tab dropped there lands on the row.
+void tst_WindowChrome::gripsStayOutOfTheTitleRowSheet()
+{
+    HostingFixture fixture;
+    ScreenHandler *program = fixture.program(10);
+    HostingWindow *window = fixture.window();
+    HostingFixture::add(window, fixture.form(program, QStringLiteral("one")));
+    window->resize(500, 300);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWidget *row = window->titleRow();
+    QVERIFY(row->style()->inherits("QStyleSheetStyle"));
+
+    QCOMPARE(window->grips().size(), 8);
+    int overTheRow = 0;
+    for (QWidget *grip : window->grips()) {
+        QCOMPARE(grip->parentWidget(), window);
+        QVERIFY2(!grip->style()->inherits("QStyleSheetStyle"), "a grip styled under a sheet");
+        const auto *edge = static_cast<ResizeGrip *>(grip);
+        if (!(edge->edges() & Qt::TopEdge)) {
+            QVERIFY(!grip->acceptDrops());
+            continue;
+        }
+        ++overTheRow;
+        QVERIFY(grip->acceptDrops());
+        // The grip, not the row beneath it, is what the pointer meets at the window's top edge.
+        QVERIFY(row->geometry().contains(grip->geometry()));
+        QCOMPARE(window->childAt(grip->geometry().center()), grip);
+    }
+    QCOMPARE(overTheRow, 3);
 }
 
 TESK_TEST_MAIN(tst_WindowChrome)
