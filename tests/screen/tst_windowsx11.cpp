@@ -14,12 +14,14 @@
 #include "XDoTool.h"
 #include "wmFrameMargins.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QList>
 #include <QMutexLocker>
-#include <QResizeEvent>
 #include <QSize>
 #include <QTest>
 #include <QTimer>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -50,25 +52,34 @@ void giveContent(FglForm *form)
     form->setFormWidget(widget);
 }
 
-// Every size the window takes on, in order.
-class ResizeRecorder : public QObject
+// Every size the X server reports for one window, in the order the answers reach the client.
+class ConfigureRecorder : public QAbstractNativeEventFilter
 {
 public:
-    ResizeRecorder(QWidget *window, QList<QSize> *sizes)
-        : m_sizes(sizes)
+    explicit ConfigureRecorder(WId window)
+        : m_window(xcb_window_t(window))
     {
-        window->installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
     }
+    ~ConfigureRecorder() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
-    bool eventFilter(QObject *, QEvent *event) override
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (event->type() == QEvent::Resize)
-            m_sizes->append(static_cast<QResizeEvent *>(event)->size());
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & ~0x80) != XCB_CONFIGURE_NOTIFY)
+            return false;
+        const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        if (configure->window == m_window)
+            sizes.append(QSize(configure->width, configure->height));
         return false;
     }
 
+    QList<QSize> sizes;
+
 private:
-    QList<QSize> *m_sizes;
+    xcb_window_t m_window;
 };
 
 } // namespace
@@ -88,12 +99,14 @@ private slots:
 
 private:
     ScreenHandler *parent = nullptr;
+    bool compressEvents = true;
 };
 
 void tst_WindowsX11::init()
 {
     TESK::clearSettingsIni();
     ScreenHandler::clearPendingRun();
+    compressEvents = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
     parent = new ScreenHandler;
     ScreenHandlerTestAccess(parent).setProcessId(4100);
     registerHandler(parent, true);
@@ -109,6 +122,7 @@ void tst_WindowsX11::cleanup()
         delete host;
     ContainerManager::instance()->setMdiEnabled(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, compressEvents);
 }
 
 void tst_WindowsX11::looseWindowsStackAgainstTheAnchor()
@@ -154,13 +168,18 @@ void tst_WindowsX11::lateAnswerWithTheShownSizeIsAskedAgain()
     QVERIFY(QTest::qWaitForWindowExposed(form, kWindowManagerMs));
     QTRY_COMPARE_WITH_TIMEOUT(form->size(), wanted, kWindowManagerMs);
 
+    // The stale answer is watched where the X server sends it. The client's own placement steps
+    // (the frame check, the on-screen check) send the wanted size too; answered in one go, the
+    // widget never takes on the stale size (Qt sizes it from the latest answer), and Qt's event
+    // compression would even hide the stale ConfigureNotify from a native filter.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    ConfigureRecorder answers(form->winId());
     // The window manager answers the show with the size of then, and drops the later request.
-    QList<QSize> sizes;
-    ResizeRecorder recorder(form, &sizes);
     QVERIFY(XDoTool::run({QStringLiteral("windowsize"), QString::number(form->winId()), QString::number(shown.width()),
                           QString::number(shown.height())}));
-    QTRY_VERIFY_WITH_TIMEOUT(sizes.contains(shown), kWindowManagerMs);
-    QTRY_COMPARE_WITH_TIMEOUT(form->size(), wanted, kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.sizes.contains(shown), kWindowManagerMs);
+    // Asked again: the X window itself ends at the wanted size, not only the widget's idea of it.
+    QTRY_VERIFY_WITH_TIMEOUT(answers.sizes.last() == wanted && form->size() == wanted, kWindowManagerMs);
 }
 
 void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
