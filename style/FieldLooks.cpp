@@ -6,14 +6,16 @@
 
 // Each rule is more specific than the theme's rules of line fields ("FglForm LineEdit") and
 // comes after them, so it wins as a sheet of the field's own did; each names the field class
-// it is for, as Qt tries a rule on every widget of the class it names.
+// it is for, as Qt tries a rule on every widget of the class it names: only the fields with a
+// button (the property is set on no other) are tried, not every line field of the form.
 const QString &FieldLooks::rules()
 {
     static const QString text =
-        QStringLiteral("\nFglForm LineEdit[fglButton=\"date\"] QPushButton, FglForm LineEdit[fglButton=\"button\"] "
-                       "QPushButton { outline: none; border: none; padding: 0px; }\n"
-                       "FglForm LineEdit[fglButton=\"date\"] { padding-right: %1px; }\n"
-                       "FglForm LineEdit[fglButton=\"button\"] { padding-right: %2px; }\n")
+        QStringLiteral("\nFglForm FieldButtonEdit[fglButton=\"date\"] QPushButton, "
+                       "FglForm FieldButtonEdit[fglButton=\"button\"] QPushButton "
+                       "{ outline: none; border: none; padding: 0px; }\n"
+                       "FglForm FieldButtonEdit[fglButton=\"date\"] { padding-right: %1px; }\n"
+                       "FglForm FieldButtonEdit[fglButton=\"button\"] { padding-right: %2px; }\n")
             .arg(buttonPadding(QStringLiteral("date")))
             .arg(buttonPadding(QStringLiteral("button")));
     return text;
