@@ -13,7 +13,8 @@
 // its reply, the floor once show() returned). Cold is the first form of a fresh
 // process (each figure from a child process of its own), warm the median of the forms opened
 // after it, each once the one before is closed. Beside the times, the private memory of ten
-// open forms of 24 fields against ten floor windows, each side from a fresh process. The
+// open forms of 24 fields against ten floor windows, each side from a fresh process and read once
+// its windows are painted. The
 // figures are for reading.
 //
 //   bench_protocolroad_forms                  all sizes, then the memory of ten forms
@@ -430,17 +431,19 @@ double ratio(double a, double b)
     return a > 0 && b > 0 ? a / b : 0.0;
 }
 
-// Ten forms opened one after the other and left open, each with its input begun: the private
-// memory before the first and after the last, "before after" in KiB.
+// Ten forms opened one after the other and left open, each with its input begun and painted
+// (where the floor's windows are read too): the private memory before the first and after the
+// last, "before after" in KiB.
 void printClientMemory()
 {
+    FirstPaintWatch watch(inForm);
     auto mainFrame = std::make_unique<MainFrame>();
     if (!mainFrame->listenToPort(0))
         return;
     const quint16 port = mainFrame->clientTcp()->serverPort();
     qint64 before = -1;
     qint64 after = -1;
-    std::unique_ptr<QThread> runtimeThread(QThread::create([&before, &after, port] {
+    std::unique_ptr<QThread> runtimeThread(QThread::create([&before, &after, &watch, port] {
         FakeRuntime runtime;
         if (!runtime.connectToClient(port))
             return;
@@ -454,8 +457,9 @@ void printClientMemory()
             const QByteArray n = QByteArray::number(form + 1);
             QByteArray commands = formEnvelope("m" + n, memoryFields);
             commands.replace("CONTEXT=\"1\"", "CONTEXT=\"" + n + "\"").replace("ID=\"11\"", "ID=\"1" + n + "\"");
+            watch.arm();
             runtime.sendEnvelope(2 + form, programId, commands);
-            if (!runtime.readReply().contains("ID=\"1" + n + "\""))
+            if (!runtime.readReply().contains("ID=\"1" + n + "\"") || watch.waitNs(FakeRuntime::kPatienceMs) < 0)
                 return;
         }
         after = privateKiB(0);
@@ -553,7 +557,12 @@ std::vector<Open> countedInChild(const QString &valgrind, const char *mode, int 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
     child.setProcessEnvironment(environment);
+    // The form's text is written, and its document freed, a second after the layout: slowed
+    // down fifty times, the open reaches that timer before its paint, which it never does at
+    // full speed. That work is left out of the counts.
     child.start(valgrind, {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=%1/counted").arg(dumps.path()),
+                           QStringLiteral("--toggle-collect=ScreenHandler::writeFormTexts*"),
+                           QStringLiteral("--collect-atstart=yes"),
                            QCoreApplication::applicationFilePath(), QString::fromLatin1(mode), QString::number(fields)});
     if (!child.waitForFinished(1800000)) {
         child.kill();
