@@ -2,6 +2,7 @@
 
 #include "FglForm.h"
 #include "ThemeColors.h"
+#include "ThemeManager.h"
 
 #include <QDomDocument>
 #include <QLineEdit>
@@ -128,7 +129,7 @@ void tst_FormSheetArrival::frameShowsItsColour_data()
 }
 
 // The frame's colour shows through its scroll area and the form widget, whether its rules came
-// with the theme's sheet or, without one, sit on the frame.
+// with the theme's sheet or, without one, sit on the frame, and follows a change of theme.
 void tst_FormSheetArrival::frameShowsItsColour()
 {
     QFETCH(QString, sheet);
@@ -148,6 +149,17 @@ void tst_FormSheetArrival::frameShowsItsColour()
     QVERIFY(form.scrollArea());
     const QPoint inScrollArea = form.scrollArea()->mapTo(frame, form.scrollArea()->rect().bottomRight() - QPoint(4, 4));
     QCOMPARE(picture.pixelColor(inScrollArea), shade);
+
+    // The other theme's colour, and the form's sheet kept.
+    const ThemeManager::Theme before = ThemeManager::instance()->userPreference();
+    ThemeManager::instance()->setTheme(ThemeColors::isDarkMode() ? ThemeManager::Light : ThemeManager::Dark);
+    const QColor other = ThemeColors::backgroundColor();
+    const QColor seen = frame->grab().toImage().pixelColor(inScrollArea);
+    const QString kept = form.appliedThemeSheet();
+    ThemeManager::instance()->setTheme(before);
+    QVERIFY(other != shade);
+    QCOMPARE(seen, other);
+    QCOMPARE(kept, sheet);
 }
 
 TESK_TEST_MAIN(tst_FormSheetArrival)
