@@ -272,7 +272,17 @@ void FglForm::setThemeSheet(const QString &sheet)
     // looks stay the sheet's end; by their ids they outrank the theme's rules of the same widgets.
     m_themeSheet = sheet;
     m_themeSheetSet = true;
-    m_formSheet = frameRules() + sheet;
+    // Every window's form has the same text: one copy, and the field looks compare it once.
+    static QString s_frame;
+    static QString s_theme;
+    static QString s_composed;
+    const QString frame = frameRules();
+    if (frame != s_frame || sheet != s_theme) {
+        s_frame = frame;
+        s_theme = sheet;
+        s_composed = frame + sheet;
+    }
+    m_formSheet = s_composed;
     setStyleSheet(m_formSheet);
     if (centralWidget() == m_frame && !m_frame->styleSheet().isEmpty())
         m_frame->setStyleSheet(QString());
