@@ -288,7 +288,7 @@ void FglForm::setFormLayout(QDomDocument const &document)
     m_fields.m_formWidget = parser->getFormWidget();
     const auto putIntoScrollArea = [this] {
         auto *scroll = new QScrollArea(m_frame);
-        // Transparent, with the form widget in it, by the frame's sheet.
+        // Transparent, with the form widget in it, by the frame's rules.
         scroll->setObjectName(QStringLiteral("formScrollArea"));
         scroll->setWidgetResizable(true);
         scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);

@@ -676,6 +676,9 @@ public:
     void applyPendingStyleSheet();
     // The sheet the form has, or gets on arrival.
     QString intendedStyleSheet() const;
+    // The theme's (or the server's) sheet in force on the form, without the frame's rules the
+    // form's own sheet carries before it; empty while it waits or when none is set.
+    QString appliedThemeSheet() const;
     // Appends a menu or panel to the main row (once); the main row goes when a caller replaced
     // the form's central widget, and the widget then sits in the central widget.
     void addToMainRow(QWidget *widget);
@@ -695,6 +698,13 @@ protected:
     void actionEvent(QActionEvent *event) override;
 
 private:
+    static QString frameRules();
+    void setThemeSheet(const QString &sheet);
+    void applyFrameLook();
+
     QString m_pendingStyleSheet;
     bool m_styleSheetPending = false;
+    QString m_themeSheet;
+    QString m_formSheet;
+    bool m_themeSheetSet = false;
 };

@@ -215,7 +215,7 @@ void FglForm::setStyles(const QDomDocument &doc)
     XML2Style converter;
     converter.readXML(doc);
     m_styleSheetPending = false;
-    setStyleSheet(converter.getStyleSheet() + FieldLooks::rules());
+    setThemeSheet(converter.getStyleSheet() + FieldLooks::rules());
 }
 
 void FglForm::setStyleSheetOnArrival(const QString &sheet)
@@ -231,23 +231,81 @@ void FglForm::applyPendingStyleSheet()
     if (!m_styleSheetPending)
         return;
     m_styleSheetPending = false;
+    // The frame's rules come with it, not on the frame for the polish below.
+    m_themeSheetSet = true;
     // Polished first, with the application's style: set on a form not yet polished, the sheet
     // restyled the form's tree, and the polish that followed made the rules of every widget
     // under it, and parsed the theme, once more.
     ensurePolished();
-    setStyleSheet(m_pendingStyleSheet);
+    setThemeSheet(m_pendingStyleSheet);
     m_pendingStyleSheet.clear();
 }
 
 QString FglForm::intendedStyleSheet() const
 {
-    return m_styleSheetPending ? m_pendingStyleSheet : styleSheet();
+    if (m_styleSheetPending)
+        return m_pendingStyleSheet;
+    const QString theme = appliedThemeSheet();
+    return theme.isNull() ? styleSheet() : theme;
+}
+
+QString FglForm::appliedThemeSheet() const
+{
+    return m_themeSheetSet && styleSheet() == m_formSheet ? m_themeSheet : QString();
+}
+
+// The frame's own look: its background, and a scroll area and form widget that let it show
+// through (a sheet of the scroll area's own would restyle its scroll bars, and give every field
+// one more sheet to match).
+QString FglForm::frameRules()
+{
+    return QStringLiteral("#fglFormFrame { background-color: %1; } "
+                          "QScrollArea#formScrollArea { background-color: transparent; } "
+                          "QScrollArea#formScrollArea #viewport { background-color: transparent; }\n")
+        .arg(ThemeColors::backgroundColor().name());
+}
+
+void FglForm::setThemeSheet(const QString &sheet)
+{
+    // The frame's rules ride on the form's sheet: a sheet of the frame's own styled the form's
+    // tree under it first, and the theme's restyled it all. They come first, so that the field
+    // looks stay the sheet's end; by their ids they outrank the theme's rules of the same widgets.
+    m_themeSheet = sheet;
+    m_themeSheetSet = true;
+    // Every window's form has the same text: one copy, and the field looks compare it once.
+    static QString s_frame;
+    static QString s_theme;
+    static QString s_composed;
+    const QString frame = frameRules();
+    if (frame != s_frame || sheet != s_theme) {
+        s_frame = frame;
+        s_theme = sheet;
+        s_composed = frame + sheet;
+    }
+    m_formSheet = s_composed;
+    setStyleSheet(m_formSheet);
+    if (centralWidget() == m_frame && !m_frame->styleSheet().isEmpty())
+        m_frame->setStyleSheet(QString());
+}
+
+void FglForm::applyFrameLook()
+{
+    if (m_themeSheetSet) {
+        if (styleSheet() == m_formSheet && !m_formSheet.startsWith(frameRules()))
+            setThemeSheet(m_themeSheet);
+        return;
+    }
+    if (centralWidget() == m_frame && !m_frame->styleSheet().isEmpty())
+        m_frame->setStyleSheet(frameRules());
 }
 
 bool FglForm::event(QEvent *event)
 {
     if (m_styleSheetPending && (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish))
         applyPendingStyleSheet();
+    // A form polished without a theme's sheet carries the frame's rules on the frame.
+    else if (event->type() == QEvent::Polish && !m_themeSheetSet && centralWidget() == m_frame)
+        m_frame->setStyleSheet(frameRules());
     return QMainWindow::event(event);
 }
 
@@ -567,15 +625,7 @@ void FglForm::buildFrame()
     m_chrome.m_frameLayout->addLayout(m_chrome.m_mainRowLayout);
     m_chrome.m_frameLayout->addWidget(m_colorBar);
 
-    followTheme(this, [this] {
-        // The form's scroll area and the form widget in it are transparent by the frame's
-        // sheet: a sheet of the scroll area's own would restyle its scroll bars, and give every
-        // field one more sheet to match.
-        m_frame->setStyleSheet(QStringLiteral("#fglFormFrame { background-color: %1; } "
-                                              "QScrollArea#formScrollArea { background-color: transparent; } "
-                                              "QScrollArea#formScrollArea #viewport { background-color: transparent; }")
-                                   .arg(ThemeColors::backgroundColor().name()));
-    });
+    followTheme(this, [this] { applyFrameLook(); });
 
     setCentralWidget(m_frame);
 }

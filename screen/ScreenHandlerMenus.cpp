@@ -101,7 +101,7 @@ void ScreenHandler::createPulldown(QString title, QString comment, QString style
     releaseParkedForm(form);
     form->applyPendingStyleSheet();
     auto *pulldown = new RingMenuPulldown(title, comment, style, image, form);
-    pulldown->setStyleSheet(form->styleSheet());
+    pulldown->setStyleSheet(form->intendedStyleSheet());
     connect(pulldown, &QObject::destroyed, this, &ScreenHandler::activeFocus);
     form->setRingMenuPulldown(pulldown);
 }

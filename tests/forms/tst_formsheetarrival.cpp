@@ -1,9 +1,12 @@
 #include "TestMain.h"
 
 #include "FglForm.h"
+#include "ThemeColors.h"
+#include "ThemeManager.h"
 
 #include <QDomDocument>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -34,7 +37,7 @@ protected:
     {
         if (event->type() == QEvent::Paint && !painted) {
             painted = true;
-            sheet = static_cast<QWidget *>(watched)->styleSheet();
+            sheet = static_cast<FglForm *>(watched)->appliedThemeSheet();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -53,6 +56,8 @@ private slots:
     void arrivesBeforeTheFormIsUsed_data();
     void arrivesBeforeTheFormIsUsed();
     void serverSheetIsNotOverwritten();
+    void frameShowsItsColour_data();
+    void frameShowsItsColour();
 };
 
 void tst_FormSheetArrival::arrivesBeforeTheFormIsUsed_data()
@@ -73,14 +78,14 @@ void tst_FormSheetArrival::arrivesBeforeTheFormIsUsed()
     form->setStyleSheetOnArrival(themeSheet);
     QCOMPARE(form->intendedStyleSheet(), themeSheet);
     if (way == QLatin1String("child")) {
-        QCOMPARE(form->styleSheet(), themeSheet);
+        QCOMPARE(form->appliedThemeSheet(), themeSheet);
         return;
     }
     QVERIFY(form->styleSheet().isEmpty());
 
     if (way == QLatin1String("parent")) {
         form->setParent(&host);
-        QCOMPARE(form->styleSheet(), themeSheet);
+        QCOMPARE(form->appliedThemeSheet(), themeSheet);
     } else if (way == QLatin1String("show")) {
         FirstPaint first;
         form->installEventFilter(&first);
@@ -90,7 +95,7 @@ void tst_FormSheetArrival::arrivesBeforeTheFormIsUsed()
     }
     // The fields are made under the sheet, wherever the form stands.
     form->setFormLayout(oneFieldForm());
-    QCOMPARE(form->styleSheet(), themeSheet);
+    QCOMPARE(form->appliedThemeSheet(), themeSheet);
     QCOMPARE(form->fieldWidgets().size(), 1);
     auto *field = qobject_cast<QLineEdit *>(form->fieldWidgets().constFirst().data());
     QVERIFY(field);
@@ -107,13 +112,54 @@ void tst_FormSheetArrival::serverSheetIsNotOverwritten()
     QVERIFY(styles.setContent(QStringLiteral("<StyleList><Style name=\"Window LineEdit\"><StyleAttribute "
                                              "name=\"background-color\" value=\"#00ff00\"/></Style></StyleList>")));
     form->setStyles(styles);
-    const QString server = form->styleSheet();
+    const QString server = form->appliedThemeSheet();
     QVERIFY(!server.isEmpty());
     QVERIFY(server != themeSheet);
     QCOMPARE(form->intendedStyleSheet(), server);
     form->setParent(&host);
     form->setFormLayout(oneFieldForm());
-    QCOMPARE(form->styleSheet(), server);
+    QCOMPARE(form->appliedThemeSheet(), server);
+}
+
+void tst_FormSheetArrival::frameShowsItsColour_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("rules in the theme's sheet") << themeSheet;
+    QTest::newRow("rules on the frame: no sheet came") << QString();
+}
+
+// The frame's colour shows through its scroll area and the form widget, whether its rules came
+// with the theme's sheet or, without one, sit on the frame, and follows a change of theme.
+void tst_FormSheetArrival::frameShowsItsColour()
+{
+    QFETCH(QString, sheet);
+    FglForm form(QStringLiteral("w_frame"), 0, 0);
+    if (!sheet.isNull())
+        form.setStyleSheetOnArrival(sheet);
+    form.setFormLayout(oneFieldForm());
+    form.resize(500, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QWidget *frame = form.formFrame();
+    QCOMPARE(frame->styleSheet().isEmpty(), !sheet.isNull());
+    QCOMPARE(form.appliedThemeSheet(), sheet);
+    const QImage picture = frame->grab().toImage();
+    const QColor shade = ThemeColors::backgroundColor();
+    // Beside the field, through the scroll area and the form widget in it.
+    QVERIFY(form.scrollArea());
+    const QPoint inScrollArea = form.scrollArea()->mapTo(frame, form.scrollArea()->rect().bottomRight() - QPoint(4, 4));
+    QCOMPARE(picture.pixelColor(inScrollArea), shade);
+
+    // The other theme's colour, and the form's sheet kept.
+    const ThemeManager::Theme before = ThemeManager::instance()->userPreference();
+    ThemeManager::instance()->setTheme(ThemeColors::isDarkMode() ? ThemeManager::Light : ThemeManager::Dark);
+    const QColor other = ThemeColors::backgroundColor();
+    const QColor seen = frame->grab().toImage().pixelColor(inScrollArea);
+    const QString kept = form.appliedThemeSheet();
+    ThemeManager::instance()->setTheme(before);
+    QVERIFY(other != shade);
+    QCOMPARE(seen, other);
+    QCOMPARE(kept, sheet);
 }
 
 TESK_TEST_MAIN(tst_FormSheetArrival)

@@ -233,7 +233,7 @@ void tst_FormWindow::scrollAreaOnlyWithoutTable()
         QCOMPARE(form->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->formWidget()->objectName(), QStringLiteral("viewport"));
         QVERIFY(form->mainRowLayout()->indexOf(form->scrollArea()) >= 0);
-        // The frame's sheet makes the scroll area and the form widget transparent; a sheet of
+        // The frame's rules make the scroll area and the form widget transparent; a sheet of
         // their own would give each a style of its own and every field more sheets to match.
         form->ensurePolished();
         QCOMPARE(form->formWidget()->palette().color(QPalette::Window).alpha(), 0);

@@ -59,9 +59,10 @@ void tst_WindowChrome::rareChromeComesWithFirstUse()
 
     QVERIFY(window->findChildren<QProgressBar *>().isEmpty());
     const QStringList fresh = ownSheets(window);
-    // The title row (with its tabs' look), the form and its frame; the window's header fills
-    // itself with its colour, and the form's own header is not built while it is hosted.
-    QCOMPARE(fresh, (QStringList{"FglForm#one", "QWidget#fglFormFrame", "QWidget#titleRow"}));
+    // The title row (with its tabs' look) and the form, whose sheet holds its frame's rules; the
+    // window's header fills itself with its colour, and the form's own header is not built
+    // while it is hosted.
+    QCOMPARE(fresh, (QStringList{"FglForm#one", "QWidget#titleRow"}));
     QVERIFY(!form->findChild<BrandingHeader *>());
 
     // The drop highlight is made the first time a tab is dragged over the window.
@@ -183,7 +184,7 @@ void tst_WindowChrome::themeSheetMeetsAPolishedForm()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     qApp->removeEventFilter(&changes);
 
-    QCOMPARE(form->styleSheet(), theme);
+    QCOMPARE(form->appliedThemeSheet(), theme);
     QCOMPARE(form->fieldWidgets().size(), 1);
     QStringList formChrome;
     for (const QPointer<QWidget> &widget : changes.early) {
