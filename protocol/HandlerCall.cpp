@@ -5,7 +5,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDomDocument>
+#include <QHash>
 #include <QPointer>
+#include <QVarLengthArray>
 #include <QUrl>
 
 #include <deque>
@@ -47,6 +49,8 @@ thread_local bool t_atOnce = false; // GatherScope::postAtOnce
 // event loops run inside a call.
 thread_local std::vector<std::shared_ptr<HandOver>> t_running;
 thread_local QPointer<QAbstractEventDispatcher> t_watched;
+// The index of each slot called, by class and signature (HandlerCall::invoke).
+thread_local QHash<const QMetaObject *, QHash<QByteArray, int>> t_slotIndexes;
 
 void runHandOver(const std::shared_ptr<HandOver> &handOver);
 
@@ -184,6 +188,41 @@ void record(ScreenHandler *handler, const ArrayRowBatch &batch)
                                         joined(colours->cellForegrounds), colours->rowBackground,
                                         colours->rowForeground}});
     }
+}
+
+void invoke(ScreenHandler *handler, const char *slot, const char *const *types, std::size_t count, void **arguments)
+{
+    // The signature as invokeMethod builds it, without a heap block for the usual short one.
+    QVarLengthArray<char, 256> signature;
+    signature.append(slot, qsizetype(qstrlen(slot)));
+    signature.append('(');
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            signature.append(',');
+        signature.append(types[i], qsizetype(qstrlen(types[i])));
+    }
+    signature.append(')');
+    const QMetaObject *meta = handler->metaObject();
+    QHash<QByteArray, int> &indexes = t_slotIndexes[meta];
+    const QByteArray key = QByteArray::fromRawData(signature.constData(), signature.size());
+    auto found = indexes.constFind(key);
+    if (found == indexes.constEnd()) {
+        signature.append('\0');
+        int index = meta->indexOfMethod(signature.constData());
+        if (index < 0)
+            index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
+        if (index < 0) {
+            // Qt's own road, for its warning that names the slot.
+            QGenericArgument given[10];
+            for (std::size_t i = 0; i < count && i < 10; ++i)
+                given[i] = QGenericArgument(types[i], arguments[i + 1]);
+            QMetaObject::invokeMethod(handler, slot, Qt::DirectConnection, given[0], given[1], given[2], given[3],
+                                      given[4], given[5], given[6], given[7], given[8], given[9]);
+            return;
+        }
+        found = indexes.insert(QByteArray(key.constData(), key.size()), index);
+    }
+    QMetaObject::metacall(handler, QMetaObject::InvokeMetaMethod, found.value(), arguments);
 }
 
 Held takeHeld()

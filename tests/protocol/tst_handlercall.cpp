@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -14,6 +15,34 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+// Two handler classes with a slot of one name at different indexes, one of them overloaded.
+class ProbeHandler : public ScreenHandler
+{
+    Q_OBJECT
+
+public:
+    QStringList heard;
+
+public slots:
+    void probe(QString text) { heard << QStringLiteral("probe ") + text; }
+    void probe(QString text, int number, bool flag)
+    {
+        heard << QStringLiteral("probe %1 %2 %3").arg(text).arg(number).arg(flag ? "on" : "off");
+    }
+};
+
+class OtherProbeHandler : public ScreenHandler
+{
+    Q_OBJECT
+
+public:
+    QStringList heard;
+
+public slots:
+    void first(QString text) { heard << QStringLiteral("first ") + text; }
+    void probe(QString text) { heard << QStringLiteral("other probe ") + text; }
+};
 
 // The engine's road into a screen handler: calls made on the session thread for a handler the
 // GUI thread may delete meanwhile, and the order all of them run in.
@@ -32,6 +61,7 @@ private slots:
     void callsRunInTheOrderTheyWerePosted();
     void gatheredCallsStayBehindOtherRoads();
     void callsBehindALoopRunInsideIt();
+    void slotsAreFoundByClassAndSignature();
 
 private:
     // Runs work on a thread of its own, the way the session thread calls, and waits for it.
@@ -260,6 +290,28 @@ void tst_HandlerCall::callsBehindALoopRunInsideIt()
     QTRY_VERIFY(order.contains(QStringLiteral("loop ended")));
     session.join();
     QCOMPARE(order, (QStringList{"modal", "in loop:late", "in loop:close", "loop ended"}));
+}
+
+// A slot's index is looked up once and kept: the same name in another class, or with other
+// arguments, is another slot, also the second time it is called.
+void tst_HandlerCall::slotsAreFoundByClassAndSignature()
+{
+    ProbeHandler probe;
+    OtherProbeHandler other;
+    ScreenHandler plain;
+    for (int round = 0; round < 2; ++round) {
+        HandlerCall::run(&probe, "probe", Q_ARG(QString, QStringLiteral("a")), Q_ARG(int, round), Q_ARG(bool, true));
+        HandlerCall::run(&probe, "probe", Q_ARG(QString, QStringLiteral("b")));
+        HandlerCall::run(&other, "probe", Q_ARG(QString, QStringLiteral("c")));
+    }
+    QCOMPARE(probe.heard, (QStringList{"probe a 0 on", "probe b", "probe a 1 on", "probe b"}));
+    QCOMPARE(other.heard, (QStringList{"other probe c", "other probe c"}));
+
+    // A slot the class lacks is said and not called, every time.
+    for (int round = 0; round < 2; ++round) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No such method .*probe\\(QString\\)"));
+        HandlerCall::run(&plain, "probe", Q_ARG(QString, QStringLiteral("d")));
+    }
 }
 
 TESK_TEST_MAIN(tst_HandlerCall)
