@@ -1,6 +1,7 @@
 #include "HandlerCall.h"
 
 #include "ArrayRowBatch.h"
+#include "HandOverQueue.h"
 #include "LogCategories.h"
 
 #include <QAbstractEventDispatcher>
@@ -236,33 +237,18 @@ void deliverHeld(const Held &held)
         deliver(held.handler, held.serial, held.slot, std::array<const char *, 0>{}, std::tuple<>(), std::index_sequence<>{});
 }
 
-// Hand-overs posted and not yet run, in the order of their posts. The posted event carries no
-// data of its own: this lock, which ThreadSanitizer sees, orders a hand-over before its run.
-std::mutex s_postedMutex;
-std::deque<std::shared_ptr<HandOver>> s_posted; // guarded by s_postedMutex
-
-void runPosted()
+void runPosted(const std::shared_ptr<void> &handOver)
 {
-    std::shared_ptr<HandOver> next;
-    {
-        const std::lock_guard<std::mutex> locker(s_postedMutex);
-        if (s_posted.empty())
-            return;
-        next = std::move(s_posted.front());
-        s_posted.pop_front();
-    }
-    runHandOver(next);
+    runHandOver(std::static_pointer_cast<HandOver>(handOver));
 }
 
 void postHandOver(const std::shared_ptr<HandOver> &handOver)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
+    if (!QCoreApplication::instance())
         return;
-    // Queued and posted under one lock: the n-th event runs the n-th hand-over.
-    const std::lock_guard<std::mutex> locker(s_postedMutex);
-    s_posted.push_back(handOver);
-    QMetaObject::invokeMethod(application, [] { runPosted(); }, Qt::QueuedConnection);
+    // Each thread's own queue, its lock taken for the push alone: the n-th event a thread posts
+    // runs the n-th hand-over it queued.
+    HandOverQueue::ofThisThread(runPosted)->post(handOver);
 }
 
 void handOver(std::function<void()> call)

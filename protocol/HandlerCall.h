@@ -17,11 +17,12 @@ class QDomDocument;
 class QUrl;
 
 // The one road from the engine into a screen handler: a slot called by name, queued to the GUI
-// thread. The call goes to the application object, not to the handler: the GUI thread may delete
-// the handler while the session thread still holds its address. The call carries the number of
-// the handler live at that address when it was made and runs, on the GUI thread where handlers
-// are deleted, only if that handler still lives; a call for a gone one is dropped. Every call
-// goes to the one object, so all of them run in the order they were posted.
+// thread. The call goes to the posting thread's HandOverQueue, not to the handler: the GUI thread
+// may delete the handler while the session thread still holds its address. The call carries the
+// number of the handler live at that address when it was made and runs, on the GUI thread where
+// handlers are deleted, only if that handler still lives; a call for a gone one is dropped. The
+// GUI thread runs the queues' events in the order they were posted, so all calls run in the
+// order they were posted.
 // With recording on, the outermost call is logged with its arguments, and announced once the
 // slot has run.
 namespace HandlerCall {

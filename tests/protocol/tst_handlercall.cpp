@@ -62,6 +62,7 @@ private slots:
     void gatheredCallsStayBehindOtherRoads();
     void callsBehindALoopRunInsideIt();
     void slotsAreFoundByClassAndSignature();
+    void callsOfManyThreadsRunInTheOrderTheyWerePosted();
 
 private:
     // Runs work on a thread of its own, the way the session thread calls, and waits for it.
@@ -290,6 +291,45 @@ void tst_HandlerCall::callsBehindALoopRunInsideIt()
     QTRY_VERIFY(order.contains(QStringLiteral("loop ended")));
     session.join();
     QCOMPARE(order, (QStringList{"modal", "in loop:late", "in loop:close", "loop ended"}));
+}
+
+// Each posting thread hands over through a queue of its own, which a later thread takes over
+// once it ends: the calls of threads taking turns, of a thread that ended with calls waiting and
+// of the one after it still run in the order they were posted.
+void tst_HandlerCall::callsOfManyThreadsRunInTheOrderTheyWerePosted()
+{
+    ScreenHandler handler;
+    QStringList order;
+    connect(&handler, &ScreenHandler::invoked, this,
+            [&handler, &order] { order << handler.invocations().last().arguments.value(0); });
+
+    std::mutex mutex;
+    std::condition_variable turn;
+    int step = 0;
+    const auto postInTurn = [&](int myStep, const QString &text) {
+        std::unique_lock<std::mutex> locker(mutex);
+        turn.wait(locker, [&] { return step == myStep; });
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, text));
+        ++step;
+        turn.notify_all();
+    };
+    std::thread first([&] {
+        postInTurn(0, QStringLiteral("a1"));
+        postInTurn(2, QStringLiteral("a2"));
+    });
+    std::thread second([&] {
+        postInTurn(1, QStringLiteral("b1"));
+        postInTurn(3, QStringLiteral("b2"));
+    });
+    first.join();
+    second.join();
+    std::thread third([&] { HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("c1"))); });
+    third.join();
+    HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("gui")));
+
+    const QStringList expected{"a1", "b1", "a2", "b2", "c1", "gui"};
+    QTRY_COMPARE(order.size(), expected.size());
+    QCOMPARE(order, expected);
 }
 
 // A slot's index is looked up once and kept: the same name in another class, or with other
