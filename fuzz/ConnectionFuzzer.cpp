@@ -4,6 +4,7 @@
 #include "ClientTcp.h"
 #include "DesktopProtocolAdapter.h"
 #include "FileOpener.h"
+#include "HandOverQueue.h"
 #include "MainFrame.h"
 #include "ProtocolHandler.h"
 #include "ProtocolParser.h"
@@ -48,15 +49,16 @@ public:
     }
 };
 
-// On the socket roads the engine's queued work for screen handlers, and a front call's work
-// for the application object, is dropped: it would make windows and dialogs.
+// On the socket roads the engine's queued work for screen handlers (its hand-overs), and a front
+// call's work for the application object, is dropped: it would make windows and dialogs.
 class ScreenWorkFilter : public QObject
 {
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::MetaCall
-            && (watched == QCoreApplication::instance() || qobject_cast<ScreenHandler *>(watched)))
+            && (watched == QCoreApplication::instance() || qobject_cast<HandOverQueue *>(watched)
+                || qobject_cast<ScreenHandler *>(watched)))
             return true;
         return QObject::eventFilter(watched, event);
     }

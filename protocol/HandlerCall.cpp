@@ -1,11 +1,14 @@
 #include "HandlerCall.h"
 
 #include "ArrayRowBatch.h"
+#include "HandOverQueue.h"
 #include "LogCategories.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDomDocument>
+#include <QHash>
 #include <QPointer>
+#include <QVarLengthArray>
 #include <QUrl>
 
 #include <deque>
@@ -47,6 +50,8 @@ thread_local bool t_atOnce = false; // GatherScope::postAtOnce
 // event loops run inside a call.
 thread_local std::vector<std::shared_ptr<HandOver>> t_running;
 thread_local QPointer<QAbstractEventDispatcher> t_watched;
+// The index of each slot called, by class and signature (HandlerCall::invoke).
+thread_local QHash<const QMetaObject *, QHash<QByteArray, int>> t_slotIndexes;
 
 void runHandOver(const std::shared_ptr<HandOver> &handOver);
 
@@ -186,6 +191,41 @@ void record(ScreenHandler *handler, const ArrayRowBatch &batch)
     }
 }
 
+void invoke(ScreenHandler *handler, const char *slot, const char *const *types, std::size_t count, void **arguments)
+{
+    // The signature as invokeMethod builds it, without a heap block for the usual short one.
+    QVarLengthArray<char, 256> signature;
+    signature.append(slot, qsizetype(qstrlen(slot)));
+    signature.append('(');
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            signature.append(',');
+        signature.append(types[i], qsizetype(qstrlen(types[i])));
+    }
+    signature.append(')');
+    const QMetaObject *meta = handler->metaObject();
+    QHash<QByteArray, int> &indexes = t_slotIndexes[meta];
+    const QByteArray key = QByteArray::fromRawData(signature.constData(), signature.size());
+    auto found = indexes.constFind(key);
+    if (found == indexes.constEnd()) {
+        signature.append('\0');
+        int index = meta->indexOfMethod(signature.constData());
+        if (index < 0)
+            index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
+        if (index < 0) {
+            // Qt's own road, for its warning that names the slot.
+            QGenericArgument given[10];
+            for (std::size_t i = 0; i < count && i < 10; ++i)
+                given[i] = QGenericArgument(types[i], arguments[i + 1]);
+            QMetaObject::invokeMethod(handler, slot, Qt::DirectConnection, given[0], given[1], given[2], given[3],
+                                      given[4], given[5], given[6], given[7], given[8], given[9]);
+            return;
+        }
+        found = indexes.insert(QByteArray(key.constData(), key.size()), index);
+    }
+    QMetaObject::metacall(handler, QMetaObject::InvokeMetaMethod, found.value(), arguments);
+}
+
 Held takeHeld()
 {
     return std::exchange(t_held, Held());
@@ -197,33 +237,18 @@ void deliverHeld(const Held &held)
         deliver(held.handler, held.serial, held.slot, std::array<const char *, 0>{}, std::tuple<>(), std::index_sequence<>{});
 }
 
-// Hand-overs posted and not yet run, in the order of their posts. The posted event carries no
-// data of its own: this lock, which ThreadSanitizer sees, orders a hand-over before its run.
-std::mutex s_postedMutex;
-std::deque<std::shared_ptr<HandOver>> s_posted; // guarded by s_postedMutex
-
-void runPosted()
+void runPosted(const std::shared_ptr<void> &handOver)
 {
-    std::shared_ptr<HandOver> next;
-    {
-        const std::lock_guard<std::mutex> locker(s_postedMutex);
-        if (s_posted.empty())
-            return;
-        next = std::move(s_posted.front());
-        s_posted.pop_front();
-    }
-    runHandOver(next);
+    runHandOver(std::static_pointer_cast<HandOver>(handOver));
 }
 
 void postHandOver(const std::shared_ptr<HandOver> &handOver)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
+    if (!QCoreApplication::instance())
         return;
-    // Queued and posted under one lock: the n-th event runs the n-th hand-over.
-    const std::lock_guard<std::mutex> locker(s_postedMutex);
-    s_posted.push_back(handOver);
-    QMetaObject::invokeMethod(application, [] { runPosted(); }, Qt::QueuedConnection);
+    // Each thread's own queue, its lock taken for the push alone: the n-th event a thread posts
+    // runs the n-th hand-over it queued.
+    HandOverQueue::ofThisThread(runPosted)->post(handOver);
 }
 
 void handOver(std::function<void()> call)

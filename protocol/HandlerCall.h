@@ -17,11 +17,12 @@ class QDomDocument;
 class QUrl;
 
 // The one road from the engine into a screen handler: a slot called by name, queued to the GUI
-// thread. The call goes to the application object, not to the handler: the GUI thread may delete
-// the handler while the session thread still holds its address. The call carries the number of
-// the handler live at that address when it was made and runs, on the GUI thread where handlers
-// are deleted, only if that handler still lives; a call for a gone one is dropped. Every call
-// goes to the one object, so all of them run in the order they were posted.
+// thread. The call goes to the posting thread's HandOverQueue, not to the handler: the GUI thread
+// may delete the handler while the session thread still holds its address. The call carries the
+// number of the handler live at that address when it was made and runs, on the GUI thread where
+// handlers are deleted, only if that handler still lives; a call for a gone one is dropped. The
+// GUI thread runs the queues' events in the order they were posted, so all calls run in the
+// order they were posted.
 // With recording on, the outermost call is logged with its arguments, and announced once the
 // slot has run.
 namespace HandlerCall {
@@ -46,6 +47,12 @@ void record(ScreenHandler *handler, const char *slot, const QStringList &argumen
 // A batch stands for the row writes it carries, as the rows sent one by one would show.
 void record(ScreenHandler *handler, const ArrayRowBatch &batch);
 
+// Calls `slot` as QMetaObject::invokeMethod(handler, slot, Qt::DirectConnection, ...) does with
+// the arguments of those type names (arguments[0] is the unused return value). The slot's index
+// is looked up once for each class and signature: found by name, it cost the GUI thread more than
+// a short command's own work, twice for every front call.
+void invoke(ScreenHandler *handler, const char *slot, const char *const *types, std::size_t count, void **arguments);
+
 // A call without arguments held back on the posting thread (see postWithNext).
 struct Held
 {
@@ -61,7 +68,6 @@ template <typename... T, std::size_t... I>
 void deliver(ScreenHandler *handler, int serial, const char *slot, const std::array<const char *, sizeof...(T)> &types,
              const std::tuple<T...> &values, std::index_sequence<I...>)
 {
-    Q_UNUSED(types) // without arguments
     bool recorded = false;
     if (!begin(handler, serial, slot, &recorded))
         return;
@@ -71,7 +77,8 @@ void deliver(ScreenHandler *handler, int serial, const char *slot, const std::ar
         else
             record(handler, slot, QStringList{text(std::get<I>(values))...});
     }
-    QMetaObject::invokeMethod(handler, slot, Qt::DirectConnection, QArgument<T>(types[I], std::get<I>(values))...);
+    void *arguments[] = {nullptr, const_cast<void *>(static_cast<const void *>(&std::get<I>(values)))...};
+    invoke(handler, slot, types.data(), sizeof...(T), arguments);
     end(handler, serial, slot, recorded);
 }
 

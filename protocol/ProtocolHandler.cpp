@@ -27,6 +27,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <utility>
@@ -38,6 +39,14 @@ const QByteArray envelopeEnd = QByteArrayLiteral("</ENVELOPE>");
 constexpr qsizetype keptTailBytes = 64 * 1024;
 // A frame this large takes long enough to parse that the calls before it go to the GUI first.
 constexpr qsizetype largeFrameBytes = 64 * 1024;
+
+// Without a string of its own for the number.
+void appendNumber(QString &text, int value)
+{
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(QLatin1String(digits, int(end.ptr - digits)));
+}
 
 bool isSpaceByte(char c)
 {
@@ -729,10 +738,19 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             if (detail.isEmpty())
                 detail = element.attribute(QStringLiteral("KEY"));
         }
-        // In one pass: three passes built the line three times, for every command.
-        QString entry = QStringLiteral("pid=%1 ppid=%2 %3").arg(QString::number(pid), QString::number(p_pid), name);
-        if (!detail.isEmpty())
-            entry += QLatin1Char(' ') + detail;
+        // The exchange ring keeps every command, traced or not: the line is built in one block.
+        QString entry;
+        entry.reserve(32 + name.size() + detail.size());
+        entry.append(QLatin1String("pid="));
+        appendNumber(entry, pid);
+        entry.append(QLatin1String(" ppid="));
+        appendNumber(entry, p_pid);
+        entry.append(QLatin1Char(' '));
+        entry.append(name);
+        if (!detail.isEmpty()) {
+            entry.append(QLatin1Char(' '));
+            entry.append(detail);
+        }
         ProtocolTrace::record('<', entry);
 
         if (parser.handleCommandElement(element)) {

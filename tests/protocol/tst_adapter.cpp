@@ -17,8 +17,8 @@ namespace {
 // One line per delivered invocation: "slot(arg, arg, ...)", line breaks shown as \n.
 QStringList delivered(ScreenHandler &handler)
 {
-    // The engine's calls reach the handler through the application object.
-    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    // The engine's calls reach the handler through this thread's hand-over queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QStringList lines;
     for (const ScreenHandler::Invocation &invocation : handler.invocations()) {
         QString line = invocation.slot + QLatin1Char('(') + invocation.arguments.join(QStringLiteral(", ")) +

@@ -16,8 +16,8 @@ namespace {
 
 QStringList delivered(ScreenHandler &handler)
 {
-    // The engine's calls reach the handler through the application object.
-    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    // The engine's calls reach the handler through this thread's hand-over queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QStringList lines;
     for (const ScreenHandler::Invocation &invocation : handler.invocations())
         lines.append(invocation.slot + QLatin1Char('(') + invocation.arguments.join(QStringLiteral(", ")) +

@@ -26,8 +26,8 @@ QByteArray frameOf(const QString &commands)
 
 QStringList lines(ScreenHandler &handler)
 {
-    // The engine's calls reach the handler through the application object.
-    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    // The engine's calls reach the handler through this thread's hand-over queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QStringList result;
     for (const ScreenHandler::Invocation &invocation : handler.invocations()) {
         // The session's own timer call is no part of the commands.

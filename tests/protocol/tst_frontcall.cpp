@@ -126,6 +126,12 @@ void TestFrontCall::replyForms_data()
     QTest::newRow("no values give an empty SVS") << QStringList{} << emptyReply;
     QTest::newRow("an empty value keeps its own SV") << QStringList{"", "x"} << reply({"", "x"});
     QTest::newRow("special characters become references") << QStringList{"a<b&c"} << reply({"a&lt;b&amp;c"});
+    // As a DOM text node writes them: only the end of a CDATA section and carriage returns also.
+    QTest::newRow("quotes and a lone > stay") << QStringList{"say \"a\" > 'b'"} << reply({"say \"a\" > 'b'"});
+    QTest::newRow("]]> and carriage returns become references")
+        << QStringList{"x]]>y]>", "a\r\nb\tc"} << reply({"x]]&gt;y]>", "a&#xd;\nb\tc"});
+    QTest::newRow("non-ASCII and blanks stay") << QStringList{QString::fromUtf8("\xC3\xBC \xE2\x82\xAC "), " "}
+                                               << reply({QString::fromUtf8("\xC3\xBC \xE2\x82\xAC "), " "});
 }
 
 void TestFrontCall::replyForms()
@@ -140,6 +146,8 @@ void TestFrontCall::oneLineForm()
     QCOMPARE(FrontCallReply::oneLine(QStringLiteral("408")),
              QStringLiteral("<TRIGGERED ID=\"-123\"><SVS><SV>408</SV></SVS></TRIGGERED>"));
     QCOMPARE(FrontCallReply::oneLine(QString()), QStringLiteral("<TRIGGERED ID=\"-123\"><SVS><SV></SV></SVS></TRIGGERED>"));
+    QCOMPARE(FrontCallReply::oneLine(QStringLiteral("<a>\n&")),
+             QStringLiteral("<TRIGGERED ID=\"-123\"><SVS><SV>&lt;a>\n&amp;</SV></SVS></TRIGGERED>"));
 }
 
 void TestFrontCall::dispatch_data()

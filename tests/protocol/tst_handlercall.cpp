@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -14,6 +15,34 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+// Two handler classes with a slot of one name at different indexes, one of them overloaded.
+class ProbeHandler : public ScreenHandler
+{
+    Q_OBJECT
+
+public:
+    QStringList heard;
+
+public slots:
+    void probe(QString text) { heard << QStringLiteral("probe ") + text; }
+    void probe(QString text, int number, bool flag)
+    {
+        heard << QStringLiteral("probe %1 %2 %3").arg(text).arg(number).arg(flag ? "on" : "off");
+    }
+};
+
+class OtherProbeHandler : public ScreenHandler
+{
+    Q_OBJECT
+
+public:
+    QStringList heard;
+
+public slots:
+    void first(QString text) { heard << QStringLiteral("first ") + text; }
+    void probe(QString text) { heard << QStringLiteral("other probe ") + text; }
+};
 
 // The engine's road into a screen handler: calls made on the session thread for a handler the
 // GUI thread may delete meanwhile, and the order all of them run in.
@@ -32,6 +61,8 @@ private slots:
     void callsRunInTheOrderTheyWerePosted();
     void gatheredCallsStayBehindOtherRoads();
     void callsBehindALoopRunInsideIt();
+    void slotsAreFoundByClassAndSignature();
+    void callsOfManyThreadsRunInTheOrderTheyWerePosted();
 
 private:
     // Runs work on a thread of its own, the way the session thread calls, and waits for it.
@@ -260,6 +291,67 @@ void tst_HandlerCall::callsBehindALoopRunInsideIt()
     QTRY_VERIFY(order.contains(QStringLiteral("loop ended")));
     session.join();
     QCOMPARE(order, (QStringList{"modal", "in loop:late", "in loop:close", "loop ended"}));
+}
+
+// Each posting thread hands over through a queue of its own, which a later thread takes over
+// once it ends: the calls of threads taking turns, of a thread that ended with calls waiting and
+// of the one after it still run in the order they were posted.
+void tst_HandlerCall::callsOfManyThreadsRunInTheOrderTheyWerePosted()
+{
+    ScreenHandler handler;
+    QStringList order;
+    connect(&handler, &ScreenHandler::invoked, this,
+            [&handler, &order] { order << handler.invocations().last().arguments.value(0); });
+
+    std::mutex mutex;
+    std::condition_variable turn;
+    int step = 0;
+    const auto postInTurn = [&](int myStep, const QString &text) {
+        std::unique_lock<std::mutex> locker(mutex);
+        turn.wait(locker, [&] { return step == myStep; });
+        HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, text));
+        ++step;
+        turn.notify_all();
+    };
+    std::thread first([&] {
+        postInTurn(0, QStringLiteral("a1"));
+        postInTurn(2, QStringLiteral("a2"));
+    });
+    std::thread second([&] {
+        postInTurn(1, QStringLiteral("b1"));
+        postInTurn(3, QStringLiteral("b2"));
+    });
+    first.join();
+    second.join();
+    std::thread third([&] { HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("c1"))); });
+    third.join();
+    HandlerCall::post(&handler, "displayMessage", Q_ARG(QString, QStringLiteral("gui")));
+
+    const QStringList expected{"a1", "b1", "a2", "b2", "c1", "gui"};
+    QTRY_COMPARE(order.size(), expected.size());
+    QCOMPARE(order, expected);
+}
+
+// A slot's index is looked up once and kept: the same name in another class, or with other
+// arguments, is another slot, also the second time it is called.
+void tst_HandlerCall::slotsAreFoundByClassAndSignature()
+{
+    ProbeHandler probe;
+    OtherProbeHandler other;
+    ScreenHandler plain;
+    for (int round = 0; round < 2; ++round) {
+        HandlerCall::run(&probe, "probe", Q_ARG(QString, QStringLiteral("a")), Q_ARG(int, round), Q_ARG(bool, true));
+        HandlerCall::run(&probe, "probe", Q_ARG(QString, QStringLiteral("b")));
+        HandlerCall::run(&other, "probe", Q_ARG(QString, QStringLiteral("c")));
+    }
+    QCOMPARE(probe.heard, (QStringList{"probe a 0 on", "probe b", "probe a 1 on", "probe b"}));
+    QCOMPARE(other.heard, (QStringList{"other probe c", "other probe c"}));
+
+    // A slot the class lacks is said and not called, every time.
+    for (int round = 0; round < 2; ++round) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No such method .*probe\\(QString\\)"));
+        HandlerCall::run(&plain, "probe", Q_ARG(QString, QStringLiteral("d")));
+    }
 }
 
 TESK_TEST_MAIN(tst_HandlerCall)

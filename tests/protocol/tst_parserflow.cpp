@@ -50,8 +50,8 @@ void TestParserFlow::cleanup()
 
 QStringList TestParserFlow::flush()
 {
-    // The engine's calls reach the handler through the application object.
-    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    // The engine's calls reach the handler through this thread's hand-over queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QStringList lines;
     for (const ScreenHandler::Invocation &invocation : m_handler->invocations()) {
         QString line = invocation.slot + QLatin1Char('(') + invocation.arguments.join(QStringLiteral(", ")) +

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "HandOverQueue.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
 // Installed on the application: counts the hand-overs to the GUI thread, the queued calls to the
-// application object, each of which woke the GUI thread once.
+// posting threads' hand-over queues, each of which woke the GUI thread once.
 class HandOverCounter : public QObject
 {
 public:
@@ -14,7 +16,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+        if (event->type() == QEvent::MetaCall && qobject_cast<HandOverQueue *>(watched))
             ++count;
         return false;
     }
