@@ -6,12 +6,12 @@
 # folder has declared all its tests.
 function(tesk_test_costs)
   set(costs
-    windows/tst_windowclose_e2e 70
-    login/tst_loginsecret_e2e 25
+    windows/tst_windowclose_e2e 46
     screen/tst_typeahead_e2e 27
     assist/tst_aipanel 25
     shell/tst_startup_e2e 24
     dashboard/tst_chartpages 22
+    login/tst_loginsecret_e2e 22
     login/tst_sshsession 21
     protocol/tst_fuzz 18
     login/tst_loginhelp 17
@@ -20,14 +20,16 @@ function(tesk_test_costs)
     documents/tst_reportexpansion 13
     editors/tst_webbrowser 12
     style/tst_stylepixmaps 12
-    screen/tst_formscale_e2e 11
+    assist/tst_toasts 11
     install/tst_installedupdate 10
+    assist/tst_autocomplete 10
     protocol/tst_hostileinput 10
     updater/tst_updaterflow 10
     dashboard/tst_gantt 10
     update/tst_sftproads 10
     foundation/tst_settings 9
     login/tst_sshwindows_e2e 9
+    screen/tst_formscale_e2e 9
     editors/tst_editors_x11_e2e 9
     windows/tst_hostingdrag 8
     login/tst_loginmenus 8
@@ -51,7 +53,9 @@ function(tesk_test_costs)
     screen/tst_modalclose 5
     screen/tst_mainroad_e2e 5
     protocol/tst_transport 5
-    assist/tst_hilfechat 5)
+    assist/tst_hilfechat 5
+    assist/tst_fieldhelp 5
+    windows/tst_hostinggeometry_e2e 4)
   while(costs)
     list(POP_FRONT costs test cost)
     if(TEST ${test})
