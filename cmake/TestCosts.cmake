@@ -1,7 +1,7 @@
-# The long tests' COST: about their seconds on two cores. A parallel CTest run starts the tests of
-# highest cost first; without costs, and on a fresh clone CTest has no timings of its own, it
-# starts them in the order they were declared, and a long test declared late runs on alone at
-# the end of the run. A test without a cost here gets one from CTest's timings of earlier runs.
+# The long tests' COST, about their seconds on two cores. A parallel CTest run starts the tests of
+# highest cost first. On a fresh clone CTest has no timings of its own and starts them in the
+# order they were declared, so a long test declared late ran on alone at the end of the run.
+# A cost here stands over CTest's timings of earlier runs, which give the other tests theirs.
 # Included by tesk_tests (cmake/Tesk.cmake) in each test folder; the costs are set once the
 # folder has declared all its tests.
 function(tesk_test_costs)
