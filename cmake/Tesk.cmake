@@ -476,6 +476,7 @@ function(tesk_tests folder)
       set_property(TEST ${folder}/${name} APPEND PROPERTY ENVIRONMENT "${client_program}")
     endif()
   endforeach()
+  include(${CMAKE_SOURCE_DIR}/cmake/TestCosts.cmake)
 endfunction()
 
 # The compiler warnings of every target this project builds. TESK_WERROR (on in CI) makes each

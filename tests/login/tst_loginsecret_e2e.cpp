@@ -59,6 +59,21 @@ private:
     bool m_on = true;
 };
 
+// The crash dialog the client's crash handler started (a child running one of the programs it
+// looks for), 0 while there is none.
+qint64 crashDialog(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QByteArray &child : fileBytes(tasks.filePath(task + QStringLiteral("/children"))).simplified().split(' ')) {
+            const QByteArray name = fileBytes(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child))).trimmed();
+            if (name == "zenity" || name == "kdialog" || name == "xmessage")
+                return child.toLongLong();
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 // The login password in the memory of the real client that logged in with it, typed with real
@@ -84,17 +99,19 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin_data()
     QTest::addColumn<bool>("store");     // a credential store of the test's own on a session bus
     QTest::addColumn<bool>("stored");    // the store holds the password when the client starts
     QTest::addColumn<int>("signal");
+    // The crash dialog closed by its user; left open, the client ends once it stops waiting for it.
+    QTest::addColumn<bool>("dialogClosed");
 
     QTest::newRow("SSH, saved into the store, then a bus error from outside")
-        << false << true << true << false << int(SIGBUS);
+        << false << true << true << false << int(SIGBUS) << true;
     QTest::newRow("SSH, read from the store and saved again, then a bus error from outside")
-        << false << true << true << true << int(SIGBUS);
+        << false << true << true << true << int(SIGBUS) << true;
     // No session bus: a store job would wait for one for good, holding the password.
     QTest::newRow("SSH, saved without a store, then a quit signal, which dumps a core by default")
-        << false << true << false << false << int(SIGQUIT);
-    QTest::newRow("SSH, not saved, then an abort") << false << false << false << false << int(SIGABRT);
+        << false << true << false << false << int(SIGQUIT) << false;
+    QTest::newRow("SSH, not saved, then an abort") << false << false << false << false << int(SIGABRT) << true;
     QTest::newRow("WebSocket gateway, then a segmentation fault from outside")
-        << true << false << false << false << int(SIGSEGV);
+        << true << false << false << false << int(SIGSEGV) << false;
 }
 
 void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
@@ -104,6 +121,7 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
     QFETCH(bool, store);
     QFETCH(bool, stored);
     QFETCH(int, signal);
+    QFETCH(bool, dialogClosed);
 
     SshServer server;
     QWebSocketServer gateway(QStringLiteral("gateway"), QWebSocketServer::NonSecureMode);
@@ -213,6 +231,11 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
     QVERIFY(!cwd.isEmpty());
     const QStringList before = coreFiles(cwd);
     QVERIFY(::kill(pid_t(pid), signal) == 0);
+    if (dialogClosed) {
+        qint64 dialog = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = crashDialog(pid)) != 0, 20000);
+        QVERIFY(::kill(pid_t(dialog), SIGTERM) == 0);
+    }
     QVERIFY(client.process().waitForFinished(20000));
     if (signal == SIGQUIT) {
         QCOMPARE(client.process().exitStatus(), QProcess::CrashExit);

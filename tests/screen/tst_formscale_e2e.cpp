@@ -4,6 +4,7 @@
 #include "ColourBands.h"
 #include "DesktopClient.h"
 #include "Screenshot.h"
+#include "XDoTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,8 +292,11 @@ void tst_FormScaleE2e::newWindowsOpenOnTheScreen()
     m_client->runtime().sendEnvelope(1, programId,
                                      "<PROGRAMSTARTUP PROGRAMNAME=\"./stamm\"/>"
                                      + window("w_stamm", "f_stamm", "MODULE_CONTEXT=\"Stammdaten\"") + "<WAITFOREVENT/>");
-    QVERIFY(!m_client->findWindow(QStringLiteral("w_stamm")).isEmpty()
-            || !m_client->findWindow(QStringLiteral("Stammdaten")).isEmpty());
+    // Either title at each look: a wait for the one that never comes would run to its end first.
+    const qint64 pid = m_client->process().processId();
+    QTRY_VERIFY_WITH_TIMEOUT(!XDoTool::windows(pid, QStringLiteral("w_stamm")).isEmpty()
+                                 || !XDoTool::windows(pid, QStringLiteral("Stammdaten")).isEmpty(),
+                             15000);
 
     // A second program's second window goes beside that container, but never off the screen.
     FakeRuntime second;

@@ -9,11 +9,16 @@
 
 namespace XDoTool {
 
-bool run(const QStringList &arguments)
+bool run(const QStringList &arguments, int timeoutMs)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 namespace {
@@ -92,8 +97,10 @@ bool activate(qint64 pid, const QString &title, int count, int timeoutMs)
     while (!deadline.hasExpired()) {
         const QByteArrayList found = windows(pid, title);
         seen = found.size();
+        // --sync waits for good when the client takes the activation back before xdotool looks;
+        // asked again then, within the deadline.
         if (found.size() >= count
-            && run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(found.last())}))
+            && run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(found.last())}, 3000))
             return true;
         QTest::qWait(100);
     }

@@ -8,8 +8,8 @@
 // a running client found by their title, activated, keys and pointer moves sent to them.
 namespace XDoTool {
 
-// Runs xdotool; true when it ended with status 0.
-bool run(const QStringList &arguments);
+// Runs xdotool; true when it ended with status 0 within the deadline.
+bool run(const QStringList &arguments, int timeoutMs = 10000);
 // The visible windows of that process whose title is exactly `title`, oldest first.
 QByteArrayList windows(qint64 pid, const QString &title);
 // Waits for the count-th window of that title; the newest of them, or empty when it did not come.
