@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TextEdit.h"
 #include "TextHelpers.h"
+#include "WindowManagerWait.h"
 
 #include <QClipboard>
 #include <QVBoxLayout>
@@ -27,7 +28,7 @@ private slots:
         layout->addWidget(m_edit);
         layout->addWidget(m_other);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(QTest::qWaitForWindowActive(m_window, kWindowManagerMs));
         m_edit->setFocus();
         QTRY_VERIFY(m_edit->hasFocus());
     }

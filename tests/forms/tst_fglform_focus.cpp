@@ -4,6 +4,7 @@
 
 #include "Screenshot.h"
 #include "TestMain.h"
+#include "WindowManagerWait.h"
 
 using H = FormFixture;
 
@@ -28,7 +29,7 @@ void TestFglFormFocus::tabWalksTheDialogOrder()
     f.form->setState(Fgl::INPUT);
     f.form->setWaitingForResponse(true);
     f.form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.form));
+    QVERIFY(QTest::qWaitForWindowActive(f.form, kWindowManagerMs));
     f.form->setCurrentWidget(f.fields.at(0));
     f.form->setFocusOnWidget(f.fields.at(0));
     QTRY_COMPARE(QApplication::focusWidget(), f.fields.at(0));
@@ -51,7 +52,7 @@ void TestFglFormFocus::tabOnTheLastFieldAccepts()
     f.form->setWaitingForResponse(true);
     f.form->addFormEvent(H::handler(Fgl::AFTER_FIELD, "a1", "f1"));
     f.form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.form));
+    QVERIFY(QTest::qWaitForWindowActive(f.form, kWindowManagerMs));
     f.form->setCurrentWidget(f.fields.at(1));
     f.form->setFocusOnWidget(f.fields.at(1));
     QTRY_COMPARE(QApplication::focusWidget(), f.fields.at(1));
