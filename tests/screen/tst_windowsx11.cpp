@@ -286,6 +286,31 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     // show; the client reads the frame as the platform knows it now.
     QTRY_VERIFY_WITH_TIMEOUT(wmFrameGeometry(module).right() > 300, kWindowManagerMs);
 
+    const QRect c = wmFrameGeometry(module);
+    const QPoint near(c.right() + 5 + 12, c.top() + 10);
+    const QPoint snapped(c.right() + 5, c.top());
+
+    // Inside the grace a move beside the container stays where it was put. A grace of seconds
+    // would still end during a slow activation on a loaded machine; this one outlasts the test.
+    {
+        FglForm early("w_snap", 0, 0);
+        early.setFormName("f_snap_grace");
+        giveContent(&early);
+        early.setSaveEnableDelayMs(20);
+        early.setSnapGraceMs(600000);
+        early.setAllowClose(true);
+        early.restoreWindowSize();
+        QVERIFY(waitForActiveWindow(&early));
+        QTRY_VERIFY_WITH_TIMEOUT(early.sizeRestored(), kWindowManagerMs);
+        QVERIFY(!early.canSnapToContainers());
+        early.move(near);
+        QTRY_COMPARE_WITH_TIMEOUT(early.pos(), near, kWindowManagerMs);
+        early.move(near + QPoint(1, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(early.pos(), near + QPoint(1, 0), kWindowManagerMs);
+        QVERIFY(!early.canSnapToContainers());
+    }
+
+    // Once the grace is over, the same move snaps.
     FglForm form("w_snap", 0, 0);
     form.setFormName("f_snap");
     giveContent(&form);
@@ -295,15 +320,9 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     form.restoreWindowSize();
     QVERIFY(waitForActiveWindow(&form));
     QTRY_VERIFY_WITH_TIMEOUT(form.sizeRestored(), kWindowManagerMs);
-    QVERIFY(!form.canSnapToContainers());
-
-    const QRect c = wmFrameGeometry(module);
-    const QPoint near(c.right() + 5 + 12, c.top() + 10);
-    form.move(near);
-    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), near, kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(form.canSnapToContainers(), kWindowManagerMs);
-    form.move(near + QPoint(1, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), QPoint(c.right() + 5, c.top()), kWindowManagerMs);
+    form.move(near);
+    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), snapped, kWindowManagerMs);
     saveScreenshot(&form, QStringLiteral("screen-form-snapped-beside-container"));
     module->close();
 }
