@@ -159,6 +159,7 @@ void tst_WindowsX11::lateAnswerWithTheShownSizeIsAskedAgain()
     parent->displayForm("w_late");
     FglForm *form = parent->currForm();
     QVERIFY(form->isVisible());
+    ConfigureRecorder placed(form->winId());
     // The window stays unsettled while the test plays the window manager.
     form->setSaveEnableDelayMs(600000);
     const QSize shown = form->size();
@@ -166,7 +167,12 @@ void tst_WindowsX11::lateAnswerWithTheShownSizeIsAskedAgain()
     const QSize wanted = form->size();
     QVERIFY(wanted != shown);
     QVERIFY(QTest::qWaitForWindowExposed(form, kWindowManagerMs));
-    QTRY_COMPARE_WITH_TIMEOUT(form->size(), wanted, kWindowManagerMs);
+    // The widget takes on a size it asks for at once, the X window only once the window manager
+    // carried the request out. The answer to the show may have been asked again just now: a stale
+    // answer played before that is carried out after it and read in one go with its answer, and
+    // Qt then tells the widget only the older of the two sizes.
+    QTRY_VERIFY_WITH_TIMEOUT(!placed.sizes.isEmpty() && placed.sizes.last() == wanted && form->size() == wanted,
+                             kWindowManagerMs);
 
     // The stale answer is watched where the X server sends it. The client's own placement steps
     // (the frame check, the on-screen check) send the wanted size too; answered in one go, the
@@ -178,7 +184,8 @@ void tst_WindowsX11::lateAnswerWithTheShownSizeIsAskedAgain()
     QVERIFY(XDoTool::run({QStringLiteral("windowsize"), QString::number(form->winId()), QString::number(shown.width()),
                           QString::number(shown.height())}));
     QTRY_VERIFY_WITH_TIMEOUT(answers.sizes.contains(shown), kWindowManagerMs);
-    QTRY_COMPARE_WITH_TIMEOUT(form->size(), wanted, kWindowManagerMs);
+    // Asked again: the X window itself ends at the wanted size, not only the widget's idea of it.
+    QTRY_VERIFY_WITH_TIMEOUT(answers.sizes.last() == wanted && form->size() == wanted, kWindowManagerMs);
 }
 
 void tst_WindowsX11::runChildOpensBesideItsWaitingParent()
@@ -279,6 +286,31 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     // show; the client reads the frame as the platform knows it now.
     QTRY_VERIFY_WITH_TIMEOUT(wmFrameGeometry(module).right() > 300, kWindowManagerMs);
 
+    const QRect c = wmFrameGeometry(module);
+    const QPoint near(c.right() + 5 + 12, c.top() + 10);
+    const QPoint snapped(c.right() + 5, c.top());
+
+    // Inside the grace a move beside the container stays where it was put. A grace of seconds
+    // would still end during a slow activation on a loaded machine; this one outlasts the test.
+    {
+        FglForm early("w_snap", 0, 0);
+        early.setFormName("f_snap_grace");
+        giveContent(&early);
+        early.setSaveEnableDelayMs(20);
+        early.setSnapGraceMs(600000);
+        early.setAllowClose(true);
+        early.restoreWindowSize();
+        QVERIFY(waitForActiveWindow(&early));
+        QTRY_VERIFY_WITH_TIMEOUT(early.sizeRestored(), kWindowManagerMs);
+        QVERIFY(!early.canSnapToContainers());
+        early.move(near);
+        QTRY_COMPARE_WITH_TIMEOUT(early.pos(), near, kWindowManagerMs);
+        early.move(near + QPoint(1, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(early.pos(), near + QPoint(1, 0), kWindowManagerMs);
+        QVERIFY(!early.canSnapToContainers());
+    }
+
+    // Once the grace is over, the same move snaps.
     FglForm form("w_snap", 0, 0);
     form.setFormName("f_snap");
     giveContent(&form);
@@ -288,15 +320,9 @@ void tst_WindowsX11::looseFormSnapsToAModuleContainerOnlyAfterTheGrace()
     form.restoreWindowSize();
     QVERIFY(waitForActiveWindow(&form));
     QTRY_VERIFY_WITH_TIMEOUT(form.sizeRestored(), kWindowManagerMs);
-    QVERIFY(!form.canSnapToContainers());
-
-    const QRect c = wmFrameGeometry(module);
-    const QPoint near(c.right() + 5 + 12, c.top() + 10);
-    form.move(near);
-    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), near, kWindowManagerMs);
     QTRY_VERIFY_WITH_TIMEOUT(form.canSnapToContainers(), kWindowManagerMs);
-    form.move(near + QPoint(1, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), QPoint(c.right() + 5, c.top()), kWindowManagerMs);
+    form.move(near);
+    QTRY_COMPARE_WITH_TIMEOUT(form.pos(), snapped, kWindowManagerMs);
     saveScreenshot(&form, QStringLiteral("screen-form-snapped-beside-container"));
     module->close();
 }

@@ -4,6 +4,7 @@
 #include "LogTail.h"
 #include "ModuleContainer.h"
 #include "Settings.h"
+#include "WindowManagerWait.h"
 #include "WmStateWatch.h"
 #include "X11Window.h"
 
@@ -122,29 +123,31 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
     m_container->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_container, kExposeMs));
     m_container->setGeometry(QRect(200, 150, 800, 600));
-    QTRY_COMPARE(m_container->geometry(), QRect(200, 150, 800, 600));
+    QTRY_COMPARE_WITH_TIMEOUT(m_container->geometry(), QRect(200, 150, 800, 600), kWindowManagerMs);
     m_container->saveSettings();
     const QString key = m_container->settingsKey();
     LogTail settingsLog(QStringLiteral("settings.log"));
     WmStateWatch wmState(m_container);
 
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY(m_container->isVisuallyMaximized());
-    QTRY_VERIFY(!m_container->isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(m_container->isVisuallyMaximized(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->isMaximized(), kWindowManagerMs);
     const QRect area = m_container->screen()->availableGeometry();
     // The frame covers the available area but ends one pixel short of its right and bottom edge.
     // The move and the resize reach the window apart: wait for the whole frame.
-    QTRY_COMPARE(m_container->frameGeometry(), QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)));
-    QTRY_COMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("windowIsMaximized")), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_container->frameGeometry(),
+                              QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("windowIsMaximized")),
+                              QStringLiteral("1"), kWindowManagerMs);
     QCOMPARE(TESK::readSettingsGroupFromIni(key).value(QStringLiteral("width")), QStringLiteral("800"));
 
     // The user maximizes again: the saved normal geometry comes back.
-    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QTRY_COMPARE_WITH_TIMEOUT(m_container->geometry(), m_container->visualMaximizeGeometry(), kWindowManagerMs);
     // The next maximize must find the window manager's state ended and the window at rest: a
     // request sent while either changes may come to nothing.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
-    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
-    QTRY_VERIFY(!wmState.maximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_container->geometry(), m_container->visualMaximizeGeometry(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState.maximized(), kWindowManagerMs);
     m_container->setMaximizeEchoWindow(0);
     const QByteArray noticesBefore = wmState.history();
     QVERIFY(X11Window::setMaximized(m_container, true));
@@ -156,9 +159,9 @@ void tst_VisualMaximize::containerMaximizeIsEmulated()
                        .arg(QString::fromLatin1(noticesBefore),
                             QString::fromLatin1(wmState.history().mid(noticesBefore.size())))
                        .arg(int(m_container->windowState()))),
-        20000);
+        kWindowManagerMs);
     QVERIFY(!m_container->isVisuallyMaximized());
-    QTRY_VERIFY(!m_container->isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->isMaximized(), kWindowManagerMs);
     // openbox may still answer the end of its maximized state with a geometry of its own after
     // the restore, so the exact rectangle is not compared here.
 }
@@ -173,17 +176,17 @@ void tst_VisualMaximize::maximizeEchoDoesNotRestore()
     LogTail settingsLog(QStringLiteral("settings.log"));
     WmStateWatch wmState(m_container);
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY(m_container->isVisuallyMaximized());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
-    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
-    QTRY_VERIFY(!wmState.maximized());
+    QTRY_VERIFY_WITH_TIMEOUT(m_container->isVisuallyMaximized(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_container->geometry(), m_container->visualMaximizeGeometry(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState.maximized(), kWindowManagerMs);
     // A maximize soon after the visual one is the window system's echo, not a request.
     QVERIFY(X11Window::setMaximized(m_container, true));
     // On a loaded machine the window manager's answer can take longer than the usual wait.
     QTRY_VERIFY_WITH_TIMEOUT(settingsLog.contains(QStringLiteral(
                                  "CONTAINER state key=%1 event=maximized (suppressed, already visual-max)")
                                                       .arg(key)),
-                             20000);
+                             kWindowManagerMs);
     QVERIFY(m_container->isVisuallyMaximized());
     QVERIFY(!settingsLog.contains(QStringLiteral("CONTAINER state key=%1 event=restore").arg(key)));
 }
@@ -196,15 +199,15 @@ void tst_VisualMaximize::lateAnswerWhileSettlingIsPutBack()
     // The window keeps watching until the late answer is sent, however slow the machine.
     m_container->setFrameWatchLooks(1000000);
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY(m_container->isVisuallyMaximized());
-    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QTRY_VERIFY_WITH_TIMEOUT(m_container->isVisuallyMaximized(), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_container->geometry(), m_container->visualMaximizeGeometry(), kWindowManagerMs);
     QVERIFY(m_container->visualMaximizeIsSettling());
     m_container->setFrameWatchLooks(10);
     // The window manager carries out a request of an earlier pass only now: a little larger,
     // past the screen's right and bottom edge.
     QVERIFY(X11Window::configure(m_container, m_container->visualMaximizeGeometry().adjusted(0, 0, 2, 6)));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
-    QTRY_COMPARE(m_container->geometry(), m_container->visualMaximizeGeometry());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_container->geometry(), m_container->visualMaximizeGeometry(), kWindowManagerMs);
     QVERIFY(m_container->isVisuallyMaximized());
 }
 
@@ -218,11 +221,13 @@ void tst_VisualMaximize::answersWhileSettlingLeaveTheWindowMaximizable()
     // The window keeps watching until the late answers are sent, however slow the machine.
     m_container->setFrameWatchLooks(1000000);
     QVERIFY(X11Window::setMaximized(m_container, true));
-    QTRY_VERIFY(m_container->isVisuallyMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(m_container->isVisuallyMaximized(), kWindowManagerMs);
     // At its place, the frame one pixel short of the area's right and bottom edge.
     const QRect area = m_container->screen()->availableGeometry();
-    QTRY_VERIFY(m_container->geometry() == m_container->visualMaximizeGeometry()
-                && m_container->frameGeometry() == QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_container->geometry() == m_container->visualMaximizeGeometry()
+                                 && m_container->frameGeometry()
+                                        == QRect(area.topLeft(), QPoint(area.right() - 1, area.bottom() - 1)),
+                             kWindowManagerMs);
     QVERIFY(m_container->visualMaximizeIsSettling());
     m_container->setFrameWatchLooks(10);
     // A window manager far behind answers old requests back and forth, more often than the
@@ -231,15 +236,16 @@ void tst_VisualMaximize::answersWhileSettlingLeaveTheWindowMaximizable()
     for (int i = 0; i < 16; ++i)
         QVERIFY(X11Window::configure(m_container, i % 2 ? place : place.adjusted(-1, -1, 2, 6)));
     QVERIFY(X11Window::configure(m_container, place));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), 15000);
-    QTRY_VERIFY(!wmState.maximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_container->visualMaximizeIsSettling(), kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!wmState.maximized(), kWindowManagerMs);
     // A window of fixed size cannot be maximized: the user's next maximize must be carried out.
     QCOMPARE(m_container->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     m_container->setMaximizeEchoWindow(0);
     LogTail answer(QStringLiteral("settings.log"));
     QVERIFY(X11Window::setMaximized(m_container, true));
     // On a loaded machine the window manager's answer can take longer than the usual wait.
-    QTRY_VERIFY_WITH_TIMEOUT(answer.contains(QStringLiteral("CONTAINER state key=%1 event=maximized").arg(key)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.contains(QStringLiteral("CONTAINER state key=%1 event=maximized").arg(key)),
+                             kWindowManagerMs);
 }
 
 TESK_TEST_MAIN(tst_VisualMaximize)
