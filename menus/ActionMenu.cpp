@@ -5,6 +5,7 @@
 #include "ButtonStyle.h"
 #include "Trace.h"
 #include "MenuButtons.h"
+#include "ThemeManager.h"
 
 #include <QButtonGroup>
 #include <QDebug>
@@ -43,6 +44,36 @@ int functionKeyNumber(const QString &lowerName)
     return ok ? n : -1;
 }
 
+// The dynamic property that picks a button's rules from the panel's sheet.
+const char *const typeProperty = "optionType";
+
+QString typeName(ButtonStyle::Type type)
+{
+    switch (type) {
+    case ButtonStyle::Ok:
+        return QStringLiteral("ok");
+    case ButtonStyle::Cancel:
+        return QStringLiteral("cancel");
+    case ButtonStyle::Neutral:
+        break;
+    }
+    return QStringLiteral("neutral");
+}
+
+// The panel's own rule and one set of button rules for each type, picked by the type property:
+// one sheet for all the panel's buttons, so that each is styled once, where it is made. The
+// buttons never take focus, so the focus rules are left out.
+QString panelSheet()
+{
+    QString sheet = QStringLiteral("QGroupBox {border: 0px; }");
+    for (const ButtonStyle::Type type : {ButtonStyle::Ok, ButtonStyle::Cancel, ButtonStyle::Neutral}) {
+        const QString selector
+            = QStringLiteral("QPushButton[%1=\"%2\"]").arg(QLatin1String(typeProperty), typeName(type));
+        sheet += MenuButtons::withoutFocusRules(ButtonStyle::styleSheet(type, QColor(), 120, selector));
+    }
+    return sheet;
+}
+
 } // namespace
 
 ActionMenu::ActionMenu(QString title, QString style, QWidget *parent)
@@ -58,7 +89,8 @@ ActionMenu::ActionMenu(QString title, QString style, QWidget *parent)
     layout->setContentsMargins(4, 21, 11, 11);
     layout->setSpacing(0);
     boxLayout = layout;
-    setStyleSheet(QStringLiteral("QGroupBox {border: 0px; }"));
+    setStyleSheet(panelSheet());
+    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] { setStyleSheet(panelSheet()); });
     buttonGroup = new QButtonGroup(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     setLayout(boxLayout);
@@ -75,8 +107,10 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
     const QString iconName = MenuButtons::textKey(text);
 
     auto *button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
-    button->setFocusPolicy(Qt::NoFocus);
     const ButtonStyle::Type type = ButtonStyle::detectType(text, iconName);
+    // Before the button's first polish, which picks its rules.
+    button->setProperty(typeProperty, typeName(type));
+    button->setFocusPolicy(Qt::NoFocus);
 
     QString tip = shortcut.isEmpty() ? text.trimmed() : shortcut;
     QString svgName;
