@@ -5,7 +5,6 @@
 #include "ButtonStyle.h"
 #include "Trace.h"
 #include "MenuButtons.h"
-#include "ThemeManager.h"
 
 #include <QButtonGroup>
 #include <QDebug>
@@ -44,36 +43,6 @@ int functionKeyNumber(const QString &lowerName)
     return ok ? n : -1;
 }
 
-// The dynamic property that picks a button's rules from the panel's sheet.
-const char *const typeProperty = "optionType";
-
-QString typeName(ButtonStyle::Type type)
-{
-    switch (type) {
-    case ButtonStyle::Ok:
-        return QStringLiteral("ok");
-    case ButtonStyle::Cancel:
-        return QStringLiteral("cancel");
-    case ButtonStyle::Neutral:
-        break;
-    }
-    return QStringLiteral("neutral");
-}
-
-// The panel's own rule and one set of button rules for each type, picked by the type property:
-// one sheet for all the panel's buttons, so that each is styled once, where it is made. The
-// buttons never take focus, so the focus rules are left out.
-QString panelSheet()
-{
-    QString sheet = QStringLiteral("QGroupBox {border: 0px; }");
-    for (const ButtonStyle::Type type : {ButtonStyle::Ok, ButtonStyle::Cancel, ButtonStyle::Neutral}) {
-        const QString selector
-            = QStringLiteral("QPushButton[%1=\"%2\"]").arg(QLatin1String(typeProperty), typeName(type));
-        sheet += MenuButtons::withoutFocusRules(ButtonStyle::styleSheet(type, QColor(), 120, selector));
-    }
-    return sheet;
-}
-
 } // namespace
 
 ActionMenu::ActionMenu(QString title, QString style, QWidget *parent)
@@ -89,8 +58,7 @@ ActionMenu::ActionMenu(QString title, QString style, QWidget *parent)
     layout->setContentsMargins(4, 21, 11, 11);
     layout->setSpacing(0);
     boxLayout = layout;
-    setStyleSheet(panelSheet());
-    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, [this] { setStyleSheet(panelSheet()); });
+    setStyleSheet(QStringLiteral("QGroupBox {border: 0px; }"));
     buttonGroup = new QButtonGroup(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
     setLayout(boxLayout);
@@ -107,10 +75,8 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
     const QString iconName = MenuButtons::textKey(text);
 
     auto *button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
-    const ButtonStyle::Type type = ButtonStyle::detectType(text, iconName);
-    // Before the button's first polish, which picks its rules.
-    button->setProperty(typeProperty, typeName(type));
     button->setFocusPolicy(Qt::NoFocus);
+    const ButtonStyle::Type type = ButtonStyle::detectType(text, iconName);
 
     QString tip = shortcut.isEmpty() ? text.trimmed() : shortcut;
     QString svgName;

@@ -69,7 +69,7 @@ QString withoutFocusRules(const QString &sheet)
 }
 
 void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,
-                       const QColor &moduleColor, int minWidth, bool ownSheet)
+                       const QColor &moduleColor, int minWidth, bool takesFocus)
 {
     if (!button)
         return;
@@ -79,15 +79,16 @@ void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QStrin
         QString sheet;
     };
     const auto applied = std::make_shared<Applied>();
-    const auto apply = [button, type, svgPath, moduleColor, minWidth, ownSheet, applied](bool again) {
+    const auto apply = [button, type, svgPath, moduleColor, minWidth, takesFocus, applied](bool again) {
         if (!svgPath.isEmpty() && (!again || button->icon().cacheKey() == applied->icon)) {
             button->setIcon(ButtonStyle::createIcon(svgPath, type, moduleColor));
             applied->icon = button->icon().cacheKey();
         }
         const int size = ButtonStyle::scaledIconSize();
         button->setIconSize(QSize(size, size));
-        if (ownSheet && (!again || button->styleSheet() == applied->sheet)) {
-            button->setStyleSheet(ButtonStyle::styleSheet(type, minWidth));
+        if (!again || button->styleSheet() == applied->sheet) {
+            const QString sheet = ButtonStyle::styleSheet(type, minWidth);
+            button->setStyleSheet(takesFocus ? sheet : withoutFocusRules(sheet));
             applied->sheet = button->styleSheet();
         }
     };

@@ -30,10 +30,10 @@ bool pictureExists(const QString &path);
 
 // Gives an option button its icon (from svgPath when it is not empty), icon size and style sheet,
 // and makes them again in the new colours after each theme change, unless other code replaced
-// the icon or the style sheet meanwhile. A button whose rules ride on a sheet its parent shares
-// (the action panel's) gets no sheet of its own: setting one matched the button's rules again.
+// the icon or the style sheet meanwhile. A button that never takes focus gets the sheet without
+// its focus rules: they could never apply, and each button parses its own sheet.
 void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,
-                       const QColor &moduleColor, int minWidth, bool ownSheet = true);
+                       const QColor &moduleColor, int minWidth, bool takesFocus = true);
 
 // The rules of a sheet whose selectors name no focus state.
 QString withoutFocusRules(const QString &sheet);

@@ -268,21 +268,16 @@ QString ButtonStyle::styleSheet(Type type, int minWidth)
 
 QString ButtonStyle::styleSheet(Type type, const QColor &moduleColor, int minWidth)
 {
-    return styleSheet(type, moduleColor, minWidth, QStringLiteral("QPushButton"));
-}
-
-QString ButtonStyle::styleSheet(Type type, const QColor &moduleColor, int minWidth, const QString &selector)
-{
-    return QStringLiteral("%10 { background-color: %1; color: %9; border: %5px solid %4; border-image: none; "
+    return QStringLiteral("QPushButton { background-color: %1; color: %9; border: %5px solid %4; border-image: none; "
                           "border-radius: %6px; padding: 0px 8px 0px 0px; text-align: left; min-width: %7px; "
                           "min-height: %8px; }"
-                          "%10:hover { background-color: %2; color: %9; border-image: none; }"
-                          "%10:focus { background-color: %3; color: %9; border-image: none; outline: none; }"
-                          "%10:focus:hover { background-color: %3; color: %9; border-image: none; }")
+                          "QPushButton:hover { background-color: %2; color: %9; border-image: none; }"
+                          "QPushButton:focus { background-color: %3; color: %9; border-image: none; outline: none; }"
+                          "QPushButton:focus:hover { background-color: %3; color: %9; border-image: none; }")
         .arg(buttonBackground(type, moduleColor), buttonHover(type, moduleColor), buttonFocus(type, moduleColor),
              iconBackground(type, moduleColor), QString::number(2), QString::number(scaledBorderRadius()),
              QString::number(scaledMinWidth(minWidth)), QString::number(scaledHeight()),
-             ThemeColors::buttonText().name(), selector);
+             ThemeColors::buttonText().name());
 }
 
 QIcon ButtonStyle::createIcon(const QString &svgPath, Type type)

@@ -44,9 +44,6 @@ public:
 
     static QString styleSheet(Type type, int minWidth);
     static QString styleSheet(Type type, const QColor &moduleColor, int minWidth);
-    // The same rules for the buttons the selector names (in place of "QPushButton"), for a sheet
-    // that a parent shares among its buttons.
-    static QString styleSheet(Type type, const QColor &moduleColor, int minWidth, const QString &selector);
 
     // The SVG drawn white on the type's icon background; ":pics/blank.png" when there is no file.
     // Equal calls give one icon object while the theme colours and the button size stay.

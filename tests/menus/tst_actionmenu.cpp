@@ -51,8 +51,7 @@ private slots:
     void lookupsAndRemoval();
     void clickTriggersTheAction();
     void pictureLookups();
-    void panelButtonsShareThePanelsSheet_data();
-    void panelButtonsShareThePanelsSheet();
+    void panelButtonsLeaveOutFocusRules();
 };
 
 void TestActionMenu::sortOrder()
@@ -209,98 +208,72 @@ void TestActionMenu::pictureLookups()
     QVERIFY(!MenuButtons::pictureExists(path));
 }
 
-void TestActionMenu::panelButtonsShareThePanelsSheet_data()
+void TestActionMenu::panelButtonsLeaveOutFocusRules()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("type");
-    QTest::newRow("ok") << QStringLiteral("accept") << QStringLiteral("OK") << int(ButtonStyle::Ok);
-    QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("Abbrechen") << int(ButtonStyle::Cancel);
-    QTest::newRow("neutral") << QStringLiteral("f5") << QStringLiteral("Suchen") << int(ButtonStyle::Neutral);
-}
-
-void TestActionMenu::panelButtonsShareThePanelsSheet()
-{
-    // A panel button has no sheet of its own: its rules ride on the panel's. It looks as a
-    // button with the full option sheet of its type, pixel for pixel, at rest and under the
-    // mouse, also after a theme change.
-    QFETCH(QString, name);
-    QFETCH(QString, text);
-    QFETCH(int, type);
-    const auto fullSheet = [type] { return ButtonStyle::styleSheet(ButtonStyle::Type(type), 120); };
+    // A panel button never takes focus: its sheet is the option button's without the focus
+    // rules, in the theme's colours also after a theme change.
     QObject form;
-    QWidget window;
-    window.resize(480, 160);
-    auto *panel = new ActionMenu(QString(), QString(), &window);
-    panel->setEnabled(true);
-    panel->setVisible(true);
-    auto *action = new Action(name, text, &form);
-    QPushButton *button = panel->createButton(action->name(), action->text(), QString(), action, -1);
-    panel->adjustSize();
+    ActionMenu panel{QString(), QString()};
+    auto *accept = new Action(QStringLiteral("accept"), QStringLiteral("OK"), &form);
+    QPushButton *button = panel.createButton(accept->name(), accept->text(), QString(), accept, -1);
     QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-    QVERIFY(button->styleSheet().isEmpty());
-    auto *twin = new QPushButton(button->text(), &window);
-    twin->setFocusPolicy(Qt::NoFocus);
-    twin->setStyleSheet(fullSheet());
+    const auto expected = [] {
+        return MenuButtons::withoutFocusRules(ButtonStyle::styleSheet(ButtonStyle::Ok, 120));
+    };
+    QVERIFY(ButtonStyle::styleSheet(ButtonStyle::Ok, 120).contains(QLatin1String(":focus")));
+    QVERIFY(!button->styleSheet().contains(QLatin1String(":focus")));
+    QVERIFY(button->styleSheet().contains(QLatin1String("QPushButton:hover {")));
+    QCOMPARE(button->styleSheet(), expected());
+
+    // Only the colours switch, announced as a theme change: the application's style and
+    // palette stay for the tests after this one.
+    const QString before = button->styleSheet();
+    const bool dark = ThemeColors::isDarkMode();
+    ThemeColors::setDarkMode(!dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Light : ThemeManager::Dark);
+    const QString switched = button->styleSheet();
+    const QString wanted = expected();
+    ThemeColors::setDarkMode(dark);
+    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Dark : ThemeManager::Light);
+    QCOMPARE(button->styleSheet(), before);
+    QVERIFY(switched != before);
+    QCOMPARE(switched, wanted);
+
+    // The look is the full sheet's, pixel for pixel, at rest and under the mouse.
+    QWidget window;
+    window.resize(320, 100);
+    QList<QPushButton *> shown; // the full sheet's, the panel's
+    for (const QString &sheet : {ButtonStyle::styleSheet(ButtonStyle::Ok, 120), expected()}) {
+        auto *twin = new QPushButton(QStringLiteral("OK"), &window);
+        twin->setStyleSheet(sheet);
+        twin->setFocusPolicy(Qt::NoFocus);
+        twin->setIcon(button->icon());
+        twin->resize(twin->sizeHint());
+        twin->move(10 + 150 * int(shown.size()), 10);
+        shown.append(twin);
+    }
     window.show();
     // Only an active window shows the mouse over a button.
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    const auto placeTwin = [&] {
-        twin->setIcon(button->icon());
-        twin->setIconSize(button->iconSize());
-        twin->resize(button->size());
-        twin->move(panel->geometry().right() + 10, 10);
-    };
-    placeTwin();
-    QVERIFY(button->width() > 0);
-    // At rest and under the mouse; a null image where the mouse did not get there.
-    const auto looks = [&](QPushButton *shown) {
-        QPair<QImage, QImage> look;
-        // Over both buttons and off again: a window shown under the cursor may give a button
-        // the mouse without a move, and only a move off that button takes it away.
-        QTest::mouseMove(button, QPoint(5, 5));
-        QTest::mouseMove(twin, QPoint(5, 5));
-        QTest::mouseMove(&window, QPoint(window.width() - 2, window.height() - 2));
-        if (!QTest::qWaitFor([&] { return !button->underMouse() && !twin->underMouse(); }))
-            return look;
-        look.first = shown->grab().toImage();
-        QTest::mouseMove(shown, QPoint(10, 10));
-        if (QTest::qWaitFor([&] { return shown->underMouse(); }))
-            look.second = shown->grab().toImage();
-        return look;
-    };
-    const auto before = looks(button);
-    QVERIFY(!before.first.isNull() && !before.second.isNull());
-    QVERIFY2(before.second != before.first, "the mouse over the button changes its look");
-    const auto beforeTwin = looks(twin);
-    QCOMPARE(before.first, beforeTwin.first);
-    QCOMPARE(before.second, beforeTwin.second);
+    QTest::mouseMove(&window, QPoint(300, 90));
+    QTRY_VERIFY(!shown.at(0)->underMouse() && !shown.at(1)->underMouse());
+    const QImage rest = shown.at(0)->grab().toImage();
+    QVERIFY(!rest.isNull());
+    QCOMPARE(shown.at(1)->grab().toImage(), rest);
+    QList<QImage> hovered;
+    for (QPushButton *twin : shown) {
+        QTest::mouseMove(twin, QPoint(10, 10));
+        QTRY_VERIFY(twin->underMouse());
+        hovered.append(twin->grab().toImage());
+    }
+    QVERIFY2(hovered.at(0) != rest, "the mouse over the button changes its look");
+    QCOMPARE(hovered.at(1), hovered.at(0));
 
-    // Only the colours switch, announced as a theme change: the application's style and
-    // palette stay for the tests after this one.
-    const bool dark = ThemeColors::isDarkMode();
-    ThemeColors::setDarkMode(!dark);
-    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Light : ThemeManager::Dark);
-    twin->setStyleSheet(fullSheet());
-    placeTwin();
-    const auto switched = looks(button);
-    const auto switchedTwin = looks(twin);
-    ThemeColors::setDarkMode(dark);
-    emit ThemeManager::instance()->themeChanged(dark ? ThemeManager::Dark : ThemeManager::Light);
-    QVERIFY(!switched.first.isNull() && !switched.second.isNull());
-    QVERIFY(switched.first != before.first);
-    QCOMPARE(switched.first, switchedTwin.first);
-    QCOMPARE(switched.second, switchedTwin.second);
-    const auto back = looks(button);
-    QCOMPARE(back.first, before.first);
-    QCOMPARE(back.second, before.second);
-
-    // An option button that takes focus keeps its own sheet with the focus rules.
+    // An option button that takes focus keeps them.
     QPushButton focusable;
     MenuButtons::styleOptionButton(&focusable, ButtonStyle::Ok, QString(), QColor(), 120);
     QCOMPARE(focusable.styleSheet(), ButtonStyle::styleSheet(ButtonStyle::Ok, 120));
-    QVERIFY(focusable.styleSheet().contains(QLatin1String(":focus")));
 }
 
 TESK_TEST_MAIN(TestActionMenu)
