@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "Action.h"
+#include "ActionMenu.h"
 #include "ButtonStyle.h"
 #include "CheckBox.h"
 #include "FakeDesktopPortal.h"
@@ -18,6 +20,8 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include <algorithm>
+
 // One form through the theme changes, under a window manager with real fonts: light, dark,
 // following a dark desktop, and after the desktop turned light, without reopening the form.
 class tst_ThemeScreenshots : public QObject
@@ -30,6 +34,7 @@ private slots:
 
     void formFollowsTheTheme();
     void ringMenuOptionsShowPictures();
+    void actionPanelFollowsTheTheme();
 
 private:
     void openForm();
@@ -207,6 +212,57 @@ void tst_ThemeScreenshots::ringMenuOptionsShowPictures()
         QVERIFY2(!svg.readAll().contains("<text"), qPrintable(text + QStringLiteral(" shows letters")));
     }
     QVERIFY(!saveScreenshot(m_form->menu(), QStringLiteral("ringmenu-pictures")).isEmpty());
+}
+
+void tst_ThemeScreenshots::actionPanelFollowsTheTheme()
+{
+    QVERIFY(m_form);
+    ThemeManager *themes = ThemeManager::instance();
+    themes->setTheme(ThemeManager::Light);
+    auto *panel = new ActionMenu(QString(), QString(), nullptr);
+    m_form->setActionMenu(panel);
+    m_form->setActionMenuEnabled(true);
+    const struct
+    {
+        const char *name, *text, *key;
+        ButtonStyle::Type type;
+    } buttons[] = {{"accept", "OK", "", ButtonStyle::Ok},
+                   {"abbruch", "Abbrechen", "Escape", ButtonStyle::Cancel},
+                   {"suchen", "Suchen", "F5", ButtonStyle::Neutral}};
+    QList<QPushButton *> made;
+    for (const auto &button : buttons) {
+        auto *action = new Action(QString::fromLatin1(button.name), QString::fromLatin1(button.text), m_form);
+        if (*button.key)
+            action->setAcceleratorName(QString::fromLatin1(button.key));
+        made.append(panel->createButton(action->name(), action->text(), QString(), action, -1));
+    }
+    QTRY_VERIFY(std::all_of(made.begin(), made.end(),
+                            [](QPushButton *button) { return button->isVisible() && button->width() > 0; }));
+    // Laid out in the panel's order, one below the other.
+    QTRY_VERIFY(made.at(0)->geometry().bottom() < made.at(1)->y()
+                && made.at(1)->geometry().bottom() < made.at(2)->y());
+    for (const auto theme : {ThemeManager::Light, ThemeManager::Dark}) {
+        themes->setTheme(theme);
+        // Each button on its type's colour, in the theme's shade.
+        for (int i = 0; i < made.size(); ++i) {
+            QPushButton *button = made.at(i);
+            QCOMPARE(button->grab().toImage().pixelColor(button->width() - 4, button->height() / 2).name(),
+                     ButtonStyle::buttonBackground(buttons[i].type));
+        }
+        QVERIFY(!saveScreenshot(panel, theme == ThemeManager::Light ? QStringLiteral("action-panel-light")
+                                                                     : QStringLiteral("action-panel-dark"))
+                     .isEmpty());
+    }
+    themes->setTheme(ThemeManager::Light);
+    // Under the mouse, on the type's hover colour.
+    QPushButton *ok = made.at(0);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QTest::mouseMove(ok, QPoint(ok->width() / 2, ok->height() / 2));
+    QTRY_VERIFY(ok->underMouse());
+    QTRY_COMPARE(ok->grab().toImage().pixelColor(ok->width() - 4, ok->height() / 2).name(),
+                 ButtonStyle::buttonHover(ButtonStyle::Ok));
+    QVERIFY(!saveScreenshot(panel, QStringLiteral("action-panel-ok-hovered")).isEmpty());
 }
 
 TESK_TEST_MAIN(tst_ThemeScreenshots)
