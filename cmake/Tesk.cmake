@@ -368,15 +368,17 @@ set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tesk_qtt
 #
 # The tests of a folder are one program (two with NO_WEB_MODULE), compiled up to
 # TESK_TEST_BATCH_SIZE sources at a time: every test instantiated the same Qt and Qt Test
-# templates again, most of a small test's compile (sixteen took a third less than eight). Each test still runs a program of its own path, a hard link to the
+# templates again, most of a small test's compile (seventeen tests as one took a third less than
+# in batches of eight). Each test still runs a program of its own path, a hard link to the
 # folder's program named <folder>_<test> in <test>/bin/, and the program runs the test its file
 # name names (tests/support/TestRegistry.h). The target <folder>_<test> builds it; its property
 # TESK_TEST_PROGRAM names the folder's program target.
 set(TESK_TEST_BATCH_SIZE 16 CACHE STRING "Most test sources compiled as one translation unit")
 # _tesk_batch_apart(<size> <source> ...): puts the sources into as few batches of at most <size>
-# as it can, of about the same size (UNITY_GROUP), and keeps apart two sources that declare the same name at the top of
-# the file: a test's helpers live in an anonymous namespace, which a batch shares with the
-# others. A clash this misses is a compile error that names both files.
+# as it can, of about the same size (UNITY_GROUP), and keeps apart two sources that declare the
+# same name at the top of the file: a test's helpers live in an anonymous namespace, which a
+# batch shares with the others. A clash this misses is a compile error that names both files;
+# a test in a namespace of its own clashes with none.
 function(_tesk_batch_apart most)
   set(files ${ARGN})
   list(FILTER files INCLUDE REGEX "\\.cpp$")
@@ -388,7 +390,6 @@ function(_tesk_batch_apart most)
   endforeach()
   foreach(src ${files})
     file(STRINGS ${src} lines REGEX "^[A-Za-z#]")
-    # Names in a namespace of the test's own (tst_windowtables) clash with none.
     set(scope "")
     set(names "")
     foreach(line IN LISTS lines)
