@@ -281,6 +281,21 @@ endfunction()
 # QtWidgets basics.
 # On by default: a cold build of the libraries in batches takes about a third less compiler time.
 option(TESK_UNITY_BUILD "Compile the subsystem libraries' sources in batches" ON)
+# A larger batch saves less and less, and one batch of a large folder is the longest step of a
+# build on two cores.
+set(TESK_LIBRARY_BATCH_SIZE 24 CACHE STRING "Most library sources compiled as one translation unit")
+# _tesk_even_batch(<out> <list> <most>): the batch size that splits the list into as few batches
+# of at most <most> as it can, all about the same size (33 sources: 17 and 16, not 24 and 9).
+function(_tesk_even_batch out list most)
+  list(LENGTH ${list} n)
+  if(n EQUAL 0)
+    set(${out} 1 PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR batches "(${n} + ${most} - 1) / ${most}")
+  math(EXPR size "(${n} + ${batches} - 1) / ${batches}")
+  set(${out} ${size} PARENT_SCOPE)
+endfunction()
 function(tesk_library target)
   cmake_parse_arguments(ARG "WIDGETS" "" "DIRS;LIBS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -307,11 +322,24 @@ function(tesk_library target)
       target_precompile_headers(${target} REUSE_FROM tesk_pch_core)
     endif()
     tesk_moc(${target})
-    # Eight sources compile as one: each loaded the precompiled header and the subsystem's own
-    # headers again, up to half of a library's compile. scripts/check-includes still compiles every
-    # source on its own; a coverage build keeps one object per source for its line counts.
+    # Up to TESK_LIBRARY_BATCH_SIZE sources compile as one, in batches of even size: each batch
+    # loaded the precompiled header and the subsystem's own headers again and generated the
+    # inline functions and templates they use again, most of a batch's time at -O2 (the whole
+    # protocol folder as one took a quarter less than in batches of eight). scripts/check-includes
+    # still compiles every source on its own; a coverage build keeps one object per source for
+    # its line counts.
     if(TESK_UNITY_BUILD AND NOT TESK_COVERAGE)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # The library's moc output joins its last batch: compiled on its own, with the precompiled
+      # header loaded again, it took a second or more per library.
+      set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+      set(batched ${CMAKE_CURRENT_BINARY_DIR}/${target}_batched_mocs.cpp)
+      list(APPEND sources ${batched})
+      _tesk_even_batch(size sources ${TESK_LIBRARY_BATCH_SIZE})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+      file(CONFIGURE OUTPUT ${batched} CONTENT "#include \"${mocs}\"\n")
+      set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON)
+      set_source_files_properties(${batched} PROPERTIES SKIP_AUTOGEN ON)
+      target_sources(${target} PRIVATE ${batched})
     endif()
   else()
     # A folder whose code is not written yet still gives its target, so callers link it.
@@ -338,13 +366,109 @@ set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tesk_qtt
 # those in NO_WEB_MODULE, which load it as the client does.
 # TESK_SCREENSHOT_DIR is where a test saves the pictures a person should look at.
 #
-# The tests of a folder are one program (two with NO_WEB_MODULE), compiled TESK_TEST_BATCH_SIZE
-# sources at a time: every test instantiated the same Qt and Qt Test templates again, most of a
-# small test's compile. Each test still runs a program of its own path, a hard link to the
+# The tests of a folder are one program (two with NO_WEB_MODULE), compiled up to
+# TESK_TEST_BATCH_SIZE sources at a time: every test instantiated the same Qt and Qt Test
+# templates again, most of a small test's compile (seventeen tests as one took a third less than
+# in batches of eight). Each test still runs a program of its own path, a hard link to the
 # folder's program named <folder>_<test> in <test>/bin/, and the program runs the test its file
 # name names (tests/support/TestRegistry.h). The target <folder>_<test> builds it; its property
 # TESK_TEST_PROGRAM names the folder's program target.
-set(TESK_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled as one translation unit")
+set(TESK_TEST_BATCH_SIZE 16 CACHE STRING "Most test sources compiled as one translation unit")
+# _tesk_batch_apart(<size> <source> ...): puts the sources into as few batches of at most <size>
+# as it can, of about the same size (UNITY_GROUP), and keeps apart two sources that declare the
+# same name at the top of the file: a test's helpers live in an anonymous namespace, which a
+# batch shares with the others. A clash this misses is a compile error that names both files;
+# a test in a namespace of its own clashes with none.
+function(_tesk_batch_apart most)
+  set(files ${ARGN})
+  list(FILTER files INCLUDE REGEX "\\.cpp$")
+  list(LENGTH files n)
+  math(EXPR batches "(${n} + ${most} - 1) / ${most}")
+  foreach(i RANGE ${batches})
+    set(count_${i} 0)
+    set(names_${i} "")
+  endforeach()
+  set(seen "")
+  set(shared "")
+  foreach(src ${files})
+    file(STRINGS ${src} lines REGEX "^[A-Za-z#]")
+    set(scope "")
+    set(names "")
+    foreach(line IN LISTS lines)
+      # An alias may be declared again for the same type.
+      if(line MATCHES "^using ")
+        continue()
+      elseif(line MATCHES "^namespace +([A-Za-z_][A-Za-z0-9_]*)")
+        set(scope "${CMAKE_MATCH_1}::")
+      elseif(line MATCHES "^#define +([A-Za-z_][A-Za-z0-9_]*)")
+        list(APPEND names ${CMAKE_MATCH_1})
+      elseif(line MATCHES "^(struct|class|union|enum class|enum) +([A-Za-z_][A-Za-z0-9_]*) *([^ ;]|$)")
+        list(APPEND names ${scope}${CMAKE_MATCH_2})
+      elseif(line MATCHES "^[A-Za-z_][A-Za-z0-9_:<>, ]*[ *&]([A-Za-z_][A-Za-z0-9_]*) *[(={[;]")
+        list(APPEND names ${scope}${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    string(MD5 key ${src})
+    set(names_of_${key} ${names})
+    foreach(name ${names})
+      if(name IN_LIST seen)
+        list(APPEND shared ${name})
+      else()
+        list(APPEND seen ${name})
+      endif()
+    endforeach()
+  endforeach()
+  # The sources that share a name are placed first, while every batch still has room.
+  set(first "")
+  set(rest "")
+  foreach(src ${files})
+    set(clashing OFF)
+    string(MD5 key ${src})
+    foreach(name ${names_of_${key}})
+      if(name IN_LIST shared)
+        set(clashing ON)
+        break()
+      endif()
+    endforeach()
+    if(clashing)
+      list(APPEND first ${src})
+    else()
+      list(APPEND rest ${src})
+    endif()
+  endforeach()
+  foreach(src ${first} ${rest})
+    string(MD5 key ${src})
+    set(names ${names_of_${key}})
+    # The emptiest batch that declares none of its names, else a new one.
+    set(placed "")
+    set(i 0)
+    while(i LESS batches)
+      if(count_${i} LESS most AND (placed STREQUAL "" OR count_${i} LESS count_${placed}))
+        set(clash OFF)
+        foreach(name ${names})
+          if(name IN_LIST names_${i})
+            set(clash ON)
+            break()
+          endif()
+        endforeach()
+        if(NOT clash)
+          set(placed ${i})
+        endif()
+      endif()
+      math(EXPR i "${i} + 1")
+    endwhile()
+    if(placed STREQUAL "")
+      set(placed ${batches})
+      math(EXPR batches "${batches} + 1")
+      set(count_${placed} 0)
+      set(names_${placed} "")
+    endif()
+    math(EXPR count_${placed} "${count_${placed}} + 1")
+    list(APPEND names_${placed} ${names})
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP batch${placed})
+  endforeach()
+endfunction()
 function(tesk_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;X11;NO_WEB_MODULE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -409,7 +533,8 @@ function(tesk_tests folder)
     # included file, which GCC warns of when its class holds a type of an anonymous namespace;
     # the test classes are used by their own source alone.
     if(TESK_UNITY_BUILD)
-      set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESK_TEST_BATCH_SIZE})
+      _tesk_batch_apart(${TESK_TEST_BATCH_SIZE} ${${kind}_sources} ${ARG_EXTRA})
+      set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
       target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
     endif()
     set(links "")

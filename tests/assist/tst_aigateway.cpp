@@ -16,6 +16,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_aigateway {
+
 namespace {
 
 using Response = LoopbackHttpServer::Response;
@@ -267,4 +270,6 @@ void tst_AiGateway::loopbackGatewaySkipsTheProxy()
 }
 
 TESK_TEST_MAIN(tst_AiGateway)
+} // namespace tst_aigateway
+
 #include "tst_aigateway.moc"

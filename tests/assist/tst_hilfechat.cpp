@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_hilfechat {
+
 namespace {
 
 LoopbackHttpServer::Response json(const QByteArray &body, int status = 200)
@@ -438,4 +441,6 @@ void tst_HilfeChat::rating()
 }
 
 TESK_TEST_MAIN_CORE(tst_HilfeChat)
+} // namespace tst_hilfechat
+
 #include "tst_hilfechat.moc"

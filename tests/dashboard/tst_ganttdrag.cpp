@@ -27,6 +27,9 @@
 #include <functional>
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_ganttdrag {
+
 namespace {
 
 constexpr int programId = 4751;
@@ -433,4 +436,6 @@ void tst_GanttDrag::heldAtTheEdgeTheChartScrolls()
 }
 
 TESK_TEST_MAIN(tst_GanttDrag)
+} // namespace tst_ganttdrag
+
 #include "tst_ganttdrag.moc"

@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_worldclock {
+
 namespace {
 
 QDateTime fixedNow = QDateTime(QDate(2024, 1, 15), QTime(12, 0), Qt::UTC);
@@ -229,4 +232,6 @@ void tst_WorldClock::dialogTimesTick()
 }
 
 TESK_TEST_MAIN(tst_WorldClock)
+} // namespace tst_worldclock
+
 #include "tst_worldclock.moc"

@@ -18,6 +18,9 @@
 #include <functional>
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_clientlook_e2e {
+
 // What a person sees of the running client at the scale it starts with, in the light and the
 // dark theme: a customer window of twelve fields with a date field, a field with a magnifier
 // button and two buttons below, and the login window on both of its tabs. Field values are
@@ -428,4 +431,6 @@ void tst_ClientLookE2e::dashboardFirstRow()
 }
 
 TESK_TEST_MAIN(tst_ClientLookE2e)
+} // namespace tst_clientlook_e2e
+
 #include "tst_clientlook_e2e.moc"

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// One namespace per test: the tests of a folder are compiled in batches.
+namespace tst_logsecrets_e2e {
+
 // A default run of the client (no trace switch) keeps what the user types and copies out of its
 // standard error and its log files: a password typed into a hidden field, text the program puts
 // on the clipboard, text the user copies there and the value of a front call.
@@ -141,4 +144,6 @@ private slots:
 };
 
 TESK_TEST_MAIN(tst_LogSecretsE2e)
+} // namespace tst_logsecrets_e2e
+
 #include "tst_logsecrets_e2e.moc"
