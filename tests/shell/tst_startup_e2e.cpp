@@ -4,6 +4,7 @@
 #include "CoreFiles.h"
 #include "FakeRuntime.h"
 #include "LoopbackHttpServer.h"
+#include "PrivateNetwork.h"
 #include "WebLibraries.h"
 
 #include <QCryptographicHash>
@@ -202,17 +203,21 @@ void tst_StartupE2e::verifyExitStatus()
         QVERIFY(QFile::remove(bin + QStringLiteral("/lib/a.so")));
     }
 
+    // Only the rows that name the folder carry a place for it.
+    const auto withBin = [&bin](const QString &text) {
+        return text.contains(QLatin1String("%1")) ? text.arg(bin) : text;
+    };
     QProcess verify;
     verify.setProcessEnvironment(environment(FakeRuntime::freePort()));
     verify.start(program(), {QStringLiteral("-D"), QStringLiteral("--verify")});
     QVERIFY(verify.waitForFinished(20000));
     QCOMPARE(verify.exitStatus(), QProcess::NormalExit);
     QCOMPARE(verify.exitCode(), status);
-    QCOMPARE(QString::fromUtf8(verify.readAllStandardOutput()), summary.arg(bin));
+    QCOMPARE(QString::fromUtf8(verify.readAllStandardOutput()), withBin(summary));
     QFile log(installDir() + QStringLiteral("/verify.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(log.readAll());
-    QVERIFY2(lines.contains(QStringLiteral("] ") + logLine.arg(bin) + QLatin1Char('\n')), qPrintable(lines));
+    QVERIFY2(lines.contains(QStringLiteral("] ") + withBin(logLine) + QLatin1Char('\n')), qPrintable(lines));
     // Neither the main log nor the session marker are touched on this road.
     QVERIFY(!QFileInfo::exists(logPath()));
     QVERIFY(!QFileInfo::exists(markerPath()));
@@ -246,9 +251,12 @@ void tst_StartupE2e::invalidListenPortFallsBackToDefault()
 {
     QFETCH(QString, value);
     {
+        // As root the test has a network of its own (main below), where the port is always free.
         QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 1350))
-            QSKIP("port 1350 is in use on this machine");
+        const bool free = probe.listen(QHostAddress::LocalHost, 1350);
+        if (!free && ::geteuid() != 0)
+            QSKIP("port 1350 is in use on this machine, and only root gets a network of its own");
+        QVERIFY2(free, qPrintable(probe.errorString()));
     }
     QProcessEnvironment env = environment(1350);
     env.insert(QStringLiteral("TESK_LISTEN_PORT"), value);
@@ -576,5 +584,15 @@ void tst_StartupE2e::installationCheckWhenTheManifestChanged()
     QVERIFY(!store.value(QStringLiteral("Install/lastManifestVerifiedMtime")).toString().isEmpty());
 }
 
-TESK_TEST_MAIN_CORE(tst_StartupE2e)
+// The fallback listens on the fixed default port, which another client on the machine may hold:
+// as root (CI), the test takes a network namespace of its own. Before any thread exists.
+#define TESK_STARTUP_OWN_NETWORK                                                          \
+    if (::geteuid() == 0) {                                                               \
+        QString networkError;                                                             \
+        if (!enterPrivateNetwork(&networkError)) {                                        \
+            fprintf(stderr, "%s\n", qPrintable(networkError));                            \
+            return 1;                                                                     \
+        }                                                                                 \
+    }
+TESK_TEST_MAIN_WITH(tst_StartupE2e, QCoreApplication, TESK_STARTUP_OWN_NETWORK, )
 #include "tst_startup_e2e.moc"
