@@ -74,7 +74,7 @@ QPushButton *ActionMenu::createButton(QString id, QString text, QString shortcut
     const bool visible = !text.isEmpty();
     const QString iconName = MenuButtons::textKey(text);
 
-    auto *button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+    QPushButton *button = MenuButtons::newButtonIn(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
     button->setFocusPolicy(Qt::NoFocus);
     const ButtonStyle::Type type = ButtonStyle::detectType(text, iconName);
 

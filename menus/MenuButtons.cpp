@@ -3,11 +3,24 @@
 #include "ThemeManager.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFile>
 #include <QHash>
 #include <QPushButton>
 
 #include <memory>
+
+namespace {
+
+// Holds back the style change of a widget that moves under its parent's style sheet: before the
+// polish that works out its rules, the widget needs none.
+class StyleChangeHold : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::StyleChange; }
+};
+
+} // namespace
 
 namespace MenuButtons {
 
@@ -51,6 +64,16 @@ bool pictureExists(const QString &path)
     if (known.size() < maxRemembered)
         known.insert(path, exists);
     return exists;
+}
+
+QPushButton *newButtonIn(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text);
+    StyleChangeHold hold;
+    button->installEventFilter(&hold);
+    button->setParent(parent);
+    button->removeEventFilter(&hold);
+    return button;
 }
 
 QString withoutFocusRules(const QString &sheet)

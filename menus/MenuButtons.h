@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QPushButton;
+class QWidget;
 
 // What the menus, the pulldown and the action panel share about their option buttons.
 namespace MenuButtons {
@@ -34,6 +35,13 @@ bool pictureExists(const QString &path);
 // its focus rules: they could never apply, and each button parses its own sheet.
 void styleOptionButton(QPushButton *button, ButtonStyle::Type type, const QString &svgPath,
                        const QColor &moduleColor, int minWidth, bool takesFocus = true);
+
+// A push button in a parent under a style sheet, with its rules worked out once, at its polish.
+// Made in such a parent, a button asks its style for a metric in its constructor, and the sheet
+// matches the button's rules for that, only to drop them at the polish; made loose, the style
+// change of its move asks again. Made loose and moved in without that change, it asks nothing
+// before its polish. Call it before anything else is set on the button.
+QPushButton *newButtonIn(const QString &text, QWidget *parent);
 
 // The rules of a sheet whose selectors name no focus state.
 QString withoutFocusRules(const QString &sheet);
