@@ -10,6 +10,7 @@
 #include "ResizeGrip.h"
 #include "ScreenHandler.h"
 #include "ThemeColors.h"
+#include "TitleButton.h"
 #include "TitleButtons.h"
 
 #include <QApplication>
@@ -125,15 +126,16 @@ void HostingWindow::setupUi()
 
     if (!m_menuWindow)
         buildGrips();
-    // The tabs' look lives in the title row's sheet: one of the tab bar's own would be parsed
-    // again for every window and restyle its buttons once more. It comes last, to a polished
-    // row with its grips: set before, every widget built under it had its style rules made once
-    // as it was built and once more when it was polished.
-    m_titleRow->ensurePolished();
-    m_titleRow->setStyleSheet(titleRowStyleSheet()
-                              + QStringLiteral("QTabBar::tab { padding: 4px 12px; }QTabBar::tab:selected { "
-                                               "background-color: %1; color: black; }")
-                                    .arg(ThemeColors::brandingGold().name()));
+    // The tabs' look lives in a sheet, with the look of the tab bar's scroll buttons. It comes
+    // last, to a polished bar: set before, every widget built under it had its style rules made
+    // once as it was built and once more when it was polished. The title buttons draw themselves
+    // and stay out of it; Breeze-style ones share the row's sheet with the tabs.
+    QWidget *styled = breezeTitleButtons() ? m_titleRow : static_cast<QWidget *>(m_tabBar);
+    styled->ensurePolished();
+    styled->setStyleSheet(titleRowStyleSheet()
+                          + QStringLiteral("QTabBar::tab { padding: 4px 12px; }QTabBar::tab:selected { "
+                                           "background-color: %1; color: black; }")
+                                .arg(ThemeColors::brandingGold().name()));
 
     connect(m_tabBar, &QTabBar::currentChanged, this, &HostingWindow::onTabChanged);
     connect(m_tabBar, &QTabBar::tabCloseRequested, this, &HostingWindow::onTabCloseRequested);
@@ -163,8 +165,8 @@ void HostingWindow::buildTitleRow()
     row->addStretch(1);
 
     const QSize buttonSize = breeze ? QSize(24, 24) : QSize(46, 32);
-    auto button = [this, row, buttonSize](const char *name, TitleGlyph glyph) {
-        auto *made = new QToolButton(m_titleRow);
+    auto button = [this, row, buttonSize, breeze](const char *name, TitleGlyph glyph) {
+        auto *made = breeze ? new QToolButton(m_titleRow) : new TitleButton(titleButtonHover(glyph == Close), m_titleRow);
         made->setObjectName(QString::fromLatin1(name));
         made->setIcon(titleButtonIcon(glyph));
         made->setIconSize(QSize(10, 10));

@@ -28,6 +28,11 @@ QString titleRowStyleSheet()
                           "QToolButton#closeButton:hover { background-color: #c42b1c; }");
 }
 
+QColor titleButtonHover(bool close)
+{
+    return close ? QColor(0xc4, 0x2b, 0x1c) : QColor(128, 128, 128, 70);
+}
+
 QIcon titleButtonIcon(TitleGlyph glyph)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 
 // The glyphs a frameless window draws on its own minimize, maximize and close buttons.
@@ -11,5 +12,8 @@ bool breezeTitleButtons();
 // The glyph in the theme's text colour in a logical 10 x 10 square, sharp at the application's
 // device pixel ratio.
 QIcon titleButtonIcon(TitleGlyph glyph);
-// The style sheet of a title row with these buttons.
+// The style sheet of a title row with these buttons: Breeze-style ones only, the others draw
+// themselves (TitleButton).
 QString titleRowStyleSheet();
+// The shade under the mouse of a title button that draws itself; the close button's is red.
+QColor titleButtonHover(bool close);

@@ -144,8 +144,26 @@ void tst_HostingBranding::titleButtonsInTheDesktopsManner()
     }
     QCOMPARE(names, (QStringList{"minimizeButton", "maximizeButton", "closeButton"}));
     QCOMPARE(window->titleRow()->layout()->contentsMargins().right(), kde ? 4 : 0);
-    QVERIFY(window->titleRow()->styleSheet().contains(kde ? QLatin1String("#da4453") : QLatin1String("#c42b1c")));
     QCOMPARE(window->titleRow()->height(), 32);
+    const QString ratio = QString::number(int(std::lround(qApp->devicePixelRatio() * 100)));
+    const QString shot = QStringLiteral("title-row-%1-%2").arg(kde ? QStringLiteral("kde") : QStringLiteral("plain"), ratio);
+    saveScreenshot(window->titleRow(), shot);
+    // Under the mouse each button lies on a shade, the close button's red; Breeze-style ones are
+    // round, with a margin. Drawn as under the mouse: the offscreen platform does not always send
+    // a button the pointer's enter.
+    const QPoint onShade = kde ? QPoint(12, 5) : QPoint(2, 2);
+    for (const char *name : {"minimizeButton", "closeButton"}) {
+        auto *button = window->titleRow()->findChild<QToolButton *>(QString::fromLatin1(name));
+        const QColor resting = button->grab().toImage().pixelColor(onShade * qApp->devicePixelRatio());
+        button->setAttribute(Qt::WA_UnderMouse);
+        const QColor hovered = button->grab().toImage().pixelColor(onShade * qApp->devicePixelRatio());
+        if (qstrcmp(name, "closeButton") == 0)
+            QCOMPARE(hovered.name(), kde ? QStringLiteral("#da4453") : QStringLiteral("#c42b1c"));
+        else
+            QVERIFY2(hovered != resting, qPrintable(hovered.name()));
+        saveScreenshot(window->titleRow(), shot + QLatin1Char('-') + QLatin1String(name) + QStringLiteral("-hovered"));
+        button->setAttribute(Qt::WA_UnderMouse, false);
+    }
 }
 
 void tst_HostingBranding::maximizeButtonShowsTheWindowState()

@@ -13,7 +13,9 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 // What a fresh window of one form and one field is made of: parts a window rarely shows come
 // with their first use, and only a few widgets carry a style sheet of their own (each is parsed
@@ -59,10 +61,10 @@ void tst_WindowChrome::rareChromeComesWithFirstUse()
 
     QVERIFY(window->findChildren<QProgressBar *>().isEmpty());
     const QStringList fresh = ownSheets(window);
-    // The title row (with its tabs' look) and the form, whose sheet holds its frame's rules; the
-    // window's header fills itself with its colour, and the form's own header is not built
-    // while it is hosted.
-    QCOMPARE(fresh, (QStringList{"FglForm#one", "QWidget#titleRow"}));
+    // The tab bar (the tabs' look) and the form, whose sheet holds its frame's rules; the title
+    // buttons draw themselves, the window's header fills itself with its colour, and the form's
+    // own header is not built while it is hosted.
+    QCOMPARE(fresh, (QStringList{"FglForm#one", "QTabBar#"}));
     QVERIFY(!form->findChild<BrandingHeader *>());
 
     // The drop highlight is made the first time a tab is dragged over the window.
@@ -240,7 +242,12 @@ void tst_WindowChrome::gripsStayOutOfTheTitleRowSheet()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QWidget *row = window->titleRow();
-    QVERIFY(row->style()->inherits("QStyleSheetStyle"));
+    QVERIFY(window->tabBar()->style()->inherits("QStyleSheetStyle"));
+    // The title buttons draw themselves, out of any sheet.
+    const QList<QToolButton *> buttons = row->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(buttons.size(), 3);
+    for (QToolButton *button : buttons)
+        QVERIFY2(!button->style()->inherits("QStyleSheetStyle"), qPrintable(button->objectName()));
 
     QCOMPARE(window->grips().size(), 8);
     int overTheRow = 0;
