@@ -182,7 +182,7 @@ void Dialog::setText(QString text)
 QPushButton *Dialog::createButton(int id, QString text, QString tooltip, QString icon)
 {
     TESK::trace("Dialog", "createButton", "int id, QString text, QString tooltip, QString icon");
-    auto *button = new QPushButton(this);
+    QPushButton *button = MenuButtons::newButtonIn(QString(), this);
     ButtonStyle::setMnemonicText(button, text.trimmed());
     const ButtonStyle::Type type = ButtonStyle::detectType(text, icon);
     const QString picture = type == ButtonStyle::Ok ? QStringLiteral("ja")
@@ -204,7 +204,7 @@ QPushButton *Dialog::createButton(int id, QString text, QString tooltip, QString
 void Dialog::createAction(int id, QString text)
 {
     TESK::trace("Dialog", "createAction", "int id, QString text");
-    auto *button = new QPushButton(this);
+    QPushButton *button = MenuButtons::newButtonIn(QString(), this);
     ButtonStyle::setMnemonicText(button, text.trimmed());
     button->hide();
     button->setIcon(ButtonStyle::pictureIcon(QStringLiteral(":pics/blank.png")));
