@@ -24,8 +24,7 @@ QString titleRowStyleSheet()
                               "QToolButton#closeButton:hover { background-color: #da4453; }");
     }
     return QStringLiteral("QToolButton { border: none; background: transparent; }"
-                          "QToolButton:hover { background-color: rgba(128, 128, 128, 70); }"
-                          "QToolButton#closeButton:hover { background-color: #c42b1c; }");
+                          "QToolButton:hover { background-color: rgba(128, 128, 128, 70); }");
 }
 
 QColor titleButtonHover(bool close)

@@ -12,8 +12,9 @@ bool breezeTitleButtons();
 // The glyph in the theme's text colour in a logical 10 x 10 square, sharp at the application's
 // device pixel ratio.
 QIcon titleButtonIcon(TitleGlyph glyph);
-// The style sheet of a title row with these buttons: Breeze-style ones only, the others draw
-// themselves (TitleButton).
+// The style sheet of a title row with Breeze-style buttons. The other buttons draw themselves
+// (TitleButton), and their sheet is the look of the tab bar's scroll buttons, in their manner.
 QString titleRowStyleSheet();
-// The shade under the mouse of a title button that draws itself; the close button's is red.
+// The shade under the mouse of a title button that draws itself (the close button's red), as
+// the scroll buttons' sheet has it.
 QColor titleButtonHover(bool close);
