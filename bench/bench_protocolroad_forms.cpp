@@ -5,7 +5,9 @@
 // reply: the point where a user meets the form. The runtime reads on a thread of its own, as a
 // runtime on another machine would: read on the GUI thread, the reply waited there behind the
 // work the client does after it. Next to it the bare-Qt floor: a QGridLayout of labels and
-// QLineEdits in the same columns, shown and painted. Both sides stop at the end of the
+// QLineEdits in the same columns, read off the same envelope by a QXmlStreamReader (as a
+// program driven by that envelope must read it, and as the arrays' floor reads its rows),
+// shown and painted. Both sides stop at the end of the
 // repaint that holds their window's first paint event (the same application-wide watch on
 // each side; at 100 fields about half the floor's instructions are that paint). Two more
 // rows show the other stops: the client at its reply against the floor painted (how this
@@ -57,6 +59,7 @@
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <atomic>
@@ -267,13 +270,61 @@ Open openMs(FakeRuntime &runtime, FirstPaintWatch *watch, int envelopeId, const 
     return open;
 }
 
-// The floor's window: labels and line edits in the client's columns, shown and painted once.
-// The time after show() in `shownNs`; the end of the paint, -1 when it never painted.
-qint64 showFloorWindow(QWidget *window, int fields, FirstPaintWatch &watch, qint64 *shownNs = nullptr)
+// A text of the floor's window, or its line edit where the text is null, in its grid cell.
+struct FloorCell
+{
+    QString text;
+    int row = 0;
+    int column = 0;
+};
+
+// The floor reads the envelope the client is sent as a lean reader does: a stream reader over
+// its bytes, taking each label's text and each field's place, nothing else kept.
+QList<FloorCell> readFloorCells(const QByteArray &envelope)
+{
+    QList<FloorCell> cells;
+    QXmlStreamReader reader(envelope);
+    bool inField = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("FormField"))
+            inField = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = reader.name();
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (name == QLatin1String("FormField")) {
+            inField = true;
+        } else if (name == QLatin1String("Label") || (inField && name == QLatin1String("Edit"))) {
+            const bool edit = name == QLatin1String("Edit");
+            FloorCell cell;
+            if (!edit)
+                cell.text = attributes.value(QLatin1String("text")).toString();
+            cell.row = attributes.value(QLatin1String("posY")).toInt();
+            cell.column = attributes.value(QLatin1String("posX")).toInt() / columnWidth * 2 + (edit ? 1 : 0);
+            cells.append(cell);
+        }
+    }
+    return cells;
+}
+
+// The floor's window: labels and line edits in the client's columns, shown and painted once;
+// with an envelope, the labels and fields it reads off it. The time after show() in `shownNs`;
+// the end of the paint, -1 when it never painted.
+qint64 showFloorWindow(QWidget *window, int fields, FirstPaintWatch &watch, qint64 *shownNs = nullptr,
+                       const QByteArray *envelope = nullptr)
 {
     watch.arm();
     auto *grid = new QGridLayout(window);
-    for (int i = 0; i < fields; ++i) {
+    if (envelope) {
+        for (const FloorCell &cell : readFloorCells(*envelope)) {
+            if (cell.text.isNull())
+                grid->addWidget(new QLineEdit, cell.row, cell.column);
+            else
+                grid->addWidget(new QLabel(cell.text), cell.row, cell.column);
+        }
+    }
+    for (int i = 0; !envelope && i < fields; ++i) {
         const int row = i % fieldsPerColumn;
         const int column = i / fieldsPerColumn * 2;
         grid->addWidget(new QLabel(QStringLiteral("Field %1").arg(i)), row, column);
@@ -296,11 +347,12 @@ bool anyWidget(const QWidget *)
 
 Open floorMs(FirstPaintWatch &watch, int fields)
 {
+    const QByteArray envelope = formEnvelope("w1", fields);
     const qint64 start = nowNs();
     CALLGRIND_ZERO_STATS;
     auto *window = new QWidget;
     qint64 shown = -1;
-    const qint64 painted = showFloorWindow(window, fields, watch, &shown);
+    const qint64 painted = showFloorWindow(window, fields, watch, &shown, &envelope);
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (painted < 0)

@@ -9,6 +9,7 @@
 #include "followTheme.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPalette>
 
@@ -85,6 +86,22 @@ QFont labelFont()
     return s_labelFont;
 }
 
+// What setDisplayAttributes keeps of each widget it gave an attribute: the attribute, taken
+// again after a theme change, and whether the widget's colours are a sheet of the server's.
+// Kept here, not read from dynamic properties: a property the widget lacks cost every field of
+// an INPUT a search through all its class's properties, and a new one an event too.
+struct AttributeState
+{
+    int attribute = -1;
+    bool serverColour = false;
+};
+
+QHash<const QWidget *, AttributeState> &attributeStates()
+{
+    static QHash<const QWidget *, AttributeState> states;
+    return states;
+}
+
 struct FieldColours
 {
     QColor background;
@@ -111,18 +128,24 @@ void applyFieldColours(QWidget *widget, const FieldColours &colours)
         widget->setProperty(FieldLooks::buttonProperty, QVariant());
     widget->setStyleSheet(QStringLiteral("%1 { %2 } %1:focus { %3 }").arg(selector, normal, focused));
     widget->setProperty("teskServerColor", true);
+    const auto state = attributeStates().find(widget);
+    if (state != attributeStates().end())
+        state->serverColour = true;
 }
 
 // The colours of a display attribute are the theme's: the widget takes its attribute again
 // after a theme change.
 void followThemeWithAttribute(QWidget *widget, int attribute)
 {
-    // A widget that has an attribute follows the theme already; each dynamic property costs
-    // every field of an INPUT a search of its class's properties and an event.
-    const bool following = widget->property("teskDisplayAttribute").isValid();
-    widget->setProperty("teskDisplayAttribute", attribute);
-    if (following)
+    // A widget that has an attribute follows the theme already.
+    QHash<const QWidget *, AttributeState> &states = attributeStates();
+    const auto known = states.find(widget);
+    if (known != states.end()) {
+        known->attribute = attribute;
         return;
+    }
+    states.insert(widget, {attribute, false});
+    QObject::connect(widget, &QObject::destroyed, [widget] { attributeStates().remove(widget); });
     // Not now: the caller is applying the attribute already.
     auto now = std::make_shared<bool>(true);
     followTheme(widget, [widget, now] {
@@ -130,9 +153,9 @@ void followThemeWithAttribute(QWidget *widget, int attribute)
             *now = false;
             return;
         }
-        const QVariant stored = widget->property("teskDisplayAttribute");
-        if (stored.isValid())
-            WidgetHelper::setDisplayAttributes(stored.toInt(), widget);
+        const auto state = attributeStates().constFind(widget);
+        if (state != attributeStates().cend())
+            WidgetHelper::setDisplayAttributes(state->attribute, widget);
     });
 }
 
@@ -214,9 +237,11 @@ bool WidgetHelper::setDisplayAttributes(int attribute, QWidget *widget)
             return true;
         }
     }
-    if (widget->property("teskServerColor").toBool()) {
+    const auto state = attributeStates().find(widget);
+    if (state != attributeStates().end() && state->serverColour) {
         widget->setStyleSheet(QString());
         widget->setProperty("teskServerColor", false);
+        state->serverColour = false;
     }
     return true;
 }

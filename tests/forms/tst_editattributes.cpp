@@ -99,6 +99,27 @@ private slots:
         ThemeManager::instance()->setTheme(ThemeManager::Light);
     }
 
+    // What an attribute left of a field goes with it: a field made after it, as often as not
+    // where the closed one lay, follows the theme with an attribute of its own.
+    void closedFieldLeavesNoAttributeBehind()
+    {
+        ThemeManager::instance()->setTheme(ThemeManager::Light);
+        for (int round = 0; round < 8; ++round) {
+            auto *closed = lineField(QStringLiteral("closed"));
+            WidgetHelper::setDisplayAttributes(0x100, closed);
+            delete closed;
+        }
+        auto *edit = lineField(QStringLiteral("amount"));
+        WidgetHelper::setDisplayAttributes(0x200, edit);
+        ThemeManager::instance()->setTheme(ThemeManager::Dark);
+        const QString green = fieldStyle(QStringLiteral("#amount"), ThemeColors::inputFieldBackground(),
+                                         ThemeColors::selectionBackground(),
+                                         ThemeColors::serverForegroundColor(QStringLiteral("green")),
+                                         ThemeColors::serverMarkForeground(QStringLiteral("green")));
+        QCOMPARE(edit->styleSheet(), green);
+        ThemeManager::instance()->setTheme(ThemeManager::Light);
+    }
+
     void noColourLeavesAnUncolouredFieldAlone()
     {
         auto *edit = lineField(QStringLiteral("amount"));
