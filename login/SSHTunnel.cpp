@@ -39,8 +39,12 @@ SSHTunnel::SSHTunnel(ssh_session session, QSharedPointer<QMutex> sessionMutex)
     connect(
         &protocolSession, &ProtocolHandler::batchFinished, this,
         [this] {
-            batchRunning.storeRelease(0);
-            wake();
+            batchRunning.store(false);
+            // Only a tunnel thread that waits for the batch's end is woken: one that waits for
+            // the channel has nothing to do with it, and each needless wake-up cost it a turn of
+            // its loop, an empty read of the channel under the session mutex among it.
+            if (waitingForBatchEnd.load())
+                wake();
         },
         Qt::DirectConnection);
     wakeEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -65,8 +69,11 @@ void SSHTunnel::wake()
 
 int SSHTunnel::channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel)
 {
-    // Left in the channel for the tunnel thread's read.
-    static_cast<SSHTunnel *>(tunnel)->wake();
+    // Left in the channel for the tunnel thread's read. The tunnel thread itself reads the
+    // channel again before it sleeps: only another reader of the session has to wake it.
+    auto *self = static_cast<SSHTunnel *>(tunnel);
+    if (QThread::currentThread() != self)
+        self->wake();
     return 0;
 }
 
@@ -143,8 +150,12 @@ bool SSHTunnel::acceptChannel()
 void SSHTunnel::waitForIdleSession()
 {
     // The input buffer may be appended only while no batch runs; the batch's end wakes the wait.
-    while (batchRunning.loadAcquire())
+    // Said before the look at the batch, both sequentially consistent: a batch that ends in
+    // between sees the wait and wakes it.
+    waitingForBatchEnd.store(true);
+    while (batchRunning.load())
         waitForActivity(sessionPollMs);
+    waitingForBatchEnd.store(false);
 }
 
 void SSHTunnel::endProtocolThread()
@@ -202,7 +213,7 @@ void SSHTunnel::run()
             waitForIdleSession();
             protocolSession.tunnel = this;
             protocolSession.appendInput(batch);
-            batchRunning.storeRelease(1);
+            batchRunning.store(true);
             protocolSession.startBatch();
         }
 
