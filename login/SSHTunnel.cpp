@@ -20,6 +20,11 @@ constexpr int sessionPollMs = 50;
 // A wait for the channel ends on data, a reply or a batch's end; the bound only covers what
 // wakes nobody (the login session ending).
 constexpr int idlePollMs = 20;
+// A tunnel waits for the next forwarded connection in these steps, each a look under the
+// session mutex: in steps of 1 ms the waiting tunnel of every login session woke a thousand
+// times a second, idle or not, and took the mutex from the tunnel carrying a call about once
+// per call. A runtime's connection waits at most this long to be taken.
+constexpr unsigned long acceptPollMs = 10;
 constexpr int readChunk = 16 * 1024;
 constexpr unsigned long teardownPauseMs = 1000;
 
@@ -142,7 +147,7 @@ bool SSHTunnel::acceptChannel()
             }
         }
         if (!channel)
-            QThread::msleep(1);
+            QThread::msleep(acceptPollMs);
     }
     return true;
 }
