@@ -20,6 +20,11 @@ constexpr int sessionPollMs = 50;
 // A wait for the channel ends on data, a reply or a batch's end; the bound only covers what
 // wakes nobody (the login session ending).
 constexpr int idlePollMs = 20;
+// A tunnel waits for the next forwarded connection in these steps, each a look under the
+// session mutex: in steps of 1 ms the waiting tunnel of every login session woke a thousand
+// times a second, idle or not, and took the mutex from the tunnel carrying a call about once
+// per call. A runtime's connection waits at most this long to be taken.
+constexpr unsigned long acceptPollMs = 10;
 constexpr int readChunk = 16 * 1024;
 constexpr unsigned long teardownPauseMs = 1000;
 
@@ -39,8 +44,12 @@ SSHTunnel::SSHTunnel(ssh_session session, QSharedPointer<QMutex> sessionMutex)
     connect(
         &protocolSession, &ProtocolHandler::batchFinished, this,
         [this] {
-            batchRunning.storeRelease(0);
-            wake();
+            batchRunning.store(false);
+            // Only a tunnel thread that waits for the batch's end is woken: one that waits for
+            // the channel has nothing to do with it, and each needless wake-up cost it a turn of
+            // its loop, an empty read of the channel under the session mutex among it.
+            if (waitingForBatchEnd.load())
+                wake();
         },
         Qt::DirectConnection);
     wakeEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -65,8 +74,11 @@ void SSHTunnel::wake()
 
 int SSHTunnel::channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel)
 {
-    // Left in the channel for the tunnel thread's read.
-    static_cast<SSHTunnel *>(tunnel)->wake();
+    // Left in the channel for the tunnel thread's read. The tunnel thread itself reads the
+    // channel again before it sleeps: only another reader of the session has to wake it.
+    auto *self = static_cast<SSHTunnel *>(tunnel);
+    if (QThread::currentThread() != self)
+        self->wake();
     return 0;
 }
 
@@ -135,7 +147,7 @@ bool SSHTunnel::acceptChannel()
             }
         }
         if (!channel)
-            QThread::msleep(1);
+            QThread::msleep(acceptPollMs);
     }
     return true;
 }
@@ -143,8 +155,12 @@ bool SSHTunnel::acceptChannel()
 void SSHTunnel::waitForIdleSession()
 {
     // The input buffer may be appended only while no batch runs; the batch's end wakes the wait.
-    while (batchRunning.loadAcquire())
+    // Said before the look at the batch, both sequentially consistent: a batch that ends in
+    // between sees the wait and wakes it.
+    waitingForBatchEnd.store(true);
+    while (batchRunning.load())
         waitForActivity(sessionPollMs);
+    waitingForBatchEnd.store(false);
 }
 
 void SSHTunnel::endProtocolThread()
@@ -202,7 +218,7 @@ void SSHTunnel::run()
             waitForIdleSession();
             protocolSession.tunnel = this;
             protocolSession.appendInput(batch);
-            batchRunning.storeRelease(1);
+            batchRunning.store(true);
             protocolSession.startBatch();
         }
 

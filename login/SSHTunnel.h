@@ -13,6 +13,8 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <atomic>
+
 // One connection of the 4GL runtime through the login session's reverse forward: the thread
 // accepts the next forwarded channel, feeds what the runtime sends to a protocol session of its
 // own and writes that session's replies back into the channel. Every libssh call is made under
@@ -68,7 +70,8 @@ private:
     // channel: then the socket itself has nothing left to wait for.
     ssh_channel_callbacks_struct channelCallbacks{};
     QAtomicInt m_emptyReads;
-    QAtomicInt batchRunning;                     // a batch was handed over and has not finished
+    std::atomic<bool> batchRunning{false};       // a batch was handed over and has not finished
+    std::atomic<bool> waitingForBatchEnd{false}; // the tunnel thread waits for the batch to end
     int sessionSocket = -1;                      // the login session's socket, for waiting only
     int wakeEvent = -1;                          // eventfd: a reply was queued, a batch finished
 };
