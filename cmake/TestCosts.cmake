@@ -6,56 +6,66 @@
 # folder has declared all its tests.
 function(tesk_test_costs)
   set(costs
-    windows/tst_windowclose_e2e 46
-    screen/tst_typeahead_e2e 27
-    assist/tst_aipanel 25
-    shell/tst_startup_e2e 24
-    dashboard/tst_chartpages 22
+    windows/tst_windowclose_e2e 37
+    assist/tst_aipanel 28
+    screen/tst_typeahead_e2e 25
+    shell/tst_startup_e2e 25
     login/tst_loginsecret_e2e 22
-    login/tst_sshsession 21
-    protocol/tst_fuzz 18
-    login/tst_loginhelp 17
-    documents/tst_reports_e2e 16
-    updater/tst_updater_x11_e2e 14
-    documents/tst_reportexpansion 13
-    editors/tst_webbrowser 12
-    style/tst_stylepixmaps 12
+    login/tst_sshsession 22
+    dashboard/tst_chartpages 21
+    documents/tst_reports_e2e 20
+    protocol/tst_fuzz 19
+    login/tst_loginhelp 18
+    updater/tst_updater_x11_e2e 17
+    style/tst_stylepixmaps 16
+    editors/tst_webbrowser 16
+    documents/tst_reportexpansion 15
+    protocol/tst_hostileinput 15
+    screen/tst_formscale_e2e 14
+    updater/tst_updaterflow 14
+    login/tst_sshwindows_e2e 14
+    dashboard/tst_gantt 12
+    foundation/tst_settings 12
     assist/tst_toasts 11
-    install/tst_installedupdate 10
+    install/tst_installedupdate 11
+    editors/tst_editors_x11_e2e 10
+    login/tst_loginform 10
+    windows/tst_containereventrouter 10
     assist/tst_autocomplete 10
-    protocol/tst_hostileinput 10
-    updater/tst_updaterflow 10
-    dashboard/tst_gantt 10
-    update/tst_sftproads 10
-    foundation/tst_settings 9
-    login/tst_sshwindows_e2e 9
-    screen/tst_formscale_e2e 9
-    editors/tst_editors_x11_e2e 9
-    windows/tst_hostingdrag 8
-    login/tst_loginmenus 8
-    shell/tst_crashhandler 8
-    update/tst_downloadmanager 8
-    login/tst_loginform 8
+    update/tst_downloadmanager 9
+    login/tst_loginmenus 9
+    windows/tst_hostingdrag 9
     protocol/tst_frontcalldesktop 8
-    windows/tst_visualmaximize 7
+    shell/tst_crashhandler 8
+    windows/tst_visualmaximize 8
+    update/tst_sftproads 8
+    protocol/tst_transport_e2e 7
     screen/tst_clientlook_e2e 7
-    windows/tst_containereventrouter 7
-    update/tst_zipunzip 7
-    dashboard/tst_ganttdrag 6
-    screen/tst_logsecrets_e2e 6
-    assist/tst_assist_e2e 6
+    dashboard/tst_ganttdrag 7
+    fuzz/settings_kills 7
     windows/tst_containerrouting 6
-    protocol/tst_transport_e2e 6
-    dashboard/tst_chartsloopback 6
-    editors/tst_markdowneditor 6
-    dashboard/tst_dashboardview 5
+    screen/tst_modalclose 6
     dashboard/tst_dashboard_e2e 5
-    screen/tst_modalclose 5
+    editors/tst_markdowneditor 5
     screen/tst_mainroad_e2e 5
+    dashboard/tst_chartsloopback 5
+    assist/tst_assist_e2e 5
+    dashboard/tst_dashboardview 5
     protocol/tst_transport 5
-    assist/tst_hilfechat 5
     assist/tst_fieldhelp 5
-    windows/tst_hostinggeometry_e2e 4)
+    windows/tst_hostinggeometry_e2e 5
+    windows/tst_modulecontainerwindows 5
+    assist/tst_hilfechat 5
+    login/tst_scpconnector 4
+    updater/tst_fullbundle 4
+    windows/tst_container 4
+    protocol/tst_elements 4
+    documents/tst_reportgenerator 4
+    dashboard/tst_chartwindow_e2e 4
+    screen/tst_connectionclose 4
+    assist/tst_ai_e2e 4
+    style/tst_buttonstyle 4
+    shell/tst_webmodule_e2e 4)
   while(costs)
     list(POP_FRONT costs test cost)
     if(TEST ${test})

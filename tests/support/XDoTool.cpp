@@ -97,10 +97,13 @@ bool activate(qint64 pid, const QString &title, int count, int timeoutMs)
     while (!deadline.hasExpired()) {
         const QByteArrayList found = windows(pid, title);
         seen = found.size();
-        // --sync waits for good when the client takes the activation back before xdotool looks;
-        // asked again then, within the deadline.
+        // --sync waits for good when the client takes the activation back before xdotool looks
+        // (a module container brings itself to the front again for a second after a window joins
+        // it); asked again then, within the deadline. The request went out at once, so stopping
+        // the wait loses nothing, and a window manager slower than that finds it already active
+        // when asked again.
         if (found.size() >= count
-            && run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(found.last())}, 3000))
+            && run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(found.last())}, 500))
             return true;
         QTest::qWait(100);
     }

@@ -51,8 +51,11 @@ private:
     // Escape until the program hears of it: the window refuses a close right after it appeared.
     QByteArray escapeUntilReply(FakeRuntime &runtime, const QString &title);
     bool clientSaid(const QByteArray &line, int timeoutMs = 10000);
-    // Keys to the window until the client writes the line.
-    bool keyUntilClientSays(const QString &title, const QString &keys, const QByteArray &line);
+    // Keys to the window until the client writes the line. A module container brings itself to
+    // the front again for a second after a window joined it, and keys then reach the container:
+    // `elsewhere`, the line it writes for them, has the keys sent again at once.
+    bool keyUntilClientSays(const QString &title, const QString &keys, const QByteArray &line,
+                            const QByteArray &elsewhere = QByteArray());
 
     std::unique_ptr<QProcess> m_client;
     std::unique_ptr<FakeRuntime> m_runtime;
@@ -116,12 +119,14 @@ bool tst_WindowCloseE2e::clientSaid(const QByteArray &line, int timeoutMs)
     return false;
 }
 
-bool tst_WindowCloseE2e::keyUntilClientSays(const QString &title, const QString &keys, const QByteArray &line)
+bool tst_WindowCloseE2e::keyUntilClientSays(const QString &title, const QString &keys, const QByteArray &line,
+                                            const QByteArray &elsewhere)
 {
     // The line once more than before: a line said in an earlier step does not count.
     m_stderr += m_client->readAllStandardError();
     const qsizetype before = m_stderr.count(line);
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const qsizetype missed = elsewhere.isEmpty() ? 0 : m_stderr.count(elsewhere);
         if (!XDoTool::activate(m_client->processId(), title) || !XDoTool::key(keys))
             continue;
         QDeadlineTimer deadline(1000);
@@ -130,7 +135,7 @@ bool tst_WindowCloseE2e::keyUntilClientSays(const QString &title, const QString 
             m_stderr += m_client->readAllStandardError();
             if (m_stderr.count(line) > before)
                 return true;
-        } while (!deadline.hasExpired());
+        } while (!deadline.hasExpired() && (elsewhere.isEmpty() || m_stderr.count(elsewhere) == missed));
     }
     return false;
 }
@@ -168,7 +173,8 @@ void tst_WindowCloseE2e::masterMenuWaitsForItsModules()
 
     // Escape on the menu: refused with the notice, the program hears nothing.
     QVERIFY(keyUntilClientSays(QStringLiteral("master"), QStringLiteral("Escape"),
-                               "requestClose: BLOCKED - master menu closed while modules run (reason=0)"));
+                               "requestClose: BLOCKED - master menu closed while modules run (reason=0)",
+                               "requestClose form=w_fakt "));
     QVERIFY(m_runtime->expectSilence(500));
     // Closing the menu's container (the window manager's close, openbox: Alt+F4) is not blocked
     // there: the container's close goes to the menu's own "Ende", which the menu then refuses.
@@ -212,7 +218,7 @@ void tst_WindowCloseE2e::looseMasterMenuWaitsForItsModuleInEveryRun()
         // Escape in the menu is its "Ende", which the menu refuses with the notice while the
         // module runs; the program hears nothing.
         QVERIFY2(keyUntilClientSays(QStringLiteral("w_master"), QStringLiteral("Escape"),
-                                    "isEndeAllowed: canCloseCompany(" + company + ")=false"),
+                                    "isEndeAllowed: canCloseCompany(" + company + ")=false", "requestClose form=w_fakt "),
                  qPrintable(failure));
         QVERIFY2(master.expectSilence(300), qPrintable(failure + QStringLiteral(": the menu was ended")));
 
