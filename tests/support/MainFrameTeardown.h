@@ -4,6 +4,9 @@
 #include "ClientSocket.h"
 #include "ClientTcp.h"
 #include "MainFrame.h"
+// Complete here: deleting a handler of an incomplete type skips its destructor, and the
+// teardown's qDeleteAll is one instantiation shared by every test of a program.
+#include "ScreenHandler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
