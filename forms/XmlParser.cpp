@@ -376,7 +376,10 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Plain);
             QPalette pal = QPalette();
+            // Inactive alike: a palette that differs between the two is painted again each
+            // time its window is activated.
             pal.setBrush(QPalette::Active, QPalette::Mid, QBrush(Qt::lightGray));
+            pal.setBrush(QPalette::Inactive, QPalette::Mid, QBrush(Qt::lightGray));
             line->setPalette(pal);
             line->setAccessibleName(QStringLiteral("HLine"));
             if (domFlag(element, QStringLiteral("hidden")))
