@@ -292,6 +292,8 @@ void XmlParser::parseForm(QDomDocument xmlForm)
     mainLayout->addWidget(currentContainer, 0);
     mainLayout->setAlignment(currentContainer, Qt::AlignLeft | Qt::AlignTop);
     fieldList = orderedByFieldId(fieldList);
+    // A node held keeps its whole subtree, here a grid or the form, for as long as the form.
+    labelContainers.clear();
 }
 
 void XmlParser::installLayout(QLayout *newLayout)
