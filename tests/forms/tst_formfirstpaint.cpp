@@ -8,7 +8,6 @@
 #include "MainFrame.h"
 #include "ScreenHandler.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QHash>
 #include <QPointer>
@@ -86,16 +85,6 @@ QString describe(const QWidget *widget)
     return path.join(QStringLiteral(" in "));
 }
 
-// An item view, a widget of one, or a widget holding one (painted behind its viewport).
-bool touchesItemView(const QWidget *widget)
-{
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const QAbstractItemView *>(w))
-            return true;
-    }
-    return !widget->findChildren<QAbstractItemView *>().isEmpty();
-}
-
 } // namespace
 
 class tst_FormFirstPaint : public QObject
@@ -147,10 +136,9 @@ void tst_FormFirstPaint::paintedOnce_data()
     QTest::addColumn<bool>("activatedAgain");
     QTest::newRow("shown: no widget painted twice") << false;
     // Under a window manager the window is activated after its first paint; a widget whose
-    // palette differs between the two states is painted again, though it looks the same. Item
-    // views (and what lies behind them) are redrawn for their selection's colours by Qt
-    // whatever their palette.
-    QTest::newRow("activated after its paint: only item views painted again") << true;
+    // palette differs between the two states is painted again, though it looks the same, and
+    // Qt redraws item views for their selection's colours whatever their palette.
+    QTest::newRow("activated after its paint: nothing painted again") << true;
 }
 
 void tst_FormFirstPaint::paintedOnce()
@@ -202,7 +190,7 @@ void tst_FormFirstPaint::paintedOnce()
     QStringList again;
     for (const QWidget *widget : widgets) {
         const int paints = counter.paints.value(widget);
-        if (paints > (activatedAgain ? 0 : 1) && !(activatedAgain && touchesItemView(widget)))
+        if (paints > (activatedAgain ? 0 : 1))
             again << QStringLiteral("%1 x %2").arg(paints).arg(describe(widget));
     }
     qApp->removeEventFilter(&counter);
