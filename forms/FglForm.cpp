@@ -22,6 +22,7 @@
 #include "ModuleContainer.h"
 #include "RingMenu.h"
 #include "RingMenuPulldown.h"
+#include "runZeroTimers.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
 #include "TableView.h"
@@ -532,6 +533,12 @@ void FglForm::showEvent(QShowEvent *event)
         m_fields.m_formWidget->layout()->activate();
         QCoreApplication::sendPostedEvents(m_chrome.m_scrollArea->viewport(), QEvent::LayoutRequest);
         QCoreApplication::sendPostedEvents(m_chrome.m_scrollArea, QEvent::LayoutRequest);
+    }
+    // A screen array laid out by the show redraws its resized columns from a zero timer, which
+    // fired after the form's first paint and painted the array a second time.
+    if (m_fields.m_hasTable && m_fields.m_formWidget) {
+        for (QTableView *table : m_fields.m_formWidget->findChildren<QTableView *>())
+            runZeroTimers(table);
     }
     QMainWindow::showEvent(event);
     QTimer::singleShot(0, this, [this] {

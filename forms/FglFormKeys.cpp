@@ -2,6 +2,7 @@
 // that blocks user input.
 #include "FglForm.h"
 
+#include "activatedWithoutRepaint.h"
 #include "ActionMenu.h"
 #include "AutocompletePopup.h"
 #include "ButtonEdit.h"
@@ -114,7 +115,10 @@ void FglForm::replayNextClick()
 
 bool FglForm::eventFilter(QObject *watched, QEvent *event)
 {
-    return filterInputEvent(watched, event) || QMainWindow::eventFilter(watched, event);
+    // A screen array looks the same in an active window and an inactive one: it is not
+    // painted again when the window manager activates the window after its first paint.
+    return activatedWithoutRepaint(watched, event) || filterInputEvent(watched, event)
+           || QMainWindow::eventFilter(watched, event);
 }
 
 void FglForm::keyPressEvent(QKeyEvent *event)

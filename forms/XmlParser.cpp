@@ -292,6 +292,8 @@ void XmlParser::parseForm(QDomDocument xmlForm)
     mainLayout->addWidget(currentContainer, 0);
     mainLayout->setAlignment(currentContainer, Qt::AlignLeft | Qt::AlignTop);
     fieldList = orderedByFieldId(fieldList);
+    // A node held keeps its whole subtree, here a grid or the form, for as long as the form.
+    labelContainers.clear();
 }
 
 void XmlParser::installLayout(QLayout *newLayout)
@@ -376,7 +378,10 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Plain);
             QPalette pal = QPalette();
+            // Inactive alike: a palette that differs between the two is painted again each
+            // time its window is activated.
             pal.setBrush(QPalette::Active, QPalette::Mid, QBrush(Qt::lightGray));
+            pal.setBrush(QPalette::Inactive, QPalette::Mid, QBrush(Qt::lightGray));
             line->setPalette(pal);
             line->setAccessibleName(QStringLiteral("HLine"));
             if (domFlag(element, QStringLiteral("hidden")))

@@ -655,7 +655,8 @@ private:
     // Every text editor the program opened: a later call takes p_textEditor, the earlier ones
     // still go with the program.
     QList<QPointer<TextEditorWidget>> m_textEditors;
-    QHash<QString, QString> m_formTexts;
+    // In UTF-8: kept for every form of the program, most of them never displayed again.
+    QHash<QString, QByteArray> m_formTexts;
     // Forms laid out from their document whose text is not written yet (writeFormTexts).
     QHash<QString, QDomDocument> m_formDocuments;
     QStringList m_inputFields;
@@ -693,7 +694,7 @@ public:
     QString formText(const QString &formName) const
     {
         return m_formDocuments.contains(formName) ? m_formDocuments.value(formName).toString(1)
-                                                  : m_formTexts.value(formName);
+                                                  : QString::fromUtf8(m_formTexts.value(formName));
     }
     // Window creation: fills empty icon and shortcut tables from the built-in lists.
     void loadBuiltInResourceLists();

@@ -363,7 +363,7 @@ void ScreenHandler::handleXMLForm(QString formName, QString xmlFormString, bool 
     // level, and a later DISPLAY FORM would read it again.
     if (XmlParser::nestingRefused(xmlFormString, formName))
         xmlFormString = refusedForm();
-    m_formTexts.insert(formName, xmlFormString);
+    m_formTexts.insert(formName, xmlFormString.toUtf8());
     if (!openWindow || !m_window.p_fglform)
         return;
     QDomDocument doc;
@@ -401,7 +401,7 @@ void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument docum
 void ScreenHandler::writeFormTexts()
 {
     for (auto it = m_formDocuments.cbegin(); it != m_formDocuments.cend(); ++it)
-        m_formTexts.insert(it.key(), it.value().toString(1));
+        m_formTexts.insert(it.key(), it.value().toByteArray(1));
     m_formDocuments.clear();
 }
 

@@ -636,7 +636,8 @@ void ScreenHandler::displayForm(QString formName)
     if (stored == m_formTexts.constEnd() || stored->isEmpty())
         TESK::fatalWithDialog(QStringLiteral("Form not found"), formNotFoundText(formName, m_formTexts.keys()), form);
     QDomDocument document;
-    if (!document.setContent(*stored))
+    // As text: an encoding the form's declaration names is not that of the bytes kept.
+    if (!document.setContent(QString::fromUtf8(*stored)))
         document = QDomDocument();
     form->setFormLayout(document);
     if (form->isDummy())

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QMutexLocker>
 #include <QSettings>
@@ -119,6 +120,7 @@ private slots:
     void formNotFoundListsTwentySortedNames();
     void formLaidOutFromItsDocumentIsDisplayedAgain_data();
     void formLaidOutFromItsDocumentIsDisplayedAgain();
+    void formTextWithItsOwnEncodingIsDisplayedAgain();
     void trainingCompanyFromTheTitle_data();
     void trainingCompanyFromTheTitle();
     void newTabNameRenamesMatchingPages();
@@ -390,6 +392,23 @@ void tst_Windows::formLaidOutFromItsDocumentIsDisplayedAgain()
     QCOMPARE(form->windowName(), QStringLiteral("w_second"));
     QVERIFY(form->findFieldByName("a"));
     QCOMPARE(handler->formText("f_big"), sent);
+}
+
+// The text is kept as UTF-8 whatever encoding its declaration names: read back as that
+// encoding, the label would show other letters.
+void tst_Windows::formTextWithItsOwnEncodingIsDisplayedAgain()
+{
+    const QString label = QStringLiteral("Gr\u00f6\u00dfe \u20ac");
+    handler->handleXMLForm("f_latin", QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Form name=\"f_latin\">"
+                                                     "<Grid><Label text=\"%1\" posX=\"0\" posY=\"0\" gridWidth=\"8\"/>"
+                                                     "</Grid></Form>").arg(label),
+                           false);
+    openWindow(handler, "w_latin");
+    handler->displayForm("f_latin");
+    QStringList texts;
+    for (const QLabel *shown : handler->currForm()->formWidget()->findChildren<QLabel *>())
+        texts << shown->text();
+    QVERIFY2(texts.contains(label), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void tst_Windows::trainingCompanyFromTheTitle_data()
