@@ -301,7 +301,7 @@ endfunction()
 # again and generated the inline functions and templates they use again, most of a batch's time
 # at -O2 (the whole protocol folder as one took a quarter less than in batches of eight).
 # scripts/check-includes still compiles every source on its own; a coverage build keeps one
-# object per source for its line counts. For tesk_library's targets and the loaded modules.
+# object per source for its line counts. For the libraries, the loaded modules and test support.
 function(tesk_batch target)
   if(NOT TESK_UNITY_BUILD OR TESK_COVERAGE)
     return()
