@@ -281,9 +281,9 @@ endfunction()
 # QtWidgets basics.
 # On by default: a cold build of the libraries in batches takes about a third less compiler time.
 option(TESK_UNITY_BUILD "Compile the subsystem libraries' sources in batches" ON)
-# A larger batch saves less and less, and one batch of a large folder is the longest step of a
-# build on two cores.
-set(TESK_LIBRARY_BATCH_SIZE 24 CACHE STRING "Most library sources compiled as one translation unit")
+# Each library is one batch: the forms folder as one took an eighth less compiler time than in
+# three. Its batch is the longest step of a build, but on two cores test batches compile beside it.
+set(TESK_LIBRARY_BATCH_SIZE 64 CACHE STRING "Most library sources compiled as one translation unit")
 # _tesk_even_batch(<out> <list> <most>): the batch size that splits the list into as few batches
 # of at most <most> as it can, all about the same size (33 sources: 17 and 16, not 24 and 9).
 function(_tesk_even_batch out list most)
@@ -295,6 +295,30 @@ function(_tesk_even_batch out list most)
   math(EXPR batches "(${n} + ${most} - 1) / ${most}")
   math(EXPR size "(${n} + ${batches} - 1) / ${batches}")
   set(${out} ${size} PARENT_SCOPE)
+endfunction()
+# tesk_batch(<target>): up to TESK_LIBRARY_BATCH_SIZE sources of the target compile as one, in
+# batches of even size: each batch loaded the precompiled header and the subsystem's own headers
+# again and generated the inline functions and templates they use again, most of a batch's time
+# at -O2 (the whole protocol folder as one took a quarter less than in batches of eight).
+# scripts/check-includes still compiles every source on its own; a coverage build keeps one
+# object per source for its line counts. For the libraries, the loaded modules and test support.
+function(tesk_batch target)
+  if(NOT TESK_UNITY_BUILD OR TESK_COVERAGE)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  # The target's moc output joins its last batch: compiled on its own, with the precompiled
+  # header loaded again, it took a second or more per library.
+  set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+  set(batched ${CMAKE_CURRENT_BINARY_DIR}/${target}_batched_mocs.cpp)
+  list(APPEND sources ${batched})
+  _tesk_even_batch(size sources ${TESK_LIBRARY_BATCH_SIZE})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+  file(CONFIGURE OUTPUT ${batched} CONTENT "#include \"${mocs}\"\n")
+  set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties(${batched} PROPERTIES SKIP_AUTOGEN ON)
+  target_sources(${target} PRIVATE ${batched})
 endfunction()
 function(tesk_library target)
   cmake_parse_arguments(ARG "WIDGETS" "" "DIRS;LIBS" ${ARGN})
@@ -322,25 +346,7 @@ function(tesk_library target)
       target_precompile_headers(${target} REUSE_FROM tesk_pch_core)
     endif()
     tesk_moc(${target})
-    # Up to TESK_LIBRARY_BATCH_SIZE sources compile as one, in batches of even size: each batch
-    # loaded the precompiled header and the subsystem's own headers again and generated the
-    # inline functions and templates they use again, most of a batch's time at -O2 (the whole
-    # protocol folder as one took a quarter less than in batches of eight). scripts/check-includes
-    # still compiles every source on its own; a coverage build keeps one object per source for
-    # its line counts.
-    if(TESK_UNITY_BUILD AND NOT TESK_COVERAGE)
-      # The library's moc output joins its last batch: compiled on its own, with the precompiled
-      # header loaded again, it took a second or more per library.
-      set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
-      set(batched ${CMAKE_CURRENT_BINARY_DIR}/${target}_batched_mocs.cpp)
-      list(APPEND sources ${batched})
-      _tesk_even_batch(size sources ${TESK_LIBRARY_BATCH_SIZE})
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
-      file(CONFIGURE OUTPUT ${batched} CONTENT "#include \"${mocs}\"\n")
-      set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON)
-      set_source_files_properties(${batched} PROPERTIES SKIP_AUTOGEN ON)
-      target_sources(${target} PRIVATE ${batched})
-    endif()
+    tesk_batch(${target})
   else()
     # A folder whose code is not written yet still gives its target, so callers link it.
     add_library(${target} INTERFACE)
@@ -373,7 +379,7 @@ set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_tesk_qtt
 # folder's program named <folder>_<test> in <test>/bin/, and the program runs the test its file
 # name names (tests/support/TestRegistry.h). The target <folder>_<test> builds it; its property
 # TESK_TEST_PROGRAM names the folder's program target.
-set(TESK_TEST_BATCH_SIZE 16 CACHE STRING "Most test sources compiled as one translation unit")
+set(TESK_TEST_BATCH_SIZE 32 CACHE STRING "Most test sources compiled as one translation unit")
 # _tesk_batch_apart(<size> <source> ...): puts the sources into as few batches of at most <size>
 # as it can, of about the same size (UNITY_GROUP), and keeps apart two sources that declare the
 # same name at the top of the file: a test's helpers live in an anonymous namespace, which a

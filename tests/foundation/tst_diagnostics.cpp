@@ -30,7 +30,7 @@ namespace {
 const char *const switchVariables[] = {"TESK_MDI_RUNINFO_LOG", "TESK_PROTOTRACE", "TESK_KEYTRACE",
                                        "TESK_FIELDTRACE", "TESK_MENUTRACE"};
 
-const QString stampPattern =
+const QString diagnosticStampPattern =
     QStringLiteral("\\[(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d)\\] ");
 
 // ---- child processes: the test executable run again with TESK_DIAG_CHILD set ----
@@ -236,7 +236,7 @@ void TestDiagnostics::lineFormat()
     const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
 
     const QString content = QString::fromUtf8(fileBytes(m_dir->filePath(QStringLiteral("startup.log"))));
-    const QRegularExpression stamp(stampPattern);
+    const QRegularExpression stamp(diagnosticStampPattern);
     int stamps = 0;
     for (QRegularExpressionMatchIterator it = stamp.globalMatch(content); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -395,7 +395,7 @@ void TestDiagnostics::concurrentAppendsKeepLinesWhole()
     const QList<QByteArray> got = fileBytes(m_dir->filePath(QStringLiteral("settings.log"))).split('\n');
     QCOMPARE(got.size(), threads * lines + 1);
     QVERIFY(got.last().isEmpty());
-    const QRegularExpression shape(QStringLiteral("^") + stampPattern
+    const QRegularExpression shape(QStringLiteral("^") + diagnosticStampPattern
                                    + QStringLiteral("thread (\\d) line (\\d+)$"));
     QSet<QString> seen;
     for (int i = 0; i < got.size() - 1; ++i) {

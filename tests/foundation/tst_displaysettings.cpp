@@ -11,7 +11,7 @@
 
 namespace {
 
-QString localPath() { return TESK::getPathToSettingsIni() + QStringLiteral("settings-local.ini"); }
+QString localSettingsPath() { return TESK::getPathToSettingsIni() + QStringLiteral("settings-local.ini"); }
 
 QString legacyPath()
 {
@@ -236,7 +236,7 @@ void TestDisplaySettings::fieldSizeFactorFollowsTheFile()
 {
     QVERIFY(TESK::setFieldSizeFactor(1.5));
     QCOMPARE(TESK::getFieldSizeFactor(), 1.5);
-    writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 946684800);
+    writeBehindTheCache(localSettingsPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 946684800);
     QCOMPARE(TESK::getFieldSizeFactor(), 1.75);
 }
 
@@ -247,18 +247,18 @@ void TestDisplaySettings::heldFieldSizeFactor()
     QVERIFY(TESK::setFieldSizeFactor(1.5));
     TESK::holdFieldSizeFactor();
     QCOMPARE(TESK::getFieldSizeFactor(), 1.5);
-    writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 946684800);
+    writeBehindTheCache(localSettingsPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 946684800);
     QCOMPARE(TESK::getFieldSizeFactor(), 1.5);
     QVERIFY(TESK::setFieldSizeFactor(1.25));
     QCOMPARE(TESK::getFieldSizeFactor(), 1.25);
     TESK::releaseFieldSizeFactor();
-    writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 978307200);
+    writeBehindTheCache(localSettingsPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.75"), 978307200);
     QCOMPARE(TESK::getFieldSizeFactor(), 1.75);
     // An unpaired release leaves no hold that would swallow the next one.
     TESK::releaseFieldSizeFactor();
     TESK::holdFieldSizeFactor();
     TESK::releaseFieldSizeFactor();
-    writeBehindTheCache(localPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.3"), 1009843200);
+    writeBehindTheCache(localSettingsPath(), QStringLiteral("Brisel AG/fieldSizeFactor"), QStringLiteral("1.3"), 1009843200);
     QCOMPARE(TESK::getFieldSizeFactor(), 1.3);
 }
 
@@ -402,7 +402,7 @@ void TestDisplaySettings::brokenDisplayFile()
     QVERIFY(QDir().mkpath(TESK::displaySettingsIniPath()));
     QVERIFY(QDir().mkpath(legacyPath()));
     QVERIFY(QDir().mkpath(TESK::graphicSettingsPath()));
-    QVERIFY(QDir().mkpath(localPath()));
+    QVERIFY(QDir().mkpath(localSettingsPath()));
 
     QCOMPARE(TESK::readDisplaySetting(QStringLiteral("Display/fontSize"), 10).toInt(), 10);
     QCOMPARE(TESK::textCursorWidth(), 2);

@@ -17,7 +17,7 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
+QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -32,7 +32,7 @@ QString clientStartupLog()
 QStringList loginLines()
 {
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(readFile(clientStartupLog())).split(QLatin1Char('\n'))) {
+    for (const QString &line : QString::fromUtf8(readWholeFile(clientStartupLog())).split(QLatin1Char('\n'))) {
         const int at = line.indexOf(QLatin1String("LOGIN "));
         if (at >= 0)
             lines.append(line.mid(at));
@@ -146,9 +146,9 @@ void tst_Login_e2e::typedLoginStartsTheProgramOverSsh()
     QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QVERIFY2(!readFile(path).contains(secret), qPrintable(path));
+        QVERIFY2(!readWholeFile(path).contains(secret), qPrintable(path));
     }
-    QVERIFY(!readFile(clientStartupLog()).contains(secret));
+    QVERIFY(!readWholeFile(clientStartupLog()).contains(secret));
     QVERIFY(!client.output().contains(QString::fromUtf8(secret)));
     QSettings store(storePath, QSettings::IniFormat);
     QCOMPARE(store.value(QStringLiteral("user")).toString(), user);

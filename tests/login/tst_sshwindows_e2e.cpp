@@ -21,7 +21,7 @@
 // window is still there, minimised, for the user to bring back.
 namespace {
 
-const QString mainTitle = QStringLiteral("TESK - Brisel Desktop Client");
+const QString clientWindowTitle = QStringLiteral("TESK - Brisel Desktop Client");
 
 QByteArray run(const QString &program, const QStringList &arguments)
 {
@@ -130,9 +130,9 @@ bool tst_SshWindows_e2e::logIn(bool trustHostKey)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
-    if (!m_client->start(environment) || !m_client->activateWindow(mainTitle))
+    if (!m_client->start(environment) || !m_client->activateWindow(clientWindowTitle))
         return false;
-    m_mainWindow = m_client->findWindow(mainTitle);
+    m_mainWindow = m_client->findWindow(clientWindowTitle);
     // The focus starts in the user field.
     return !m_mainWindow.isEmpty() && DesktopClient::type(SshServer::user()) && DesktopClient::key(QStringLiteral("Tab"))
            && DesktopClient::type(SshServer::password()) && DesktopClient::key(QStringLiteral("Return"));
@@ -215,7 +215,7 @@ void tst_SshWindows_e2e::lastProgramEndLeavesTheMainWindowMinimised()
     // Brought back by the user, it is the login window again.
     QVERIFY(XDoTool::run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_mainWindow}));
     QTRY_VERIFY_WITH_TIMEOUT(windowState(m_mainWindow).contains("Normal"), 10000);
-    QVERIFY(!XDoTool::windows(m_client->process().processId(), mainTitle).isEmpty());
+    QVERIFY(!XDoTool::windows(m_client->process().processId(), clientWindowTitle).isEmpty());
 }
 
 TESK_TEST_MAIN(tst_SshWindows_e2e)
