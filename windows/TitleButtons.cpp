@@ -16,20 +16,29 @@ bool breezeTitleButtons()
     return kde;
 }
 
+namespace {
+
+// The grey under the mouse, in the sheets and on the buttons that draw themselves.
+constexpr int hoverGrey = 128;
+constexpr int hoverAlpha = 70;
+
+} // namespace
+
 QString titleRowStyleSheet()
 {
+    const QString hover = QStringLiteral("QToolButton:hover { background-color: rgba(%1, %1, %1, %2); }")
+                              .arg(hoverGrey)
+                              .arg(hoverAlpha);
     if (breezeTitleButtons()) {
-        return QStringLiteral("QToolButton { border: none; border-radius: 9px; margin: 3px; background: transparent; }"
-                              "QToolButton:hover { background-color: rgba(128, 128, 128, 70); }"
-                              "QToolButton#closeButton:hover { background-color: #da4453; }");
+        return QStringLiteral("QToolButton { border: none; border-radius: 9px; margin: 3px; background: transparent; }")
+               + hover + QStringLiteral("QToolButton#closeButton:hover { background-color: #da4453; }");
     }
-    return QStringLiteral("QToolButton { border: none; background: transparent; }"
-                          "QToolButton:hover { background-color: rgba(128, 128, 128, 70); }");
+    return QStringLiteral("QToolButton { border: none; background: transparent; }") + hover;
 }
 
 QColor titleButtonHover(bool close)
 {
-    return close ? QColor(0xc4, 0x2b, 0x1c) : QColor(128, 128, 128, 70);
+    return close ? QColor(0xc4, 0x2b, 0x1c) : QColor(hoverGrey, hoverGrey, hoverGrey, hoverAlpha);
 }
 
 QIcon titleButtonIcon(TitleGlyph glyph)
