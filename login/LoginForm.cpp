@@ -504,8 +504,13 @@ void LoginForm::okPressed()
 
 QString LoginForm::loginPassword() const
 {
+    // The attempt's buffer whenever the field shows the same text: a holder that outlives the
+    // field's wiping (the diagnostic upload's thread, still connecting) would otherwise keep the
+    // field's buffer once the field lets go of it, a second copy.
     const QString typed = m_passwordEdit->text();
-    return typed.isEmpty() ? m_loginPassword.value() : typed;
+    if (typed.isEmpty() || typed == m_loginPassword.value())
+        return m_loginPassword.value();
+    return typed;
 }
 
 void LoginForm::forgetPasswordField()

@@ -46,8 +46,8 @@ public:
     QString userName() const;
 
     // The password of the current login: the field's text, or once a completed login emptied
-    // the field, that login's. A shared reference, no copy: the receiver wipes it
-    // (SecretText::wipe).
+    // the field, that login's; the attempt's own buffer while it holds the field's text. A
+    // shared reference, no copy: the receiver wipes it (SecretText::wipe).
     QString loginPassword() const;
 
     // The login's fields; the update check and the diagnostic upload read their current text.

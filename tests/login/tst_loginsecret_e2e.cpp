@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -29,6 +31,11 @@ namespace {
 QString clientStartupLog()
 {
     return TESK::templateDirFor(QFileInfo(builtClient()).absolutePath()) + QStringLiteral("/startup.log");
+}
+
+QString clientUpdateLog()
+{
+    return TESK::templateDirFor(QFileInfo(builtClient()).absolutePath()) + QStringLiteral("/update.log");
 }
 
 QByteArray utf16(const QString &text)
@@ -82,7 +89,8 @@ qint64 crashDialog(qint64 pid)
 // nowhere in UTF-8, once in UTF-16. The field, the conversions, the session's and the update
 // fetch's copies are wiped, so are the copies a credential store job makes, whether it saves the
 // password or the field is filled from it, and a store that cannot answer is not handed a copy to
-// hold. Then the logged-in client crashes: its own crash report, never a core.
+// hold; the login's diagnostic upload, still waiting for its server, shares that one buffer. Then
+// the logged-in client crashes: its own crash report, never a core.
 class tst_LoginSecret_e2e : public QObject
 {
     Q_OBJECT
@@ -101,17 +109,23 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin_data()
     QTest::addColumn<int>("signal");
     // The crash dialog closed by its user; left open, the client ends once it stops waiting for it.
     QTest::addColumn<bool>("dialogClosed");
+    // A server on port 22 (the update fetches' and the diagnostic upload's) that turns the fetches
+    // away and holds the upload's connection without a greeting: the upload still holds the
+    // password when the login is complete, as on a slow or starved machine.
+    QTest::addColumn<bool>("uploadHeld");
 
     QTest::newRow("SSH, saved into the store, then a bus error from outside")
-        << false << true << true << false << int(SIGBUS) << true;
+        << false << true << true << false << int(SIGBUS) << true << false;
+    QTest::newRow("SSH, saved into the store, the diagnostic upload still connecting, then a bus error from outside")
+        << false << true << true << false << int(SIGBUS) << true << true;
     QTest::newRow("SSH, read from the store and saved again, then a bus error from outside")
-        << false << true << true << true << int(SIGBUS) << true;
+        << false << true << true << true << int(SIGBUS) << true << false;
     // No session bus: a store job would wait for one for good, holding the password.
     QTest::newRow("SSH, saved without a store, then a quit signal, which dumps a core by default")
-        << false << true << false << false << int(SIGQUIT) << false;
-    QTest::newRow("SSH, not saved, then an abort") << false << false << false << false << int(SIGABRT) << true;
+        << false << true << false << false << int(SIGQUIT) << false << false;
+    QTest::newRow("SSH, not saved, then an abort") << false << false << false << false << int(SIGABRT) << true << false;
     QTest::newRow("WebSocket gateway, then a segmentation fault from outside")
-        << true << false << false << false << int(SIGSEGV) << false;
+        << true << false << false << false << int(SIGSEGV) << false << false;
 }
 
 void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
@@ -122,6 +136,7 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
     QFETCH(bool, stored);
     QFETCH(int, signal);
     QFETCH(bool, dialogClosed);
+    QFETCH(bool, uploadHeld);
 
     SshServer server;
     QWebSocketServer gateway(QStringLiteral("gateway"), QWebSocketServer::NonSecureMode);
@@ -143,6 +158,23 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
         port = server.port();
     }
     QFile::remove(clientStartupLog());
+    QFile::remove(clientUpdateLog());
+
+    // This test's own port 22 (its network is private). A fetch blocks the check until it ends,
+    // so each connection before the fetches are over is one of theirs.
+    QTcpServer uploadServer;
+    int heldUploads = 0;
+    if (uploadHeld) {
+        QVERIFY2(uploadServer.listen(QHostAddress::LocalHost, 22), qPrintable(uploadServer.errorString()));
+        QObject::connect(&uploadServer, &QTcpServer::newConnection, &uploadServer, [&uploadServer, &heldUploads] {
+            while (QTcpSocket *peer = uploadServer.nextPendingConnection()) {
+                if (fileBytes(clientUpdateLog()).contains("scp.fallback.finished"))
+                    ++heldUploads;
+                else
+                    peer->abort();
+            }
+        });
+    }
 
     DesktopClient client(builtClient());
     const QString home = client.home();
@@ -212,6 +244,8 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
         QTRY_VERIFY_WITH_TIMEOUT(fileBytes(clientStartupLog()).contains("LOGIN ssh command executed cmd=tesk5"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(server.runtimeStarts().size(), 1, 15000);
     }
+    if (uploadHeld)
+        QTRY_VERIFY_WITH_TIMEOUT(heldUploads > 0, 30000);
 
     // A failure names where each copy lies and what surrounds it, which tells its owner.
     const qint64 narrow = countInProcessMemory(pid, password.toUtf8());
@@ -252,7 +286,8 @@ void tst_LoginSecret_e2e::passwordLivesInOnePlaceAfterLogin()
     client.stop();
 }
 
-TESK_TEST_MAIN(tst_LoginSecret_e2e)
+// Port 22 of its own, for the row whose server holds the diagnostic upload.
+TESK_TEST_MAIN_PRIVATE_NETWORK(tst_LoginSecret_e2e)
 
 } // namespace tst_loginsecret_e2e
 
