@@ -270,7 +270,7 @@ const QByteArray envelopeStart = QByteArrayLiteral("<ENVELOPE");
 
 // The last "<ENVELOPE" start tag in [from, before), or -1. "<ENVELOPES" and the like do not count.
 // Searched forward: Qt's backward search costs fifteen instructions a byte of the frame, its
-// forward one (which skips by the needle's length) one.
+// forward one, which skips by the needle's length, about one.
 qsizetype lastEnvelopeStart(const QByteArray &buffer, qsizetype from, qsizetype before)
 {
     const QByteArrayView region(buffer.constData(), before);

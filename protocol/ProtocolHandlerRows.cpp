@@ -41,9 +41,10 @@ bool readsAsUtf8(const QByteArray &frameBytes)
 
 // The DOM of bytes read with this thread's stream reader, which serves frame after frame: a fresh
 // reader's set-up costs some 9,500 instructions, about as much again as the DOM of a short
-// envelope, and Qt's byte-array entry makes one for every parse. A document type declaration
-// gets a reader of its own: the entities it declares would stay in the reader for the next
-// frames. Cleared after the parse, the reader keeps no memory of a large frame.
+// envelope, and Qt's byte-array entry makes one for every parse. A frame with a document type
+// declaration gets a reader of its own: what it declares (entities, default attributes) stays
+// in a reader past clear(), and reached the next frame's elements. Cleared after the parse,
+// the reader keeps no memory of a large frame.
 bool setContentFromBytes(QDomDocument *document, const QByteArray &bytes)
 {
     if (ByteSearch::contains(bytes, "<!DOCTYPE"))
