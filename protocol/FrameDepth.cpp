@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QStringView>
 
+#include <cstring>
+
 namespace {
 
 // The frame as text or as its UTF-8 bytes: every character the scan looks for is ASCII, which
@@ -25,14 +27,6 @@ qsizetype depthIndexOf(QByteArrayView frame, const char *what, qsizetype from)
 {
     return frame.indexOf(QByteArrayView(what), from);
 }
-qsizetype depthIndexOf(QStringView frame, char what, qsizetype from)
-{
-    return frame.indexOf(QLatin1Char(what), from);
-}
-qsizetype depthIndexOf(QByteArrayView frame, char what, qsizetype from)
-{
-    return frame.indexOf(what, from);
-}
 bool depthStartsWith(QStringView frame, qsizetype at, const char *what)
 {
     return frame.sliced(at).startsWith(QLatin1String(what));
@@ -41,13 +35,38 @@ bool depthStartsWith(QByteArrayView frame, qsizetype at, const char *what)
 {
     return frame.sliced(at).startsWith(QByteArrayView(what));
 }
-qsizetype depthTagCount(QStringView frame)
+// The frame's units for the scan's inner loops, without a view's checks on every character.
+const char16_t *depthUnits(QStringView frame)
 {
-    return frame.count(QLatin1Char('<'));
+    return frame.utf16();
 }
-qsizetype depthTagCount(QByteArrayView frame)
+const uchar *depthUnits(QByteArrayView frame)
 {
-    return frame.count('<');
+    return reinterpret_cast<const uchar *>(frame.data());
+}
+// The next `what` at or after `from`, or -1: memchr for bytes, Qt's vectorised search for text.
+qsizetype depthFind(QStringView frame, char16_t what, qsizetype from)
+{
+    return frame.indexOf(QChar(what), from);
+}
+qsizetype depthFind(QByteArrayView frame, char16_t what, qsizetype from)
+{
+    if (from >= frame.size())
+        return -1;
+    const void *found = std::memchr(frame.data() + from, int(what), size_t(frame.size() - from));
+    return found ? static_cast<const char *>(found) - frame.data() : -1;
+}
+// Whether the frame holds more than `limit` tags, found by the vectorised searches above and
+// stopped once past the limit: Qt's count of a byte searched for it again from every match.
+template<typename View>
+bool moreTagsThan(View frame, int limit)
+{
+    int tags = 0;
+    for (qsizetype at = depthFind(frame, '<', 0); at >= 0; at = depthFind(frame, '<', at + 1)) {
+        if (++tags > limit)
+            return true;
+    }
+    return false;
 }
 void depthAppend(QString &to, QStringView piece)
 {
@@ -66,20 +85,26 @@ Frame prunedFrame(const Frame &frame, int maxDepth)
 {
     const View text(frame);
     // Fewer tags than the limit cannot nest beyond it: the common frame needs no scan of its own.
-    if (depthTagCount(text) <= maxDepth)
+    if (!moreTagsThan(text, maxDepth))
         return frame;
     const qsizetype size = frame.size();
+    const auto *units = depthUnits(text);
     QList<QPair<qsizetype, qsizetype>> cuts; // [from, to) of each outermost element cut
     qsizetype cutFrom = -1;
     int depth = 0;
     qsizetype at = 0;
     while (at < size) {
-        at = depthIndexOf(text, '<', at);
+        at = depthFind(text, '<', at);
         if (at < 0)
             break;
+        // Every markup below begins "<!" or "<?": a plain tag is not compared with each.
+        const char16_t second = at + 1 < size ? char16_t(units[at + 1]) : char16_t(0);
+        const bool markup = second == '!' || second == '?';
         // Markup that holds '<' or '>' of its own is passed over whole.
         qsizetype passed = -1;
         for (const auto &[open, close] : kMarkup) {
+            if (!markup)
+                break;
             if (depthStartsWith(text, at, open)) {
                 const qsizetype end = depthIndexOf(text, close, at + qsizetype(qstrlen(open)));
                 passed = end < 0 ? size : end + qsizetype(qstrlen(close));
@@ -90,7 +115,7 @@ Frame prunedFrame(const Frame &frame, int maxDepth)
             at = passed;
             continue;
         }
-        if (depthStartsWith(text, at, "<!")) {
+        if (second == '!') {
             // A document type, with an internal subset in brackets.
             int brackets = 0;
             qsizetype end = at + 2;
@@ -108,8 +133,8 @@ Frame prunedFrame(const Frame &frame, int maxDepth)
             at = end + 1;
             continue;
         }
-        if (depthStartsWith(text, at, "</")) {
-            const qsizetype end = depthIndexOf(text, '>', at + 2);
+        if (second == '/') {
+            const qsizetype end = depthFind(text, '>', at + 2);
             if (end < 0 || depth == 0)
                 break;
             --depth;
@@ -120,23 +145,22 @@ Frame prunedFrame(const Frame &frame, int maxDepth)
             }
             continue;
         }
-        // A start tag; a '>' inside a quoted attribute value does not end it.
-        char16_t quote = 0;
+        // A start tag; a '>' inside a quoted attribute value does not end it, the value is
+        // passed over to its closing quote at once.
         qsizetype end = at + 1;
         for (; end < size; ++end) {
-            const char16_t c = depthCharAt(text, end);
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
+            const char16_t c = units[end];
+            if (c == '>')
                 break;
+            if (c == '"' || c == '\'') {
+                end = depthFind(text, c, end + 1);
+                if (end < 0)
+                    end = size;
             }
         }
         if (end >= size)
             break;
-        const bool empty = depthCharAt(text, end - 1) == '/';
+        const bool empty = units[end - 1] == '/';
         if (cutFrom < 0 && depth == maxDepth) {
             if (empty)
                 cuts.append({at, end + 1});

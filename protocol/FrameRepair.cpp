@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 namespace {
 
 constexpr char32_t maxCodePoint = 0x10FFFF;
@@ -174,27 +176,57 @@ QString sanitizeXmlControlChars(const QString &text, int *count, qint64 *firstPo
     return result;
 }
 
+namespace {
+
+// Whether the byte at `i` makes the frame need a repair (the bytes the repairs change).
+bool needsRepairAt(const char *data, qsizetype size, qsizetype i)
+{
+    const uchar c = uchar(data[i]);
+    if (c > '&' && c != 0xEF)
+        return false;
+    if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
+        return true;
+    // U+FFFE and U+FFFF.
+    if (c == 0xEF && i + 2 < size && uchar(data[i + 1]) == 0xBF && (uchar(data[i + 2]) & 0xFE) == 0xBE)
+        return true;
+    if (c != '&')
+        return false;
+    // A reference is all ASCII and fits into the 14 bytes from its '&', so the bytes read as
+    // Latin-1 give the same answers the decoded text would.
+    const QString reference = QString::fromLatin1(data + i, qMin<qsizetype>(16, size - i));
+    return !isReferenceAt(reference, 0) || forbiddenCharRefLength(reference, 0) > 0;
+}
+
+// Whether any of the eight bytes is below 0x20, '&' or 0xEF: the bytes that need a closer look.
+bool wordNeedsLook(quint64 word)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto hasZero = [](quint64 v) { return (v - ones) & ~v & highs; };
+    return ((word - 0x20 * ones) & ~word & highs) | hasZero(word ^ ('&' * ones)) | hasZero(word ^ (0xEF * ones));
+}
+
+} // namespace
+
 bool frameNeedsRepair(QByteArrayView utf8)
 {
+    // Eight bytes at a time: the common word holds plain text only, and every frame is scanned.
     const char *data = utf8.data();
     const qsizetype size = utf8.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const uchar c = uchar(data[i]);
-        // The common byte is plain text: one comparison.
-        if (c > '&' && c != 0xEF)
-            continue;
-        if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
-            return true;
-        // U+FFFE and U+FFFF.
-        if (c == 0xEF && i + 2 < size && uchar(data[i + 1]) == 0xBF && (uchar(data[i + 2]) & 0xFE) == 0xBE)
-            return true;
-        if (c != '&')
-            continue;
-        // A reference is all ASCII and fits into the 14 bytes from its '&', so the bytes read as
-        // Latin-1 give the same answers the decoded text would.
-        const QString reference = QString::fromLatin1(data + i, qMin<qsizetype>(16, size - i));
-        if (!isReferenceAt(reference, 0) || forbiddenCharRefLength(reference, 0) > 0)
-            return true;
+    qsizetype i = 0;
+    while (i < size) {
+        if (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, data + i, sizeof word);
+            if (!wordNeedsLook(word)) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const qsizetype stop = qMin<qsizetype>(size, i + 8); i < stop; ++i) {
+            if (needsRepairAt(data, size, i))
+                return true;
+        }
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "FrameRows.h"
 
+#include "ByteSearch.h"
+
 #include <QByteArrayView>
 #include <QDomProcessingInstruction>
 #include <QStringDecoder>
@@ -382,7 +384,8 @@ bool FrameRows::read(const QString &frame)
 bool FrameRows::read(const QByteArray &frame)
 {
     // A byte order mark stays the text road's, which keeps it as a character.
-    if (!frame.contains("<ROWS") || frame.contains("<!DOCTYPE") || frame.startsWith("\xEF\xBB\xBF")) {
+    if (!ByteSearch::contains(frame, "<ROWS") || ByteSearch::contains(frame, "<!DOCTYPE")
+        || frame.startsWith("\xEF\xBB\xBF")) {
         clear();
         return false;
     }

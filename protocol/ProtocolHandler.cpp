@@ -269,22 +269,21 @@ namespace {
 const QByteArray envelopeStart = QByteArrayLiteral("<ENVELOPE");
 
 // The last "<ENVELOPE" start tag in [from, before), or -1. "<ENVELOPES" and the like do not count.
+// Searched forward: Qt's backward search costs fifteen instructions a byte of the frame, its
+// forward one, which skips by the needle's length, about one.
 qsizetype lastEnvelopeStart(const QByteArray &buffer, qsizetype from, qsizetype before)
 {
-    qsizetype at = before - envelopeStart.size();
-    while (at >= from) {
-        at = buffer.lastIndexOf(envelopeStart, at);
-        if (at < from)
-            return -1;
+    const QByteArrayView region(buffer.constData(), before);
+    qsizetype last = -1;
+    for (qsizetype at = region.indexOf(envelopeStart, from); at >= 0; at = region.indexOf(envelopeStart, at + 1)) {
         const qsizetype next = at + envelopeStart.size();
         if (next < buffer.size()) {
             const char c = buffer.at(next);
             if (isSpaceByte(c) || c == '>' || c == '/')
-                return at;
+                last = at;
         }
-        --at;
     }
-    return -1;
+    return last;
 }
 
 bool onlySpace(const QByteArray &buffer, qsizetype from, qsizetype to)

@@ -4,6 +4,7 @@
 // handler in one queued call where the DOM reader meets its ROWS element.
 #include "ProtocolHandler.h"
 
+#include "ByteSearch.h"
 #include "FrameDepth.h"
 #include "FrameRepair.h"
 #include "FrameRows.h"
@@ -11,6 +12,7 @@
 #include "ScreenHandler.h"
 
 #include <QMetaObject>
+#include <QXmlStreamReader>
 
 bool ProtocolHandler::parseFrame(const QString &frame, QDomDocument *document, QString *errorText, int *errorLine,
                                  int *errorColumn)
@@ -37,6 +39,25 @@ bool readsAsUtf8(const QByteArray &frameBytes)
            && frameBytes.isValidUtf8();
 }
 
+// The DOM of bytes read with this thread's stream reader, which serves frame after frame: a fresh
+// reader's set-up costs some 9,500 instructions, about as much again as the DOM of a short
+// envelope, and Qt's byte-array entry makes one for every parse. A frame with a document type
+// declaration gets a reader of its own: what it declares (entities, default attributes) stays
+// in a reader past clear(), and reached the next frame's elements. Cleared after the parse,
+// the reader keeps no memory of a large frame.
+bool setContentFromBytes(QDomDocument *document, const QByteArray &bytes)
+{
+    if (ByteSearch::contains(bytes, "<!DOCTYPE"))
+        return document->setContent(bytes);
+    thread_local QXmlStreamReader reader;
+    reader.clear();
+    reader.setNamespaceProcessing(false);
+    reader.addData(bytes);
+    const bool parsed = document->setContent(&reader, false);
+    reader.clear();
+    return parsed;
+}
+
 } // namespace
 
 bool ProtocolHandler::parseFrameBytes(const QByteArray &frameBytes, QDomDocument *document)
@@ -50,7 +71,7 @@ bool ProtocolHandler::parseFrameBytes(const QByteArray &frameBytes, QDomDocument
     // Decoded to text, searched for repairs and encoded again for the reader, the common frame
     // took three passes more than its parse; a frame that fails here takes the text road, which
     // reports its fault.
-    return readsAsUtf8(frameBytes) && document->setContent(FrameDepth::pruned(frameBytes));
+    return readsAsUtf8(frameBytes) && setContentFromBytes(document, FrameDepth::pruned(frameBytes));
 }
 
 void ProtocolHandler::sendArrayRows(const QDomElement &rows, const QString &tableName, ScreenHandler *target)

@@ -55,6 +55,11 @@ void tst_FrameDepth::pruned_data()
         << "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]><a><!-- <b><c> --><b><![CDATA[<c><d>]]></b></a>";
     QTest::newRow("'>' and '/>' inside attribute values")
         << "<a t=\"x/>\"><b u='>'><c v=\"/\"/></b></a>" << "<a t=\"x/>\"><b u='>'></b></a>";
+    QTest::newRow("a quote of the other kind inside a value")
+        << "<a><b v='\"'><c w=\"'>\"/></b></a>" << "<a><b v='\"'></b></a>";
+    QTest::newRow("a value never closed: the tag runs to the end") << "<a><b><c x=\"1/></b></a>"
+                                                                   << "<a><b><c x=\"1/></b></a>";
+    QTest::newRow("a frame ending in '<'") << "<a><b><" << "<a><b><";
     QTest::newRow("not well-formed: left for the parser") << "<a><b></a>" << "<a><b></a>";
     QTest::newRow("left open below the bound: the rest goes") << "<a><b><c><d>x" << "<a><b>";
     QTest::newRow("more closed than opened") << "</a><a><b><c/></b></a>" << "</a><a><b><c/></b></a>";

@@ -142,6 +142,12 @@ void tst_FrameRepair::byteCheckAgreesWithRepairs_data()
     QTest::newRow("U+FFFD and U+FEFF stay") << QByteArray("\xEF\xBF\xBD\xEF\xBB\xBF");
     QTest::newRow("non-ASCII text") << QByteArray("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC \xF0\x9F\x98\x80");
     QTest::newRow("invalid UTF-8") << QByteArray("a\xFF\xC3(b\xEF\xBF");
+    // The check reads eight bytes at a time: faults behind plain words and across their ends.
+    QTest::newRow("control character in a later word") << QByteArray("<MESSAGE TEXT=\"abcdefgh\x01\"/>");
+    QTest::newRow("U+FFFF across two words") << QByteArray("abcdefg\xEF\xBF\xBF" "hijklmnop");
+    QTest::newRow("forbidden reference across two words") << QByteArray("abcdef&#1;ghijklmn");
+    QTest::newRow("bare ampersand behind plain words") << QByteArray("<MESSAGE TEXT=\"Soll und Haben & mehr\"/>");
+    QTest::newRow("indented frame") << QByteArray("<ENVELOPE>\n\t<COMMANDS>\r\n\t\t<MESSAGE TEXT=\"x\"/>\n</ENVELOPE>\n");
 }
 
 void tst_FrameRepair::byteCheckAgreesWithRepairs()

@@ -79,6 +79,7 @@ private slots:
     void programStopEndsCommandLoop();
     void unparsableFrameIsSkipped();
     void repairedFrameIsDispatched();
+    void declarationStaysWithItsFrame();
     void frameTextAsDispatched_data();
     void frameTextAsDispatched();
     void noMainWindowDropsRestOfBatch();
@@ -469,6 +470,31 @@ void tst_Session::repairedFrameIsDispatched()
             QCOMPARE(invocation.arguments.value(0), QStringLiteral("Soll & Haben  "));
     }
     QVERIFY(ProtocolTrace::dump().contains(QStringLiteral("pid=1 ppid=3 MESSAGE")));
+}
+
+void tst_Session::declarationStaysWithItsFrame()
+{
+    // The frames of a batch are read one after the other: the defaults a document type declares
+    // must not reach the elements of the next frame, nor a frame that failed keep the next one
+    // from reading as sent.
+    ProtocolHandler session;
+    StderrCapture capture;
+    runBatch(session, "<!DOCTYPE ENVELOPE [<!ATTLIST MESSAGE TEXT CDATA \"declared\">]>"
+                      "<ENVELOPE ID=\"1\" PID=\"6\"><COMMANDS><MESSAGE/></COMMANDS></ENVELOPE>"
+                      "<ENVELOPE ID=\"1\" PID=\"6\"><COMMANDS><MESSAGE TEXT=\"a</COMMANDS></ENVELOPE>"
+                      "<ENVELOPE ID=\"1\" PID=\"6\"><COMMANDS><MESSAGE TEXT=\"ok\"/></COMMANDS></ENVELOPE>");
+    capture.restore();
+    const QString errors = capture.text();
+    QVERIFY2(errors.count(QStringLiteral("\u2014 frame skipped:")) == 2, qPrintable(errors));
+    ScreenHandler *handler = session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QTRY_VERIFY(handler->invokedSlots().count(QStringLiteral("displayMessage")) == 2);
+    QStringList messages;
+    for (const ScreenHandler::Invocation &invocation : handler->invocations()) {
+        if (invocation.slot == QLatin1String("displayMessage"))
+            messages.append(invocation.arguments.value(0));
+    }
+    QCOMPARE(messages, (QStringList{QString(), QStringLiteral("ok")}));
 }
 
 void tst_Session::frameTextAsDispatched_data()
