@@ -130,6 +130,10 @@ FglForm::~FglForm()
             ring->deleteLater();
     }
     delete m_menus.m_actionDefaults.data();
+    // Closing a shown form moves the focus out of its field, whose editingFinished and field
+    // events would otherwise reach a form whose own part is gone.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 QStringList FglForm::currentCellReference() const

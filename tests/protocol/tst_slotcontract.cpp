@@ -96,8 +96,8 @@ void tst_SlotContract::invokedNamesAreInTable_data()
     QTest::addColumn<QByteArray>("name");
 
     const QString sourceDir = qEnvironmentVariable("TESK_TEST_SOURCE_DIR");
-    if (sourceDir.isEmpty())
-        QSKIP("TESK_TEST_SOURCE_DIR is not set");
+    // CTest sets it (cmake/Tesk.cmake); without the sources the contract would go unchecked.
+    QVERIFY2(!sourceDir.isEmpty(), "TESK_TEST_SOURCE_DIR is not set");
     const QDir protocol(sourceDir + QStringLiteral("/protocol"));
     // invokeMethod(target, "name", ...), HandlerCall::post/run(handler, "name", ...), SLOT(name(...)).
     const QRegularExpression invoked(
