@@ -13,7 +13,7 @@
 // rows show the other stops: the client at its reply against the floor painted (how this
 // benchmark counted before, unfair to the floor), and both before their paint (the client at
 // its reply, the floor once show() returned). Cold is the first form of a fresh
-// process (each figure from a child process of its own), warm the median of the forms opened
+// process once its program has started (each figure from a child process of its own), warm the median of the forms opened
 // after it, each once the one before is closed. Beside the times, the private memory of ten
 // open forms of 24 fields against ten floor windows, each side from a fresh process and read once
 // its windows are painted. The
@@ -407,7 +407,14 @@ struct Figures
 Figures programFigures(FakeRuntime &runtime, FirstPaintWatch *watch, int fields, bool coldOnly)
 {
     Figures figures;
-    runtime.sendEnvelope(1, programId, "<PROGRAMSTARTUP PROGRAMNAME=\"./formbench\"/>");
+    // The program's start is done before the first form: it is no part of the form's open.
+    runtime.sendEnvelope(1, programId,
+                         "<PROGRAMSTARTUP PROGRAMNAME=\"./formbench\"/><FRONTCALL MODULE=\"INTERNAL\" "
+                         "NAME=\"ui.tesk.version\" EXPECT=\"1\"><VS/></FRONTCALL><WAITFOREVENT/>");
+    if (!runtime.readReply(replyPatienceMs).contains("<SV>")) {
+        std::printf("no answer to the program's start\n");
+        return figures;
+    }
     int envelope = 2;
     figures.cold = openMs(runtime, watch, envelope, "w0", fields);
     envelope += 2;
@@ -632,12 +639,16 @@ std::vector<Open> countedInChild(const QString &valgrind, const char *mode, int 
         const QByteArray text = dump.readAll();
         static const QByteArray trigger("Trigger: Client Request: ");
         const qsizetype named = text.indexOf(trigger);
-        const qsizetype at = text.indexOf("\nsummary: ");
+        // The costs the dump holds, not its "summary": a zero from the runtime's thread resets
+        // only that thread's part of the summary, so the client's held all the GUI thread did
+        // since the dump before (the process's start before the cold form, the close of the form
+        // before each warm one). The costs themselves are zeroed for every thread.
+        const qsizetype at = text.indexOf("\ntotals: ");
         if (named < 0 || at < 0)
             continue;
         const qsizetype nameAt = named + trigger.size();
         counted[number] = {text.mid(nameAt, text.indexOf('\n', nameAt) - nameAt).trimmed(),
-                           text.mid(at + 10, text.indexOf('\n', at + 1) - at - 10).trimmed().toDouble()};
+                           text.mid(at + 9, text.indexOf('\n', at + 1) - at - 9).trimmed().toDouble()};
     }
     std::vector<Open> figures;
     for (const auto &entry : counted) {

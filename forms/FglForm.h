@@ -397,6 +397,10 @@ public:
     // A field the first field of a dialog may be: shown, enabled, not NOENTRY and able to take
     // the keyboard focus.
     bool isEnterable(const QWidget *widget) const;
+    // Whether the cursor can be put into the widget at all; while input is blocked its own
+    // focus policy counts. A field that cannot take the focus would show the cursor in one
+    // field while the keys go to another.
+    bool takesFocus(const QWidget *widget) const;
     // The key fills an auto-next field, so the cursor moves on once the field has it.
     bool keyMovesOn(const QObject *watched, const QKeyEvent *event) const;
 
@@ -526,6 +530,8 @@ private:
         QPointer<QWidget> m_autoPopupCombo;
         bool m_comboListPressed = false;
         QList<QPointer<QWidget>> m_inputBlockedWidgets;
+        // The own focus policy of each blocked field, until input is enabled again.
+        QHash<const QWidget *, std::pair<QPointer<QWidget>, Qt::FocusPolicy>> m_savedFocusPolicies;
     };
     struct LocalMoveState
     {

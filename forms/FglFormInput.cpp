@@ -51,16 +51,6 @@ int noEntryOf(const QWidget *widget)
     return widget->property("noEntry").toInt();
 }
 
-// Whether the cursor can be put into the widget at all; while input is blocked its own focus
-// policy waits in a property. A field that cannot take the focus would show the cursor in one
-// field while the keys go to another.
-bool takesFocus(const QWidget *widget)
-{
-    const QVariant saved = widget->property("teskSavedFocusPolicy");
-    const int policy = saved.isValid() ? saved.toInt() : int(widget->focusPolicy());
-    return policy != Qt::NoFocus;
-}
-
 // The value of a checked field as the 4GL program would get it. A plain QLineEdit (no field
 // widget) is read as it stands.
 QString checkedText(QLineEdit *field)
@@ -1173,6 +1163,13 @@ void FglForm::checkConstructQuery(QLineEdit *field, QString text)
     const QString result = separator.isNull() ? converted.join(QString()) : converted.join(separator);
     if (result != text)
         setCheckedText(field, result);
+}
+
+bool FglForm::takesFocus(const QWidget *widget) const
+{
+    const auto saved = m_input.m_savedFocusPolicies.constFind(widget);
+    const bool blocked = saved != m_input.m_savedFocusPolicies.constEnd() && saved->first == widget;
+    return (blocked ? saved->second : widget->focusPolicy()) != Qt::NoFocus;
 }
 
 bool FglForm::isEnterable(const QWidget *widget) const

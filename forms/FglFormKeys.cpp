@@ -42,7 +42,6 @@ using namespace FormArrayCells;
 
 void FglForm::setUserInputEnabled(bool enabled)
 {
-    static const char *const savedPolicy = "teskSavedFocusPolicy";
     if (!enabled) {
         const QList<QWidget *> fields = m_input.m_context ? m_input.m_context->fieldList() : QList<QWidget *>();
         // Each reply blocks every field: a search of the list per field grew with the square
@@ -50,16 +49,17 @@ void FglForm::setUserInputEnabled(bool enabled)
         QSet<const QWidget *> blocked;
         for (const QPointer<QWidget> &field : std::as_const(m_input.m_inputBlockedWidgets))
             blocked.insert(field.data());
+        // The own policy waits in a table of the form's: a dynamic property, saved and read
+        // back on every field of every reply, cost a search through all its class's properties.
         for (QWidget *field : fields) {
             if (!field)
                 continue;
-            if (!field->property(savedPolicy).isValid())
-                field->setProperty(savedPolicy, int(field->focusPolicy()));
-            field->setFocusPolicy(Qt::NoFocus);
             if (!blocked.contains(field)) {
                 blocked.insert(field);
                 m_input.m_inputBlockedWidgets.append(field);
+                m_input.m_savedFocusPolicies.insert(field, {field, field->focusPolicy()});
             }
+            field->setFocusPolicy(Qt::NoFocus);
         }
         if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::NoFocus);
@@ -67,13 +67,12 @@ void FglForm::setUserInputEnabled(bool enabled)
         for (const QPointer<QWidget> &field : std::as_const(m_input.m_inputBlockedWidgets)) {
             if (!field)
                 continue;
-            const QVariant saved = field->property(savedPolicy);
-            if (saved.isValid()) {
-                field->setFocusPolicy(Qt::FocusPolicy(saved.toInt()));
-                field->setProperty(savedPolicy, QVariant());
-            }
+            const auto saved = m_input.m_savedFocusPolicies.constFind(field.data());
+            if (saved != m_input.m_savedFocusPolicies.constEnd() && saved->first == field)
+                field->setFocusPolicy(saved->second);
         }
         m_input.m_inputBlockedWidgets.clear();
+        m_input.m_savedFocusPolicies.clear();
         if (QWidget *panel = actionMenu())
             panel->setFocusPolicy(Qt::StrongFocus);
     }
