@@ -150,6 +150,8 @@ private slots:
     void failures();
     void tunnelsCarryOneConnectionEach();
     void tunnelSleepsBetweenCalls();
+    void tunnelReadsWhatComesAfterAnEmptiedChannel_data();
+    void tunnelReadsWhatComesAfterAnEmptiedChannel();
     void repliesOnTheChannel_data();
     void repliesOnTheChannel();
     void keepAlive_data();
@@ -493,6 +495,36 @@ void tst_SshSession::tunnelSleepsBetweenCalls()
     // A few per call, and one per pause of the bounded wait while the test thread is held up;
     // polling made at least two hundred.
     QVERIFY2(tunnel->emptyReads() - before < 50 * calls, qPrintable(QString::number(tunnel->emptyReads() - before)));
+}
+
+void tst_SshSession::tunnelReadsWhatComesAfterAnEmptiedChannel_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("rest");
+
+    // The tunnel sleeps once a read emptied the channel: what comes then must still wake it.
+    QTest::newRow("a question in two pieces") << QByteArray("PROTO") << QByteArray("COL?\n");
+    // More than one read takes: the channel is read until a read comes back short.
+    QTest::newRow("a question behind more blanks than one read takes")
+        << QByteArray(40000, ' ') << QByteArray("PROTOCOL?\n");
+}
+
+void tst_SshSession::tunnelReadsWhatComesAfterAnEmptiedChannel()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, rest);
+
+    QVERIFY(startServer(SshServer::Options()));
+    FakeRuntime runtime;
+    QVERIFY(launchAndConnect(runtime));
+    SSHTunnel *tunnel = m_session->tunnelList().first();
+    runtime.sendRaw(first);
+    // All of the first piece reached the session: the tunnel has emptied the channel.
+    QTRY_COMPARE(tunnel->protocolHandler()->pendingInput(), first);
+    runtime.sendRaw(rest);
+    QCOMPARE(runtime.readLine(), QByteArray("UIVERSION 1.0"));
+    // And after its own write into the channel, the next question as well.
+    QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
 }
 
 void tst_SshSession::repliesOnTheChannel_data()
