@@ -96,18 +96,18 @@ void SSHTunnel::channelEnded(ssh_session, ssh_channel, void *tunnel)
     self->wake();
 }
 
-void SSHTunnel::waitForActivity(int ms)
+void SSHTunnel::waitForActivity(int ms, bool watchSocket)
 {
-    pollfd fds[2] = {{sessionSocket, POLLIN, 0}, {wakeEvent, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, ms);
-    if (ready > 0 && (fds[1].revents & POLLIN)) {
+    pollfd fds[2] = {{wakeEvent, POLLIN, 0}, {sessionSocket, POLLIN, 0}};
+    const int ready = ::poll(fds, watchSocket ? 2 : 1, ms);
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
         uint64_t count = 0;
         const ssize_t read = ::read(wakeEvent, &count, sizeof count);
         Q_UNUSED(read)
     }
     // Only a queued reply or a batch's end leaves the channel as it was; the socket, another
     // reader, the bound running out or an error mean it is read again.
-    if (ready <= 0 || (fds[0].revents != 0) || fedElsewhere.exchange(false))
+    if (ready <= 0 || !watchSocket || (fds[1].revents != 0) || fedElsewhere.exchange(false))
         channelDrained = false;
 }
 
@@ -172,8 +172,11 @@ void SSHTunnel::waitForIdleSession()
     // Said before the look at the batch, both sequentially consistent: a batch that ends in
     // between sees the wait and wakes it.
     waitingForBatchEnd.store(true);
+    // Not woken by the socket: what the runtime sends meanwhile waits for the batch's end
+    // anyway, and a socket with bytes in it made every wait return at once, a spin for as long
+    // as the batch ran.
     while (batchRunning.load())
-        waitForActivity(sessionPollMs);
+        waitForActivity(sessionPollMs, false);
     waitingForBatchEnd.store(false);
 }
 

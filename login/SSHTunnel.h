@@ -54,9 +54,10 @@ private:
     void tearDown();
     void waitForIdleSession();
     void endProtocolThread();
-    // Sleeps up to `ms`, woken early by data on the session's socket or by a queued reply;
-    // unless only a reply or a batch's end woke it, the channel counts as not drained.
-    void waitForActivity(int ms);
+    // Sleeps up to `ms`, woken early by data on the session's socket (with `watchSocket`) or by
+    // a queued reply; unless only a reply or a batch's end woke it, the channel counts as not
+    // drained.
+    void waitForActivity(int ms, bool watchSocket = true);
     void wake();
     // libssh's channel callbacks, run by whichever thread reads the session.
     static int channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel);

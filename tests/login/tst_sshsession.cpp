@@ -500,19 +500,35 @@ void tst_SshSession::tunnelSleepsBetweenCalls()
 void tst_SshSession::tunnelReadsWhatComesAfterAnEmptiedChannel_data()
 {
     QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("firstTakenWhole"); // the rest is sent once the session holds the first
     QTest::addColumn<QByteArray>("rest");
+    QTest::addColumn<QByteArray>("answer"); // the reply line, if any
+    QTest::addColumn<QByteArray>("left");   // what the session holds in the end
 
+    const QByteArray start("<ENVELOPE ID=\"1\" PID=\"2\">");
     // The tunnel sleeps once a read emptied the channel: what comes then must still wake it.
-    QTest::newRow("a question in two pieces") << QByteArray("PROTO") << QByteArray("COL?\n");
+    QTest::newRow("a question in two pieces")
+        << QByteArray("PROTO") << true << QByteArray("COL?\n") << QByteArray("UIVERSION 1.0") << QByteArray();
     // More than one read takes: the channel is read until a read comes back short.
-    QTest::newRow("a question behind more blanks than one read takes")
-        << QByteArray(40000, ' ') << QByteArray("PROTOCOL?\n");
+    const QByteArray large = start + QByteArray(40000, 'x');
+    QTest::newRow("an envelope's start longer than one read takes, then more")
+        << large << true << QByteArray("yz") << QByteArray() << large + "yz";
+    // Sent while the session still parses a large envelope: the tunnel waits for the batch's
+    // end without watching the socket, and then reads what came meanwhile.
+    const QByteArray next("<ENVELOPE ID=\"2\" PID=\"2\">");
+    QTest::newRow("the next envelope's start behind one the session parses")
+        << FakeRuntime::envelope(1, 2, "<DISPLAYTO>" + QByteArray("<FIELD NAME=\"f\">v</FIELD>").repeated(200000)
+                                           + "</DISPLAYTO>")
+        << false << next << QByteArray() << next;
 }
 
 void tst_SshSession::tunnelReadsWhatComesAfterAnEmptiedChannel()
 {
     QFETCH(QByteArray, first);
+    QFETCH(bool, firstTakenWhole);
     QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, left);
 
     QVERIFY(startServer(SshServer::Options()));
     FakeRuntime runtime;
@@ -520,11 +536,15 @@ void tst_SshSession::tunnelReadsWhatComesAfterAnEmptiedChannel()
     SSHTunnel *tunnel = m_session->tunnelList().first();
     runtime.sendRaw(first);
     // All of the first piece reached the session: the tunnel has emptied the channel.
-    QTRY_COMPARE(tunnel->protocolHandler()->pendingInput(), first);
+    if (firstTakenWhole)
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel->protocolHandler()->pendingInput(), first, 30000);
     runtime.sendRaw(rest);
-    QCOMPARE(runtime.readLine(), QByteArray("UIVERSION 1.0"));
-    // And after its own write into the channel, the next question as well.
-    QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
+    if (!answer.isEmpty()) {
+        QCOMPARE(runtime.readLine(), answer);
+        // And after its own write into the channel, the next question as well.
+        QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(tunnel->protocolHandler()->pendingInput(), left, 30000);
 }
 
 void tst_SshSession::repliesOnTheChannel_data()
