@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -107,6 +108,23 @@ int main(int argc, char *argv[])
                 tcpNanos ? double(tunnel.totalNanos()) / tcpNanos : 0.0);
     const double tcpMedian = FrontCallCaller::medianMicros(tcp.nanos);
     std::printf("  tunnel / TCP medians   %9.2f\n", tcpMedian > 0 ? FrontCallCaller::medianMicros(tunnel.nanos) / tcpMedian : 0.0);
+    // Each turn on its own: the goal holds for every one, not only for the whole run.
+    const size_t perRound = size_t(tcp.calls / rounds);
+    int over = 0;
+    for (int round = 0; round < rounds && perRound > 0; ++round) {
+        const auto slice = [&](const FrontCallCaller &caller) {
+            const auto from = caller.nanos.begin() + std::ptrdiff_t(size_t(round) * perRound);
+            return std::vector<qint64>(from, from + std::ptrdiff_t(perRound));
+        };
+        if (tunnel.nanos.size() < size_t(round + 1) * perRound || tcp.nanos.size() < size_t(round + 1) * perRound)
+            break;
+        const double tunnelUs = FrontCallCaller::medianMicros(slice(tunnel));
+        const double tcpUs = FrontCallCaller::medianMicros(slice(tcp));
+        const double ratio = tcpUs > 0 ? tunnelUs / tcpUs : 0.0;
+        over += ratio > 3.0;
+        std::printf("  turn %2d: tunnel median %8.1f us, TCP %8.1f us, ratio %5.2f\n", round + 1, tunnelUs, tcpUs, ratio);
+    }
+    std::printf("  turns over 3           %9d of %d\n", over, rounds);
 
     session.cancelExecute();
     session.deleteThread();

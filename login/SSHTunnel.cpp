@@ -77,24 +77,38 @@ int SSHTunnel::channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, in
     // Left in the channel for the tunnel thread's read. The tunnel thread itself reads the
     // channel again before it sleeps: only another reader of the session has to wake it.
     auto *self = static_cast<SSHTunnel *>(tunnel);
-    if (QThread::currentThread() != self)
+    if (QThread::currentThread() == self) {
+        self->channelDrained = false;
+    } else {
+        self->fedElsewhere.store(true);
         self->wake();
+    }
     return 0;
 }
 
 void SSHTunnel::channelEnded(ssh_session, ssh_channel, void *tunnel)
 {
-    static_cast<SSHTunnel *>(tunnel)->wake();
+    auto *self = static_cast<SSHTunnel *>(tunnel);
+    if (QThread::currentThread() == self)
+        self->channelDrained = false;
+    else
+        self->fedElsewhere.store(true);
+    self->wake();
 }
 
-void SSHTunnel::waitForActivity(int ms)
+void SSHTunnel::waitForActivity(int ms, bool watchSocket)
 {
-    pollfd fds[2] = {{sessionSocket, POLLIN, 0}, {wakeEvent, POLLIN, 0}};
-    if (::poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
+    pollfd fds[2] = {{wakeEvent, POLLIN, 0}, {sessionSocket, POLLIN, 0}};
+    const int ready = ::poll(fds, watchSocket ? 2 : 1, ms);
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
         uint64_t count = 0;
         const ssize_t read = ::read(wakeEvent, &count, sizeof count);
         Q_UNUSED(read)
     }
+    // Only a queued reply or a batch's end leaves the channel as it was; the socket, another
+    // reader, the bound running out or an error mean it is read again.
+    if (ready <= 0 || !watchSocket || (fds[1].revents != 0) || fedElsewhere.exchange(false))
+        channelDrained = false;
 }
 
 void SSHTunnel::deleteWhenFinished()
@@ -158,8 +172,11 @@ void SSHTunnel::waitForIdleSession()
     // Said before the look at the batch, both sequentially consistent: a batch that ends in
     // between sees the wait and wakes it.
     waitingForBatchEnd.store(true);
+    // Not woken by the socket: what the runtime sends meanwhile waits for the batch's end
+    // anyway, and a socket with bytes in it made every wait return at once, a spin for as long
+    // as the batch ran.
     while (batchRunning.load())
-        waitForActivity(sessionPollMs);
+        waitForActivity(sessionPollMs, false);
     waitingForBatchEnd.store(false);
 }
 
@@ -187,6 +204,12 @@ void SSHTunnel::run()
         // Everything available now, so one protocol run sees as much input as possible.
         QByteArray batch;
         for (;;) {
+            if (channelDrained) {
+                // Nothing came since the channel was emptied: sleep at once, until the socket,
+                // another reader, a reply or a batch's end wakes the thread.
+                waitForActivity(idlePollMs);
+                break;
+            }
             int n = 0;
             {
                 QMutexLocker locker(sessionMutex.data());
@@ -200,6 +223,7 @@ void SSHTunnel::run()
             }
             if (n == 0) {
                 m_emptyReads.fetchAndAddRelaxed(1);
+                channelDrained = true;
                 // Nothing more for now: what came goes to the session at once; with nothing in
                 // hand the thread sleeps until the socket, the channel, a reply or a batch's end
                 // wakes it. It spun through hundreds of empty reads per call before, each a
@@ -212,6 +236,12 @@ void SSHTunnel::run()
                 break;
             // All bytes of the read go on, a zero byte among them included.
             batch.append(buffer, n);
+            // Less than asked for: libssh handed over all it held after looking at the socket,
+            // so a further read would only poll the socket once more and find nothing.
+            if (n < readChunk) {
+                channelDrained = true;
+                break;
+            }
         }
 
         if (!batch.isEmpty()) {

@@ -54,8 +54,10 @@ private:
     void tearDown();
     void waitForIdleSession();
     void endProtocolThread();
-    // Sleeps up to `ms`, woken early by data on the session's socket or by a queued reply.
-    void waitForActivity(int ms);
+    // Sleeps up to `ms`, woken early by data on the session's socket (with `watchSocket`) or by
+    // a queued reply; unless only a reply or a batch's end woke it, the channel counts as not
+    // drained.
+    void waitForActivity(int ms, bool watchSocket = true);
     void wake();
     // libssh's channel callbacks, run by whichever thread reads the session.
     static int channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel);
@@ -74,4 +76,11 @@ private:
     std::atomic<bool> waitingForBatchEnd{false}; // the tunnel thread waits for the batch to end
     int sessionSocket = -1;                      // the login session's socket, for waiting only
     int wakeEvent = -1;                          // eventfd: a reply was queued, a batch finished
+    // Another reader of the session put data into the channel (set before its wake-up).
+    std::atomic<bool> fedElsewhere{false};
+    // Tunnel thread only: the last read emptied the channel and nothing was put into it since
+    // (data read by this thread's own libssh calls, a write among them, clears it in the
+    // channel callback). A drained channel is not read again before the thread sleeps: each
+    // read of it polls the session's socket under the session mutex.
+    bool channelDrained = false;
 };

@@ -538,16 +538,30 @@ void ScreenHandler::stopProtocolTimer()
             QMetaObject::invokeMethod(p_protocolTimer, "stop", Qt::QueuedConnection);
     }
     m_watchdog.i_protocolTimeouts = 0;
-    if (m_window.p_fglform)
-        QMetaObject::invokeMethod(m_window.p_fglform.data(), "closeMessageWithIcon", Qt::QueuedConnection);
+    // At once on the form's thread: queued, every envelope to a program with a form woke the
+    // event loop once more, for a notice that is rarely there.
+    if (FglForm *form = m_window.p_fglform.data()) {
+        if (form->thread() == QThread::currentThread())
+            form->closeMessageWithIcon();
+        else
+            QMetaObject::invokeMethod(form, "closeMessageWithIcon", Qt::QueuedConnection);
+    }
 }
 
 void ScreenHandler::protocolTimeout()
 {
-    if (m_watchdog.b_waitingForServer == 1 && m_watchdog.i_protocolTimeouts == 0 && m_window.p_fglform)
-        QMetaObject::invokeMethod(m_window.p_fglform.data(), "setMessageWithIcon", Qt::QueuedConnection,
-                                  Q_ARG(QString, tr("Waiting for Server.")),
-                                  Q_ARG(QString, QStringLiteral(":pics/progressbar.gif")));
+    // Shown the way stopProtocolTimer() takes it away, at once on the form's thread: a notice
+    // still queued there would come after the next envelope had taken it away.
+    FglForm *form = m_window.p_fglform.data();
+    if (m_watchdog.b_waitingForServer == 1 && m_watchdog.i_protocolTimeouts == 0 && form) {
+        const QString text = tr("Waiting for Server.");
+        const QString icon = QStringLiteral(":pics/progressbar.gif");
+        if (form->thread() == QThread::currentThread())
+            form->setMessageWithIcon(text, icon);
+        else
+            QMetaObject::invokeMethod(form, "setMessageWithIcon", Qt::QueuedConnection, Q_ARG(QString, text),
+                                      Q_ARG(QString, icon));
+    }
     ++m_watchdog.i_protocolTimeouts;
 }
 

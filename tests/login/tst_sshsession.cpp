@@ -150,6 +150,8 @@ private slots:
     void failures();
     void tunnelsCarryOneConnectionEach();
     void tunnelSleepsBetweenCalls();
+    void tunnelReadsWhatComesAfterAnEmptiedChannel_data();
+    void tunnelReadsWhatComesAfterAnEmptiedChannel();
     void repliesOnTheChannel_data();
     void repliesOnTheChannel();
     void keepAlive_data();
@@ -493,6 +495,56 @@ void tst_SshSession::tunnelSleepsBetweenCalls()
     // A few per call, and one per pause of the bounded wait while the test thread is held up;
     // polling made at least two hundred.
     QVERIFY2(tunnel->emptyReads() - before < 50 * calls, qPrintable(QString::number(tunnel->emptyReads() - before)));
+}
+
+void tst_SshSession::tunnelReadsWhatComesAfterAnEmptiedChannel_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("firstTakenWhole"); // the rest is sent once the session holds the first
+    QTest::addColumn<QByteArray>("rest");
+    QTest::addColumn<QByteArray>("answer"); // the reply line, if any
+    QTest::addColumn<QByteArray>("left");   // what the session holds in the end
+
+    const QByteArray start("<ENVELOPE ID=\"1\" PID=\"2\">");
+    // The tunnel sleeps once a read emptied the channel: what comes then must still wake it.
+    QTest::newRow("a question in two pieces")
+        << QByteArray("PROTO") << true << QByteArray("COL?\n") << QByteArray("UIVERSION 1.0") << QByteArray();
+    // More than one read takes: the channel is read until a read comes back short.
+    const QByteArray large = start + QByteArray(40000, 'x');
+    QTest::newRow("an envelope's start longer than one read takes, then more")
+        << large << true << QByteArray("yz") << QByteArray() << large + "yz";
+    // Sent while the session still parses a large envelope: the tunnel waits for the batch's
+    // end without watching the socket, and then reads what came meanwhile.
+    const QByteArray next("<ENVELOPE ID=\"2\" PID=\"2\">");
+    QTest::newRow("the next envelope's start behind one the session parses")
+        << FakeRuntime::envelope(1, 2, "<DISPLAYTO>" + QByteArray("<FIELD NAME=\"f\">v</FIELD>").repeated(200000)
+                                           + "</DISPLAYTO>")
+        << false << next << QByteArray() << next;
+}
+
+void tst_SshSession::tunnelReadsWhatComesAfterAnEmptiedChannel()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(bool, firstTakenWhole);
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, left);
+
+    QVERIFY(startServer(SshServer::Options()));
+    FakeRuntime runtime;
+    QVERIFY(launchAndConnect(runtime));
+    SSHTunnel *tunnel = m_session->tunnelList().first();
+    runtime.sendRaw(first);
+    // All of the first piece reached the session: the tunnel has emptied the channel.
+    if (firstTakenWhole)
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel->protocolHandler()->pendingInput(), first, 30000);
+    runtime.sendRaw(rest);
+    if (!answer.isEmpty()) {
+        QCOMPARE(runtime.readLine(), answer);
+        // And after its own write into the channel, the next question as well.
+        QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(tunnel->protocolHandler()->pendingInput(), left, 30000);
 }
 
 void tst_SshSession::repliesOnTheChannel_data()

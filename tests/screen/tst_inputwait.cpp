@@ -167,6 +167,17 @@ void tst_InputWait::waitingForServerNotice()
     handler->stopProtocolTimer();
     QCOMPARE(handler->protocolTimeouts(), 0);
     QTRY_VERIFY(!form->isWaitingForServer());
+
+    // A timeout met by the next envelope in the same turn of the event loop: the notice does
+    // not come back once the events are through.
+    form->setWaitingForResponse(true);
+    handler->sendDirect("<TRIGGERED ID=\"3\"/>");
+    handler->protocolTimeout();
+    QVERIFY(form->isWaitingForServer());
+    handler->stopProtocolTimer();
+    QCoreApplication::processEvents();
+    QVERIFY(!form->isWaitingForServer());
+    QCOMPARE(handler->protocolTimeouts(), 0);
 }
 
 void tst_InputWait::anEnvelopeBeforeTheTimeoutShowsNoNotice()
