@@ -3,7 +3,7 @@
 #   cmake -DNM=<nm> -DOUTPUT=<file> -DMODULES=<module;...> -P ModuleSymbols.cmake
 set(names "")
 foreach(module ${MODULES})
-  execute_process(COMMAND ${NM} --dynamic --just-symbols ${module}
+  execute_process(COMMAND ${NM} --dynamic --format=just-symbols ${module}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot read the symbols of ${module}: ${err}")

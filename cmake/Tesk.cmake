@@ -15,6 +15,12 @@ endif()
 # path together (tesk_link_program_packed).
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-ffunction-sections>)
 
+# Debian's GCC links with --as-needed, clang does not: its client named every library of its link
+# line and loaded at start what only a module uses (the web module, charts, PDF, QML).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_link_options(LINKER:--as-needed)
+endif()
+
 # Every test links all libraries; mold links one in a fraction of the time GNU ld takes.
 find_program(TESK_MOLD mold)
 if(TESK_MOLD)
@@ -113,6 +119,9 @@ set(TESK_PCH_WIDGETS ${TESK_PCH_CORE}
 
 # A header that cannot be used is a silent slowdown; make it an error that names the macro.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Werror=invalid-pch>)
+# Without its build time in it, clang's header can be taken from the compiler cache (ccache needs
+# that for every file that uses one).
+add_compile_options("$<$<COMPILE_LANG_AND_ID:CXX,Clang>:SHELL:-Xclang -fno-pch-timestamp>")
 
 function(_tesk_pch_owner target qt)
   set(src ${CMAKE_BINARY_DIR}/${target}.cpp)
@@ -541,7 +550,7 @@ function(tesk_tests folder)
     if(TESK_UNITY_BUILD)
       _tesk_batch_apart(${TESK_TEST_BATCH_SIZE} ${${kind}_sources} ${ARG_EXTRA})
       set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-      target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     set(links "")
     foreach(src ${${kind}_sources})

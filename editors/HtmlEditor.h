@@ -71,5 +71,4 @@ private:
     QString m_baseTitle;
     QString m_path;
     bool m_latin1 = true;
-    bool m_loading = false;
 };

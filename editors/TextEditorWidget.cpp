@@ -114,7 +114,7 @@ TextEditorWidget::~TextEditorWidget()
 void TextEditorWidget::initToolBar()
 {
     auto *bar = new QToolBar(this);
-    auto add = [this, bar](const QString &text, const char *icon, IconFactory::Type type) {
+    auto add = [bar](const QString &text, const char *icon, IconFactory::Type type) {
         QAction *action = bar->addAction(IconFactory::icon(QLatin1String(icon), type), text);
         action->setShortcutContext(Qt::WindowShortcut);
         return action;

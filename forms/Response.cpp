@@ -83,9 +83,8 @@ bool Response::checkId(const QString &id, const QString &formName, QString *titl
     return true;
 }
 
-Response::Response(Fgl::Event event, FglForm *p_currForm, bool cursorPos)
-    : m_cursorPos(cursorPos)
-    , m_form(p_currForm)
+Response::Response(Fgl::Event event, FglForm *p_currForm, bool /*cursorPos*/)
+    : m_form(p_currForm)
 {
     QString title;
     QString text;

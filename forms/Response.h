@@ -73,7 +73,6 @@ private:
 
     void writeValue(QXmlStreamWriter &writer, const Value &value, bool masked) const;
 
-    bool m_cursorPos;
     FglForm *m_form;
     QList<QPair<QString, QString>> m_attributes;
     bool m_hasSyncValues = false;

@@ -314,7 +314,7 @@ QByteArray GuiFuzzer::subsystemCall()
 QByteArray GuiFuzzer::oddText()
 {
     static const char *const texts[] = {"M\xc3\xbcller & S\xc3\xb6hne <GmbH>", "\"quoted\" 'single'", "]]>", "%s%n%x%1",
-                                        "\xe2\x80\xae" "abc", "\xf0\x9f\x98\x80\xf0\x9f\x91\x8d", "tab\there",
+                                        ("\xe2\x80\xae" "abc"), "\xf0\x9f\x98\x80\xf0\x9f\x91\x8d", "tab\there",
                                         "../../etc/passwd", "\\", "", "<script>alert(1)</script>",
                                         "&amp;&lt;", "\xc3\x28"};
     if (chance(3))
@@ -329,7 +329,7 @@ QByteArray GuiFuzzer::json()
     switch (pick(8)) {
     case 0: {
         static const char *const numbers[] = {"1e308", "-1e400", "2147483648", "-9223372036854775809", "0.0000001",
-                                              "NaN", "1" "000000000000000000000000000000"};
+                                              "NaN", ("1" "000000000000000000000000000000")};
         return "{\"value\":" + QByteArray(numbers[pick(int(std::size(numbers)))]) + "}";
     }
     case 1: {

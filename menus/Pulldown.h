@@ -27,7 +27,6 @@ public:
 
 signals:
     void PulldownActionPressed(QString id);
-    void closeEvent();
 
 public slots:
     void actionClicked(int id);

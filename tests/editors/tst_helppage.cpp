@@ -262,7 +262,7 @@ void tst_HelpPage::emphasisAndCodeAsThePatternsFindThem_data()
     QTest::newRow("items whose asterisks are emphasis first") << "* a *b*\n* c\n- *d\n";
     // What the benchmark opens and saves: each made to cost the patterns' square somewhere.
     const int size = 100 * 1024;
-    const auto filled = [size](const char *unit) {
+    const auto filled = [](const char *unit) {
         const QString text = QString::fromLatin1(unit);
         return text.repeated(size / int(text.size()) + 1).left(size);
     };

@@ -10,8 +10,6 @@
 
 #include <QSortFilterProxyModel>
 
-Q_DECLARE_METATYPE(QList<int>)
-
 using H = FormFixture;
 
 class TestFglFormStates : public QObject
