@@ -6,13 +6,13 @@
 # folder has declared all its tests.
 function(tesk_test_costs)
   set(costs
-    windows/tst_windowclose_e2e 37
-    assist/tst_aipanel 28
-    screen/tst_typeahead_e2e 25
+    windows/tst_windowclose_e2e 39
+    assist/tst_aipanel 32
+    screen/tst_typeahead_e2e 32
     shell/tst_startup_e2e 25
-    login/tst_loginsecret_e2e 22
+    login/tst_loginsecret_e2e 25
     login/tst_sshsession 22
-    dashboard/tst_chartpages 21
+    dashboard/tst_chartpages 23
     documents/tst_reports_e2e 20
     protocol/tst_fuzz 19
     login/tst_loginhelp 18
@@ -21,13 +21,13 @@ function(tesk_test_costs)
     editors/tst_webbrowser 16
     documents/tst_reportexpansion 15
     protocol/tst_hostileinput 15
-    screen/tst_formscale_e2e 14
+    screen/tst_formscale_e2e 12
     updater/tst_updaterflow 14
-    login/tst_sshwindows_e2e 14
+    login/tst_sshwindows_e2e 11
     dashboard/tst_gantt 12
     foundation/tst_settings 12
     assist/tst_toasts 11
-    install/tst_installedupdate 11
+    install/tst_installedupdate 14
     editors/tst_editors_x11_e2e 10
     login/tst_loginform 10
     windows/tst_containereventrouter 10

@@ -69,12 +69,15 @@ bool isReturnKey(int key)
 
 // A function key typed while the program is busy: its action's event would be dropped now, so
 // the key is buffered like any other and triggers the action when replayed, after the keys
-// typed before it. Escape still acts at once: its interrupt is kept for the next wait, and it
-// closes a form the program does not wait on.
-bool heldForTheWait(const QKeyEvent *event, const FglForm *form)
+// typed before it. So too while the program waits and keys typed before it are still buffered
+// (they arrive in one batch on a busy machine): acting at once, its event would go out without
+// them. Escape still acts at once: its interrupt is kept for the next wait, and it closes a form
+// the program does not wait on.
+bool heldForTheWait(const QKeyEvent *event, const FglForm *form, const ScreenHandler *handler)
 {
     const int key = event->key();
-    return key >= Qt::Key_F1 && key <= Qt::Key_F35 && event->spontaneous() && form && !form->isWaitingForResponse()
+    return key >= Qt::Key_F1 && key <= Qt::Key_F35 && event->spontaneous() && form
+           && (!form->isWaitingForResponse() || (handler && !handler->keyBuffer().isEmpty()))
            && formState(form) != Fgl::MENU;
 }
 
@@ -179,7 +182,7 @@ bool ApplicationKeyFilter::shortcutOverride(QKeyEvent *event)
     const KeyContext context = makeKeyContext(handler, event, QEvent::ShortcutOverride, hasAction, searchVisible());
     // Comes as a key press, to be buffered; a pop-up, the search or a utility window keeps its own.
     const int route = KeyRouter::route(context);
-    if (hasAction && heldForTheWait(event, form) && (route == 3 || route == 6)) {
+    if (hasAction && heldForTheWait(event, form, handler) && (route == 3 || route == 6)) {
         event->accept();
         return false;
     }
@@ -238,7 +241,7 @@ bool ApplicationKeyFilter::keyPress(QKeyEvent *event)
     // replayed into the field behind it and the popup could not be closed with Escape.
     if (route == 0)
         return false;
-    if (route == 3 && action && !heldForTheWait(event, form)) {
+    if (route == 3 && action && !heldForTheWait(event, form, handler)) {
         action->trigger();
         return true;
     }

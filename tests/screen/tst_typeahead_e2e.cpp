@@ -314,8 +314,13 @@ void tst_TypeAheadE2e::keyTypedWhileTheProgramAnswers()
     QFETCH(QStringList, values);
     QVERIFY(startDialog(openWindow(form({field(1, edit(1)), field(2, edit(2))})), twoFieldInput(), "11"));
     QVERIFY(typeAtTheNextWait(steps, true, 0));
-    for (const QString &id : eventIds)
-        QCOMPARE(nextReply().id, id);
+    for (int i = 0; i < eventIds.size(); ++i) {
+        const Reply reply = nextReply();
+        QCOMPARE(reply.id, eventIds.at(i));
+        // The letters typed before the key go with its event, however fast they came.
+        if (i == 0)
+            QCOMPARE(reply.values.value(0), QStringLiteral("Meier"));
+    }
 
     QStringList typed{"type:Bern", "key:Tab"};
     if (ahead) {

@@ -389,15 +389,20 @@ void tst_KeyFilter::openComboListGetsReturn()
 void tst_KeyFilter::functionKeyTriggersFormAction_data()
 {
     QTest::addColumn<bool>("waiting");
-    QTest::newRow("program waits: at once") << true;
+    QTest::addColumn<bool>("keyAhead");
+    QTest::newRow("program waits: at once") << true << false;
+    // Typed in one batch with the letters before it: its event carries them, so it waits behind
+    // them.
+    QTest::newRow("program waits, a letter before it still buffered: after it") << true << true;
     // A program event asked for while busy would be dropped; it waits its turn behind the keys
     // typed before it.
-    QTest::newRow("program busy: when it waits again") << false;
+    QTest::newRow("program busy: when it waits again") << false << false;
 }
 
 void tst_KeyFilter::functionKeyTriggersFormAction()
 {
     QFETCH(bool, waiting);
+    QFETCH(bool, keyAhead);
     auto *action = new Action(QStringLiteral("f5"), QStringLiteral("Refresh"), m_form.get());
     action->setShortcut(QKeySequence(Qt::Key_F5));
     m_form->addAction(action);
@@ -405,6 +410,9 @@ void tst_KeyFilter::functionKeyTriggersFormAction()
     QCOMPARE(m_form->enabledActionForShortcut(QKeySequence(Qt::Key_F5)), static_cast<QAction *>(action));
     QSignalSpy triggered(action, &QAction::triggered);
     m_form->setWaitingForResponse(waiting);
+    // The letter's replay is queued; the function key comes before it runs.
+    if (keyAhead)
+        QVERIFY(sendSpontaneous(m_edit, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
 
     // The override is accepted, so the key comes as a press, which triggers the action once.
     QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F5, Qt::NoModifier);
@@ -412,14 +420,19 @@ void tst_KeyFilter::functionKeyTriggersFormAction()
     QVERIFY(!m_filter->eventFilter(m_edit, &override));
     QVERIFY(override.isAccepted());
     QVERIFY(sendSpontaneous(m_edit, QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier));
-    if (!waiting) {
+    if (!waiting || keyAhead) {
         QCOMPARE(triggered.size(), 0);
         const QList<QKeyEvent *> buffered = takeBuffer();
-        QCOMPARE(buffered.size(), 1);
-        QCOMPARE(buffered.first()->key(), int(Qt::Key_F5));
-        // The copy replayed once the program waits.
+        QCOMPARE(buffered.size(), keyAhead ? 2 : 1);
+        QCOMPARE(buffered.last()->key(), int(Qt::Key_F5));
+        // The copies replayed in order once the program waits: the letter is in the field
+        // before the action acts.
         m_form->setWaitingForResponse(true);
-        QApplication::sendEvent(m_edit, buffered.first());
+        for (QKeyEvent *copy : buffered) {
+            QCOMPARE(triggered.size(), 0);
+            QApplication::sendEvent(m_edit, copy);
+        }
+        QCOMPARE(m_edit->text(), keyAhead ? QStringLiteral("a") : QString());
         qDeleteAll(buffered);
     }
     QCOMPARE(triggered.size(), 1);
