@@ -1,7 +1,8 @@
 # TESK_TSAN: a ThreadSanitizer build (scripts/tsan makes one in build-tsan/). What a session
 # thread runs and what hands work between it and the GUI thread is instrumented, with the tests
-# of those folders; the widget libraries only the GUI thread runs are built as in the normal
-# build, so that a CI run takes them from the compiler cache the normal build filled.
+# of those folders; the widget libraries only the GUI thread runs are built uninstrumented. It
+# stays with GCC, with which its tests and suppressions were made, so the clang build's compiler
+# cache does not serve it; its own earlier runs do.
 # -O1 and line tables only: reports need file and line, not variables.
 option(TESK_TSAN "Build with ThreadSanitizer" OFF)
 set(TESK_TSAN_FOLDERS foundation protocol screen shell dashboard documents editors assist login
@@ -23,8 +24,7 @@ function(tesk_tsan_instrument)
 endfunction()
 
 # tesk_instrument_folders(<suffix> <flags> <folder>...): the programs and libraries of those
-# folders get the flags, the rest of the tree is built as in the normal build (its compiler
-# cache serves them).
+# folders get the flags, the rest of the tree is built without them.
 function(tesk_instrument_folders suffix flags)
   # A precompiled header is used only with the flags it was made with: instrumented targets
   # get instrumented copies.
