@@ -3,6 +3,8 @@
 #include "ArrayForm.h"
 #include "GanttWidget.h"
 
+#include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QHash>
 
 // A form with the Gantt array s_plan_gantt built by the real form builder; rows are given by
@@ -28,6 +30,15 @@ struct GanttFixture
         , array({{tabName, columns()}})
     {
         gantt = array.form->findChild<GanttWidget *>();
+    }
+
+    // The scene polishes the items it was given on its next pass of the event loop; one
+    // destroyed before that looks each item up in its list of unpolished ones, which took
+    // seconds for a chart of ten years whose test ended right after it was drawn.
+    ~GanttFixture()
+    {
+        if (gantt)
+            QCoreApplication::sendPostedEvents(gantt->scene(), QEvent::MetaCall);
     }
 
     using Row = QHash<QString, QString>;
