@@ -364,6 +364,8 @@ void TestElements::waitErrorIsFatal()
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TESK_ELEMENTS_FATAL_CHILD", "1");
+    // Qt Test's own handler of the abort would run a debugger for a stack trace first.
+    environment.insert("QTEST_DISABLE_STACK_DUMP", "1");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"waitErrorIsFatal"});
     QVERIFY(child.waitForFinished(30000));

@@ -140,6 +140,9 @@ void TestCrashHandler::fatalMessage()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESK_CRASH_CHILD"), mode);
+    // Qt Test's own handler of the abort would run a debugger for a stack trace first, seconds
+    // for a line the client never writes.
+    env.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     // Under Qt Test a passed-on warning lands in the test log on standard output.
     child.setProcessChannelMode(QProcess::MergedChannels);
