@@ -103,6 +103,11 @@ bool SshServer::run(const QString &program, const QStringList &arguments, QByteA
 
 bool SshServer::ensureAccount(QString *error)
 {
+    // Once per test program: every program sets the same password, and hashing it again for each
+    // server was a good part of a server's start.
+    static bool ready = false;
+    if (ready)
+        return true;
     // Test programs run side by side; one of them creates the account at a time.
     QLockFile lock(QStringLiteral("/tmp/tesk-sshd-account.lock"));
     if (!lock.tryLock(120000)) {
@@ -145,6 +150,7 @@ bool SshServer::ensureAccount(QString *error)
             return false;
         }
     }
+    ready = true;
     return true;
 }
 
