@@ -19,12 +19,12 @@ function(tesk_test_costs)
     updater/tst_updater_x11_e2e 17
     style/tst_stylepixmaps 16
     editors/tst_webbrowser 16
-    documents/tst_reportexpansion 15
+    documents/tst_reportexpansion 11
     protocol/tst_hostileinput 15
     screen/tst_formscale_e2e 12
-    updater/tst_updaterflow 14
+    updater/tst_updaterflow 9
     login/tst_sshwindows_e2e 11
-    dashboard/tst_gantt 12
+    dashboard/tst_gantt 3
     foundation/tst_settings 12
     assist/tst_toasts 11
     install/tst_installedupdate 14
@@ -36,9 +36,9 @@ function(tesk_test_costs)
     login/tst_loginmenus 9
     windows/tst_hostingdrag 9
     protocol/tst_frontcalldesktop 8
-    shell/tst_crashhandler 8
+    shell/tst_crashhandler 1
     windows/tst_visualmaximize 8
-    update/tst_sftproads 8
+    update/tst_sftproads 5
     protocol/tst_transport_e2e 7
     screen/tst_clientlook_e2e 7
     dashboard/tst_ganttdrag 7
@@ -59,7 +59,7 @@ function(tesk_test_costs)
     login/tst_scpconnector 4
     updater/tst_fullbundle 4
     windows/tst_container 4
-    protocol/tst_elements 4
+    protocol/tst_elements 1
     documents/tst_reportgenerator 4
     dashboard/tst_chartwindow_e2e 4
     screen/tst_connectionclose 4
