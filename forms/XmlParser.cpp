@@ -11,6 +11,7 @@
 #include "MyFilter.h"
 #include "OlapWidget.h"
 #include "ScreenHandler.h"
+#include "StaticLabel.h"
 #include "TabWidget.h"
 #include "TableModel.h"
 #include "TableView.h"
@@ -395,7 +396,7 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
                 continue;
             // Made in the widget its layout gives it: moved there later, a label would take the
             // form's style sheet a second time.
-            auto *label = new QLabel(text);
+            auto *label = new StaticLabel(text);
             adoptPolished(label, currentLayout ? currentLayout->parentWidget() : nullptr);
             if (name == QLatin1String("BlankLine"))
                 label->setObjectName(QStringLiteral("BlankLine"));

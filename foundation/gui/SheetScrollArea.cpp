@@ -1,0 +1,6 @@
+#include "SheetScrollArea.h"
+
+SheetScrollArea::SheetScrollArea(QWidget *parent)
+    : QScrollArea(parent)
+{
+}
