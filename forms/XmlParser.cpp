@@ -11,6 +11,7 @@
 #include "MyFilter.h"
 #include "OlapWidget.h"
 #include "ScreenHandler.h"
+#include "SheetPane.h"
 #include "StaticLabel.h"
 #include "TabWidget.h"
 #include "TableModel.h"
@@ -223,7 +224,7 @@ XmlParser::XmlParser(QWidget *p_fglform)
     setAutoFillBackground(true);
     mainLayout = new QHBoxLayout(this);
     mainLayout->setSpacing(0);
-    auto *root = new QWidget(this);
+    auto *root = new SheetPane(this);
     root->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     root->setAutoFillBackground(true);
     currentContainer = root;

@@ -2,11 +2,8 @@
 
 #include <QStackedWidget>
 
-// A stack of pages between a styled window and its fields. A style sheet reads the "styleSheet"
-// property by name on every widget it styles and on each of that widget's ancestors; declared
-// first here, the search ends at once instead of after QWidget's sixty. (Plain QWidget
-// containers stay plain: a style sheet paints the background of a QWidget itself, not of a
-// subclass.)
+// A stack of pages between a styled window and its fields, whose "styleSheet" property a style
+// sheet finds at once (see SheetPane).
 class SheetStack : public QStackedWidget
 {
     Q_OBJECT
