@@ -25,6 +25,7 @@
 #include "runZeroTimers.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
+#include "SheetScrollArea.h"
 #include "TableView.h"
 #include "TextEdit.h"
 #include "VisibilitySettings.h"
@@ -292,7 +293,7 @@ void FglForm::setFormLayout(QDomDocument const &document)
     auto *parser = new XmlParser(this);
     m_fields.m_formWidget = parser->getFormWidget();
     const auto putIntoScrollArea = [this] {
-        auto *scroll = new QScrollArea(m_frame);
+        auto *scroll = new SheetScrollArea(m_frame);
         // Transparent, with the form widget in it, by the frame's rules.
         scroll->setObjectName(QStringLiteral("formScrollArea"));
         scroll->setWidgetResizable(true);

@@ -17,6 +17,7 @@
 #include "ModuleContainer.h"
 #include "RingMenu.h"
 #include "ScreenHandler.h"
+#include "SheetPane.h"
 #include "StatusBar.h"
 #include "TableView.h"
 #include "TextEdit.h"
@@ -610,8 +611,10 @@ bool FglForm::isWaitingForServer() const
 
 void FglForm::buildFrame()
 {
-    m_frame = new QWidget(this);
+    m_frame = new SheetPane(this);
     m_frame->setObjectName(QStringLiteral("fglFormFrame"));
+    // Its background rule (frameRules()) is always in force, on the form's sheet or its own.
+    m_frame->setAttribute(Qt::WA_StyledBackground);
     m_colorBar = new QWidget(m_frame);
     m_colorBar->setFixedHeight(3);
     m_colorBar->setAutoFillBackground(true);

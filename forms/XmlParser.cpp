@@ -11,6 +11,8 @@
 #include "MyFilter.h"
 #include "OlapWidget.h"
 #include "ScreenHandler.h"
+#include "SheetPane.h"
+#include "StaticLabel.h"
 #include "TabWidget.h"
 #include "TableModel.h"
 #include "TableView.h"
@@ -222,7 +224,7 @@ XmlParser::XmlParser(QWidget *p_fglform)
     setAutoFillBackground(true);
     mainLayout = new QHBoxLayout(this);
     mainLayout->setSpacing(0);
-    auto *root = new QWidget(this);
+    auto *root = new SheetPane(this);
     root->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     root->setAutoFillBackground(true);
     currentContainer = root;
@@ -395,7 +397,7 @@ void XmlParser::parseElement(const QDomNode &xmlNode)
                 continue;
             // Made in the widget its layout gives it: moved there later, a label would take the
             // form's style sheet a second time.
-            auto *label = new QLabel(text);
+            auto *label = new StaticLabel(text);
             adoptPolished(label, currentLayout ? currentLayout->parentWidget() : nullptr);
             if (name == QLatin1String("BlankLine"))
                 label->setObjectName(QStringLiteral("BlankLine"));

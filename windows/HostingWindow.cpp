@@ -9,6 +9,8 @@
 #include "ModuleContainer.h"
 #include "ResizeGrip.h"
 #include "ScreenHandler.h"
+#include "SheetScrollArea.h"
+#include "SheetStack.h"
 #include "ThemeColors.h"
 #include "TitleButton.h"
 #include "TitleButtons.h"
@@ -112,9 +114,9 @@ void HostingWindow::setupUi()
     layout->addWidget(m_header, 0);
     showLogo(QString());
 
-    m_stack = new QStackedWidget;
+    m_stack = new SheetStack;
     m_stack->installEventFilter(this);
-    m_scrollArea = new QScrollArea(this);
+    m_scrollArea = new SheetScrollArea(this);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setWidgetResizable(true);

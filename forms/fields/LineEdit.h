@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QValidator>
+#include <QVariant>
 
 class QKeyEvent;
 
@@ -19,6 +20,14 @@ class LineEdit : public QLineEdit
     // Style sheets read this property by name on the widget and each of its ancestors, twice
     // for every widget they style; found here, the search ends before QWidget's sixty.
     Q_PROPERTY(QString styleSheet READ styleSheet WRITE setStyleSheet)
+    // The marks the form and the dialogs set and read by name on every field: declared here, a
+    // write is found at once and sends no event; as dynamic properties each write searched all
+    // the class's properties first and notified the field. They hold any value and start
+    // invalid, as the dynamic ones did.
+    Q_PROPERTY(QVariant touched READ touchedMark WRITE setTouchedMark)
+    Q_PROPERTY(QVariant noEntry READ noEntryMark WRITE setNoEntryMark)
+    Q_PROPERTY(QVariant fieldId READ fieldIdMark WRITE setFieldIdMark)
+    Q_PROPERTY(QVariant autocomplete READ autocompleteMark WRITE setAutocompleteMark)
 
 public:
     explicit LineEdit(QWidget *parent = nullptr);
@@ -85,6 +94,21 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    QVariant m_touchedMark;
+    QVariant m_noEntryMark;
+    QVariant m_fieldIdMark;
+    QVariant m_autocompleteMark;
+
+    // Stored as given, of whatever type, as a dynamic property is.
+    QVariant touchedMark() const { return m_touchedMark; }
+    void setTouchedMark(const QVariant &value) { m_touchedMark = value; }
+    QVariant noEntryMark() const { return m_noEntryMark; }
+    void setNoEntryMark(const QVariant &value) { m_noEntryMark = value; }
+    QVariant fieldIdMark() const { return m_fieldIdMark; }
+    void setFieldIdMark(const QVariant &value) { m_fieldIdMark = value; }
+    QVariant autocompleteMark() const { return m_autocompleteMark; }
+    void setAutocompleteMark(const QVariant &value) { m_autocompleteMark = value; }
+
     void repolish();
     // The text a drop puts into the field; empty when the drop is refused.
     bool droppedText(const QMimeData *data, QString *text);

@@ -1,0 +1,6 @@
+#include "StaticLabel.h"
+
+StaticLabel::StaticLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+}

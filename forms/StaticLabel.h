@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLabel>
+#include <QVariant>
+
+// A text of the form that is no field (a Label element of the form XML), with its row and
+// column, which DISPLAY AT looks up by name as "fieldId" and "posX". The properties are declared,
+// not dynamic: a dynamic one searched all of QLabel's and QWidget's properties at every write
+// and notified the label, for each of a form's labels. So is the style sheet's "styleSheet",
+// which it reads on every label it styles.
+class StaticLabel : public QLabel
+{
+    Q_OBJECT
+    Q_PROPERTY(QString styleSheet READ styleSheet WRITE setStyleSheet)
+    Q_PROPERTY(QVariant fieldId READ fieldIdMark WRITE setFieldIdMark)
+    Q_PROPERTY(QVariant posX READ posXMark WRITE setPosXMark)
+
+public:
+    explicit StaticLabel(const QString &text, QWidget *parent = nullptr);
+
+private:
+    // Stored as given, of whatever type, as a dynamic property is.
+    QVariant fieldIdMark() const { return m_fieldIdMark; }
+    void setFieldIdMark(const QVariant &value) { m_fieldIdMark = value; }
+    QVariant posXMark() const { return m_posXMark; }
+    void setPosXMark(const QVariant &value) { m_posXMark = value; }
+
+    QVariant m_fieldIdMark;
+    QVariant m_posXMark;
+};

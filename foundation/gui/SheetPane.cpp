@@ -1,0 +1,6 @@
+#include "SheetPane.h"
+
+SheetPane::SheetPane(QWidget *parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "SheetStack.h"
+
+SheetStack::SheetStack(QWidget *parent)
+    : QStackedWidget(parent)
+{
+}
