@@ -362,8 +362,9 @@ void ClientSocket::makeOwnResponse(QString reply)
     reply.append(QLatin1Char('\n'));
     reply.remove(QLatin1Char('\n'));
     QByteArray bytes = isUtf8Locale(session.encodingName()) ? reply.toUtf8() : reply.toLatin1();
-    write(bytes);
-    flush();
+    // The reply line's own road: the session's straight road then waits while any of it is
+    // still in the socket's buffer.
+    writeReply(bytes, false);
     // The handshake's password answer comes this way: the copies made here are wiped.
     SecretText::wipe(bytes);
     SecretText::wipe(reply);
