@@ -151,13 +151,15 @@ function(tesk_moc target)
   set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TESK_MOC})
 endfunction()
 
-# tesk_test_program(<target>): precompiled headers and moc for a test or benchmark program.
-function(tesk_test_program target)
+# tesk_program(<target>): precompiled headers and moc for a program of widget code (the client's
+# and the updater's main, a test or benchmark program). Without the header the client's main alone
+# took six seconds, most of them reading Qt; the object is the same.
+function(tesk_program target)
   target_link_libraries(${target} PRIVATE Qt6::Widgets)
   target_precompile_headers(${target} REUSE_FROM tesk_pch_widgets)
   tesk_moc(${target})
-  # Its moc output is included by the program's own source, which leaves this file empty:
-  # loading the precompiled header into it took about as long as compiling the test.
+  # Its moc output is included by the program's own source, or is empty: loading the
+  # precompiled header into this file took about as long as compiling a test.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
@@ -537,7 +539,7 @@ function(tesk_tests folder)
     else()
       target_link_libraries(${program} PRIVATE tesk_testmain tesk_testsupport ${ARG_LIBS} Qt6::Test)
     endif()
-    tesk_test_program(${program})
+    tesk_program(${program})
     target_compile_options(${program} PRIVATE ${TESK_TEST_FLAGS})
     set_property(TARGET ${program} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tesk_pch_tests)
     set_target_properties(${program} PROPERTIES AUTOMOC_EXECUTABLE ${TESK_TEST_MOC})
