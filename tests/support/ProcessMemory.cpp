@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -93,6 +95,7 @@ bool scanProcessMemory(qint64 pid, const QByteArray &needle, Found found)
     if (needle.isEmpty() || !maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     constexpr qint64 chunk = 1 << 20;
+    QByteArray window;
     bool readAny = false;
     for (const QByteArray &line : maps.readAll().split('\n')) {
         // "start-end perms offset dev inode [path]"
@@ -110,20 +113,31 @@ bool scanProcessMemory(qint64 pid, const QByteArray &needle, Found found)
         const qint64 end = range.value(1).toLongLong(&okEnd, 16);
         if (!okStart || !okEnd || end <= start)
             continue;
-        // Overlapping reads: a match across two chunks is counted once, in the later one.
-        QByteArray carry;
+        // Overlapping reads: a match across two chunks is counted once, in the later one. The
+        // chunk is read behind the last bytes of the one before, in one buffer for the mapping.
+        // memmem: the needles here are UTF-16 too, whose zero bytes made QByteArray's search
+        // crawl through the zero pages that most of this memory is.
+        qsizetype carry = 0;
         for (qint64 at = start; at < end; at += chunk) {
             if (!memory.seek(at))
                 break;
-            const QByteArray block = memory.read(qMin(chunk, end - at));
-            if (block.isEmpty())
+            window.resize(carry + qMin(chunk, end - at));
+            const qint64 got = memory.read(window.data() + carry, window.size() - carry);
+            if (got <= 0)
                 break;
+            window.resize(carry + got);
             readAny = true;
-            const QByteArray window = carry + block;
-            const qint64 windowStart = at - carry.size();
-            for (qsizetype hit = window.indexOf(needle); hit >= 0; hit = window.indexOf(needle, hit + 1))
-                found(windowStart + hit, line, window, hit);
-            carry = window.right(needle.size() - 1);
+            const qint64 windowStart = at - carry;
+            for (const char *from = window.constData(), *const last = window.constData() + window.size();;) {
+                const void *hit = memmem(from, size_t(last - from), needle.constData(), size_t(needle.size()));
+                if (!hit)
+                    break;
+                const qsizetype offset = static_cast<const char *>(hit) - window.constData();
+                found(windowStart + offset, line, window, offset);
+                from = window.constData() + offset + 1;
+            }
+            carry = qMin<qsizetype>(needle.size() - 1, window.size());
+            memmove(window.data(), window.constData() + window.size() - carry, size_t(carry));
         }
     }
     return readAny;
