@@ -101,6 +101,7 @@ void LoopbackHttpServer::setResponses(const QByteArray &path, const QList<Respon
 {
     m_responses.insert(path, responses);
     m_answered.remove(path);
+    m_lastAnswers.remove(path);
 }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requestsFor(const QByteArray &path) const
@@ -120,6 +121,7 @@ void LoopbackHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            connectionEnds(socket, m_transfers.contains(socket));
             m_buffers.remove(socket);
             delete m_transfers.take(socket);
             socket->deleteLater();
@@ -155,8 +157,14 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket *socket)
 
     const auto routed = m_responses.constFind(request.path);
     if (routed != m_responses.constEnd() && !routed->isEmpty()) {
-        const int index = qMin(m_answered.value(request.path), int(routed->size()) - 1);
-        m_answered[request.path] = index + 1;
+        const auto last = m_lastAnswers.constFind(request.path);
+        const bool resent = m_resendsAlike && last != m_lastAnswers.constEnd() && last->broken
+                            && last->request.method == request.method && last->request.headers == request.headers
+                            && last->request.body == request.body;
+        const int index = resent ? last->index : qMin(m_answered.value(request.path), int(routed->size()) - 1);
+        if (!resent)
+            m_answered[request.path] = index + 1;
+        m_lastAnswers.insert(request.path, LastAnswer{request, index, socket, false});
         answer(socket, request, routed->at(index));
     } else if (m_status > 0) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) + " Test\r\n"
@@ -321,10 +329,12 @@ void LoopbackHttpServer::pump(QTcpSocket *socket)
         return;
     if (cut || transfer->position >= transfer->end) {
         delete m_transfers.take(socket);
-        if (cut)
+        if (cut) {
+            connectionEnds(socket, true);
             socket->abort();
-        else
+        } else {
             socket->disconnectFromHost();
+        }
     }
 }
 
@@ -335,7 +345,18 @@ void LoopbackHttpServer::cutStalled()
         Transfer *transfer = m_transfers.value(socket);
         if (transfer->stallAfter >= 0 && transfer->sent >= transfer->stallAfter) {
             delete m_transfers.take(socket);
+            connectionEnds(socket, true);
             socket->disconnectFromHost();
+        }
+    }
+}
+
+void LoopbackHttpServer::connectionEnds(QTcpSocket *socket, bool broken)
+{
+    for (LastAnswer &last : m_lastAnswers) {
+        if (last.socket == socket) {
+            last.broken = last.broken || broken;
+            last.socket = nullptr;
         }
     }
 }

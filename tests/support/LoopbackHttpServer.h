@@ -68,6 +68,11 @@ public:
     // Requests for this path take the next response of the list; the last one repeats.
     void setResponses(const QByteArray &path, const QList<Response> &responses);
     void setResponse(const QByteArray &path, const Response &response) { setResponses(path, {response}); }
+    // A request alike the last one for its path, after that one's connection broke before its
+    // response was through, takes that response again instead of the next: the network layer
+    // sends such a request again by itself, and it must not take what the client's own next
+    // request is meant to get.
+    void setResendsAnsweredAlike(bool alike) { m_resendsAlike = alike; }
 
     // Ends every connection whose response stalled (Response::stallAfter), as a network cut.
     void cutStalled();
@@ -85,12 +90,20 @@ signals:
 
 private:
     struct Transfer;
+    struct LastAnswer
+    {
+        Request request;
+        int index = 0;
+        QTcpSocket *socket = nullptr; // while its connection lasts
+        bool broken = false;
+    };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request, const Response &response);
     void pump(QTcpSocket *socket);
     void writePiece(QTcpSocket *socket);
+    void connectionEnds(QTcpSocket *socket, bool broken);
 
     QTcpServer *m_server = nullptr;
     int m_status;
@@ -100,6 +113,8 @@ private:
     QList<Request> m_requests;
     QHash<QByteArray, QList<Response>> m_responses;
     QHash<QByteArray, int> m_answered;
+    QHash<QByteArray, LastAnswer> m_lastAnswers;
+    bool m_resendsAlike = false;
     QSslCertificate m_certificate;
     QSslKey m_key;
 };

@@ -442,7 +442,10 @@ void TestUpdaterFlow::webDownload()
         offer(UpdateFixture::manifest("5.2.0", "c2"));
 
     // A cut comes once the updater has the bytes before it on disk: a connection that ends
-    // right after its data may be sent again by the network layer itself.
+    // right after its data may be sent again by the network layer itself. Such a re-sent
+    // request gets the cut response again, so the updater's own next attempt still takes
+    // the response meant for it.
+    m_web->setResendsAnsweredAlike(true);
     LoopbackHttpServer::Response whole;
     whole.body = package;
     LoopbackHttpServer::Response stalling = whole;
