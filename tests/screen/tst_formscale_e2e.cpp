@@ -4,6 +4,7 @@
 #include "ColourBands.h"
 #include "DesktopClient.h"
 #include "Screenshot.h"
+#include "WindowManagerWait.h"
 #include "XDoTool.h"
 
 #include <QDir>
@@ -279,8 +280,10 @@ void tst_FormScaleE2e::newWindowsOpenOnTheScreen()
     // The main window, with its title bar, on the screen.
     const QString main = m_client->findWindow(QStringLiteral("TESK - Brisel Desktop Client"));
     QVERIFY(!main.isEmpty());
-    QTRY_VERIFY2(screen.contains(DesktopClient::frameGeometry(main)),
-                 qPrintable(QStringLiteral("main window frame %1").arg(rectText(DesktopClient::frameGeometry(main)))));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        screen.contains(DesktopClient::frameGeometry(main)),
+        qPrintable(QStringLiteral("main window frame %1").arg(rectText(DesktopClient::frameGeometry(main)))),
+        kWindowManagerMs);
 
     // A module container in the middle of the screen, of another program.
     auto window = [](const QByteArray &name, const QByteArray &form, const QByteArray &extra) {
@@ -306,9 +309,12 @@ void tst_FormScaleE2e::newWindowsOpenOnTheScreen()
                             + window("w_place", "f_place", QByteArray()) + "<WAITFOREVENT/>");
     const QString placed = m_client->findWindow(QStringLiteral("w_place"));
     QVERIFY(!placed.isEmpty());
-    // Wherever the window manager and the client settle it, the whole frame stays on the screen.
-    QTRY_VERIFY2(screen.contains(DesktopClient::frameGeometry(placed)),
-                 qPrintable(QStringLiteral("form window frame %1").arg(rectText(DesktopClient::frameGeometry(placed)))));
+    // Wherever the window manager and the client settle it, the whole frame stays on the screen;
+    // a loaded window manager places a new window after seconds.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        screen.contains(DesktopClient::frameGeometry(placed)),
+        qPrintable(QStringLiteral("form window frame %1").arg(rectText(DesktopClient::frameGeometry(placed)))),
+        kWindowManagerMs);
 
     // A window last shown at x 911 with 743 pixels, of a third program.
     FakeRuntime third;
@@ -317,8 +323,10 @@ void tst_FormScaleE2e::newWindowsOpenOnTheScreen()
                        "<PROGRAMSTARTUP PROGRAMNAME=\"./wide\"/>" + window("w_wide", "f_wide", QByteArray()) + "<WAITFOREVENT/>");
     const QString wide = m_client->findWindow(QStringLiteral("w_wide"));
     QVERIFY(!wide.isEmpty());
-    QTRY_VERIFY2(screen.contains(DesktopClient::frameGeometry(wide)),
-                 qPrintable(QStringLiteral("form window frame %1").arg(rectText(DesktopClient::frameGeometry(wide)))));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        screen.contains(DesktopClient::frameGeometry(wide)),
+        qPrintable(QStringLiteral("form window frame %1").arg(rectText(DesktopClient::frameGeometry(wide)))),
+        kWindowManagerMs);
     // Once placed, they stay so.
     QVERIFY(third.expectSilence(500));
     saveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("new-windows-on-a-1280-screen"));
