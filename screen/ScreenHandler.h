@@ -477,6 +477,9 @@ public slots:
     void getIndexOfComboBox(int fieldId, QString value);
 
 private:
+    // The company contexts protocol threads set, applied on the GUI thread in order. Called by
+    // name, so nothing but m_stateMutex carries the values across.
+    Q_INVOKABLE void applyCompanyContexts();
     void sendReply(const QString &text);
     void answerFrontCall(const QString &value);
     // One-line front-call answer with one SV per value.
@@ -634,6 +637,7 @@ private:
     QString m_database;
     QString m_company;       // from setFirmaAndDatabase
     QString m_windowCompany; // from setWindowContext
+    QList<std::pair<QString, QString>> m_pendingCompanies; // (company, database) not yet applied
     QString m_moduleContext;
     QHash<QString, QString> m_environment;
 

@@ -1026,15 +1026,30 @@ void ScreenHandler::setFirmaAndDatabase(QString company, QString database)
     fflush(stderr);
     // Called directly from the protocol thread: the members the GUI side reads, and the
     // containers, are set there.
-    auto apply = [this, company, database]() {
+    bool post = false;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        post = m_pendingCompanies.isEmpty();
+        m_pendingCompanies.append({company, database});
+    }
+    if (QThread::currentThread() == thread())
+        applyCompanyContexts();
+    else if (post)
+        QMetaObject::invokeMethod(this, "applyCompanyContexts", Qt::QueuedConnection);
+}
+
+void ScreenHandler::applyCompanyContexts()
+{
+    QList<std::pair<QString, QString>> pending;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        pending.swap(m_pendingCompanies);
+    }
+    for (const auto &[company, database] : std::as_const(pending)) {
         m_context.qs_companyId = company;
         m_context.qs_firma = company;
         m_context.qs_databaseName = database;
         if (isTrainingCompany(company))
             markTrainingCompany(company);
-    };
-    if (QThread::currentThread() == thread())
-        apply();
-    else
-        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+    }
 }

@@ -136,7 +136,7 @@ bool tst_StartupE2e::startListening(QProcess &process, quint16 port, const QStri
     if (!process.waitForStarted(10000))
         return false;
     FakeRuntime probe;
-    return probe.connectToClient(port, 15000);
+    return probe.connectToClient(port, FakeRuntime::kPatienceMs);
 }
 
 void tst_StartupE2e::verifyExitStatus_data()
@@ -264,7 +264,7 @@ void tst_StartupE2e::invalidListenPortFallsBackToDefault()
     m_client->start(program(), QStringList());
     QVERIFY(m_client->waitForStarted(10000));
     FakeRuntime runtime;
-    QVERIFY(runtime.connectToClient(1350, 15000));
+    QVERIFY(runtime.connectToClient(1350, FakeRuntime::kPatienceMs));
     QCOMPARE(runtime.ask("PROTOCOL?"), QByteArray("UIVERSION 1.0"));
 }
 
@@ -377,14 +377,17 @@ void tst_StartupE2e::segfaultWritesCrashBlockAndNextStartReportsIt()
         }
         return LoopbackHttpServer::Request();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!incidentPost().path.isEmpty(), 30000);
+    // The client reports 8 s after its start, once the report is on disk: its main thread flushes
+    // each file it saves, and beside other programs writing much, one flush took 8.7 s here. The
+    // wait for the file and the wait for the post each get their own patience.
+    const QDir pending(installDir() + QStringLiteral("/pending-incident"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pending.entryList({QStringLiteral("crash_*.log")}, QDir::Files).isEmpty(),
+                             8000 + 2 * FakeRuntime::kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!incidentPost().path.isEmpty(), FakeRuntime::kPatienceMs);
     const LoopbackHttpServer::Request post = incidentPost();
     QCOMPARE(post.method, QByteArray("POST"));
     QVERIFY(post.body.contains("TESK5 CRASH: Signal 11"));
     QTRY_VERIFY(QFileInfo::exists(reportPath() + QStringLiteral(".centralsent")));
-    QVERIFY(!QDir(installDir() + QStringLiteral("/pending-incident"))
-                 .entryList({QStringLiteral("crash_*.log")}, QDir::Files)
-                 .isEmpty());
     FakeRuntime::stopClient(next);
 }
 
@@ -448,7 +451,7 @@ void tst_StartupE2e::updaterLeavesNoCore()
     process.start(updater, {QStringLiteral("someone"), QStringLiteral("127.0.0.1")});
     QVERIFY(process.waitForStarted(10000));
     const qint64 pid = process.processId();
-    QTRY_COMPARE_WITH_TIMEOUT(coreSoftLimit(pid), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(coreSoftLimit(pid), 0, FakeRuntime::kPatienceMs);
     const QStringList before = coreFiles(home());
     QVERIFY(::kill(pid_t(pid), SIGQUIT) == 0);
     QVERIFY(process.waitForFinished(20000));
@@ -465,7 +468,7 @@ void tst_StartupE2e::usageReportPostedForARuntimeConnection()
     const quint16 port = FakeRuntime::freePort();
     QVERIFY(startListening(*m_client, port, service.baseUrl() + QLatin1Char(' ') + fallback.baseUrl()));
     // The probe connection of the start already counts as a runtime connection.
-    QTRY_VERIFY_WITH_TIMEOUT(!fallback.requests().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fallback.requests().isEmpty(), FakeRuntime::kPatienceMs);
     QCOMPARE(service.requests().size(), fallback.requests().size());
 
     const LoopbackHttpServer::Request post = fallback.requests().first();
@@ -484,7 +487,7 @@ void tst_StartupE2e::usageReportPostedForARuntimeConnection()
     // The heartbeat flushes the fully buffered stream at least every 10 s.
     QTRY_VERIFY_WITH_TIMEOUT(QString::fromLocal8Bit(logText()).contains(QStringLiteral("register-tesk statistic: ") + service.baseUrl()
                                                             + QStringLiteral("statistic.php failed (neterr=")),
-                             15000);
+                             10000 + FakeRuntime::kPatienceMs);
 }
 
 void tst_StartupE2e::corruptSettingsRepaired()
