@@ -14,6 +14,12 @@ class StaticLabel : public QLabel
     Q_PROPERTY(QString styleSheet READ styleSheet WRITE setStyleSheet)
     Q_PROPERTY(QVariant fieldId READ fieldIdMark WRITE setFieldIdMark)
     Q_PROPERTY(QVariant posX READ posXMark WRITE setPosXMark)
+    // Declared for the same reason: the marks the style sheet keeps on the label as it polishes.
+    Q_PROPERTY(QVariant _q_stylesheet_minw MEMBER m_sheetMinWidth)
+    Q_PROPERTY(QVariant _q_stylesheet_minh MEMBER m_sheetMinHeight)
+    Q_PROPERTY(QVariant _q_stylesheet_maxw MEMBER m_sheetMaxWidth)
+    Q_PROPERTY(QVariant _q_stylesheet_maxh MEMBER m_sheetMaxHeight)
+    Q_PROPERTY(QVariant _q_styleSheetWidgetFont MEMBER m_sheetWidgetFont)
 
 public:
     explicit StaticLabel(const QString &text, QWidget *parent = nullptr);
@@ -27,4 +33,9 @@ private:
 
     QVariant m_fieldIdMark;
     QVariant m_posXMark;
+    QVariant m_sheetMinWidth;
+    QVariant m_sheetMinHeight;
+    QVariant m_sheetMaxWidth;
+    QVariant m_sheetMaxHeight;
+    QVariant m_sheetWidgetFont;
 };

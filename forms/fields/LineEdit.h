@@ -28,6 +28,14 @@ class LineEdit : public QLineEdit
     Q_PROPERTY(QVariant noEntry READ noEntryMark WRITE setNoEntryMark)
     Q_PROPERTY(QVariant fieldId READ fieldIdMark WRITE setFieldIdMark)
     Q_PROPERTY(QVariant autocomplete READ autocompleteMark WRITE setAutocompleteMark)
+    // The marks a style sheet keeps on every widget it styles (the sizes its rules forced, the
+    // font it replaced), read and written by name as it polishes: declared, each is found at
+    // once; as dynamic properties every read searched all of the class's properties in vain.
+    Q_PROPERTY(QVariant _q_stylesheet_minw MEMBER m_sheetMinWidth)
+    Q_PROPERTY(QVariant _q_stylesheet_minh MEMBER m_sheetMinHeight)
+    Q_PROPERTY(QVariant _q_stylesheet_maxw MEMBER m_sheetMaxWidth)
+    Q_PROPERTY(QVariant _q_stylesheet_maxh MEMBER m_sheetMaxHeight)
+    Q_PROPERTY(QVariant _q_styleSheetWidgetFont MEMBER m_sheetWidgetFont)
 
 public:
     explicit LineEdit(QWidget *parent = nullptr);
@@ -98,6 +106,11 @@ private:
     QVariant m_noEntryMark;
     QVariant m_fieldIdMark;
     QVariant m_autocompleteMark;
+    QVariant m_sheetMinWidth;
+    QVariant m_sheetMinHeight;
+    QVariant m_sheetMaxWidth;
+    QVariant m_sheetMaxHeight;
+    QVariant m_sheetWidgetFont;
 
     // Stored as given, of whatever type, as a dynamic property is.
     QVariant touchedMark() const { return m_touchedMark; }
