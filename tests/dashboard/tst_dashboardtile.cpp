@@ -424,7 +424,9 @@ void tst_DashboardTile::styleFollowsTheTheme()
     auto item = tile();
     item->setKpiValue(7, QString(), 2);
     item->show();
+    // The catalogue takes the theme's sheets when it is first shown.
     DashboardConfigurationWidget catalogue;
+    catalogue.show();
     const auto colourOf = [&item](int index) {
         return item->findChildren<QLabel *>().value(index)->palette().color(QPalette::WindowText).name();
     };
