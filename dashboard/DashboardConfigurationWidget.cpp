@@ -54,9 +54,9 @@ DashboardConfigurationWidget::DashboardConfigurationWidget()
     m_listWidget->setTextElideMode(Qt::ElideNone);
     m_listWidget->setWordWrap(true);
     m_listWidget->setResizeMode(QListView::Adjust);
-    // The filter and the buttons wait for the first show: most dashboards never open their
-    // catalogue, and building them cost each dashboard as much as tens of tiles.
-    applyStyle();
+    // The filter, the buttons and the theme's sheets wait for the first show: most dashboards
+    // never open their catalogue, and building and styling it cost each dashboard as much as
+    // tens of tiles.
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardConfigurationWidget::applyStyle);
     m_closingWithoutSave = false;
     // Checking an entry also selects it.
@@ -125,13 +125,14 @@ void DashboardConfigurationWidget::createWidget()
 
 void DashboardConfigurationWidget::applyStyle()
 {
+    if (!m_filterEdit)
+        return;
     const QString dialog = ThemeColors::dialogBackground().name();
     const QString text = ThemeColors::textColor().name();
     const QString border = ThemeColors::borderColor().name();
-    if (m_filterEdit)
-        m_filterEdit->setStyleSheet(QStringLiteral("QLineEdit {   background-color: %1;   color: %2;   border: 1px solid %3;"
-                                                   "   border-radius: 4px;   padding: 4px 8px; }")
-                                        .arg(dialog, text, border));
+    m_filterEdit->setStyleSheet(QStringLiteral("QLineEdit {   background-color: %1;   color: %2;   border: 1px solid %3;"
+                                               "   border-radius: 4px;   padding: 4px 8px; }")
+                                    .arg(dialog, text, border));
     setStyleSheet(QStringLiteral("QWidget { background-color: %1; }").arg(dialog));
 
     m_listWidget->setStyleSheet(

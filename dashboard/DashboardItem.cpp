@@ -138,11 +138,13 @@ DashboardItem::DashboardItem(QString name, QString icon, QString title, QString 
     const auto px = [s](double n) { return lengthAt(n, s); };
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(name);
-    auto *layout = new QVBoxLayout(this);
-    m_titleLabel = new QLabel(this);
     m_title = title;
     m_runtxt = runtxt;
     m_icon = icon;
+    auto *layout = new QVBoxLayout(this);
+    m_titleLabel = new QLabel(this);
+    colourText();
+    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardItem::applyStyle);
     fitTileTitle(m_titleLabel, title, px(tileWidth) - px(10) - px(45));
     if (isNewTaskTile())
         makeBold(m_titleLabel);
@@ -152,9 +154,6 @@ DashboardItem::DashboardItem(QString name, QString icon, QString title, QString 
         iconLabel(iconFolder + icon + QStringLiteral(".svg"), QStringLiteral("moduleIcon"), false);
     iconLabel(iconFolder + (isNewTaskTile() ? newTask : QStringLiteral("loeschen")) + QStringLiteral(".svg"),
               QStringLiteral("actionIcon"), true);
-
-    applyStyle();
-    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &DashboardItem::applyStyle);
 
     layout->addSpacing(px(10));
     layout->addWidget(m_titleLabel, 0, Qt::AlignTop);
@@ -207,13 +206,23 @@ QColor DashboardItem::labelColour() const
     return isNewTaskTile() ? ThemeColors::brandingGold() : ThemeColors::textColor();
 }
 
-void DashboardItem::applyStyle()
+void DashboardItem::colourText()
 {
-    // Set on the tile, the colour reaches every label that has none of its own, the world
-    // clock's included.
-    setTextColour(this, labelColour());
+    // On the title and the world clock, not on the tile: a palette of the tile's own is handed
+    // on once more, through every child, when the tile goes into its proxy.
+    setTextColour(m_titleLabel, labelColour());
+    if (m_worldClockWidget)
+        setTextColour(m_worldClockWidget, labelColour());
     if (m_kpiValueLabel)
         setTextColour(m_kpiValueLabel, ThemeColors::textColor());
+}
+
+void DashboardItem::applyStyle()
+{
+    // Set anew, a palette of the tile's own takes the theme's other colours at once, before the
+    // application's new palette reaches the tile (it does not while no event loop runs).
+    setTextColour(this, labelColour());
+    colourText();
     update();
 }
 
@@ -248,6 +257,16 @@ void DashboardItem::fitTileTitle(QLabel *label, const QString &text, int maxWidt
     const int points = font.pointSize();
     int size = points > 0 ? points : 10;
     const int smallest = points > 0 ? std::max(points - 3, 7) : 7;
+    // A title of single-spaced words that fits on one line at the full size keeps that size and
+    // all its words: one measurement instead of one per word and two wrapped layouts.
+    if (words.join(QLatin1Char(' ')) == text) {
+        font.setPointSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= maxWidth) {
+            label->setFont(font);
+            label->setText(text);
+            return;
+        }
+    }
     while (size > smallest) {
         font.setPointSize(size);
         const QFontMetrics metrics(font);
@@ -265,7 +284,14 @@ void DashboardItem::fitTileTitle(QLabel *label, const QString &text, int maxWidt
     const auto wrappedHeight = [&](const QString &candidate) {
         return metrics.boundingRect(QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap, candidate).height();
     };
-    const int limit = wrappedHeight(QStringLiteral("Xg")) * 3;
+    // The height of three lines, laid out once per font and width (GUI thread only).
+    static QString limitKey;
+    static int limit = -1;
+    const QString key = font.key() + QLatin1Char('@') + QString::number(maxWidth);
+    if (limit < 0 || key != limitKey) {
+        limitKey = key;
+        limit = wrappedHeight(QStringLiteral("Xg")) * 3;
+    }
     if (wrappedHeight(text) <= limit) {
         label->setText(text);
         return;
@@ -600,6 +626,7 @@ void DashboardItem::setupWorldClockLayout()
     if (!m_worldClockWidget) {
         m_worldClockWidget = new WorldClockWidget(this);
         m_worldClockWidget->setObjectName(QStringLiteral("worldClockWidget"));
+        setTextColour(m_worldClockWidget, labelColour());
         connect(m_worldClockWidget, &WorldClockWidget::configureRequested, this,
                 &DashboardItem::worldClockConfigRequested);
     }

@@ -73,6 +73,7 @@ protected:
 private:
     // The theme's colours on the tile's labels, kept through theme changes.
     void applyStyle();
+    void colourText();
     void fitTitle(const QString &text);
     QColor labelColour() const;
     QLabel *iconLabel(const QString &path, const QString &objectName, bool forMouse);

@@ -82,9 +82,11 @@ DashboardView::DashboardView(QString firma, QString db, QString contextType, QWi
 
     m_periodicTimer = new QTimer(this);
     connect(m_periodicTimer, &QTimer::timeout, this, &DashboardView::sendRefreshRequest);
+    // Started, not stored again: writing back what was just read cost every dashboard a locked,
+    // synced rewrite of the settings file.
     const int seconds = store.value(periodicKey, 60).toInt();
     if (seconds > 0)
-        startPeriodicRefresh(seconds);
+        m_periodicTimer->start(seconds * 1000);
 }
 
 DashboardView::~DashboardView()

@@ -20,6 +20,7 @@
 #include "TrendArrow.h"
 #include "WorldClockWidget.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -123,6 +124,8 @@ private slots:
     void gaugeAndTypes();
     void worldClock();
     void longTitles();
+    void titleFitting_data();
+    void titleFitting();
     void styleFollowsTheTheme();
     void screenshots_data();
     void screenshots();
@@ -418,13 +421,44 @@ void tst_DashboardTile::longTitles()
     QCOMPARE(single->text(), word);
 }
 
+void tst_DashboardTile::titleFitting_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("shrunk");
+
+    QTest::newRow("one line") << QStringLiteral("Umsatz heute") << false;
+    QTest::newRow("two lines") << QStringLiteral("Offene Posten der Kunden im Mai") << false;
+    QTest::newRow("blanks of every kind") << QStringLiteral(" Umsatz \t heute ") << false;
+    QTest::newRow("a word wider than the tile") << QStringLiteral("Donaudampfschifffahrtsgesellschaft") << true;
+}
+
+void tst_DashboardTile::titleFitting()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, shrunk);
+    const int width = DashboardItem::tileTitleWidth();
+    QLabel label;
+    DashboardItem::fitTileTitle(&label, title, width);
+    QCOMPARE(label.text(), title);
+    QCOMPARE(label.toolTip(), title);
+    QVERIFY(label.wordWrap());
+    // The full size unless a word does not fit the width.
+    const int points = QApplication::font().pointSize();
+    const int full = points > 0 ? points : 10;
+    QCOMPARE(label.font().pointSize() < full, shrunk);
+    if (!shrunk)
+        QCOMPARE(label.font().pointSize(), full);
+}
+
 void tst_DashboardTile::styleFollowsTheTheme()
 {
     ThemeManager::instance()->setTheme(ThemeManager::Light);
     auto item = tile();
     item->setKpiValue(7, QString(), 2);
     item->show();
+    // The catalogue takes the theme's sheets when it is first shown.
     DashboardConfigurationWidget catalogue;
+    catalogue.show();
     const auto colourOf = [&item](int index) {
         return item->findChildren<QLabel *>().value(index)->palette().color(QPalette::WindowText).name();
     };
