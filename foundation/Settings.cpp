@@ -428,6 +428,14 @@ bool saveSettingsToLocalIni(const QString &group, const QString &key, const QStr
 {
     if (key.isEmpty())
         return false;
+    // Windows and themes set what is mostly stored already: a plain read answers that without
+    // the lock file and the scratch copy of a rewrite.
+    {
+        QSettings current(localIniFile(), QSettings::IniFormat);
+        current.beginGroup(group);
+        if (sameAsStored(current.value(key), QVariant(value)))
+            return true;
+    }
     return updateIniFile(localIniFile(), "TESK::saveSettingsToLocalIni", [&](QSettings &store) {
         store.beginGroup(group);
         const bool changed = !sameAsStored(store.value(key), QVariant(value));

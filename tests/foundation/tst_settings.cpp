@@ -102,6 +102,7 @@ private slots:
     void readLastSortSettings_data();
     void readLastSortSettings();
     void writeSkipsUnchangedValues();
+    void localWriteSkipsUnchangedValues();
     void replaceSettingsKeysWith();
     void clearAndReset();
     void menuTreeSettingsGroup_data();
@@ -317,6 +318,33 @@ void TestSettings::writeSkipsUnchangedValues()
     backdate();
     QVERIFY(TESK::saveSettingsToIni(QStringLiteral("G"), QStringLiteral("state"), state));
     QCOMPARE(QFileInfo(iniPath()).lastModified(), old);
+}
+
+void TestSettings::localWriteSkipsUnchangedValues()
+{
+    QVERIFY(TESK::saveSettingsToLocalIni(QString(), QStringLiteral("TableviewRowHeight"), QStringLiteral("30")));
+    IniRewriteCounter rewrites(localPath());
+    QVERIFY(rewrites.isValid());
+
+    // Another program holds the lock: the value that is already stored needs none of it.
+    const QByteArray lockPath = QFile::encodeName(localPath() + QStringLiteral(".lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QByteArray owner = QByteArray::number(QCoreApplication::applicationPid()) + "\nother\n";
+    QCOMPARE(::write(fd, owner.constData(), size_t(owner.size())), ssize_t(owner.size()));
+    QVERIFY(TESK::saveSettingsToLocalIni(QString(), QStringLiteral("TableviewRowHeight"), QStringLiteral("30")));
+    QCOMPARE(::unlink(lockPath.constData()), 0);
+    ::close(fd);
+    QCOMPARE(rewrites.count(), 0);
+
+    // A changed value is stored as before.
+    QVERIFY(TESK::saveSettingsToLocalIni(QString(), QStringLiteral("TableviewRowHeight"), QStringLiteral("32")));
+    QCOMPARE(rewrites.count(), 1);
+    QCOMPARE(storedValue(localPath(), QString(), "TableviewRowHeight"), QStringLiteral("32"));
+    QVERIFY(TESK::saveSettingsToLocalIni(QStringLiteral("G"), QStringLiteral("TableviewRowHeight"), QStringLiteral("32")));
+    QCOMPARE(rewrites.count(), 2);
+    QCOMPARE(storedValue(localPath(), "G", "TableviewRowHeight"), QStringLiteral("32"));
 }
 
 void TestSettings::replaceSettingsKeysWith()
