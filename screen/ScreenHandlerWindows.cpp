@@ -684,7 +684,11 @@ void ScreenHandler::closeWindow(QString windowName)
     if (!closed)
         return;
     QPointer<FglForm> previous = m_window.p_fglform;
-    FormLifecycleManager::instance()->forceClose(closed.data());
+    {
+        // The form and its hosting window each store their state as it closes: one rewrite.
+        const SettingsWriteBatch settingsWrites;
+        FormLifecycleManager::instance()->forceClose(closed.data());
+    }
     i_Frm.fetchAndAddOrdered(-1);
     for (int i = m_window.ql_forms.size() - 1; i >= 0; --i) {
         if (m_window.ql_forms.at(i) == closed)

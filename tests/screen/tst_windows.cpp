@@ -10,6 +10,7 @@
 #include "ScreenHandler.h"
 #include "ScreenHandlerTestAccess.h"
 #include "Settings.h"
+#include "WindowStateStore.h"
 #include "WorkingDirectory.h"
 
 #include <QDir>
@@ -64,6 +65,15 @@ void unregisterHandler(ScreenHandler *handler)
 void openWindow(ScreenHandler *handler, const QString &name, const QString &style = QString())
 {
     handler->createWindow(name, style, 0, 0, 0, 0, name + QStringLiteral("_form"), QStringLiteral("1"));
+}
+
+// The window's form shown, in the hosting window it lands in (null when none).
+HostingWindow *displayHosted(ScreenHandler *handler, const QString &name)
+{
+    openWindow(handler, name);
+    handler->handleXMLForm(name + QStringLiteral("_form"), QStringLiteral("<Form/>"), false);
+    handler->displayForm(name + QStringLiteral("_form"));
+    return qobject_cast<HostingWindow *>(handler->currForm()->window());
 }
 
 QString currentName(const ScreenHandler *handler)
@@ -126,6 +136,7 @@ private slots:
     void newTabNameRenamesMatchingPages();
     void looseWindowWithoutModuleContext();
     void hostingWindowSharedByTheProgramAndItsRunChild();
+    void hostedFormAndItsWindowStoreTheirStatesInOneRewrite();
 
     void runStartDisablesTheWaitingWindow_data();
     void runStartDisablesTheWaitingWindow();
@@ -462,10 +473,7 @@ void tst_Windows::looseWindowWithoutModuleContext()
 void tst_Windows::hostingWindowSharedByTheProgramAndItsRunChild()
 {
     MdiLogTail log;
-    openWindow(handler, "w_parent");
-    handler->handleXMLForm("w_parent_form", "<Form/>", false);
-    handler->displayForm("w_parent_form");
-    auto *host = qobject_cast<HostingWindow *>(handler->currForm()->window());
+    auto *host = displayHosted(handler, "w_parent");
     QVERIFY(host);
     QVERIFY(host->isVisible());
 
@@ -482,6 +490,24 @@ void tst_Windows::hostingWindowSharedByTheProgramAndItsRunChild()
     QCOMPARE(host->tabInfo(host->forms().at(1)).parentWaits, false); // the parent keeps running
     QVERIFY(log.text().contains(QStringLiteral("TAB route window=w_kid childPid=200 ancestorPid=100 fallback=0 host=0x")));
     child.closeAllWindows();
+}
+
+void tst_Windows::hostedFormAndItsWindowStoreTheirStatesInOneRewrite()
+{
+    QVERIFY(QDir().mkpath(TESK::getPathToSettingsIni()));
+    QVERIFY(TESK::clearSettingsIni() >= 0);
+    auto *host = displayHosted(handler, "w_hosted");
+    QVERIFY(host);
+    QVERIFY(host->isVisible());
+    IniRewriteCounter rewrites(settingsIniPath());
+    QVERIFY(rewrites.isValid());
+
+    handler->closeWindow("w_hosted");
+    QCOMPARE(rewrites.count(), 1);
+    const QStringList keys = storedSettings().keys();
+    QVERIFY2(keys.contains(QStringLiteral("w_hosted_form/width")), qPrintable(keys.join(u' ')));
+    const QString hostWidth = WindowStateStore::keyFor(host, QStringLiteral("w_hosted_form")) + QStringLiteral("/width");
+    QVERIFY2(keys.contains(hostWidth), qPrintable(keys.join(u' ')));
 }
 
 void tst_Windows::runStartDisablesTheWaitingWindow_data()
