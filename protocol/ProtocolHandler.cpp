@@ -7,6 +7,7 @@
 #include "Diagnostics.h"
 #include "FrameRepair.h"
 #include "FrameRows.h"
+#include "HeapRelease.h"
 #include "IDesktopServices.h"
 #include "Incidents.h"
 #include "ProtocolTrace.h"
@@ -420,6 +421,8 @@ void ProtocolHandler::run()
 {
     // Envelopes come from outside: an overflow of this thread's stack is reported, too.
     const SignalStack signalStack;
+    // Room for a large form's DOM, before its envelope arrives.
+    TESK::reserveThreadHeap(24UL * 1024 * 1024);
     if (!m_keepThread) {
         runBatch();
         return;
