@@ -22,6 +22,8 @@ void tst_HeapRelease::reservedHeapHoldsNothing()
     qint64 privateAfter = -1;
     qint64 heapBefore = -1;
     qint64 heapAfter = -1;
+    // The client's own heap settings, as its start sets them.
+    TESK::limitHeapRetention();
     std::thread session([&] {
         privateBefore = privateKiB(0);
         heapBefore = heapInUseBytes();
