@@ -12,6 +12,8 @@ StaticLabel::StaticLabel(const QString &text, QWidget *parent)
 
 QSize StaticLabel::sizeHint() const
 {
+    // A style sheet may set the wrap, the alignment or the text as it polishes.
+    ensurePolished();
     if (measuresOnce())
         return measuredSize();
     m_measure.valid = false;
@@ -20,6 +22,7 @@ QSize StaticLabel::sizeHint() const
 
 QSize StaticLabel::minimumSizeHint() const
 {
+    ensurePolished();
     if (measuresOnce())
         return measuredSize();
     m_measure.valid = false;
@@ -58,7 +61,6 @@ bool StaticLabel::measuresOnce() const
 // QLabel's measure of its text at its natural width, the one it takes for its size hint.
 QSize StaticLabel::measuredSize() const
 {
-    ensurePolished();
     const QString shown = text();
     Measure &last = m_measure;
     if (last.valid && last.text == shown && last.alignment == alignment() && last.margin == margin()

@@ -125,6 +125,10 @@ void tst_StaticLabel::hintsAreQLabels_data()
     QTest::newRow("style sheet") << QStringLiteral("Styled")
                                  << QStringLiteral("QLabel { padding: 3px 5px; border: 2px solid red; font-size: 17px; }")
                                  << none;
+    QTest::newRow("style sheet wraps") << QStringLiteral("A long text that the style sheet has the label wrap over lines")
+                                       << QStringLiteral("QLabel { qproperty-wordWrap: true; }") << none;
+    QTest::newRow("style sheet aligns right") << QStringLiteral("Amount")
+                                              << QStringLiteral("QLabel { qproperty-alignment: AlignRight; }") << none;
     QTest::newRow("style sheet sizes") << QStringLiteral("Sized")
                                        << QStringLiteral("QLabel { min-width: 90px; min-height: 30px; font: bold 13px; }")
                                        << none;
