@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QSize>
+#include <QSizePolicy>
+#include <QString>
 #include <QVariant>
 
 // A text of the form that is no field (a Label element of the form XML), with its row and
@@ -24,7 +27,20 @@ class StaticLabel : public QLabel
 public:
     explicit StaticLabel(const QString &text, QWidget *parent = nullptr);
 
+    // QLabel lays its text out three times for these two (at its natural width, at the widest and
+    // at none), each a full layout and shaping of the text. A plain text on one line, aligned left,
+    // measures the same at any width: such a label lays it out once, for both. Any other label
+    // measures as QLabel does.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    bool measuresOnce() const;
+    QSize measuredSize() const;
+
     // Stored as given, of whatever type, as a dynamic property is.
     QVariant fieldIdMark() const { return m_fieldIdMark; }
     void setFieldIdMark(const QVariant &value) { m_fieldIdMark = value; }
@@ -38,4 +54,20 @@ private:
     QVariant m_sheetMaxWidth;
     QVariant m_sheetMaxHeight;
     QVariant m_sheetWidgetFont;
+
+    // The last measure, kept as long as QLabel keeps its own: until the text, its alignment,
+    // indent, margin, format or the size policy change, or a font or contents margins change
+    // is announced. Like QLabel's, it keeps the minimum size it was taken with.
+    struct Measure
+    {
+        bool valid = false;
+        QString text;
+        Qt::Alignment alignment;
+        int margin = 0;
+        int indent = -1;
+        Qt::TextFormat format = Qt::AutoText;
+        QSizePolicy policy;
+        QSize size;
+    };
+    mutable Measure m_measure;
 };

@@ -31,13 +31,13 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSet>
 #include <QString>
 #include <QSplitter>
 #include <QTabWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -558,19 +558,22 @@ void XmlParser::completeGrid()
     auto *grid = qobject_cast<QGridLayout *>(currentLayout);
     if (!grid)
         return;
-    QSet<int> covered;
+    // A flag a column, not a set: each item marks every column it spans, some thirty thousand
+    // marks for a form of a thousand fields.
+    const int columns = grid->columnCount();
+    std::vector<bool> covered(std::size_t(std::max(columns, 0)), false);
     for (int i = 0; i < grid->count(); ++i) {
         int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
         grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
-        for (int c = column; c < column + columnSpan; ++c)
-            covered.insert(c);
+        for (int c = std::max(column, 0); c < std::min(column + columnSpan, columns); ++c)
+            covered[std::size_t(c)] = true;
     }
     const QWidget *fontSource = currentContainer ? currentContainer : this;
     int charWidth = fontSource->fontMetrics().averageCharWidth();
     if (charWidth <= 0)
         charWidth = 1;
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        if (!covered.contains(c))
+    for (int c = 0; c < columns; ++c) {
+        if (!covered[std::size_t(c)])
             grid->setColumnMinimumWidth(c, charWidth);
     }
 }

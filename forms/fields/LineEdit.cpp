@@ -94,7 +94,7 @@ bool fieldTextFits(const QObject *object, const QString &text)
 LineEdit::LineEdit(QWidget *parent)
     : QLineEdit(parent)
 {
-    setProperty("touched", false);
+    m_touchedMark = false;
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAcceptDrops(true);
     connect(this, &QLineEdit::textChanged, this, &LineEdit::isTouched);
