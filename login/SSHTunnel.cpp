@@ -122,6 +122,19 @@ void SSHTunnel::deleteWhenFinished()
     deleteIfIdle();
 }
 
+void SSHTunnel::detachSession()
+{
+    if (session.loadAcquire())
+        dropChannelCallbacks();
+    session.storeRelease(nullptr);
+}
+
+void SSHTunnel::dropChannelCallbacks()
+{
+    if (channel)
+        ssh_remove_channel_callbacks(channel, &channelCallbacks);
+}
+
 void SSHTunnel::sendData(QString reply)
 {
     // The runtime expects the escaped line feed once, not escaped twice.
@@ -286,6 +299,7 @@ void SSHTunnel::tearDown()
         QMutexLocker locker(sessionMutex.data());
         // Without the session the channel went with it.
         if (session.loadAcquire()) {
+            dropChannelCallbacks();
             if (ssh_channel_is_open(channel))
                 ssh_channel_send_eof(channel);
             ssh_channel_free(channel);

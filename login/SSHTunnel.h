@@ -32,8 +32,9 @@ public:
     // Reads of the channel that found nothing: a tunnel that sleeps until its data comes makes a
     // few per call, one that polls makes hundreds.
     int emptyReads() const { return m_emptyReads.loadRelaxed(); }
-    // Forgets the login session; the caller holds the session mutex.
-    void detachSession() { session.storeRelease(nullptr); }
+    // Forgets the login session and takes this tunnel's callbacks off its channel, which the
+    // session frees later; the caller holds the session mutex.
+    void detachSession();
     // Deletes the tunnel once its thread and its protocol session's thread have both ended,
     // without waiting for either (they may be waiting for the GUI thread). GUI thread.
     void deleteWhenFinished();
@@ -52,6 +53,10 @@ protected:
 private:
     bool acceptChannel();
     void tearDown();
+    // Under the session mutex, before the channel is let go: libssh keeps a channel freed
+    // before the peer's close and runs its callbacks on that close, for whichever thread reads
+    // the session then, when this tunnel may be deleted.
+    void dropChannelCallbacks();
     void waitForIdleSession();
     void endProtocolThread();
     // Sleeps up to `ms`, woken early by data on the session's socket (with `watchSocket`) or by
