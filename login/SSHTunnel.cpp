@@ -2,7 +2,6 @@
 
 #include "LoginSlots.h"
 #include "SshDiagnostics.h"
-#include "TextHelpers.h"
 
 #include <QByteArray>
 #include <QMutexLocker>
@@ -41,6 +40,9 @@ SSHTunnel::SSHTunnel(ssh_session session, QSharedPointer<QMutex> sessionMutex)
     // One protocol thread for the connection's life, as the listener's connections keep it:
     // starting a thread per batch cost more than the batch.
     protocolSession.setKeepThread(true);
+    // The session writes the replies it needs no widget for into the channel itself: handed to
+    // this thread, each woke it once more.
+    protocolSession.setStraightWriter([this](const QString &reply) { return writeStraight(reply); });
     connect(
         &protocolSession, &ProtocolHandler::batchFinished, this,
         [this] {
@@ -144,6 +146,19 @@ void SSHTunnel::sendData(QString reply)
         replyQueue.append(reply);
     }
     wake();
+}
+
+bool SSHTunnel::writeStraight(const QString &reply)
+{
+    const QString line = reply + QLatin1Char('\n');
+    const QByteArray bytes = protocolSession.repliesInUtf8() ? line.toUtf8() : line.toLatin1();
+    QMutexLocker locker(sessionMutex.data());
+    // Behind the replies queued for this thread, never before them.
+    if (!session.loadAcquire() || !channel || !replyQueue.isEmpty() || !ssh_channel_is_open(channel))
+        return false;
+    if (ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size())) <= 0)
+        SshDiagnostics::line(QStringLiteral("ERROR"));
+    return true;
 }
 
 bool SSHTunnel::acceptChannel()
@@ -265,16 +280,14 @@ void SSHTunnel::run()
             protocolSession.startBatch();
         }
 
-        QStringList replies;
-        {
-            QMutexLocker locker(sessionMutex.data());
-            replies = std::exchange(replyQueue, QStringList());
-        }
+        // Taken and written under one hold of the mutex: a reply the session writes itself
+        // must not come in between.
+        QMutexLocker locker(sessionMutex.data());
+        const QStringList replies = std::exchange(replyQueue, QStringList());
         if (replies.isEmpty())
             continue;
         // Read after the replies were taken: a program's locale applies to its replies from then on.
-        const bool utf8 = isUtf8Locale(protocolSession.encodingName());
-        QMutexLocker locker(sessionMutex.data());
+        const bool utf8 = protocolSession.repliesInUtf8();
         ssh_session current = session.loadAcquire();
         for (const QString &reply : replies) {
             if (reply.isEmpty())

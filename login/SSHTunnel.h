@@ -17,7 +17,8 @@
 
 // One connection of the 4GL runtime through the login session's reverse forward: the thread
 // accepts the next forwarded channel, feeds what the runtime sends to a protocol session of its
-// own and writes that session's replies back into the channel. Every libssh call is made under
+// own and writes that session's replies back into the channel (those it needs no widget for
+// the session writes itself, under the same mutex). Every libssh call is made under
 // the login session's mutex, shared with the session thread, the other tunnels and the help-chat
 // forward; the session pointer is taken away (under that mutex) when the login session ends.
 class SSHTunnel : public QThread
@@ -52,6 +53,9 @@ protected:
 
 private:
     bool acceptChannel();
+    // The session thread's road for a reply: into the channel at once, under the session mutex,
+    // unless replies queued for this thread are still unwritten; false: not written.
+    bool writeStraight(const QString &reply);
     void tearDown();
     // Under the session mutex, before the channel is let go: libssh keeps a channel freed
     // before the peer's close and runs its callbacks on that close, for whichever thread reads
@@ -68,7 +72,7 @@ private:
     static int channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel);
     static void channelEnded(ssh_session, ssh_channel, void *tunnel);
 
-    ssh_channel channel = nullptr;               // tunnel thread only
+    ssh_channel channel = nullptr;               // written by the tunnel thread under sessionMutex
     QAtomicPointer<ssh_session_struct> session;  // written under sessionMutex
     ProtocolHandler protocolSession;
     QSharedPointer<QMutex> sessionMutex;
