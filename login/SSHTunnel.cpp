@@ -144,6 +144,7 @@ void SSHTunnel::sendData(QString reply)
     {
         QMutexLocker locker(sessionMutex.data());
         replyQueue.append(reply);
+        repliesQueued.store(true);
     }
     wake();
 }
@@ -159,6 +160,34 @@ bool SSHTunnel::writeStraight(const QString &reply)
     if (ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size())) <= 0)
         SshDiagnostics::line(QStringLiteral("ERROR"));
     return true;
+}
+
+void SSHTunnel::writeQueuedReplies()
+{
+    // Set before the wake-up that follows each queued reply: a reply missed here wakes the wait.
+    if (!repliesQueued.load())
+        return;
+    // Taken and written under one hold of the mutex: a reply the session writes itself must not
+    // come in between.
+    QMutexLocker locker(sessionMutex.data());
+    // Without the session the channel went with it.
+    if (!session.loadAcquire())
+        return;
+    repliesQueued.store(false);
+    const QStringList replies = std::exchange(replyQueue, QStringList());
+    // Read after the replies were taken: a program's locale applies to its replies from then on.
+    const bool utf8 = protocolSession.repliesInUtf8();
+    for (const QString &reply : replies) {
+        if (reply.isEmpty())
+            continue;
+        const QString line = reply + QLatin1Char('\n');
+        const QByteArray bytes = utf8 ? line.toUtf8() : line.toLatin1();
+        int written = -1;
+        if (ssh_channel_is_open(channel))
+            written = ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size()));
+        if (written <= 0)
+            SshDiagnostics::line(QStringLiteral("ERROR"));
+    }
 }
 
 bool SSHTunnel::acceptChannel()
@@ -222,6 +251,8 @@ void SSHTunnel::run()
 
     char buffer[readChunk + 1];
     for (;;) {
+        // Before the look at the channel: a reply queued as the runtime ends its side still goes.
+        writeQueuedReplies();
         {
             QMutexLocker locker(sessionMutex.data());
             ssh_session current = session.loadAcquire();
@@ -229,15 +260,10 @@ void SSHTunnel::run()
                 break;
         }
 
-        // Everything available now, so one protocol run sees as much input as possible.
+        // Everything available now, so one protocol run sees as much input as possible. A
+        // drained channel is not read again before the thread sleeps.
         QByteArray batch;
-        for (;;) {
-            if (channelDrained) {
-                // Nothing came since the channel was emptied: sleep at once, until the socket,
-                // another reader, a reply or a batch's end wakes the thread.
-                waitForActivity(idlePollMs);
-                break;
-            }
+        while (!channelDrained) {
             int n = 0;
             {
                 QMutexLocker locker(sessionMutex.data());
@@ -252,12 +278,6 @@ void SSHTunnel::run()
             if (n == 0) {
                 m_emptyReads.fetchAndAddRelaxed(1);
                 channelDrained = true;
-                // Nothing more for now: what came goes to the session at once; with nothing in
-                // hand the thread sleeps until the socket, the channel, a reply or a batch's end
-                // wakes it. It spun through hundreds of empty reads per call before, each a
-                // poll of the socket under the session mutex the other threads wait for.
-                if (batch.isEmpty())
-                    waitForActivity(idlePollMs);
                 break;
             }
             if (n < 0)
@@ -266,10 +286,8 @@ void SSHTunnel::run()
             batch.append(buffer, n);
             // Less than asked for: libssh handed over all it held after looking at the socket,
             // so a further read would only poll the socket once more and find nothing.
-            if (n < readChunk) {
+            if (n < readChunk)
                 channelDrained = true;
-                break;
-            }
         }
 
         if (!batch.isEmpty()) {
@@ -280,26 +298,15 @@ void SSHTunnel::run()
             protocolSession.startBatch();
         }
 
-        // Taken and written under one hold of the mutex: a reply the session writes itself
-        // must not come in between.
-        QMutexLocker locker(sessionMutex.data());
-        const QStringList replies = std::exchange(replyQueue, QStringList());
-        if (replies.isEmpty())
-            continue;
-        // Read after the replies were taken: a program's locale applies to its replies from then on.
-        const bool utf8 = protocolSession.repliesInUtf8();
-        ssh_session current = session.loadAcquire();
-        for (const QString &reply : replies) {
-            if (reply.isEmpty())
-                continue;
-            const QString line = reply + QLatin1Char('\n');
-            const QByteArray bytes = utf8 ? line.toUtf8() : line.toLatin1();
-            int written = -1;
-            if (current && ssh_channel_is_open(channel))
-                written = ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size()));
-            if (written <= 0)
-                SshDiagnostics::line(QStringLiteral("ERROR"));
-        }
+        // Asleep at once, until the socket, another reader, a reply or a batch's end wakes the
+        // thread: it spun through hundreds of empty reads per call before, each a poll of the
+        // socket under the session mutex the other threads wait for. Not after another look at
+        // the channel and the replies first: the session's answer to the batch just handed over
+        // is written under the session mutex, and the thread that waited for it there woke once
+        // more per call. Replies queued while the thread waited for a batch's end took that
+        // wait's wake-up: they are written first.
+        if (channelDrained && !repliesQueued.load())
+            waitForActivity(idlePollMs);
     }
     tearDown();
 }

@@ -56,6 +56,8 @@ private:
     // The session thread's road for a reply: into the channel at once, under the session mutex,
     // unless replies queued for this thread are still unwritten; false: not written.
     bool writeStraight(const QString &reply);
+    // Tunnel thread: writes the replies queued for it, if any (without taking the mutex if none).
+    void writeQueuedReplies();
     void tearDown();
     // Under the session mutex, before the channel is let go: libssh keeps a channel freed
     // before the peer's close and runs its callbacks on that close, for whichever thread reads
@@ -77,6 +79,7 @@ private:
     ProtocolHandler protocolSession;
     QSharedPointer<QMutex> sessionMutex;
     QStringList replyQueue;                      // guarded by sessionMutex
+    std::atomic<bool> repliesQueued{false};      // written under sessionMutex, read without it
     // Wakes this thread when whichever thread reads the session's socket finds data for the
     // channel: then the socket itself has nothing left to wait for.
     ssh_channel_callbacks_struct channelCallbacks{};
