@@ -25,6 +25,7 @@ namespace {
 
 
 constexpr int warmUpCalls = 20;
+constexpr int turnCalls = 50;
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -87,9 +88,12 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The roads take turns, so that a spell of load on the machine does not fall on one only.
-    const auto [tunnel, tcp] =
-        FrontCallCaller::measureAlternating(forwarded, mainFrame.clientTcp()->serverPort(), warmUpCalls, calls, rounds);
+    // The roads take turns of a few calls within each round, so that a spell of load on the
+    // machine does not fall on one only: with a round's calls of one road and then the other's,
+    // a round's ratio followed what the load did between its halves (one round's TCP median
+    // 96 us beside 115-197 us in the others).
+    const auto [tunnel, tcp] = FrontCallCaller::measureAlternating(forwarded, mainFrame.clientTcp()->serverPort(),
+                                                                   warmUpCalls, calls, rounds, turnCalls);
     if (!tunnel.ok || !tcp.ok) {
         std::printf("bench_tunnel: the client did not answer (tunnel %d, tcp %d)\n", tunnel.ok, tcp.ok);
         return 1;

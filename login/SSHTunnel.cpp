@@ -2,7 +2,6 @@
 
 #include "LoginSlots.h"
 #include "SshDiagnostics.h"
-#include "TextHelpers.h"
 
 #include <QByteArray>
 #include <QMutexLocker>
@@ -41,6 +40,9 @@ SSHTunnel::SSHTunnel(ssh_session session, QSharedPointer<QMutex> sessionMutex)
     // One protocol thread for the connection's life, as the listener's connections keep it:
     // starting a thread per batch cost more than the batch.
     protocolSession.setKeepThread(true);
+    // The session writes the replies it needs no widget for into the channel itself: handed to
+    // this thread, each woke it once more.
+    protocolSession.setStraightWriter([this](const QString &reply) { return writeStraight(reply); });
     connect(
         &protocolSession, &ProtocolHandler::batchFinished, this,
         [this] {
@@ -122,6 +124,19 @@ void SSHTunnel::deleteWhenFinished()
     deleteIfIdle();
 }
 
+void SSHTunnel::detachSession()
+{
+    if (session.loadAcquire())
+        dropChannelCallbacks();
+    session.storeRelease(nullptr);
+}
+
+void SSHTunnel::dropChannelCallbacks()
+{
+    if (channel)
+        ssh_remove_channel_callbacks(channel, &channelCallbacks);
+}
+
 void SSHTunnel::sendData(QString reply)
 {
     // The runtime expects the escaped line feed once, not escaped twice.
@@ -129,8 +144,50 @@ void SSHTunnel::sendData(QString reply)
     {
         QMutexLocker locker(sessionMutex.data());
         replyQueue.append(reply);
+        repliesQueued.store(true);
     }
     wake();
+}
+
+bool SSHTunnel::writeStraight(const QString &reply)
+{
+    const QString line = reply + QLatin1Char('\n');
+    const QByteArray bytes = protocolSession.repliesInUtf8() ? line.toUtf8() : line.toLatin1();
+    QMutexLocker locker(sessionMutex.data());
+    // Behind the replies queued for this thread, never before them.
+    if (!session.loadAcquire() || !channel || !replyQueue.isEmpty() || !ssh_channel_is_open(channel))
+        return false;
+    if (ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size())) <= 0)
+        SshDiagnostics::line(QStringLiteral("ERROR"));
+    return true;
+}
+
+void SSHTunnel::writeQueuedReplies()
+{
+    // Set before the wake-up that follows each queued reply: a reply missed here wakes the wait.
+    if (!repliesQueued.load())
+        return;
+    // Taken and written under one hold of the mutex: a reply the session writes itself must not
+    // come in between.
+    QMutexLocker locker(sessionMutex.data());
+    // Without the session the channel went with it.
+    if (!session.loadAcquire())
+        return;
+    repliesQueued.store(false);
+    const QStringList replies = std::exchange(replyQueue, QStringList());
+    // Read after the replies were taken: a program's locale applies to its replies from then on.
+    const bool utf8 = protocolSession.repliesInUtf8();
+    for (const QString &reply : replies) {
+        if (reply.isEmpty())
+            continue;
+        const QString line = reply + QLatin1Char('\n');
+        const QByteArray bytes = utf8 ? line.toUtf8() : line.toLatin1();
+        int written = -1;
+        if (ssh_channel_is_open(channel))
+            written = ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size()));
+        if (written <= 0)
+            SshDiagnostics::line(QStringLiteral("ERROR"));
+    }
 }
 
 bool SSHTunnel::acceptChannel()
@@ -194,6 +251,8 @@ void SSHTunnel::run()
 
     char buffer[readChunk + 1];
     for (;;) {
+        // Before the look at the channel: a reply queued as the runtime ends its side still goes.
+        writeQueuedReplies();
         {
             QMutexLocker locker(sessionMutex.data());
             ssh_session current = session.loadAcquire();
@@ -201,15 +260,10 @@ void SSHTunnel::run()
                 break;
         }
 
-        // Everything available now, so one protocol run sees as much input as possible.
+        // Everything available now, so one protocol run sees as much input as possible. A
+        // drained channel is not read again before the thread sleeps.
         QByteArray batch;
-        for (;;) {
-            if (channelDrained) {
-                // Nothing came since the channel was emptied: sleep at once, until the socket,
-                // another reader, a reply or a batch's end wakes the thread.
-                waitForActivity(idlePollMs);
-                break;
-            }
+        while (!channelDrained) {
             int n = 0;
             {
                 QMutexLocker locker(sessionMutex.data());
@@ -224,12 +278,6 @@ void SSHTunnel::run()
             if (n == 0) {
                 m_emptyReads.fetchAndAddRelaxed(1);
                 channelDrained = true;
-                // Nothing more for now: what came goes to the session at once; with nothing in
-                // hand the thread sleeps until the socket, the channel, a reply or a batch's end
-                // wakes it. It spun through hundreds of empty reads per call before, each a
-                // poll of the socket under the session mutex the other threads wait for.
-                if (batch.isEmpty())
-                    waitForActivity(idlePollMs);
                 break;
             }
             if (n < 0)
@@ -238,10 +286,8 @@ void SSHTunnel::run()
             batch.append(buffer, n);
             // Less than asked for: libssh handed over all it held after looking at the socket,
             // so a further read would only poll the socket once more and find nothing.
-            if (n < readChunk) {
+            if (n < readChunk)
                 channelDrained = true;
-                break;
-            }
         }
 
         if (!batch.isEmpty()) {
@@ -252,28 +298,15 @@ void SSHTunnel::run()
             protocolSession.startBatch();
         }
 
-        QStringList replies;
-        {
-            QMutexLocker locker(sessionMutex.data());
-            replies = std::exchange(replyQueue, QStringList());
-        }
-        if (replies.isEmpty())
-            continue;
-        // Read after the replies were taken: a program's locale applies to its replies from then on.
-        const bool utf8 = isUtf8Locale(protocolSession.encodingName());
-        QMutexLocker locker(sessionMutex.data());
-        ssh_session current = session.loadAcquire();
-        for (const QString &reply : replies) {
-            if (reply.isEmpty())
-                continue;
-            const QString line = reply + QLatin1Char('\n');
-            const QByteArray bytes = utf8 ? line.toUtf8() : line.toLatin1();
-            int written = -1;
-            if (current && ssh_channel_is_open(channel))
-                written = ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size()));
-            if (written <= 0)
-                SshDiagnostics::line(QStringLiteral("ERROR"));
-        }
+        // Asleep at once, until the socket, another reader, a reply or a batch's end wakes the
+        // thread: it spun through hundreds of empty reads per call before, each a poll of the
+        // socket under the session mutex the other threads wait for. Not after another look at
+        // the channel and the replies first: the session's answer to the batch just handed over
+        // is written under the session mutex, and the thread that waited for it there woke once
+        // more per call. Replies queued while the thread waited for a batch's end took that
+        // wait's wake-up: they are written first.
+        if (channelDrained && !repliesQueued.load())
+            waitForActivity(idlePollMs);
     }
     tearDown();
 }
@@ -286,6 +319,7 @@ void SSHTunnel::tearDown()
         QMutexLocker locker(sessionMutex.data());
         // Without the session the channel went with it.
         if (session.loadAcquire()) {
+            dropChannelCallbacks();
             if (ssh_channel_is_open(channel))
                 ssh_channel_send_eof(channel);
             ssh_channel_free(channel);

@@ -17,7 +17,8 @@
 
 // One connection of the 4GL runtime through the login session's reverse forward: the thread
 // accepts the next forwarded channel, feeds what the runtime sends to a protocol session of its
-// own and writes that session's replies back into the channel. Every libssh call is made under
+// own and writes that session's replies back into the channel (those it needs no widget for
+// the session writes itself, under the same mutex). Every libssh call is made under
 // the login session's mutex, shared with the session thread, the other tunnels and the help-chat
 // forward; the session pointer is taken away (under that mutex) when the login session ends.
 class SSHTunnel : public QThread
@@ -32,8 +33,9 @@ public:
     // Reads of the channel that found nothing: a tunnel that sleeps until its data comes makes a
     // few per call, one that polls makes hundreds.
     int emptyReads() const { return m_emptyReads.loadRelaxed(); }
-    // Forgets the login session; the caller holds the session mutex.
-    void detachSession() { session.storeRelease(nullptr); }
+    // Forgets the login session and takes this tunnel's callbacks off its channel, which the
+    // session frees later; the caller holds the session mutex.
+    void detachSession();
     // Deletes the tunnel once its thread and its protocol session's thread have both ended,
     // without waiting for either (they may be waiting for the GUI thread). GUI thread.
     void deleteWhenFinished();
@@ -51,7 +53,16 @@ protected:
 
 private:
     bool acceptChannel();
+    // The session thread's road for a reply: into the channel at once, under the session mutex,
+    // unless replies queued for this thread are still unwritten; false: not written.
+    bool writeStraight(const QString &reply);
+    // Tunnel thread: writes the replies queued for it, if any (without taking the mutex if none).
+    void writeQueuedReplies();
     void tearDown();
+    // Under the session mutex, before the channel is let go: libssh keeps a channel freed
+    // before the peer's close and runs its callbacks on that close, for whichever thread reads
+    // the session then, when this tunnel may be deleted.
+    void dropChannelCallbacks();
     void waitForIdleSession();
     void endProtocolThread();
     // Sleeps up to `ms`, woken early by data on the session's socket (with `watchSocket`) or by
@@ -63,11 +74,12 @@ private:
     static int channelDataArrived(ssh_session, ssh_channel, void *, uint32_t, int, void *tunnel);
     static void channelEnded(ssh_session, ssh_channel, void *tunnel);
 
-    ssh_channel channel = nullptr;               // tunnel thread only
+    ssh_channel channel = nullptr;               // written by the tunnel thread under sessionMutex
     QAtomicPointer<ssh_session_struct> session;  // written under sessionMutex
     ProtocolHandler protocolSession;
     QSharedPointer<QMutex> sessionMutex;
     QStringList replyQueue;                      // guarded by sessionMutex
+    std::atomic<bool> repliesQueued{false};      // written under sessionMutex, read without it
     // Wakes this thread when whichever thread reads the session's socket finds data for the
     // channel: then the socket itself has nothing left to wait for.
     ssh_channel_callbacks_struct channelCallbacks{};

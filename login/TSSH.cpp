@@ -607,14 +607,17 @@ int TSSH::execute(int forwardPort)
         QThread::msleep(shellPollMs);
     }
 
+    int eof = SSH_OK;
     {
+        // Still under the mutex: a tunnel started by a bind queued before the stop may use the
+        // session until tearDownSession() detaches it, and libssh takes one caller at a time.
         QMutexLocker locker(sessionMutex.data());
         stopSessionUsers(true);
+        ssh_channel_write(channel, "\nlogout\n", 8);
+        eof = ssh_channel_send_eof(channel);
+        ssh_channel_close(channel);
+        ssh_channel_free(channel);
     }
-    ssh_channel_write(channel, "\nlogout\n", 8);
-    const int eof = ssh_channel_send_eof(channel);
-    ssh_channel_close(channel);
-    ssh_channel_free(channel);
     if (lastRead == SSH_ERROR) {
         SshDiagnostics::error(18, session);
         return -1;

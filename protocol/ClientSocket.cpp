@@ -14,9 +14,14 @@
 #include <QMessageBox>
 #include <QMutexLocker>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 ClientSocket::ClientSocket(QObject *parent, QString name, QString pass, QString program)
     : QTcpSocket(parent)
@@ -51,6 +56,7 @@ ClientSocket::~ClientSocket()
 {
     TESK::trace("ClientSocket", "~ClientSocket", "");
     shuttingDown = true;
+    closeStraightRoad();
     session.cancelBlockingWaits();
     if (state() == QAbstractSocket::ConnectedState) {
         disconnectFromHost();
@@ -226,6 +232,8 @@ void ClientSocket::shutdown()
         return;
     TESK::trace("ClientSocket", "shutdown", "");
     shuttingDown = true;
+    // First: while the copy is open, Qt's close of its descriptor would not end the connection.
+    closeStraightRoad();
     // A front call that holds the session waits for the user; nobody is left to answer.
     session.cancelBlockingWaits();
     disconnect(this, &QAbstractSocket::errorOccurred, nullptr, nullptr);
@@ -242,6 +250,111 @@ void ClientSocket::shutdown()
         deleteLater();
 }
 
+namespace {
+
+// What the kernel takes of `bytes` at once; the count sent before an error or a full buffer.
+qsizetype sendWithoutWaiting(int fd, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        sent += n;
+    }
+    return sent;
+}
+
+} // namespace
+
+void ClientSocket::openStraightRoad()
+{
+    const qintptr fd = socketDescriptor();
+    if (fd < 0)
+        return;
+    connect(this, &QIODevice::bytesWritten, this, &ClientSocket::noteBufferDrained, Qt::UniqueConnection);
+    const std::lock_guard<std::mutex> locker(m_roadMutex);
+    if (m_straightFd < 0 && !shuttingDown)
+        m_straightFd = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+}
+
+void ClientSocket::closeStraightRoad()
+{
+    const std::lock_guard<std::mutex> locker(m_roadMutex);
+    if (m_straightFd >= 0)
+        ::close(m_straightFd);
+    m_straightFd = -1;
+}
+
+bool ClientSocket::writeStraight(const QByteArray &bytes)
+{
+    const std::lock_guard<std::mutex> locker(m_roadMutex);
+    if (m_straightFd < 0 || m_bufferBehind)
+        return false;
+    const qsizetype sent = sendWithoutWaiting(m_straightFd, bytes);
+    // Nothing taken: the GUI thread's road writes it, and reports what went wrong.
+    if (sent == 0)
+        return false;
+    if (sent < bytes.size()) {
+        m_straightTail = bytes.mid(sent);
+        m_bufferBehind = true;
+        QMetaObject::invokeMethod(this, &ClientSocket::queueStraightTail, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void ClientSocket::queueStraightTail()
+{
+    QByteArray tail;
+    {
+        const std::lock_guard<std::mutex> locker(m_roadMutex);
+        tail = std::exchange(m_straightTail, QByteArray());
+    }
+    // Outside the lock: the socket may tell of bytes written at once, and that takes it.
+    if (!tail.isEmpty() && state() == QAbstractSocket::ConnectedState) {
+        write(tail);
+        flush();
+    }
+    noteBufferDrained();
+}
+
+void ClientSocket::noteBufferDrained()
+{
+    const std::lock_guard<std::mutex> locker(m_roadMutex);
+    if (bytesToWrite() == 0 && m_straightTail.isEmpty())
+        m_bufferBehind = false;
+}
+
+void ClientSocket::writeReply(const QByteArray &bytes, bool gather)
+{
+    QByteArray tail;
+    qsizetype sent = 0;
+    {
+        const std::lock_guard<std::mutex> locker(m_roadMutex);
+        tail = std::exchange(m_straightTail, QByteArray());
+        // Straight to the connection while nothing waits in the socket's buffer: through the
+        // buffer, every reply switched the write notifier on and off, and each switch woke the
+        // event loop once more. What the kernel does not take at once, and every error, takes
+        // Qt's road.
+        const qintptr fd = socketDescriptor();
+        if (!gather && tail.isEmpty() && fd >= 0 && bytesToWrite() == 0)
+            sent = sendWithoutWaiting(int(fd), bytes);
+        if (sent < bytes.size() || !tail.isEmpty())
+            m_bufferBehind = true;
+    }
+    if (!tail.isEmpty())
+        write(tail);
+    if (sent < bytes.size()) {
+        write(bytes.constData() + sent, bytes.size() - sent);
+        if (!gather)
+            flush();
+    }
+    noteBufferDrained();
+}
+
 void ClientSocket::makeOwnResponse(QString reply)
 {
     TESK::trace("ClientSocket", "makeOwnResponse", "QString reply");
@@ -249,8 +362,9 @@ void ClientSocket::makeOwnResponse(QString reply)
     reply.append(QLatin1Char('\n'));
     reply.remove(QLatin1Char('\n'));
     QByteArray bytes = isUtf8Locale(session.encodingName()) ? reply.toUtf8() : reply.toLatin1();
-    write(bytes);
-    flush();
+    // The reply line's own road: the session's straight road then waits while any of it is
+    // still in the socket's buffer.
+    writeReply(bytes, false);
     // The handshake's password answer comes this way: the copies made here are wiped.
     SecretText::wipe(bytes);
     SecretText::wipe(reply);

@@ -20,7 +20,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <cstdio>
 
 ClientTcp::ClientTcp(QObject *parent)
@@ -148,6 +147,19 @@ void ClientTcp::incomingConnection(qintptr socketDescriptor)
     }
 
     socket->session.setRecordReplayOptions(QCoreApplication::arguments());
+
+    // The session writes the replies it needs no widget for itself, unless the gateway takes
+    // every reply. Not this server's own state: a batch may outlive it.
+    socket->openStraightRoad();
+    socket->session.setStraightWriter([socket, straight = m_straight](const QString &reply) {
+        if (straight->webSocket.load(std::memory_order_acquire))
+            return false;
+        const QString line = reply + QLatin1Char('\n');
+        if (!socket->writeStraight(socket->session.repliesInUtf8() ? line.toUtf8() : line.toLatin1()))
+            return false;
+        straight->replies.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    });
 }
 
 void ClientTcp::newSocket()
@@ -217,10 +229,15 @@ void ClientTcp::socketError(QAbstractSocket::SocketError error)
     box->show();
 }
 
+int ClientTcp::replyCount() const
+{
+    return m_straight->replies.load(std::memory_order_relaxed);
+}
+
 void ClientTcp::clientReturn(QString reply)
 {
     replyWith(reply);
-    ++m_replyCount;
+    m_straight->replies.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ClientTcp::replyWith(QString reply)
@@ -237,36 +254,14 @@ void ClientTcp::replyWith(QString reply)
     const QByteArray bytes = socket->session.repliesInUtf8() ? reply.toUtf8() : reply.toLatin1();
     // More replies of the same batch or hand-over on their way: the socket's buffer gathers them, and its
     // write notifier sends them together, not a segment and a wake-up of the runtime each.
-    if (socket->session.repliesMayFollow() || HandlerCall::callsWaiting()) {
-        socket->write(bytes);
-        return;
-    }
-    // Straight to the connection while nothing waits in the socket's buffer: through the buffer,
-    // every reply switched the write notifier on and off, and each switch woke the event loop
-    // once more. What the kernel does not take at once, and every error, takes Qt's road.
-    qsizetype sent = 0;
-    const qintptr fd = socket->socketDescriptor();
-    if (fd >= 0 && socket->bytesToWrite() == 0) {
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(int(fd), bytes.constData() + sent, size_t(bytes.size() - sent),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            sent += n;
-        }
-    }
-    if (sent < bytes.size()) {
-        socket->write(bytes.constData() + sent, bytes.size() - sent);
-        socket->flush();
-    }
+    socket->writeReply(bytes, socket->session.repliesMayFollow() || HandlerCall::callsWaiting());
 }
 
 void ClientTcp::setWebSocketTransport(WebSocketTransport *transport)
 {
     TESK::trace("ClientTcp", "setWebSocketTransport", "WebSocketTransport *transport");
     m_webSocketTransport = transport;
+    m_straight->webSocket.store(transport != nullptr, std::memory_order_release);
 }
 
 ClientSocket *ClientTcp::webSocketHolder()

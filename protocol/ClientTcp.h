@@ -7,6 +7,9 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 class ClientSocket;
 class DebugWindow;
 class WebSocketTransport;
@@ -14,7 +17,8 @@ class QWidget;
 
 // The client's listening port for 4GL runtimes. Every accepted connection becomes a
 // ClientSocket with its own protocol session; replies are written back on the GUI thread to
-// the connection they came from, or through the WebSocket gateway once one is set.
+// the connection they came from, or through the WebSocket gateway once one is set. A reply
+// that needs no widget the session writes itself (ProtocolHandler::replyStraight).
 class ClientTcp : public QTcpServer
 {
     Q_OBJECT
@@ -32,7 +36,7 @@ public:
     // Live sockets in order of creation; a deleted socket is never handed out.
     QList<ClientSocket *> sockets() const;
     int acceptedCount() const { return m_acceptedCount; }
-    int replyCount() const { return m_replyCount; }
+    int replyCount() const;
     WebSocketTransport *webSocketTransport() const;
     // How long after a connection's close its memory is given back (2 s; tests shorten it).
     void setReleaseDelay(int milliseconds);
@@ -70,7 +74,13 @@ private:
     QPointer<DebugWindow> m_debugWindow;
     QPointer<WebSocketTransport> m_webSocketTransport;
     QPointer<ClientSocket> m_webSocketHolder;
-    int m_replyCount = 0;
+    // Shared with the sessions' straight writers, which may outlive this server.
+    struct StraightState
+    {
+        std::atomic<int> replies{0};
+        std::atomic<bool> webSocket{false}; // every reply goes through the gateway
+    };
+    std::shared_ptr<StraightState> m_straight = std::make_shared<StraightState>();
     // Waits for the closed programs' windows and handlers, deleted later, before the release;
     // started by the first close after a release.
     QTimer m_releaseTimer;

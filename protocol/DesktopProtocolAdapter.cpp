@@ -551,6 +551,8 @@ void DesktopProtocolAdapter::sendFrontCallResponse(const QStringList &values)
     // The reply carries the front call's values: written only with the protocol trace on.
     if (lcProtocol().isDebugEnabled())
         fprintf(stderr, "DesktopProtocolAdapter::sendFrontCallResponse: %s\n", reply.toUtf8().constData());
+    if (m_session && m_session->replyStraight(screenHandler, reply))
+        return;
     HandlerCall::post(screenHandler, "sendDirect", Q_ARG(QString, reply));
 }
 

@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,11 +29,18 @@ thread_local HandlerCall::Held t_held;
 // ThreadSanitizer sees through, as it does not through Qt's own locking.
 struct HandOver
 {
+    struct Call
+    {
+        std::function<void()> run;
+        bool counted = true; // in the poster's count of calls not yet run
+    };
     std::mutex mutex;
-    std::deque<std::function<void()>> calls; // guarded by mutex
+    std::deque<Call> calls; // guarded by mutex
     // Guarded by mutex. The GUI thread ends it when it finds no call left: a call posted after
     // that must wake it with a hand-over of its own.
     bool open = true;
+    // The poster's count of calls not yet run (HandlerCall::caughtUp).
+    std::shared_ptr<std::atomic<int>> unrun;
 };
 
 // A gathered hand-over is posted once it holds this many calls (or when it closes): the GUI
@@ -46,6 +54,10 @@ thread_local std::shared_ptr<HandOver> t_open;
 thread_local bool t_openPosted = false;
 thread_local int t_openCalls = 0;
 thread_local bool t_atOnce = false; // GatherScope::postAtOnce
+// Posting thread: its calls handed over and not yet run, counted down on the GUI thread; and
+// whether another road to the GUI thread was taken after the last call handed over.
+thread_local std::shared_ptr<std::atomic<int>> t_unrun;
+thread_local bool t_otherRoad = false;
 // GUI thread: the hand-overs being run, outermost first, and the event dispatcher watched for
 // event loops run inside a call.
 thread_local std::vector<std::shared_ptr<HandOver>> t_running;
@@ -84,7 +96,7 @@ void runHandOver(const std::shared_ptr<HandOver> &handOver)
     watchNestedLoops();
     t_running.push_back(handOver);
     for (;;) {
-        std::function<void()> call;
+        HandOver::Call call;
         {
             const std::lock_guard<std::mutex> locker(handOver->mutex);
             if (handOver->calls.empty()) {
@@ -94,7 +106,10 @@ void runHandOver(const std::shared_ptr<HandOver> &handOver)
             call = std::move(handOver->calls.front());
             handOver->calls.pop_front();
         }
-        call();
+        call.run();
+        // After the call: a poster that reads the count down sees all the call did.
+        if (call.counted)
+            handOver->unrun->fetch_sub(1, std::memory_order_release);
     }
     t_running.pop_back();
 }
@@ -251,10 +266,20 @@ void postHandOver(const std::shared_ptr<HandOver> &handOver)
     HandOverQueue::ofThisThread(runPosted)->post(handOver);
 }
 
-void handOver(std::function<void()> call)
+namespace {
+
+void handOverCall(std::function<void()> run, bool counted)
 {
     if (!QCoreApplication::instance())
         return;
+    if (!t_unrun)
+        t_unrun = std::make_shared<std::atomic<int>>(0);
+    if (counted) {
+        t_unrun->fetch_add(1, std::memory_order_relaxed);
+        // This call runs behind whatever other road was taken before it, and the count covers it.
+        t_otherRoad = false;
+    }
+    HandOver::Call call{std::move(run), counted};
     if (t_gathering && t_open && t_openCalls < handOverCalls) {
         std::unique_lock<std::mutex> locker(t_open->mutex);
         if (t_open->open) {
@@ -268,6 +293,7 @@ void handOver(std::function<void()> call)
         }
     }
     auto next = std::make_shared<HandOver>();
+    next->unrun = t_unrun;
     {
         // Under the lock as well: the GUI thread's lock then orders the call's copies before it.
         const std::lock_guard<std::mutex> locker(next->mutex);
@@ -287,6 +313,13 @@ void handOver(std::function<void()> call)
         postHandOver(t_open);
 }
 
+} // namespace
+
+void handOver(std::function<void()> call)
+{
+    handOverCall(std::move(call), true);
+}
+
 void handOverNow()
 {
     flush();
@@ -296,11 +329,26 @@ void handOverNow()
     }
 }
 
-void closeHandOver()
+namespace {
+
+void endHandOver()
 {
-    handOverNow();
+    HandlerCall::handOverNow();
     // The GUI thread ends it once run dry; this thread only stops adding to it.
     t_open.reset();
+}
+
+} // namespace
+
+void closeHandOver()
+{
+    endHandOver();
+    t_otherRoad = true;
+}
+
+bool caughtUp()
+{
+    return !t_otherRoad && (!t_unrun || t_unrun->load(std::memory_order_acquire) == 0);
 }
 
 bool callsWaiting()
@@ -319,7 +367,7 @@ GatherScope::GatherScope()
 
 GatherScope::~GatherScope()
 {
-    closeHandOver();
+    endHandOver();
     t_gathering = m_outer;
     t_atOnce = false;
 }
@@ -338,6 +386,8 @@ SeparateScope::SeparateScope()
 SeparateScope::~SeparateScope()
 {
     t_gathering = m_outer;
+    // Its roads were not all known: one may have followed the last call handed over.
+    t_otherRoad = true;
 }
 
 void postWithNext(ScreenHandler *handler, const char *slot)
@@ -351,9 +401,10 @@ void postWithNext(ScreenHandler *handler, const char *slot)
 
 void flush()
 {
+    // Not counted (caughtUp): a call held back stops the protocol timer and sends no reply.
     const Held held = takeHeld();
     if (held.slot)
-        handOver([held] { deliverHeld(held); });
+        handOverCall([held] { deliverHeld(held); }, false);
 }
 
 } // namespace HandlerCall

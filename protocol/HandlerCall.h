@@ -117,6 +117,11 @@ void closeHandOver();
 // On the GUI thread, inside a call of a hand-over: whether more calls wait behind it, so that
 // a reply may wait for the ones they send.
 bool callsWaiting();
+// On the posting thread: whether the GUI thread has run every call this thread handed over,
+// and no other road to it was taken since (closeHandOver() says one follows). Work this thread
+// then does in place of a call comes in order after all it sent before; when false, the work
+// must take this road, behind the rest. Calls held back (postWithNext) do not count.
+bool caughtUp();
 
 // While one lives on this thread, posted calls gather into hand-overs; the scope closes its
 // hand-over when it ends. Only where every other road to the GUI thread calls closeHandOver()
@@ -156,7 +161,7 @@ private:
 // then wakes the GUI thread once, not once for the envelope and once more for its reply. The
 // caller ends the wait with flush() before anything that may take long, and before any other
 // road to the GUI thread that must see the call done. One call waits at most: a second one
-// sends the first.
+// sends the first. Only for a call that sends no reply: caughtUp() does not wait for it.
 void postWithNext(ScreenHandler *handler, const char *slot);
 // Hands the call this thread holds back over, if any.
 void flush();

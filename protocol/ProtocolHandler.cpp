@@ -423,6 +423,9 @@ void ProtocolHandler::run()
     const SignalStack signalStack;
     // Room for a large form's DOM, before its envelope arrives.
     TESK::reserveThreadHeap(24UL * 1024 * 1024);
+    // What a session thread sent to the GUI thread is known to that thread alone: only the
+    // first kept thread, which carries the session from its start, may write replies itself.
+    m_repliesStraight.store(m_keepThread && m_threadsStarted.fetch_add(1) == 0, std::memory_order_relaxed);
     if (!m_keepThread) {
         runBatch();
         return;
@@ -485,6 +488,8 @@ void ProtocolHandler::runBatch()
     }
 
     if (answerHandshake(handshake)) {
+        // The answer went by a queued signal, not by a handler's call.
+        HandlerCall::closeHandOver();
         // Only the line answered: what the feeder appended meanwhile is the next batch's.
         QMutexLocker locker(&inputMutex);
         inputBuffer.remove(0, qMin(snapshotSize, inputBuffer.size()));
@@ -672,8 +677,12 @@ void ProtocolHandler::processFrame(QByteArray frameBytes, bool *stopRun)
     const QDomElement commands = envelope.firstChildElement(QStringLiteral("COMMANDS"));
     if (!m_timerStopped.contains(p_pid)) {
         m_timerStopped.append(p_pid);
-        // Goes with the first command's work, or alone once that command is through.
-        HandlerCall::postWithNext(handler, "stopProtocolTimer");
+        // Goes with the first command's work, or alone once that command is through. Not at all
+        // for a windowless program whose timer is stopped and through with all sent to it: its
+        // replies were written here, and the call would be a wake-up of the GUI thread for nothing.
+        if (!m_repliesStraight.load(std::memory_order_relaxed) || !HandlerCall::caughtUp()
+            || !ScreenHandler::isWindowless(handler) || ScreenHandler::isProtocolTimerArmed(handler))
+            HandlerCall::postWithNext(handler, "stopProtocolTimer");
     }
     runCommandLoop(commands, handler);
     HandlerCall::flush();
@@ -785,6 +794,21 @@ void ProtocolHandler::runCommandLoop(const QDomElement &commands, ScreenHandler 
             break;
         }
     }
+}
+
+bool ProtocolHandler::replyStraight(ScreenHandler *handler, const QString &reply)
+{
+    if (!m_repliesStraight.load(std::memory_order_relaxed) || !m_straightWriter || !handler || repliesMayFollow()
+        || ScreenHandler::isRecording() || (m_host && m_host->showsDebugText()))
+        return false;
+    if (!ScreenHandler::isWindowless(handler) || !HandlerCall::caughtUp())
+        return false;
+    QString line = reply;
+    line.replace(QStringLiteral("&amp;#x0A;"), QStringLiteral("&#x0A;"));
+    if (!m_straightWriter(line))
+        return false;
+    ProtocolTrace::record('>', MaskedReplies::traceText(reply));
+    return true;
 }
 
 void ProtocolHandler::fglFormResponse(QString reply)

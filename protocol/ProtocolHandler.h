@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class ScreenHandler;
@@ -85,6 +86,17 @@ public:
     // Whether the running batch still holds envelopes behind the one being served: their
     // replies may follow this one, so a writer may gather them. Read without the input mutex.
     bool repliesMayFollow() const { return m_framesAhead.load(std::memory_order_acquire) > 0; }
+
+    // Writes one reply line (as fglFormResponse hands it on) to the connection from the session
+    // thread; false when it did not, and the reply takes the GUI thread's road. The feeder sets
+    // it before the first batch.
+    using StraightWriter = std::function<bool(const QString &reply)>;
+    void setStraightWriter(StraightWriter writer) { m_straightWriter = std::move(writer); }
+    // Session thread: writes the reply of the envelope's front call itself, where the handler's
+    // sendDirect would only pass it on: a windowless program, the GUI thread through with all
+    // this session sent it, no envelope of the batch behind, neither recording nor debug text.
+    // A lone front call then costs one hop to this thread and none back. False: not written.
+    bool replyStraight(ScreenHandler *handler, const QString &reply);
 
     QList<ScreenHandler *> boundScreenHandlers() const;
     // Binds `handler` to the program `programId` of this session; the binding goes (under the
@@ -165,6 +177,9 @@ private:
     // handler made where a deleted one lay is another handler.
     QList<int> m_timerStopped;
     int m_backgroundSerial = 0; // the handler this session last bound the background client to
+    StraightWriter m_straightWriter;
+    std::atomic<int> m_threadsStarted{0};
+    std::atomic<bool> m_repliesStraight{false}; // the running thread may write replies itself
     void forgetScreenHandler(QObject *handler);
     // Wakes the kept thread, released only while it sleeps (m_threadAsleep), so it counts at most
     // one. Not a condition variable: waking from one took its internal lock while the feeder still

@@ -179,6 +179,19 @@ int ScreenHandler::liveSerial(const ScreenHandler *handler)
     return s_live.value(handler, 0);
 }
 
+bool ScreenHandler::isWindowless(const ScreenHandler *handler)
+{
+    // Under the lock its destructor takes first: the handler cannot go while it is read.
+    QMutexLocker lock(&s_liveMutex);
+    return s_live.contains(handler) && handler->m_windowless.load(std::memory_order_acquire);
+}
+
+bool ScreenHandler::isProtocolTimerArmed(const ScreenHandler *handler)
+{
+    QMutexLocker lock(&s_liveMutex);
+    return !s_live.contains(handler) || handler->m_protocolTimerArmed.load(std::memory_order_acquire);
+}
+
 QList<ScreenHandler::Invocation> ScreenHandler::invocations() const
 {
     QMutexLocker lock(&m_logMutex);
@@ -510,6 +523,7 @@ void ScreenHandler::startTimerLater(QTimer *timer, int ms)
 
 void ScreenHandler::startProtocolTimer()
 {
+    m_protocolTimerArmed.store(true, std::memory_order_release);
     m_watchdog.b_waitingForServer = 1;
     if (!p_protocolTimer) {
         p_protocolTimer = new QTimer;
@@ -531,6 +545,7 @@ void ScreenHandler::stopProtocolTimer()
         fflush(stderr);
     }
     m_watchdog.b_waitingForServer = 0;
+    m_protocolTimerArmed.store(false, std::memory_order_release);
     if (p_protocolTimer && p_protocolTimer->isActive()) {
         if (p_protocolTimer->thread() == QThread::currentThread())
             p_protocolTimer->stop();

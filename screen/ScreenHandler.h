@@ -264,6 +264,14 @@ public:
 
     int heldReplyCount() const { return int(m_input.ql_directReplies.size()); }
     bool isProtocolTimerActive() const;
+    // Any thread, for an address the session holds. True while the handler lives and its
+    // program has had no window and no form laid out: a reply then needs nothing of the GUI
+    // thread (sendDirect would only hand it on), so its session may write it itself once the
+    // GUI thread has run what the session sent before.
+    static bool isWindowless(const ScreenHandler *handler);
+    // Any thread. False while the live handler's protocol timer is stopped and no reply went
+    // out since: the next envelope then need not stop it. True for a handler that is gone.
+    static bool isProtocolTimerArmed(const ScreenHandler *handler);
 
     void checkFields();
 
@@ -642,6 +650,8 @@ private:
     QHash<QString, QString> m_environment;
 
     QAtomicInt i_Frm; // windows created minus closed
+    std::atomic<bool> m_windowless{true};          // written on the GUI thread, see isWindowless()
+    std::atomic<bool> m_protocolTimerArmed{false}; // written on the GUI thread
 
     Timing m_timing;
     std::function<qint64()> m_clock;

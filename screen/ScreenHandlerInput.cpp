@@ -128,6 +128,9 @@ void flushFieldToScreen(QWidget *field)
 
 void ScreenHandler::sendReply(const QString &text)
 {
+    // Before the reply leaves: the runtime's answer may reach the session before this returns,
+    // and its envelope must then see the timer that is about to start.
+    m_protocolTimerArmed.store(true, std::memory_order_release);
     if (QObject *session = directReplySession()) {
         QMetaObject::invokeMethod(session, "fglFormResponse", Qt::DirectConnection, Q_ARG(QString, text));
     } else {

@@ -390,6 +390,7 @@ void ScreenHandler::handleAubitFormDocument(QString formName, QDomDocument docum
     // some 12 ms: both wait for the input's first reply (sendReply), or a second when none
     // follows; a timer of a millisecond still fired before that reply.
     m_formTexts.remove(formName);
+    m_windowless.store(false, std::memory_order_release);
     m_formDocuments.insert(formName, document);
     if (m_window.p_fglform) {
         parkForLayout(m_window.p_fglform, this);

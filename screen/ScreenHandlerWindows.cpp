@@ -568,6 +568,7 @@ void ScreenHandler::createWindow(QString windowTitle, QString style, int x, int 
             i_Frm.fetchAndAddOrdered(-1);
         return;
     }
+    m_windowless.store(false, std::memory_order_release);
     FglForm *previous = m_window.p_fglform.data();
     if (previous)
         previous->setEnabled(false);

@@ -156,6 +156,8 @@ TESK_SSH_FORWARD(int, ssh_channel_is_open, 0, (ssh_channel channel), (channel))
 TESK_SSH_FORWARD(int, ssh_channel_close, SSH_ERROR, (ssh_channel channel), (channel))
 TESK_SSH_FORWARD(int, ssh_set_channel_callbacks, SSH_ERROR, (ssh_channel channel, ssh_channel_callbacks cb),
                  (channel, cb))
+TESK_SSH_FORWARD(int, ssh_remove_channel_callbacks, SSH_ERROR, (ssh_channel channel, ssh_channel_callbacks cb),
+                 (channel, cb))
 
 TESK_SSH_FORWARD(sftp_session, sftp_new, nullptr, (ssh_session session), (session))
 TESK_SSH_FORWARD_VOID(sftp_free, (sftp_session sftp), (sftp))

@@ -7,6 +7,7 @@
 #include "LoginSlots.h"
 #include "LoopbackHttpServer.h"
 #include "MainFrame.h"
+#include "MainFrameTeardown.h"
 #include "SSHTunnel.h"
 #include "ScreenHandler.h"
 #include "Settings.h"
@@ -152,6 +153,7 @@ private slots:
     void tunnelSleepsBetweenCalls();
     void tunnelReadsWhatComesAfterAnEmptiedChannel_data();
     void tunnelReadsWhatComesAfterAnEmptiedChannel();
+    void windowlessFrontCallNeedsNoGuiThread();
     void repliesOnTheChannel_data();
     void repliesOnTheChannel();
     void keepAlive_data();
@@ -559,6 +561,35 @@ void tst_SshSession::repliesOnTheChannel_data()
     QTest::newRow("de_DE.UTF-8 sends UTF-8") << "de_DE.UTF-8" << "ä" << QByteArray("\xc3\xa4\n");
     QTest::newRow("lower-case utf8 sends UTF-8") << "de_DE.utf8" << "ä" << QByteArray("\xc3\xa4\n");
     QTest::newRow("Latin-1 locale sends Latin-1") << "de_DE.8859-1" << "ä" << QByteArray("\xe4\n");
+}
+
+void tst_SshSession::windowlessFrontCallNeedsNoGuiThread()
+{
+    // The session of a program without a window writes a front call's answer into the channel
+    // itself: the GUI thread waits on the runtime's socket alone, and the answer still comes.
+    auto mainFrame = std::make_unique<MainFrame>();
+    QVERIFY(startServer(SshServer::Options()));
+    FakeRuntime runtime;
+    QVERIFY(launchAndConnect(runtime));
+    // The session ends with the connection, before the main window whose handlers it binds.
+    const auto endFirst = qScopeGuard([this, &runtime, &mainFrame] {
+        runtime.disconnectFromClient();
+        QVERIFY(waitForThreadEnd(m_session.get(), 30000));
+        releaseMainFrame(mainFrame);
+    });
+    const QByteArray call = FakeRuntime::envelope(1, 4711,
+                                                  "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"ui.tesk.version\" "
+                                                  "EXPECT=\"1\"><VS/></FRONTCALL>")
+                            + '\n';
+    runtime.sendRaw(call);
+    QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    SSHTunnel *tunnel = m_session->tunnelList().first();
+    QTRY_VERIFY(!tunnel->protocolHandler()->batchBusy());
+    for (int round = 0; round < 3; ++round) {
+        runtime.sendRaw(call);
+        QVERIFY(runtime.socket()->waitForReadyRead(FakeRuntime::kPatienceMs));
+        QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    }
 }
 
 void tst_SshSession::repliesOnTheChannel()

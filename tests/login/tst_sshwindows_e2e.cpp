@@ -130,6 +130,9 @@ bool tst_SshWindows_e2e::logIn(bool trustHostKey)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
+    // glibc fills freed memory: a use of a freed tunnel (libssh calling back into one) crashes
+    // the client every time instead of now and then corrupting its heap.
+    environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     if (!m_client->start(environment) || !m_client->activateWindow(clientWindowTitle))
         return false;
     m_mainWindow = m_client->findWindow(clientWindowTitle);

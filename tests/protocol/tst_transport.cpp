@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -74,6 +76,9 @@ private slots:
     void sessionThreadLivesWithItsConnection();
     void frontCallIsOneHandOver_data();
     void frontCallIsOneHandOver();
+    void windowlessFrontCallIsAnsweredWithoutTheGuiThread();
+    void repliesKeepTheirOrderAcrossRoads_data();
+    void repliesKeepTheirOrderAcrossRoads();
     void handlerDeletedWhileEnvelopesArrive();
     void disconnectedSocketsLeaveTheList();
     void endWhileBatchRuns_data();
@@ -257,6 +262,122 @@ void tst_Transport::frontCallIsOneHandOver()
     const QStringList ran = handler->invokedSlots();
     QCOMPARE(ran.count(QStringLiteral("sendDirect")), 1 + rounds * perRead);
     QVERIFY(ran.count(QStringLiteral("stopProtocolTimer")) >= 1 + rounds);
+}
+
+void tst_Transport::windowlessFrontCallIsAnsweredWithoutTheGuiThread()
+{
+    // A program without a window needs no widget for a front call's answer: its session writes
+    // it. The GUI thread, once it has read the envelope, waits on the runtime's socket alone;
+    // the answer still comes.
+    ScreenHandler::setRecording(false);
+    const auto recordAgain = qScopeGuard([] { ScreenHandler::setRecording(true); });
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(port()));
+    runtime.sendRaw(versionEnvelope(41));
+    QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    QTRY_VERIFY(m_mainFrame->clientTcp()->currentSocket());
+    QPointer<ClientSocket> socket = m_mainFrame->clientTcp()->currentSocket();
+    QTRY_VERIFY(socket->isSessionIdle());
+    const int repliesBefore = m_mainFrame->clientTcp()->replyCount();
+
+    bool held = false;
+    bool answered = false;
+    QMetaObject::Connection hold = connect(socket.data(), &QIODevice::readyRead, this, [&] {
+        QObject::disconnect(hold);
+        held = true;
+        answered = runtime.socket()->waitForReadyRead(FakeRuntime::kPatienceMs);
+    });
+    runtime.sendRaw(versionEnvelope(41));
+    QTRY_VERIFY(held);
+    QVERIFY(answered);
+    QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    QTRY_VERIFY(socket->isSessionIdle());
+
+    // Once its protocol timer is stopped, such a call does not wake the GUI thread at all.
+    ScreenHandler *handler = socket->session.boundScreenHandlers().value(0);
+    QVERIFY(handler);
+    QTRY_VERIFY(!handler->isProtocolTimerActive());
+    HandOverCounter counter;
+    qApp->installEventFilter(&counter);
+    const auto uninstall = qScopeGuard([&counter] { qApp->removeEventFilter(&counter); });
+    const int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        runtime.sendRaw(versionEnvelope(41));
+        QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+        QTRY_VERIFY(socket->isSessionIdle());
+    }
+    QCOMPARE(counter.count, 0);
+    QCOMPARE(m_mainFrame->clientTcp()->replyCount(), repliesBefore + 1 + rounds);
+}
+
+void tst_Transport::repliesKeepTheirOrderAcrossRoads_data()
+{
+    // Program and front call of each envelope; the call "ui.tesk.odftopdf" is answered on the
+    // GUI thread, the others by the session where it may.
+    QTest::addColumn<QList<int>>("programs");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("oneRead");
+    const QString version = QStringLiteral("ui.tesk.version");
+    const QString device = QStringLiteral("ui.tesk.getdevice");
+    const QString handedOver = QStringLiteral("ui.tesk.odftopdf");
+    for (const bool oneRead : {true, false}) {
+        const char *how = oneRead ? "in one read" : "a read each";
+        QTest::addRow("handed over, then the session's, %s", how)
+            << QList<int>{61, 61} << QStringList{handedOver, version} << oneRead;
+        QTest::addRow("the session's around one handed over, %s", how)
+            << QList<int>{62, 62, 62, 62} << QStringList{version, handedOver, device, version} << oneRead;
+        QTest::addRow("two programs, %s", how)
+            << QList<int>{63, 64, 63, 64} << QStringList{version, handedOver, device, handedOver} << oneRead;
+    }
+}
+
+void tst_Transport::repliesKeepTheirOrderAcrossRoads()
+{
+    // Replies the GUI thread writes and replies the session writes itself leave in the order
+    // of their envelopes, however the envelopes come.
+    QFETCH(QList<int>, programs);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, oneRead);
+    ScreenHandler::setRecording(false);
+    const auto recordAgain = qScopeGuard([] { ScreenHandler::setRecording(true); });
+    FakeRuntime runtime;
+    QVERIFY(runtime.connectToClient(port()));
+    // The programs' handlers first: a new one is always bound on the GUI thread.
+    for (const int program : QSet<int>(programs.cbegin(), programs.cend())) {
+        runtime.sendRaw(versionEnvelope(program));
+        QVERIFY(runtime.readReply().contains("<SV>tesk5</SV>"));
+    }
+    const auto answerOf = [](const QString &call) -> QByteArray {
+        if (call == QLatin1String("ui.tesk.version"))
+            return "<SV>tesk5</SV>";
+        if (call == QLatin1String("ui.tesk.getdevice"))
+            return "<SV>desktop</SV>";
+        return "<SV>0</SV>";
+    };
+    const int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray all;
+        for (int i = 0; i < calls.size(); ++i) {
+            const QByteArray envelope =
+                FakeRuntime::envelope(i + 1, programs.at(i),
+                                      "<FRONTCALL MODULE=\"INTERNAL\" NAME=\"" + calls.at(i).toLatin1()
+                                          + "\" EXPECT=\"1\"><VS/></FRONTCALL>")
+                + '\n';
+            if (oneRead)
+                all += envelope;
+            else
+                runtime.sendRaw(envelope);
+        }
+        if (oneRead)
+            runtime.sendRaw(all);
+        for (const QString &call : std::as_const(calls)) {
+            const QByteArray reply = runtime.readReply();
+            QVERIFY2(reply.contains(answerOf(call)), qPrintable(QStringLiteral("round %1, %2: %3")
+                                                                     .arg(round)
+                                                                     .arg(call, QString::fromLatin1(reply))));
+        }
+    }
+    QVERIFY(runtime.expectSilence(100));
 }
 
 // The GUI thread deletes the program's handler again and again while its envelopes wait at the

@@ -88,7 +88,8 @@ void callTimes(FrontCallCaller &caller, QTcpSocket &socket, int warmUpCalls, int
 } // namespace
 
 std::pair<FrontCallCaller, FrontCallCaller> FrontCallCaller::measureAlternating(quint16 firstPort, quint16 secondPort,
-                                                                                int warmUpCalls, int calls, int rounds)
+                                                                                int warmUpCalls, int calls, int rounds,
+                                                                                int turnCalls)
 {
     std::pair<FrontCallCaller, FrontCallCaller> callers;
     rounds = qMax(1, rounds);
@@ -98,14 +99,21 @@ std::pair<FrontCallCaller, FrontCallCaller> FrontCallCaller::measureAlternating(
     }
     callers.first.port = firstPort;
     callers.second.port = secondPort;
-    QThread *thread = QThread::create([&callers, warmUpCalls, calls, rounds] {
+    const int perRound = calls / rounds;
+    const int perTurn = turnCalls > 0 ? qMin(turnCalls, perRound) : perRound;
+    QThread *thread = QThread::create([&callers, warmUpCalls, rounds, perRound, perTurn] {
         QTcpSocket first;
         QTcpSocket second;
         callers.first.ok = connectCaller(first, callers.first.port);
         callers.second.ok = connectCaller(second, callers.second.port);
+        int warmUp = warmUpCalls;
         for (int round = 0; round < rounds && callers.first.ok && callers.second.ok; ++round) {
-            callTimes(callers.first, first, round == 0 ? warmUpCalls : 0, calls / rounds);
-            callTimes(callers.second, second, round == 0 ? warmUpCalls : 0, calls / rounds);
+            for (int done = 0; done < perRound && callers.first.ok && callers.second.ok; done += perTurn) {
+                const int turn = qMin(perTurn, perRound - done);
+                callTimes(callers.first, first, warmUp, turn);
+                callTimes(callers.second, second, warmUp, turn);
+                warmUp = 0;
+            }
         }
     });
     QEventLoop loop;

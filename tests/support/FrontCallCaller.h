@@ -28,10 +28,12 @@ struct FrontCallCaller
     // A caller run on its own thread; this thread serves its events meanwhile.
     static FrontCallCaller measure(quint16 port, int warmUpCalls, int calls, int burst = 1);
     // Two callers, one connection each, taking turns in `rounds` rounds of calls / rounds calls,
-    // so that both see the same load on the machine; one thread for both. CPU figures and
-    // memory are not taken.
+    // so that both see the same load on the machine; one thread for both. With `turnCalls`, the
+    // round's calls go in turns of that many, so that the two halves of a round span the same
+    // time. CPU figures and memory are not taken.
     static std::pair<FrontCallCaller, FrontCallCaller> measureAlternating(quint16 firstPort, quint16 secondPort,
-                                                                          int warmUpCalls, int calls, int rounds);
+                                                                          int warmUpCalls, int calls, int rounds,
+                                                                          int turnCalls = 0);
 
     qint64 totalNanos() const;
     // Per call of the run, warm-up included, for figures that load on the machine does not skew.
