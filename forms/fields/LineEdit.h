@@ -76,6 +76,12 @@ public:
     void check();
     void logFieldState(const char *label);
 
+    // QLineEdit's own measures, less the room of its side widgets (action icons, the clear
+    // button): it asks the style sheet for that room four times a measure, also when there are
+    // none. A field without any measures as QLineEdit does with no side widgets.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 public slots:
     void isTouched();
     void checkNext(const QString &text);
@@ -123,6 +129,8 @@ private:
     void setAutocompleteMark(const QVariant &value) { m_autocompleteMark = value; }
 
     void repolish();
+    // Side widgets are children of the field; so are its buttons, but no other widget.
+    bool hasChildWidgets() const;
     // The text a drop puts into the field; empty when the drop is refused.
     bool droppedText(const QMimeData *data, QString *text);
 };
