@@ -113,7 +113,8 @@ void Context::addField(QObject *field)
         if (auto *table = qobject_cast<QWidget *>(delegate->parent()))
             table->setEnabled(true);
     } else if (auto *widget = qobject_cast<QWidget *>(field)) {
-        if (widget->property("noEntry").toInt() == 0)
+        const auto *line = qobject_cast<const LineEdit *>(widget);
+        if ((line ? line->noEntryMark() : widget->property("noEntry")).toInt() == 0)
             widget->setEnabled(true);
     }
 

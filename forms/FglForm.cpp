@@ -600,7 +600,7 @@ void FglForm::wireFormWidgets()
             connect(line, &QLineEdit::textEdited, this, &FglForm::setBufferTouched);
             connect(line, &QLineEdit::editingFinished, this, &FglForm::checkField);
             connect(line, &QLineEdit::cursorPositionChanged, this, qOverload<int, int>(&FglForm::setLastCursor));
-            const QString source = line->property("autocomplete").toString();
+            const QString source = line->autocompleteMark().toString();
             if (!source.isEmpty() && screenHandler())
                 AutocompleteManager::instance()->enableAutocomplete(line, source, screenHandler());
         }

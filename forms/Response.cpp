@@ -9,6 +9,7 @@
 #include "MaskedReplies.h"
 #include "RingMenu.h"
 #include "TableView.h"
+#include "LineEdit.h"
 #include "WidgetHelper.h"
 
 #include <QMutex>
@@ -171,7 +172,8 @@ void Response::addSyncValues()
         // A field destroyed while the dialog ran keeps its place, empty: values go by position.
         if (field && !qobject_cast<QStyledItemDelegate *>(field)) {
             value.fieldName = field->objectName();
-            value.touched = field->property("touched").toInt();
+            const auto *line = qobject_cast<const LineEdit *>(field);
+            value.touched = (line ? line->touchedMark() : field->property("touched")).toInt();
             value.text = WidgetHelper::fieldText(field);
             value.secret = Context::isSecretField(field) && !value.text.isEmpty();
         } else if (field) {

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -273,6 +274,50 @@ void LineEdit::logFieldState(const char *label)
                  name.toUtf8().constData(), hasFocus() ? 1 : 0, hasSelectedText() ? 1 : 0, selectionStart(),
                  selectionEnd(), text().left(40).toUtf8().constData());
     std::fflush(stderr);
+}
+
+bool LineEdit::hasChildWidgets() const
+{
+    for (const QObject *child : children()) {
+        if (child->isWidgetType())
+            return true;
+    }
+    return false;
+}
+
+// QLineEdit keeps a margin of one pixel above and below its text and two on either side.
+QSize LineEdit::sizeHint() const
+{
+    if (hasChildWidgets())
+        return QLineEdit::sizeHint();
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const QMargins text = textMargins();
+    const QMargins contents = contentsMargins();
+    const int height = qMax(metrics.height(), qMax(14, iconSize - 2)) + 2 + text.top() + text.bottom()
+        + contents.top() + contents.bottom();
+    const int width = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 4 + text.left() + text.right()
+        + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+QSize LineEdit::minimumSizeHint() const
+{
+    if (hasChildWidgets())
+        return QLineEdit::minimumSizeHint();
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    const QMargins text = textMargins();
+    const QMargins contents = contentsMargins();
+    const int height = metrics.height() + qMax(2, metrics.leading()) + text.top() + text.bottom()
+        + contents.top() + contents.bottom();
+    const int width = metrics.maxWidth() + 4 + text.left() + text.right() + contents.left() + contents.right();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
 }
 
 void LineEdit::repolish()

@@ -76,6 +76,18 @@ public:
     void check();
     void logFieldState(const char *label);
 
+    // The marks as a read by name gets them, stored as given, of whatever type, as a dynamic
+    // property is; the form reads them on every field of a dialog.
+    QVariant touchedMark() const { return m_touchedMark; }
+    QVariant noEntryMark() const { return m_noEntryMark; }
+    QVariant autocompleteMark() const { return m_autocompleteMark; }
+
+    // QLineEdit's own measures, less the room of its side widgets (action icons, the clear
+    // button): it asks the style sheet for that room four times a measure, also when there are
+    // none. A field without any measures as QLineEdit does with no side widgets.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 public slots:
     void isTouched();
     void checkNext(const QString &text);
@@ -112,17 +124,15 @@ private:
     QVariant m_sheetMaxHeight;
     QVariant m_sheetWidgetFont;
 
-    // Stored as given, of whatever type, as a dynamic property is.
-    QVariant touchedMark() const { return m_touchedMark; }
     void setTouchedMark(const QVariant &value) { m_touchedMark = value; }
-    QVariant noEntryMark() const { return m_noEntryMark; }
     void setNoEntryMark(const QVariant &value) { m_noEntryMark = value; }
     QVariant fieldIdMark() const { return m_fieldIdMark; }
     void setFieldIdMark(const QVariant &value) { m_fieldIdMark = value; }
-    QVariant autocompleteMark() const { return m_autocompleteMark; }
     void setAutocompleteMark(const QVariant &value) { m_autocompleteMark = value; }
 
     void repolish();
+    // Side widgets are children of the field; so are its buttons, but no other widget.
+    bool hasChildWidgets() const;
     // The text a drop puts into the field; empty when the drop is refused.
     bool droppedText(const QMimeData *data, QString *text);
 };
