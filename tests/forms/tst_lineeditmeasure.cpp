@@ -1,17 +1,16 @@
 #include "TestMain.h"
 
+#include "HintPair.h"
+
 #include "LineEdit.h"
 
 #include <QAction>
 #include <QFont>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QStyle>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
 
 // A line field measures itself without QLineEdit's look-up of its side widgets' room when it has
 // none. The hints must be QLineEdit's own in every case a form can give it, set up before the
@@ -27,37 +26,8 @@ private slots:
 
 namespace {
 
-using Setup = std::function<void(QLineEdit *edit)>;
-
-// A line field and a plain QLineEdit side by side, in a grid as a form places them.
-struct Pair
-{
-    std::unique_ptr<QWidget> form = std::make_unique<QWidget>();
-    QLineEdit *plain = nullptr;
-    LineEdit *field = nullptr;
-
-    explicit Pair(const QString &sheet)
-    {
-        form->setStyleSheet(sheet);
-        auto *grid = new QGridLayout(form.get());
-        plain = new QLineEdit(form.get());
-        field = new LineEdit(form.get());
-        grid->addWidget(plain, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-        grid->addWidget(field, 1, 0, Qt::AlignLeft | Qt::AlignTop);
-    }
-
-    void apply(const Setup &setup)
-    {
-        setup(plain);
-        setup(field);
-    }
-};
-
-void compareHints(const Pair &pair)
-{
-    QCOMPARE(pair.field->sizeHint(), pair.plain->sizeHint());
-    QCOMPARE(pair.field->minimumSizeHint(), pair.plain->minimumSizeHint());
-}
+using Pair = HintPair<QLineEdit, LineEdit>;
+using Setup = Pair::Setup;
 
 // The form's way of restyling a field after one of its marks changed.
 void repolish(QWidget *widget)
@@ -173,19 +143,19 @@ void tst_LineEditMeasure::hintsAreQLineEdits()
     if (shownFirst) {
         pair.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(pair.form.get()));
-        compareHints(pair);
+        pair.compareHints();
         if (QTest::currentTestFailed())
             return;
     }
     pair.apply(setup);
-    compareHints(pair);
+    pair.compareHints();
     if (QTest::currentTestFailed())
         return;
 
     pair.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(pair.form.get()));
-    QTRY_COMPARE(pair.field->size(), pair.plain->size());
-    compareHints(pair);
+    QTRY_COMPARE(pair.ours->size(), pair.plain->size());
+    pair.compareHints();
 }
 
 TESK_TEST_MAIN(tst_LineEditMeasure)

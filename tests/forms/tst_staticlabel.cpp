@@ -1,15 +1,14 @@
 #include "TestMain.h"
 
+#include "HintPair.h"
+
 #include "StaticLabel.h"
 
 #include <QFont>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
 
 // A form's text label measures its text once for both size hints where QLabel measures it three
 // times. The hints must be QLabel's own in every case a form can give it, plain or not, as it is
@@ -27,37 +26,8 @@ private slots:
 
 namespace {
 
-using Setup = std::function<void(QLabel *label)>;
-
-// A text label and a plain QLabel side by side, in a grid as a form places them.
-struct Pair
-{
-    std::unique_ptr<QWidget> form = std::make_unique<QWidget>();
-    QLabel *plain = nullptr;
-    StaticLabel *label = nullptr;
-
-    Pair(const QString &text, const QString &sheet)
-    {
-        form->setStyleSheet(sheet);
-        auto *grid = new QGridLayout(form.get());
-        plain = new QLabel(text, form.get());
-        label = new StaticLabel(text, form.get());
-        grid->addWidget(plain, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-        grid->addWidget(label, 1, 0, Qt::AlignLeft | Qt::AlignTop);
-    }
-
-    void apply(const Setup &setup)
-    {
-        setup(plain);
-        setup(label);
-    }
-};
-
-void compareHints(const Pair &pair)
-{
-    QCOMPARE(pair.label->sizeHint(), pair.plain->sizeHint());
-    QCOMPARE(pair.label->minimumSizeHint(), pair.plain->minimumSizeHint());
-}
+using Pair = HintPair<QLabel, StaticLabel>;
+using Setup = Pair::Setup;
 
 } // namespace
 
@@ -140,15 +110,15 @@ void tst_StaticLabel::hintsAreQLabels()
     QFETCH(QString, sheet);
     QFETCH(Setup, setup);
 
-    Pair pair(text, sheet);
+    Pair pair(sheet, text);
     pair.apply(setup);
-    compareHints(pair);
+    pair.compareHints();
     // Asked again, from the measure kept.
-    compareHints(pair);
+    pair.compareHints();
 
     pair.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(pair.form.get()));
-    QCOMPARE(pair.label->size(), pair.plain->size());
+    QCOMPARE(pair.ours->size(), pair.plain->size());
 }
 
 void tst_StaticLabel::hintsFollowChanges_data()
@@ -205,14 +175,14 @@ void tst_StaticLabel::hintsFollowChanges()
 {
     QFETCH(Setup, change);
 
-    Pair pair(QStringLiteral("Customer"), QString());
+    Pair pair(QString(), QStringLiteral("Customer"));
     pair.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(pair.form.get()));
-    compareHints(pair);
+    pair.compareHints();
 
     pair.apply(change);
-    compareHints(pair);
-    QTRY_COMPARE(pair.label->size(), pair.plain->size());
+    pair.compareHints();
+    QTRY_COMPARE(pair.ours->size(), pair.plain->size());
 }
 
 TESK_TEST_MAIN(tst_StaticLabel)
