@@ -12,13 +12,6 @@ namespace TESK {
 // settings. Once per process, first thing in main(), before any thread starts.
 void limitHeapRetention();
 
-// A thread's heap other than the first grows one page and one system call at a time, so the
-// session thread's first large envelope (a 1,000-field form's DOM: some 18 MiB) took thousands of
-// mprotect calls, half of its parse. Grows the calling thread's heap by about `bytes` in blocks
-// below the mmap threshold and frees them: the heap keeps its writable range, the pages go back.
-// Once per process: a thread that ends leaves its heap to the next one.
-void reserveThreadHeap(unsigned long bytes);
-
 // Hands the free pages of every heap back to the system.
 void releaseFreeHeap();
 

@@ -157,9 +157,17 @@ bool SSHTunnel::writeStraight(const QString &reply)
     // Behind the replies queued for this thread, never before them.
     if (!session.loadAcquire() || !channel || !replyQueue.isEmpty() || !ssh_channel_is_open(channel))
         return false;
-    if (ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size())) <= 0)
-        SshDiagnostics::line(QStringLiteral("ERROR"));
+    writeLine(bytes);
     return true;
+}
+
+void SSHTunnel::writeLine(const QByteArray &bytes)
+{
+    int written = -1;
+    if (ssh_channel_is_open(channel))
+        written = ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size()));
+    if (written <= 0)
+        SshDiagnostics::line(QStringLiteral("ERROR"));
 }
 
 void SSHTunnel::writeQueuedReplies()
@@ -181,12 +189,7 @@ void SSHTunnel::writeQueuedReplies()
         if (reply.isEmpty())
             continue;
         const QString line = reply + QLatin1Char('\n');
-        const QByteArray bytes = utf8 ? line.toUtf8() : line.toLatin1();
-        int written = -1;
-        if (ssh_channel_is_open(channel))
-            written = ssh_channel_write(channel, bytes.constData(), uint32_t(bytes.size()));
-        if (written <= 0)
-            SshDiagnostics::line(QStringLiteral("ERROR"));
+        writeLine(utf8 ? line.toUtf8() : line.toLatin1());
     }
 }
 

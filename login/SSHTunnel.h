@@ -58,6 +58,8 @@ private:
     bool writeStraight(const QString &reply);
     // Tunnel thread: writes the replies queued for it, if any (without taking the mutex if none).
     void writeQueuedReplies();
+    // One reply line into the channel, an ERROR line where it cannot go; under the session mutex.
+    void writeLine(const QByteArray &bytes);
     void tearDown();
     // Under the session mutex, before the channel is let go: libssh keeps a channel freed
     // before the peer's close and runs its callbacks on that close, for whichever thread reads
