@@ -7,7 +7,6 @@
 #include "Diagnostics.h"
 #include "FrameRepair.h"
 #include "FrameRows.h"
-#include "HeapRelease.h"
 #include "IDesktopServices.h"
 #include "Incidents.h"
 #include "ProtocolTrace.h"
@@ -421,8 +420,6 @@ void ProtocolHandler::run()
 {
     // Envelopes come from outside: an overflow of this thread's stack is reported, too.
     const SignalStack signalStack;
-    // Room for a large form's DOM, before its envelope arrives.
-    TESK::reserveThreadHeap(24UL * 1024 * 1024);
     // What a session thread sent to the GUI thread is known to that thread alone: only the
     // first kept thread, which carries the session from its start, may write replies itself.
     m_repliesStraight.store(m_keepThread && m_threadsStarted.fetch_add(1) == 0, std::memory_order_relaxed);
